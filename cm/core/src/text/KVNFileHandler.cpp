@@ -1,0 +1,75 @@
+#include "KVNFileHandler.h"
+
+#include <QtCore/QSaveFile>
+
+namespace {
+const char kBom[] = "\xEF\xBB\xBF";
+}
+
+KVNFileHandler::KVNFileHandler(QObject *parent)
+    : QObject(parent)
+{
+}
+
+// An uncommitted QSaveFile removes its temporary file when destroyed.
+KVNFileHandler::~KVNFileHandler() = default;
+
+bool KVNFileHandler::open(const QString &path, bool withBom)
+{
+    m_file.reset();
+    m_path = path;
+    m_withBom = withBom;
+    return start();
+}
+
+bool KVNFileHandler::start()
+{
+    m_failed = false;
+    auto file = std::make_unique<QSaveFile>(m_path);
+    if (m_path.isEmpty() || !file->open(QIODevice::WriteOnly))
+        return false;
+    if (m_withBom && file->write(kBom, 3) != 3)
+        return false;
+    m_file = std::move(file);
+    return true;
+}
+
+bool KVNFileHandler::writeLine(const QString &text)
+{
+    if (!m_file)
+        return false;
+    const QByteArray line = text.toUtf8() + "\r\n";
+    if (m_file->write(line) != line.size()) {
+        // Once a write is lost the file is never committed: it would be silently incomplete.
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool KVNFileHandler::reset()
+{
+    if (!m_file)
+        return false;
+    // A fresh temporary file; the discarded one is removed with its QSaveFile.
+    m_file.reset();
+    return start();
+}
+
+bool KVNFileHandler::close()
+{
+    if (!m_file)
+        return false;
+    std::unique_ptr<QSaveFile> file = std::move(m_file);
+    if (m_failed) {
+        file->cancelWriting();
+        file->commit();
+        return false;
+    }
+    return file->commit();
+}
+
+bool KVNFileHandler::isOpen() const
+{
+    return m_file != nullptr;
+}

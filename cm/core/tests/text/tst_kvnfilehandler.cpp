@@ -1,0 +1,143 @@
+#include "KVNFileHandler.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+class TestKVNFileHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void writesLinesWithCrLf_data();
+    void writesLinesWithCrLf();
+    void resetDiscardsLines();
+    void nothingAppearsUntilClose();
+    void failedCommitKeepsOldFile();
+    void openFailsWhereNoFileCanBeMade();
+    void callsWithoutOpenFail();
+
+private:
+    static QByteArray contents(const QString &path);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QByteArray TestKVNFileHandler::contents(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+void TestKVNFileHandler::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestKVNFileHandler::writesLinesWithCrLf_data()
+{
+    QTest::addColumn<bool>("bom");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("bom") << true << QStringList{"\"a\",", "\"\u00e4\u20ac\","}
+                         << QByteArray("\xEF\xBB\xBF\"a\",\r\n\"\xC3\xA4\xE2\x82\xAC\",\r\n");
+    QTest::newRow("no bom") << false << QStringList{"x", ""} << QByteArray("x\r\n\r\n");
+    QTest::newRow("bom only") << true << QStringList{} << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestKVNFileHandler::writesLinesWithCrLf()
+{
+    QFETCH(bool, bom);
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, expected);
+
+    const QString path = m_dir->filePath("out.csv");
+    KVNFileHandler h;
+    QVERIFY(h.open(path, bom));
+    for (const QString &line : lines)
+        QVERIFY(h.writeLine(line));
+    QVERIFY(h.close());
+    QCOMPARE(contents(path), expected);
+    QVERIFY(!h.isOpen());
+}
+
+void TestKVNFileHandler::resetDiscardsLines()
+{
+    const QString path = m_dir->filePath("out.csv");
+    KVNFileHandler h;
+    QVERIFY(h.open(path, true));
+    QVERIFY(h.writeLine("old header"));
+    QVERIFY(h.writeLine("old row"));
+    QVERIFY(h.reset());
+    QVERIFY(h.writeLine("header"));
+    QVERIFY(h.close());
+    QCOMPARE(contents(path), QByteArray("\xEF\xBB\xBFheader\r\n"));
+    // Only the committed file is left behind, no temporary files.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+}
+
+void TestKVNFileHandler::nothingAppearsUntilClose()
+{
+    const QString path = m_dir->filePath("out.csv");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous\r\n");
+    }
+    {
+        KVNFileHandler h;
+        QVERIFY(h.open(path, false));
+        QVERIFY(h.writeLine("new"));
+        QCOMPARE(contents(path), QByteArray("previous\r\n"));
+        // Destroyed without close: the old file stays as it was.
+    }
+    QCOMPARE(contents(path), QByteArray("previous\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+
+    KVNFileHandler h;
+    QVERIFY(h.open(path, false));
+    QVERIFY(h.writeLine("new"));
+    QVERIFY(h.close());
+    QCOMPARE(contents(path), QByteArray("new\r\n"));
+}
+
+void TestKVNFileHandler::failedCommitKeepsOldFile()
+{
+    // The rename at close fails when a non-empty folder has taken the name meanwhile; this holds
+    // even for root.
+    const QString path = m_dir->filePath("taken.csv");
+    KVNFileHandler h;
+    QVERIFY(h.open(path, true));
+    QVERIFY(h.writeLine("row"));
+    QVERIFY(QDir(m_dir->path()).mkpath("taken.csv/inner"));
+    QVERIFY(!h.close());
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QFileInfo::exists(path + "/inner"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+void TestKVNFileHandler::openFailsWhereNoFileCanBeMade()
+{
+    KVNFileHandler h;
+    QVERIFY(!h.open(m_dir->filePath("missing/folder/out.csv"), true));
+    QVERIFY(!h.isOpen());
+    QVERIFY(!h.writeLine("x"));
+    QVERIFY(!h.open(QString(), false));
+    QVERIFY(!h.open(m_dir->path(), false));
+}
+
+void TestKVNFileHandler::callsWithoutOpenFail()
+{
+    KVNFileHandler h;
+    QVERIFY(!h.writeLine("x"));
+    QVERIFY(!h.reset());
+    QVERIFY(!h.close());
+}
+
+QTEST_APPLESS_MAIN(TestKVNFileHandler)
+#include "tst_kvnfilehandler.moc"
