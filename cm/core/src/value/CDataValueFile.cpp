@@ -1,23 +1,157 @@
+#include "CDataValue.h"
+
 #include "CDataValuePrivate.h"
+#include "CDataValueXml.h"
+#include "CLogFile.h"
 
-// Interim: the file and text forms follow in the next change.
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
 namespace {
-thread_local QString t_lastError;
-}
 
-QString CDataValue::lastError() { return t_lastError; }
-bool CDataValue::readFile(const QString &path)
+const qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
+const int kMaxTextSize = 64 * 1024 * 1024;
+
+thread_local QString t_lastError;
+
+bool failWith(const QString &error)
 {
-    clear();
-    if (!m_file) m_file = new FileState;
-    m_file->path = path;
-    t_lastError = QStringLiteral("file form not available yet");
+    t_lastError = error;
     return false;
 }
-bool CDataValue::readFile(const char *path) { return readFile(QString::fromUtf8(path)); }
-bool CDataValue::saveFile() { return false; }
-bool CDataValue::saveFileAs(const QString &) { return false; }
-bool CDataValue::saveTo(const QString &) { return false; }
-QString CDataValue::filePath() const { return m_file ? m_file->path : QString(); }
-QString CDataValue::parseToQString(int) const { return QString(); }
-bool CDataValue::parseToDataValue(const QString &) { return false; }
+
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool readTree(const QString &path, CDataValue &out)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return failWith(QStringLiteral("%1: not a file").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (file.size() > kMaxFileSize)
+        return failWith(QStringLiteral("%1: larger than 256 MiB").arg(path));
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    if (data.size() > kMaxFileSize)
+        return failWith(QStringLiteral("%1: larger than 256 MiB").arg(path));
+    QString error;
+    if (!CDataValueXml::readDocument(data, out, &error))
+        return failWith(QStringLiteral("%1: %2").arg(path, error));
+    return true;
+}
+
+// A file in our way that we cannot read is kept under another name rather than overwritten.
+bool moveAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".unreadable-")
+                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    if (!QFile::rename(path, aside)) {
+        CLogFile("CDataValue", __FUNCTION__) << "cannot move unreadable file " << path << " to "
+                                             << aside << "; not saving";
+        return failWith(QStringLiteral("%1: unreadable and cannot be moved to %2").arg(path, aside));
+    }
+    CLogFile("CDataValue", __FUNCTION__) << "unreadable file " << path << " moved to " << aside;
+    return true;
+}
+
+} // namespace
+
+QString CDataValue::lastError()
+{
+    return t_lastError;
+}
+
+bool CDataValue::readFile(const QString &path)
+{
+    if (!m_file)
+        m_file = new FileState;
+    m_file->path = path;
+    m_file->knownFile.clear();
+    CDataValue tree;
+    if (!readTree(path, tree)) {
+        clear();
+        return false;
+    }
+    clear();
+    takeFrom(tree);
+    m_file->knownFile = absolutePath(path);
+    return true;
+}
+
+bool CDataValue::readFile(const char *path)
+{
+    return readFile(QString::fromUtf8(path));
+}
+
+bool CDataValue::saveFile()
+{
+    if (!m_file || m_file->path.isEmpty())
+        return failWith(QStringLiteral("no file bound to this value"));
+    return saveTo(m_file->path);
+}
+
+bool CDataValue::saveFileAs(const QString &path)
+{
+    if (path.isEmpty())
+        return failWith(QStringLiteral("empty file name"));
+    if (!saveTo(path))
+        return false;
+    m_file->path = path;
+    return true;
+}
+
+bool CDataValue::saveTo(const QString &path)
+{
+    if (CDataValueXml::depth(*this) > CDataValueXml::kMaxDepth)
+        return failWith(QStringLiteral("%1: tree deeper than %2 levels").arg(path).arg(CDataValueXml::kMaxDepth));
+    const QString absolute = absolutePath(path);
+    const QFileInfo existing(path);
+    const bool exists = existing.exists() || existing.isSymLink();
+    if (exists && (!m_file || m_file->knownFile != absolute)) {
+        CDataValue probe;
+        if (!readTree(path, probe) && !moveAside(path))
+            return false;
+    }
+
+    const QByteArray data = CDataValueXml::writeDocument(*this);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (!QFileInfo::exists(path))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(data) != data.size() || !file.commit())
+        return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (!m_file)
+        m_file = new FileState;
+    m_file->knownFile = absolute;
+    return true;
+}
+
+QString CDataValue::filePath() const
+{
+    return m_file ? m_file->path : QString();
+}
+
+QString CDataValue::parseToQString(int style) const
+{
+    return CDataValueXml::writeElement(*this, style == 1 ? CDataValueXml::Indented : CDataValueXml::Compact);
+}
+
+bool CDataValue::parseToDataValue(const QString &text)
+{
+    if (text.size() > kMaxTextSize)
+        return failWith(QStringLiteral("text larger than 64 MiB"));
+    CDataValue tree;
+    QString error;
+    if (!CDataValueXml::readText(text, tree, &error))
+        return failWith(error);
+    clear();
+    takeFrom(tree);
+    return true;
+}
