@@ -1,0 +1,46 @@
+#ifndef VREX_HDLCLINK_H
+#define VREX_HDLCLINK_H
+
+#include "DiagPacket.h"
+#include "SerialPort.h"
+
+// Frames and unframes the three packet kinds on a serial port.
+class HdlcLink : public SerialPort
+{
+public:
+    enum Result {
+        Ok = 0,
+        Failed = 1,
+        BadArgument = 2,
+        WriteError = 6,
+        ReadError = 8,
+        FramedWriteError = 11,
+        FcsMismatch = 12,
+        TooLong = 13,
+        TooShort = 14,
+        FrameOverflow = 15,
+        UnknownKind = 16
+    };
+
+    static constexpr int FrameCapacity = 4096;
+
+    HdlcLink() = default;
+
+    int sendPacket(const DiagPacket *packet, int *written);
+    int receivePacket(DiagPacket *packet, int *received);
+
+private:
+    void appendEscaped(uint8_t byte);
+    void appendRaw(uint8_t byte);
+    int readByte(uint8_t *byte, int *got);
+    int receiveDiag(int *collected, bool *complete);
+    int receiveFramed(int *collected);
+    void logFailure(bool diag, int bytesRead) const;
+
+    int16_t m_frameLength = 0;
+    uint8_t m_frameOverflow = 0;
+    uint8_t m_frame[FrameCapacity];
+    int m_bytesRead = 0;
+};
+
+#endif

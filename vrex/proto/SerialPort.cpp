@@ -1,0 +1,269 @@
+#include "SerialPort.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+speed_t speedFor(int baud)
+{
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B0;
+    }
+}
+
+// Applies line settings; false for a value termios cannot take.
+bool applyLine(int fd, int baud, int parity, int stopBits, int byteSize)
+{
+    termios tio;
+    if (tcgetattr(fd, &tio) != 0)
+        return false;
+    cfmakeraw(&tio);
+    const speed_t speed = speedFor(baud);
+    if (speed == B0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
+        return false;
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSIZE | PARENB | PARODD | CSTOPB);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    switch (byteSize) {
+    case 5: tio.c_cflag |= CS5; break;
+    case 6: tio.c_cflag |= CS6; break;
+    case 7: tio.c_cflag |= CS7; break;
+    case 8: tio.c_cflag |= CS8; break;
+    default: return false;
+    }
+    switch (parity) {
+    case 0: break;
+    case 1: tio.c_cflag |= PARENB | PARODD; break;
+    case 2: tio.c_cflag |= PARENB; break;
+    default: return false;
+    }
+    // termios has no 1.5 stop bits; it gets two, the nearest it can express.
+    switch (stopBits) {
+    case 0: break;
+    case 1:
+    case 2: tio.c_cflag |= CSTOPB; break;
+    default: return false;
+    }
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+} // namespace
+
+SerialPort::SerialPort()
+{
+    m_initialTimeouts = m_timeouts;
+}
+
+SerialPort::SerialPort(const Timeouts &timeouts) : m_timeouts(timeouts), m_initialTimeouts(timeouts) {}
+
+SerialPort::~SerialPort()
+{
+    close();
+}
+
+void SerialPort::setTimingDivisor(int divisor)
+{
+    m_divisor = divisor > 0 ? divisor : 1;
+}
+
+int SerialPort::scaled(qint64 milliseconds) const
+{
+    if (milliseconds <= 0)
+        return 0;
+    const qint64 ms = milliseconds / m_divisor;
+    return static_cast<int>(qBound<qint64>(1, ms, 0x7fffffff));
+}
+
+void SerialPort::resetDefaults()
+{
+    m_open = false;
+    m_path.clear();
+    m_fd = -1;
+    m_totalTimeout = 5000;
+    m_timeouts = m_initialTimeouts;
+}
+
+int SerialPort::open(const QString &path, int baud, int parity, int stopBits, int byteSize)
+{
+    if (m_fd >= 0)
+        close();
+    if (path.isEmpty())
+        return OpenFailed;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return OpenFailed;
+    // No sharing: the tty's exclusive flag keeps others out, the lock holds against root as well.
+    bool ok = isatty(fd) && ioctl(fd, TIOCEXCL) == 0;
+    bool locked = false;
+    if (ok) {
+        locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ok = locked;
+    }
+    if (ok)
+        ok = applyLine(fd, baud, parity, stopBits, byteSize);
+    if (ok)
+        ok = tcflush(fd, TCIOFLUSH) == 0;
+    if (!ok) {
+        if (isatty(fd) && locked)
+            ioctl(fd, TIOCNXCL);
+        if (locked)
+            flock(fd, LOCK_UN);
+        ::close(fd);
+        return OpenFailed;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_open = true;
+    return Ok;
+}
+
+int SerialPort::openDiagPort(const QString &path)
+{
+    if (path.isEmpty())
+        return BadArgument;
+    if (open(path, 115200, 1, 1, 8) != Ok)
+        return Failed;
+    return setTimeouts(0, 1, 5000, 1, 5000);
+}
+
+int SerialPort::read(unsigned char *buffer, int count, int *received)
+{
+    if (count > MaxTransfer || count < 0 || !received || (count > 0 && !buffer))
+        return BadArgument;
+    *received = 0;
+    if (count == 0)
+        return Ok;
+    if (m_fd < 0)
+        return ReadFailed;
+    const int budget = scaled(qint64(m_timeouts.readConstant) + qint64(m_timeouts.readMultiplier) * count);
+    QElapsedTimer timer;
+    timer.start();
+    int got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(m_fd, buffer + got, static_cast<size_t>(count - got));
+        if (n > 0) {
+            got += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            *received = got;
+            return ReadFailed;
+        }
+        const qint64 left = budget - timer.elapsed();
+        if (left <= 0)
+            break;
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno != EINTR) {
+            *received = got;
+            return ReadFailed;
+        }
+        if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) {
+            *received = got;
+            return ReadFailed;
+        }
+        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
+            break; // nobody on the other side: nothing more will come before the deadline
+    }
+    *received = got;
+    return Ok;
+}
+
+int SerialPort::write(const unsigned char *buffer, int count, int *sent)
+{
+    purgeAndFlush();
+    if (count > MaxTransfer || count < 0 || !sent || (count > 0 && !buffer))
+        return WriteFailed;
+    *sent = 0;
+    if (count == 0)
+        return Ok;
+    if (m_fd < 0)
+        return WriteFailed;
+    // Stale input goes before the request does, so the reply read next is the request's own.
+    if (tcflush(m_fd, TCIOFLUSH) != 0)
+        return WriteFailed;
+    const int budget = scaled(qint64(m_timeouts.writeConstant) + qint64(m_timeouts.writeMultiplier) * count);
+    QElapsedTimer timer;
+    timer.start();
+    int done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(m_fd, buffer + done, static_cast<size_t>(count - done));
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return WriteFailed;
+        const qint64 left = budget - timer.elapsed();
+        if (left <= 0)
+            return WriteFailed;
+        pollfd p{m_fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            return WriteFailed;
+    }
+    *sent = done;
+    return Ok;
+}
+
+int SerialPort::close()
+{
+    if (m_fd >= 0) {
+        tcflush(m_fd, TCIOFLUSH);
+        // Without this the flag outlives us on a tty that someone else keeps open.
+        ioctl(m_fd, TIOCNXCL);
+        flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+    resetDefaults();
+    return Ok;
+}
+
+int SerialPort::setTimeouts(int readInterval, int readMultiplier, int readConstant, int writeMultiplier,
+                            int writeConstant)
+{
+    if (m_fd < 0)
+        return Failed;
+    m_timeouts = Timeouts{readInterval, readMultiplier, readConstant, writeMultiplier, writeConstant};
+    return Ok;
+}
+
+int SerialPort::setTotalTimeout(int milliseconds)
+{
+    if (m_fd < 0)
+        return Failed;
+    termios probe;
+    if (tcgetattr(m_fd, &probe) != 0)
+        return Failed;
+    m_totalTimeout = milliseconds == 0 ? 5000 : milliseconds;
+    m_timeouts.readConstant = m_totalTimeout;
+    m_timeouts.writeConstant = m_totalTimeout;
+    return Ok;
+}
+
+int SerialPort::purgeAndFlush()
+{
+    if (m_fd < 0)
+        return Failed;
+    tcflush(m_fd, TCIOFLUSH);
+    return tcdrain(m_fd) == 0 ? Ok : Failed;
+}
