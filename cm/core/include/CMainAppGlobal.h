@@ -5,7 +5,10 @@
 
 #include <QtCore/QString>
 
+class CDataValue;
+
 // The process's folders and system settings. Paths never end with "/".
+// The settings are used on the GUI thread only.
 class CMCORE_EXPORT CMainAppGlobal
 {
 public:
@@ -18,6 +21,22 @@ public:
     static QString getUserDataPath();
     // The per-user configuration folder ($XDG_CONFIG_HOME/zul-zadizo).
     static QString getConfigPath();
+    // The user's settings file; the defaults of the data folder are read while it does not exist.
+    static QString getSystemConfigFilePath();
+
+    // Reads the user's settings, or the shipped defaults when the user has none yet. Returns false
+    // when neither could be read (the settings are then empty).
+    static bool loadSystemConfig();
+    // The stored entry, or a null value when absent; an empty key gives the whole group.
+    // Loads the settings on first use.
+    static CDataValue &systemMapGet(const QString &group, const QString &key);
+    // Presence, told apart from a stored false or null; an empty key asks for the group.
+    static bool systemMapContains(const QString &group, const QString &key);
+    static void systemMapSet(const QString &group, const QString &key, const CDataValue &value, bool replace = true);
+    // Writes the user's settings file whole or not at all.
+    static bool saveSystemConfig();
+    // Drops the settings held in memory; the next use reads them again.
+    static void release();
 
     static QString getSoftwareVersion();
 };

@@ -1,10 +1,10 @@
 #include "CLogFile.h"
 
 #include "CMainAppGlobal.h"
+#include "CPersoManager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
 #include <atomic>
@@ -53,10 +53,8 @@ bool loggingSwitchedOn()
     if (qgetenv("CM_LOG") == "1")
         return true;
     const QString ini = CMainAppGlobal::getDataPath() + QStringLiteral("/LogFile.ini");
-    if (!QFile::exists(ini))
-        return false;
-    QSettings settings(ini, QSettings::IniFormat);
-    return settings.value(QStringLiteral("SETTING/VALID")).toString().trimmed() == QLatin1String("1");
+    return CPersoManager::getLoaclIniConfig(QStringLiteral("VALID"), QStringLiteral("SETTING"), ini)
+           == QLatin1String("1");
 }
 
 QString logFolder()

@@ -1,5 +1,9 @@
 #include "CMainAppGlobal.h"
 
+#include "CDataValue.h"
+#include "CLogFile.h"
+#include "CResetRegistry.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -34,6 +38,26 @@ bool isInside(const QString &path, const QString &folder)
 {
     return !path.isEmpty() && !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
 }
+
+struct SystemSettings
+{
+    bool loaded = false;
+    CDataValue tree { VALUE_TYPE_MAP };
+};
+
+SystemSettings &settings()
+{
+    static SystemSettings *s = new SystemSettings;
+    return *s;
+}
+
+void ensureLoaded()
+{
+    if (!settings().loaded)
+        CMainAppGlobal::loadSystemConfig();
+}
+
+const bool g_resetRegistered = (CResetRegistry::add(&CMainAppGlobal::release), true);
 
 } // namespace
 
@@ -84,4 +108,84 @@ QString CMainAppGlobal::getConfigPath()
 QString CMainAppGlobal::getSoftwareVersion()
 {
     return QStringLiteral(CM_SOFTWARE_VERSION);
+}
+
+QString CMainAppGlobal::getSystemConfigFilePath()
+{
+    return getConfigPath() + QStringLiteral("/SystemConfig.xml");
+}
+
+bool CMainAppGlobal::loadSystemConfig()
+{
+    SystemSettings &s = settings();
+    s.loaded = true;
+    const QString userFile = getSystemConfigFilePath();
+    const QString defaults = getDataPath() + QStringLiteral("/SystemConfig.xml");
+    CDataValue tree;
+    bool ok = false;
+    if (QFileInfo::exists(userFile)) {
+        ok = tree.readFile(userFile) && tree.isObject();
+        if (!ok)
+            CLogFile("cmainappglobal", __FUNCTION__) << "unreadable settings " << userFile << ", taking the defaults";
+    }
+    if (!ok) {
+        ok = tree.readFile(defaults) && tree.isObject();
+        if (!ok)
+            CLogFile("cmainappglobal", __FUNCTION__) << "no readable settings in " << defaults;
+    }
+    s.tree = ok ? std::move(tree) : CDataValue(VALUE_TYPE_MAP);
+    return ok;
+}
+
+CDataValue &CMainAppGlobal::systemMapGet(const QString &group, const QString &key)
+{
+    ensureLoaded();
+    CDataValue &groupValue = settings().tree.mapGet(group);
+    if (key.isEmpty())
+        return groupValue;
+    return groupValue.mapGet(key);
+}
+
+bool CMainAppGlobal::systemMapContains(const QString &group, const QString &key)
+{
+    ensureLoaded();
+    const CDataValue &tree = settings().tree;
+    if (!tree.mapContains(group))
+        return false;
+    return key.isEmpty() || tree.mapGet(group).mapContains(key);
+}
+
+void CMainAppGlobal::systemMapSet(const QString &group, const QString &key, const CDataValue &value, bool replace)
+{
+    ensureLoaded();
+    CDataValue &tree = settings().tree;
+    if (key.isEmpty()) {
+        tree.mapSet(group, value, replace);
+        return;
+    }
+    if (!tree.mapGet(group).isObject())
+        tree.mapSet(group, CDataValue(VALUE_TYPE_MAP));
+    tree.mapGet(group).mapSet(key, value, replace);
+}
+
+bool CMainAppGlobal::saveSystemConfig()
+{
+    ensureLoaded();
+    const QString folder = getConfigPath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    // Always the user's file, also when the tree came from the shipped defaults.
+    const bool ok = settings().tree.saveFileAs(getSystemConfigFilePath());
+    if (!ok)
+        CLogFile("cmainappglobal", __FUNCTION__) << "could not write " << getSystemConfigFilePath();
+    return ok;
+}
+
+void CMainAppGlobal::release()
+{
+    SystemSettings &s = settings();
+    s.loaded = false;
+    s.tree = CDataValue(VALUE_TYPE_MAP);
 }
