@@ -1,0 +1,105 @@
+#include "configcompare.h"
+
+#include "configxmlmodel.h"
+#include "stringtable.h"
+
+QString lookupSetting(const ConfigXmlModel &model, const QString &name)
+{
+    for (const auto &pair : model.NameValueList) {
+        if (pair.first == name)
+            return pair.second;
+    }
+    return QString();
+}
+
+namespace {
+
+enum Message { ParseError = 45, CompareError = 46, CustomerMismatch = 47 };
+
+bool sameLower(const QString &a, const QString &b)
+{
+    return a.toLower() == b.toLower();
+}
+
+// The driver container records no setting of its own, so it is compared on its three versions.
+bool usbDriversMatch(const ConfigXmlModel &p, const ConfigXmlModel &d)
+{
+    const bool equal = sameLower(p.UsbDriverWindows, d.UsbDriverWindows) && sameLower(p.UsbDriverMac, d.UsbDriverMac)
+                       && sameLower(p.UsbDriverLinux, d.UsbDriverLinux);
+    const auto anySet = [](const ConfigXmlModel &m) {
+        return !m.UsbDriverWindows.isEmpty() || !m.UsbDriverMac.isEmpty() || !m.UsbDriverLinux.isEmpty();
+    };
+    return equal && anySet(p) && anySet(d);
+}
+
+} // namespace
+
+int compareDeviceConfig(QString *resultText, const QByteArray &deviceText, const QByteArray &packageConfig,
+                        quint32 *stepMask)
+{
+    *resultText = messageText(ParseError);
+    ConfigXmlModel p;
+    p.setContent(packageConfig);
+    ConfigXmlModel d;
+    const int end = deviceText.indexOf('\0');
+    if (!d.setContent(end < 0 ? deviceText : deviceText.left(end)))
+        return 1;
+
+    for (const QString &name : qAsConst(p.MandatoryList)) {
+        if (name == QLatin1String("CustomerID")) {
+            if (p.CustomerID.toUpper() != d.CustomerID.toUpper()) {
+                *stepMask = 0;
+                *resultText = messageText(CustomerMismatch);
+                return 1;
+            }
+            *stepMask &= ~quint32(StepPerso);
+            continue;
+        }
+        if (name == QLatin1String("Flash"))
+            continue;  // checked against the device itself
+        bool match;
+        if (name == QLatin1String("USB_Driver")) {
+            match = usbDriversMatch(p, d);
+        } else {
+            const QString vp = lookupSetting(p, name);
+            const QString vd = lookupSetting(d, name);
+            match = !vp.isEmpty() && !vd.isEmpty() && sameLower(vp, vd);
+        }
+        if (!match) {
+            *resultText = messageText(CompareError) + name;
+            return 1;
+        }
+    }
+
+    const auto both = [&](const char *name, QString *vp, QString *vd) {
+        *vp = lookupSetting(p, QLatin1String(name));
+        *vd = lookupSetting(d, QLatin1String(name));
+    };
+    QString vp, vd;
+    both("QCN", &vp, &vd);
+    if (!vp.isEmpty() && !vd.isEmpty() && sameLower(vp, vd))
+        *stepMask &= ~quint32(StepStaticNv);
+
+    both("WINDOWS", &vp, &vd);
+    if (!vp.isEmpty() && !vd.isEmpty() && sameLower(vp, vd)) {
+        QString mp, md, lp, ld;
+        both("MAC", &mp, &md);
+        both("LINUX", &lp, &ld);
+        if (sameLower(mp, md) && sameLower(lp, ld))
+            *stepMask &= ~quint32(StepCdImage);
+    }
+
+    // These clear also when neither side has the setting.
+    const struct {
+        const char *name;
+        quint32 bit;
+    } optional[] = {{"LTEBANDCFG", StepFileSystemExtras}, {"WEBUI", StepWebUi}};
+    for (const auto &item : optional) {
+        both(item.name, &vp, &vd);
+        if (vp.isEmpty() == vd.isEmpty() && sameLower(vp, vd))
+            *stepMask &= ~item.bit;
+    }
+
+    resultText->clear();
+    return 0;
+}
