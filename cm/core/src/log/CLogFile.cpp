@@ -2,6 +2,7 @@
 
 #include "CMainAppGlobal.h"
 #include "CPersoManager.h"
+#include "CResetRegistry.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -155,6 +156,21 @@ void writeLine(const char *source, const char *function, const QString &text)
     writeAll(s.fd, line.constData(), size_t(line.size()));
     s.size += line.size();
 }
+
+// Back to the state of a fresh process: no file, the next line reads the switch again.
+void resetLog()
+{
+    LogState &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    closeFile(s);
+    s.path.clear();
+    s.phase = LogPhase::NotOpened;
+    s.rotateSize = kDefaultRotateSize;
+    g_fileOn = false;
+    g_opened = false;
+}
+
+const bool g_resetRegistered = (CResetRegistry::add(&resetLog), true);
 
 QByteArray executableName()
 {
