@@ -1,0 +1,3 @@
+#include "skinkitlog.h"
+
+Q_LOGGING_CATEGORY(lcSkinKit, "skinkit")
