@@ -1,0 +1,498 @@
+#include "CDataValue.h"
+#include "CLogFile.h"
+
+#include <QtTest/QtTest>
+
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSchema = QStringLiteral(DATAVALUE_SCHEMA);
+const QString kGolden = QStringLiteral(VALUE_TEST_DATA "/golden");
+const QString kMalformed = QStringLiteral(VALUE_TEST_DATA "/malformed");
+
+// Validates a written file against the shipped schema with a validator we did not write.
+bool schemaAccepts(const QString &path, QString *output)
+{
+    QProcess lint;
+    lint.setProcessChannelMode(QProcess::MergedChannels);
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), kSchema, path});
+    if (!lint.waitForFinished(30000))
+        return false;
+    *output = QString::fromLocal8Bit(lint.readAll());
+    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
+}
+
+#define SAVE_AND_VALIDATE(value, path)                                                             \
+    do {                                                                                           \
+        QVERIFY2((value).saveFileAs(path), qPrintable(CDataValue::lastError()));                   \
+        QString lintOutput;                                                                        \
+        QVERIFY2(schemaAccepts(path, &lintOutput), qPrintable(lintOutput));                        \
+    } while (0)
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), qint64(data.size()));
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QStringList asideFiles(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The tree of the shipped example: one PC inbox entry with every type.
+CDataValue exampleEntry()
+{
+    CDataValue entry;
+    entry.mapSet("Number", "+4912345678");
+    entry.mapSet("DateTime", "2024/03/01 12:00:05");
+    entry.mapSet("Content", "Fish & chips at 8?");
+    entry.mapSet("BoxType", 1);
+    entry.mapSet("IMSI", "");
+    entry.mapSet("blDeleted", 0);
+    entry.mapSet("blArchived", 0);
+    entry.mapSet("nRef", 1);
+    entry.mapSet("blRecycle", false);
+    entry.mapSet("DownloadVolume", qint64(5368709120));
+    entry.mapSet("Date", QDate(2024, 3, 1));
+    entry.mapSet("Ratio", 0.25);
+    entry.mapSet("LastConnect", CDataValue());
+    entry.mapSet("Report", QStringLiteral("Report:\r\n\x01"));
+    CDataValue root(VALUE_TYPE_ARRAY);
+    root.arrayAppend(entry);
+    return root;
+}
+
+// Every shape the writer has: empty containers, nesting, odd keys, encoded texts and keys.
+CDataValue shapesTree()
+{
+    CDataValue root;
+    root.mapSet("empty map", CDataValue(VALUE_TYPE_MAP));
+    root.mapSet("empty array", CDataValue(VALUE_TYPE_ARRAY));
+    CDataValue nested(VALUE_TYPE_ARRAY);
+    nested.arrayAppend(CDataValue(VALUE_TYPE_ARRAY)).arrayAppend(CDataValue());
+    nested.arrayAppend(-2147483647 - 1);
+    root.mapSet("nested", nested);
+    root.mapSet("a \"quoted\" <key> & 'more'\tx\ny\rz", "  keeps blanks\r\nand lines  ");
+    root.mapSet(QByteArray("bad utf8 \xff\xfe"), true);
+    root.mapSet(QByteArray("nul\0key", 7), 1);
+    root.mapSet("dup", 1);
+    root.mapSet("dup", 2, false);
+    root.mapSet("lone surrogate", QString(QChar(0xD800)) + QStringLiteral("x"));
+    root.mapSet("non-BMP", QString::fromUtf8("\xF0\x9F\x98\x80 \xE2\x82\xAC"));
+    root.mapSet("address", CDataValue(reinterpret_cast<const void *>(quintptr(0xDEADBEEFull))));
+    root.mapSet("nan", qQNaN());
+    root.mapSet("minus inf", -qInf());
+    root.mapSet("tiny", 5e-324);
+    root.mapSet("no date", QDate());
+    root.mapSet("int64 min", std::numeric_limits<qint64>::min());
+    return root;
+}
+
+class TreeGenerator
+{
+public:
+    explicit TreeGenerator(quint32 seed) : m_rng(seed) {}
+
+    CDataValue value(int depth)
+    {
+        const int type = int(m_rng.bounded(depth < 4 ? 10 : 7));
+        switch (type) {
+        case 0: return CDataValue();
+        case 1: return CDataValue(m_rng.bounded(2) == 1);
+        case 2: return CDataValue(int(m_rng.generate()));
+        case 3: return CDataValue(qint64(m_rng.generate64()));
+        case 4: {
+            quint64 bits = m_rng.generate64();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return CDataValue(d);  // any bit pattern: subnormals, infinities, NaN
+        }
+        case 5: return CDataValue(text());
+        case 6: return m_rng.bounded(2) ? CDataValue(reinterpret_cast<const void *>(quintptr(m_rng.generate64())))
+                                       : CDataValue(QDate::fromJulianDay(qint64(m_rng.bounded(1721426, 5373484))));
+        case 7: {
+            CDataValue a(VALUE_TYPE_ARRAY);
+            for (int n = int(m_rng.bounded(5)); n > 0; --n)
+                a.arrayAppend(value(depth + 1));
+            return a;
+        }
+        default: {
+            CDataValue m(VALUE_TYPE_MAP);
+            for (int n = int(m_rng.bounded(6)); n > 0; --n)
+                m.mapSet(key(), value(depth + 1), false);
+            return m;
+        }
+        }
+    }
+
+private:
+    QString text()
+    {
+        static const QString pieces[] = {
+            QStringLiteral("plain"), QStringLiteral(" lead and trail "), QStringLiteral("\r\n"),
+            QStringLiteral("\r"), QStringLiteral("\n\n"), QStringLiteral("\t"), QStringLiteral("<&>\"'"),
+            QStringLiteral("]]>"), QString(QChar(0xD800)), QString(QChar(0xDFFF)),
+            QString::fromUtf8("\xF0\x9F\x98\x80"), QString(QChar(0xFFFE)), QString(QChar(0xFFFF)),
+            QString::fromUtf8("\xC3\xA1\xE2\x82\xAC"), QStringLiteral("&amp;"), QString(QChar(0xFEFF)),
+        };
+        QString s;
+        for (int n = int(m_rng.bounded(6)); n > 0; --n) {
+            if (m_rng.bounded(3) == 0)
+                s += QChar(ushort(m_rng.bounded(0x20)));  // every control character
+            else
+                s += pieces[m_rng.bounded(int(sizeof pieces / sizeof pieces[0]))];
+        }
+        return s;
+    }
+
+    QByteArray key()
+    {
+        static const QByteArray keys[] = {
+            "Number", "with blank", "quote\"d", "apo'strophe", "<tag>&", "tab\tkey", "line\r\nkey",
+            "", "Gr\xC3\xBC\xC3\x9F" "e", "bad \xC3", "\xFF\xFE", QByteArray("nul\0", 4), "\x01", "dup",
+        };
+        return keys[m_rng.bounded(int(sizeof keys / sizeof keys[0]))];
+    }
+
+    QRandomGenerator m_rng;
+};
+
+} // namespace
+
+class TestDataValueFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void randomTreesRoundTrip();
+    void goldenFiles_data();
+    void goldenFiles();
+    void textForm();
+    void malformedFilesAreRefused_data();
+    void malformedFilesAreRefused();
+    void nestingLimit();
+    void oversizedFileIsRefused();
+    void newFileIsOwnerOnlyAndModeIsKept();
+    void pathBinding();
+    void saveIntoReadOnlyFolderKeepsOldFile();
+    void unreadableFileIsMovedAside_data();
+    void unreadableFileIsMovedAside();
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+};
+
+void TestDataValueFile::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDataValueFile::randomTreesRoundTrip()
+{
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("DATAVALUE_SEED")) ?: 20240301u;
+    TreeGenerator gen(seed);
+    for (int n = 0; n < 60; ++n) {
+        CDataValue tree = gen.value(0);
+        if (n % 2)
+            tree = CDataValue(VALUE_TYPE_MAP).mapSet("root", tree);  // files of maps and of scalars
+        const QString file = path(QStringLiteral("tree%1.xml").arg(n));
+        SAVE_AND_VALIDATE(tree, file);
+        CDataValue back;
+        QVERIFY2(back.readFile(file), qPrintable(CDataValue::lastError()));
+        QVERIFY2(back == tree, qPrintable(QStringLiteral("seed %1 tree %2").arg(seed).arg(n)));
+
+        for (int style : {0, 1}) {
+            CDataValue parsed;
+            QVERIFY2(parsed.parseToDataValue(tree.parseToQString(style)), qPrintable(CDataValue::lastError()));
+            QVERIFY2(parsed == tree, qPrintable(QStringLiteral("seed %1 tree %2 style %3").arg(seed).arg(n).arg(style)));
+        }
+    }
+}
+
+void TestDataValueFile::goldenFiles_data()
+{
+    QTest::addColumn<CDataValue>("tree");
+    QTest::addColumn<QString>("golden");
+    QTest::newRow("inbox entry") << exampleEntry() << QStringLiteral("entry.xml");
+    QTest::newRow("shapes") << shapesTree() << QStringLiteral("shapes.xml");
+}
+
+void TestDataValueFile::goldenFiles()
+{
+    QFETCH(CDataValue, tree);
+    QFETCH(QString, golden);
+    const QString file = path(golden);
+    SAVE_AND_VALIDATE(tree, file);
+    QCOMPARE(readBytes(file), readBytes(kGolden + QLatin1Char('/') + golden));
+
+    CDataValue read;
+    QVERIFY2(read.readFile(kGolden + QLatin1Char('/') + golden), qPrintable(CDataValue::lastError()));
+    QCOMPARE(read, tree);
+}
+
+void TestDataValueFile::textForm()
+{
+    CDataValue v;
+    v.mapSet("a", 1);
+    v.mapSet("s", " x\r\n");
+    v.mapSet("l", CDataValue(VALUE_TYPE_ARRAY)).arrayAppend(true);
+    const QString compact = v.parseToQString();
+    QCOMPARE(compact, QStringLiteral("<map><int key=\"a\">1</int><string key=\"s\"> x&#13;\n</string>"
+                                     "<array key=\"l\"><bool>true</bool></array></map>"));
+    QCOMPARE(v.parseToQString(1), QStringLiteral("<map>\n  <int key=\"a\">1</int>\n  <string key=\"s\"> x&#13;\n"
+                                                 "</string>\n  <array key=\"l\">\n    <bool>true</bool>\n"
+                                                 "  </array>\n</map>"));
+    QCOMPARE(CDataValue().parseToQString(), QStringLiteral("<null/>"));
+
+    // A whole document is accepted too, with whitespace between elements ignored.
+    CDataValue fromDocument(5);
+    QVERIFY(fromDocument.parseToDataValue(QString::fromUtf8(readBytes(kGolden + QStringLiteral("/entry.xml")))));
+    QCOMPARE(fromDocument, exampleEntry());
+
+    // Bad text leaves the value as it was.
+    CDataValue kept = v;
+    QVERIFY(!kept.parseToDataValue(QStringLiteral("<map><int key=\"a\">1</int>")));
+    QVERIFY(!kept.parseToDataValue(QStringLiteral("plain words")));
+    QVERIFY(!kept.parseToDataValue(QString()));
+    QVERIFY(!CDataValue::lastError().isEmpty());
+    QCOMPARE(kept, v);
+}
+
+void TestDataValueFile::malformedFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList names = QDir(kMalformed).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << kMalformed + QLatin1Char('/') + name;
+}
+
+void TestDataValueFile::malformedFilesAreRefused()
+{
+    QFETCH(QString, file);
+    CDataValue v = exampleEntry();
+    QVERIFY(!v.readFile(file));
+    QVERIFY(v.isNull());
+    QCOMPARE(v.filePath(), file);
+    QVERIFY(!CDataValue::lastError().isEmpty());
+
+    CDataValue text = exampleEntry();
+    QVERIFY(!text.parseToDataValue(QString::fromUtf8(readBytes(file))));
+    QCOMPARE(text, exampleEntry());
+}
+
+void TestDataValueFile::nestingLimit()
+{
+    auto nested = [](int levels) {
+        CDataValue v(1);
+        for (int n = 1; n < levels; ++n) {
+            CDataValue outer(VALUE_TYPE_ARRAY);
+            outer.arrayAppend(std::move(v));
+            v = std::move(outer);
+        }
+        return v;
+    };
+    CDataValue deepest = nested(256);
+    SAVE_AND_VALIDATE(deepest, path(QStringLiteral("256.xml")));
+    CDataValue back;
+    QVERIFY(back.readFile(path(QStringLiteral("256.xml"))));
+    QCOMPARE(back, deepest);
+
+    // One level more is neither written nor read.
+    CDataValue tooDeep = nested(257);
+    QVERIFY(!tooDeep.saveFileAs(path(QStringLiteral("256.xml"))));
+    QCOMPARE(back.readFile(path(QStringLiteral("256.xml"))), true);
+    QVERIFY(!CDataValue().parseToDataValue(tooDeep.parseToQString()));
+
+    const QByteArray depth300 = "<datavalue version=\"1\">" + QByteArray("<array>").repeated(299) + "<int>1</int>"
+                                + QByteArray("</array>").repeated(299) + "</datavalue>";
+    writeBytes(path(QStringLiteral("300.xml")), depth300);
+    CDataValue refused(3);
+    QVERIFY(!refused.readFile(path(QStringLiteral("300.xml"))));
+    QVERIFY(refused.isNull());
+}
+
+void TestDataValueFile::oversizedFileIsRefused()
+{
+    // A sparse file: the size check must come before any reading.
+    QFile big(path(QStringLiteral("big.xml")));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.write("<datavalue version=\"1\"><string>") > 0);
+    QVERIFY(big.resize(qint64(256) * 1024 * 1024 + 1));
+    big.close();
+    CDataValue v(1);
+    QVERIFY(!v.readFile(big.fileName()));
+    QVERIFY(v.isNull());
+    QVERIFY(CDataValue::lastError().contains(QStringLiteral("256 MiB")));
+}
+
+void TestDataValueFile::newFileIsOwnerOnlyAndModeIsKept()
+{
+    const mode_t oldMask = ::umask(0);  // the mode must not depend on the caller's umask
+    CDataValue v = exampleEntry();
+    const QString file = path(QStringLiteral("new.xml"));
+    const bool saved = v.saveFileAs(file);
+    ::umask(oldMask);
+    QVERIFY(saved);
+    QCOMPARE(fileMode(file), 0600);
+
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    v.mapSet("changed", 1);
+    QVERIFY(v.saveFile());
+    QCOMPARE(fileMode(file), 0640);
+    CDataValue back;
+    QVERIFY(back.readFile(file));
+    QCOMPARE(back, v);
+}
+
+void TestDataValueFile::pathBinding()
+{
+    CDataValue v(1);
+    QVERIFY(!v.saveFile());  // nothing bound
+    QVERIFY(!CDataValue::lastError().isEmpty());
+    const QString file = path(QStringLiteral("bound.xml"));
+    SAVE_AND_VALIDATE(v, file);
+    QCOMPARE(v.filePath(), file);
+
+    CDataValue copy = v;  // the binding travels with the value
+    copy.mapSet("k", "v");
+    QCOMPARE(copy.filePath(), file);
+    QVERIFY(copy.saveFile());
+    CDataValue back;
+    QVERIFY(back.readFile(file.toUtf8().constData()));
+    QCOMPARE(back, copy);
+
+    // A failed saveFileAs binds nothing.
+    QVERIFY(!v.saveFileAs(path(QStringLiteral("missing/folder/x.xml"))));
+    QCOMPARE(v.filePath(), file);
+}
+
+void TestDataValueFile::saveIntoReadOnlyFolderKeepsOldFile()
+{
+    const QString folder = path(QStringLiteral("ro"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/store.xml");
+    CDataValue old = exampleEntry();
+    SAVE_AND_VALIDATE(old, file);
+    const QByteArray before = readBytes(file);
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                            | QFileDevice::ReadGroup));
+
+    CDataValue fresh = shapesTree();
+    bool saved = true;
+    if (::geteuid() == 0) {
+        // Root writes anywhere: the save runs in a child that gives up root for an unprivileged uid.
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            ::_exit(fresh.saveFileAs(file) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QVERIFY(WEXITSTATUS(status) != 2);
+        saved = WEXITSTATUS(status) == 0;
+    } else {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        saved = fresh.saveFileAs(file);
+        QVERIFY(!CDataValue::lastError().isEmpty());
+        QVERIFY(fresh.filePath().isEmpty());
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!saved);
+    QCOMPARE(readBytes(file), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.xml")});
+}
+
+void TestDataValueFile::unreadableFileIsMovedAside_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<bool>("movedAside");
+    const QByteArray valid = readBytes(kGolden + QStringLiteral("/entry.xml"));
+    QTest::newRow("text file, never read") << QByteArray("Number=1\r\n") << false << true;
+    QTest::newRow("text file, failed read") << QByteArray("Number=1\r\n") << true << true;
+    QTest::newRow("empty file") << QByteArray() << false << true;
+    QTest::newRow("truncated, failed read") << valid.left(valid.size() / 2) << true << true;
+    QTest::newRow("valid, read") << valid << true << false;
+    QTest::newRow("valid, never read") << valid << false << false;
+}
+
+void TestDataValueFile::unreadableFileIsMovedAside()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, readFirst);
+    QFETCH(bool, movedAside);
+
+    QStringList lines;
+    const CLogFile::Sink previous = CLogFile::setSink([&lines](const QString &line) { lines << line; });
+    const QString file = path(QStringLiteral("store.xml"));
+    writeBytes(file, existing);
+
+    CDataValue v;
+    bool saved;
+    if (readFirst) {
+        v.readFile(file);
+        v.mapSet("new", 1);
+        saved = v.saveFile();
+    } else {
+        v.mapSet("new", 1);
+        saved = v.saveFileAs(file);
+    }
+    CLogFile::setSink(previous);
+    QVERIFY2(saved, qPrintable(CDataValue::lastError()));
+    QString lint;
+    QVERIFY2(schemaAccepts(file, &lint), qPrintable(lint));
+    CDataValue back;
+    QVERIFY(back.readFile(file));
+    QCOMPARE(back.mapGet("new").asInt(), 1);
+
+    const QStringList aside = asideFiles(m_dir->path());
+    if (!movedAside) {
+        QVERIFY(aside.isEmpty());
+        return;
+    }
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^store\\.xml\\.unreadable-\\d{8}-\\d{6}$")).match(aside.first()).hasMatch());
+    const QString asidePath = path(aside.first());
+    QCOMPARE(readBytes(asidePath), existing);
+    bool logged = false;
+    for (const QString &line : lines)
+        logged = logged || (line.contains(file + QLatin1Char(' ')) && line.contains(asidePath));
+    QVERIFY2(logged, qPrintable(lines.join(QLatin1Char('\n'))));
+
+    // Saving again goes over our own file without another move.
+    v.mapSet("new", 2);
+    QVERIFY(readFirst ? v.saveFile() : v.saveFileAs(file));
+    QCOMPARE(asideFiles(m_dir->path()).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDataValueFile)
+#include "tst_datavalue_file.moc"
