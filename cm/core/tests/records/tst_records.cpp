@@ -96,6 +96,13 @@ void roundTrip()
     CDataValue again;
     GetDataValueFromStruct(back, again);
     QVERIFY(again == value);
+
+    // And it crosses a process boundary in the message text form unchanged.
+    CDataValue received;
+    QVERIFY(received.parseToDataValue(value.parseToQString()));
+    R fromWire;
+    QVERIFY(GetStructFromDataValue(received, fromWire));
+    QVERIFY(recordEquals(fromWire, original));
 }
 
 template<class R>
