@@ -3,10 +3,15 @@
 #include "BusinessPluginBase.h"
 #include "CDataValue.h"
 #include "CLogFile.h"
+#include "CResetRegistry.h"
 #include "IpcReplyCodes.h"
 
 #include <QMutexLocker>
 #include <QObject>
+
+namespace {
+const bool g_resetRegistered = (CResetRegistry::add([] { CBusinessDispatcher::defaultDispatcher()->clear(); }), true);
+}
 
 CBusinessDispatcher::CBusinessDispatcher() = default;
 CBusinessDispatcher::~CBusinessDispatcher() = default;

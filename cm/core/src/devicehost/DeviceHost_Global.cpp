@@ -1,8 +1,13 @@
 #include "DeviceHost_Global.h"
 
+#include "CResetRegistry.h"
 #include "IpcReplyCodes.h"
 
 #include <QMutexLocker>
+
+namespace {
+const bool g_resetRegistered = (CResetRegistry::add([] { DeviceHost_Global::instance()->clear(); }), true);
+}
 
 DeviceHost_Global* DeviceHost_Global::instance()
 {

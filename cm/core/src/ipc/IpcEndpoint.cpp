@@ -1,5 +1,7 @@
 #include "IpcEndpoint.h"
 
+#include "CResetRegistry.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -15,6 +17,12 @@ namespace {
 QMutex g_mutex;
 QString g_fallbackBase;
 QString g_override;
+
+const bool g_resetRegistered = (CResetRegistry::add([] {
+                                     IpcEndpoint::setFallbackBase(QString());
+                                     IpcEndpoint::setFolderOverride(QString());
+                                 }),
+                                 true);
 
 void setError(QString* error, const QString& text)
 {

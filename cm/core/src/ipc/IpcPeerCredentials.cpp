@@ -1,5 +1,7 @@
 #include "IpcPeerCredentials.h"
 
+#include "CResetRegistry.h"
+
 #include <atomic>
 
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 namespace {
 const IpcPeerCredentials g_kernel;
 std::atomic<const IpcPeerCredentials*> g_current{nullptr};
+const bool g_resetRegistered = (CResetRegistry::add([] { IpcPeerCredentials::setCurrent(nullptr); }), true);
 }
 
 IpcPeerCredentials::~IpcPeerCredentials() = default;

@@ -1,6 +1,7 @@
 #include "MessageCenter.h"
 
 #include "CLogFile.h"
+#include "CResetRegistry.h"
 #include "IpcReplyCodes.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ const char* orEmpty(const char* s)
 {
     return s ? s : "";
 }
+
+const bool g_resetRegistered = (CResetRegistry::add(&MessageCenter::rearmForTesting), true);
 } // namespace
 
 MessageCenter::MessageCenter() = default;
@@ -58,7 +61,9 @@ void MessageCenter::release()
 
 void MessageCenter::rearmForTesting()
 {
-    MessageCenter* c = defaultCenter();
+    MessageCenter* c = g_center.load();
+    if (!c)
+        return;
     c->dropAll();
     c->m_released = false;
     c->disconnect(SIGNAL(sigDeviceMessageSend(const char*, const CDataValue*, const char*)));
