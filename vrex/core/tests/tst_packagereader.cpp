@@ -1,0 +1,480 @@
+#include "configxmlmodel.h"
+#include "fileutil.h"
+#include "packagereader.h"
+#include "packagewriter.h"
+#include "samplepackage.h"
+#include "stringtable.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+using Damage = PackageSpec::Damage;
+Q_DECLARE_METATYPE(PackageSpec::Damage)
+
+namespace {
+
+class Recorder : public PackageReports
+{
+public:
+    QStringList events;
+    void status(int message) override { events << QStringLiteral("status %1").arg(message); }
+    void messageBox(int message) override { events << QStringLiteral("box %1").arg(message); }
+    void pause(int ms) override { events << QStringLiteral("pause %1").arg(ms); }
+};
+
+struct Loaded {
+    QTemporaryDir dir;
+    PackageState state;
+    Recorder reports;
+    bool valid = false;
+};
+
+std::unique_ptr<Loaded> read(const QByteArray &file, const QString &hostDir = QString())
+{
+    auto loaded = std::make_unique<Loaded>();
+    loadPackageTrailer(loaded->state, file, hostDir.isNull() ? loaded->dir.path() : hostDir, QStringLiteral("en"),
+                       loaded->reports);
+    registerImageNames(loaded->state);
+    loaded->valid = parsePackageDirectory(loaded->state, loaded->reports);
+    return loaded;
+}
+
+PackageSpec sample(int kind)
+{
+    PackageSpec spec;
+    QString error;
+    if (!samplePackageSpec(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &spec, &error))
+        qFatal("%s", qPrintable(error));
+    return spec;
+}
+
+QByteArray build(const PackageSpec &spec)
+{
+    QString error;
+    const QByteArray bytes = buildPackageFile(spec, &error);
+    if (bytes.isEmpty())
+        qFatal("%s", qPrintable(error));
+    return bytes;
+}
+
+QByteArray imageData(const PackageState &state, int index)
+{
+    const ImageTableEntry &e = state.imageTable.at(index);
+    return e.data ? QByteArray(reinterpret_cast<const char *>(e.data), int(e.size)) : QByteArray();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray ownExecutable()
+{
+    return readFile(QCoreApplication::applicationFilePath());
+}
+
+// Everything a package yields, in one comparable form.
+QStringList summary(const PackageState &state)
+{
+    QStringList lines;
+    for (int i = 0; i < state.imageTable.size(); ++i) {
+        lines << QStringLiteral("%1 %2 %3").arg(i).arg(QString::fromLatin1(state.imageTable[i].name),
+                                                      QString::fromLatin1(imageData(state, i).toHex().left(64)));
+    }
+    for (auto it = state.versionMap.constBegin(); it != state.versionMap.constEnd(); ++it)
+        lines << it.key() + QLatin1Char('=') + it.value();
+    lines << state.nvSkipList.join(QLatin1Char(','));
+    lines << QString::fromLatin1(state.filteredNvBlock.toHex());
+    lines << QString::number(state.platformKind) << QString::number(state.packageValid);
+    return lines;
+}
+
+QByteArray configWith(const QString &bands, const QString &div)
+{
+    return QStringLiteral("<CONTENT><Hardware><Band %1/><Div_calibration>%2</Div_calibration></Hardware></CONTENT>")
+        .arg(bands, div)
+        .toUtf8();
+}
+
+const QByteArray skipNvList = QByteArrayLiteral(
+    "<Band version=\"1.3\"><UMTS2100><i>10</i></UMTS2100><UMTS850><i>856</i><i>857</i></UMTS850>"
+    "<LTE800><i>800</i></LTE800><Default><i>1</i><i>856</i></Default><Diversity><i>856</i><i>800</i></Diversity>"
+    "</Band>");
+
+// Reports a larger size than it can deliver, as a file that shrinks after its size was taken.
+class ShrinkingDevice : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 size() const override { return QBuffer::size() + 100; }
+};
+
+} // namespace
+
+class TestPackageReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { StringTable::instance().clear(); }
+
+    void kind4Sample()
+    {
+        const PackageSpec spec = sample(4);
+        auto l = read(build(spec));
+        QVERIFY(l->valid);
+        QVERIFY(l->reports.events.isEmpty());
+        const PackageState &s = l->state;
+        QCOMPARE(s.trailerSource, PackageState::TrailerSource::FileEnd);
+        QCOMPARE(s.platformKind, quint16(4));
+        QCOMPARE(s.imageTable.size(), 20);
+        // "AMSS.MBN" fills the fixed entry; extras follow in directory order, the repeated one twice.
+        QCOMPARE(findImageIndex(s, "AmSs.MbN"), 7);
+        QCOMPARE(imageData(s, 7), generatedImage("AMSS.MBN", 20000));
+        QCOMPARE(s.imageTable[17].name, QByteArray("/brew/cfg.dat"));
+        QCOMPARE(s.imageTable[18].name, QByteArray("/nv/item_files/conf.bin"));
+        QCOMPARE(s.imageTable[19].name, QByteArray("/brew/cfg.dat"));
+        QCOMPARE(s.imageTable[17].size, 700u);
+        QCOMPARE(s.imageTable[19].size, 900u);
+        QCOMPARE(s.extraImageNames.size(), 3);
+        QCOMPARE(findImageIndex(s, "/BREW/cfg.dat"), 17);
+        QCOMPARE(findImageIndex(s, "nothing.mbn"), 17);
+        QVERIFY(!s.imageTable[2].data);  // no qcsblhd_cfgdata.mbn in a kind-4 sample
+
+        QCOMPARE(s.versionMap.value("Firmware_External_Ver"), QStringLiteral("V2.4.0-EU"));
+        QCOMPARE(s.versionMap.value("WINDOWS"), QStringLiteral("4.2.17"));
+        QCOMPARE(s.versionMap.value("WEBUI"), QStringLiteral("1.8.0"));
+        QCOMPARE(s.versionMap.size(), 5);
+        // UMTS2100, UMTS800 (the UMTS850 group), EGSM900 and LTE800, then the defaults; 1001 is diversity.
+        QCOMPARE(s.nvSkipList, (QStringList{"1000", "1040", "1041", "1060", "1061", "1140", "1141", "2000", "2001",
+                                            "2002"}));
+        QCOMPARE(s.filteredNvLength, 29 * NvItemRecord::Size);
+        for (int i = 0; i < s.filteredNvLength / NvItemRecord::Size; ++i) {
+            const NvItemRecord r = NvItemRecord::read(
+                reinterpret_cast<const uchar *>(s.filteredNvBlock.constData()) + i * NvItemRecord::Size);
+            QVERIFY2(!s.nvSkipList.contains(QString::number(r.itemId)), qPrintable(QString::number(r.itemId)));
+        }
+        QVERIFY(s.staticNvScratch.isEmpty());
+        QCOMPARE(s.configXml, spec.images[9].data);
+        QCOMPARE(s.dynamicNvList, spec.dynamicNvList);
+
+        QCOMPARE(readFile(l->dir.filePath("logo.bmp")), spec.picture);
+        QCOMPARE(readFile(l->dir.filePath("logo.ico")), spec.icon);
+        QCOMPARE(readFile(l->dir.filePath("help.pdf")), spec.helpDocument);
+        QCOMPARE(messageText(1), QStringLiteral("Welcome"));
+    }
+
+    void kind2WalkEndsAtUnknownName()
+    {
+        PackageSpec spec = sample(2);
+        const QByteArray config = spec.images[9].data;
+        spec.images = {{"amss.mbn", "A"}, {"dbl.mbn", "D"}, {"unknown.bin", "U"}, {"partition.mbn", "P"},
+                       {"config.xml", config}};
+        auto l = read(build(spec));
+        QVERIFY(l->valid);
+        QCOMPARE(l->state.imageTable.size(), 17);
+        QCOMPARE(imageData(l->state, 7), QByteArray("A"));
+        QCOMPARE(imageData(l->state, 12), QByteArray("D"));
+        QVERIFY(!l->state.imageTable[1].data);
+        // Without config.xml no band is set and only the defaults are skipped.
+        QVERIFY(l->state.configXml.isEmpty());
+        QCOMPARE(l->state.nvSkipList, (QStringList{"2000", "2001", "2002"}));
+        QCOMPARE(l->state.versionMap.value("WINDOWS"), QString());
+        // No static.qcn: nothing to restore, and the package is still valid.
+        QCOMPARE(l->state.filteredNvLength, 0);
+    }
+
+    void everyKindReadsItsSample_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("images");
+        QTest::newRow("1") << 1 << 11;
+        QTest::newRow("2") << 2 << 10;
+        QTest::newRow("3") << 3 << 10;
+    }
+
+    void everyKindReadsItsSample()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, images);
+        auto l = read(build(sample(kind)));
+        QVERIFY(l->valid);
+        QCOMPARE(l->state.platformKind, quint16(kind));
+        int filled = 0;
+        for (const ImageTableEntry &e : l->state.imageTable)
+            filled += e.data ? 1 : 0;
+        QCOMPARE(filled, images);
+        QCOMPARE(l->state.filteredNvLength, 29 * NvItemRecord::Size);
+    }
+
+    void skipList_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<QString>("div");
+        QTest::addColumn<QStringList>("skip");
+        QTest::newRow("defaults always") << "" << "yes" << QStringList{"1", "856"};
+        QTest::newRow("umts800 uses umts850") << "UMTS800=\"yes\"" << "yes" << QStringList{"856", "857", "1", "856"};
+        QTest::newRow("table order") << "LTE800=\"yes\" UMTS850=\"yes\" UMTS2100=\"yes\"" << ""
+                                     << QStringList{"10", "856", "857", "800", "1", "856"};
+        QTest::newRow("flag must be lower-case yes") << "UMTS850=\"Yes\"" << "" << QStringList{"1", "856"};
+        QTest::newRow("diversity removed for no, every copy")
+            << "UMTS850=\"yes\" UMTS800=\"yes\" LTE800=\"yes\"" << "no" << QStringList{"857", "857", "1"};
+        QTest::newRow("diversity removed for No") << "LTE800=\"yes\"" << "No" << QStringList{"1"};
+        QTest::newRow("diversity kept for NO") << "LTE800=\"yes\"" << "NO" << QStringList{"800", "1", "856"};
+    }
+
+    void skipList()
+    {
+        QFETCH(QString, bands);
+        QFETCH(QString, div);
+        QFETCH(QStringList, skip);
+        PackageSpec spec = sample(4);
+        spec.images = {{"config.xml", configWith(bands, div)},
+                       {"static.qcn", staticNvBackup({{1, 0}, {10, 0}, {856, 0}, {856, 1}, {857, 0}, {900, 0}})}};
+        spec.dynamicNvList = skipNvList;
+        auto l = read(build(spec));
+        QVERIFY(l->valid);
+        QCOMPARE(l->state.nvSkipList, skip);
+        QSet<int> ids;
+        for (const QString &id : skip)
+            ids.insert(id.toInt());
+        int kept = 0;
+        for (int id : {1, 10, 856, 856, 857, 900})
+            kept += ids.contains(id) ? 0 : 1;
+        QCOMPARE(l->state.filteredNvLength, kept * NvItemRecord::Size);
+    }
+
+    void nonNumericSkipEntryCountsAsZero()
+    {
+        PackageSpec spec = sample(4);
+        spec.images = {{"static.qcn", staticNvBackup({{0, 0}, {5, 0}})}};
+        spec.dynamicNvList = "<Band version=\"1.5\"><Default><i>abc</i></Default></Band>";
+        auto l = read(build(spec));
+        QVERIFY(l->valid);
+        QCOMPARE(l->state.filteredNvLength, NvItemRecord::Size);
+        QCOMPARE(NvItemRecord::read(reinterpret_cast<const uchar *>(l->state.filteredNvBlock.constData())).itemId,
+                 quint16(5));
+    }
+
+    void damagedPackages_data()
+    {
+        QTest::addColumn<PackageSpec::Damage>("damage");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QStringList>("events");
+        const QStringList box45{"box 45", "pause 6000"};
+        QTest::newRow("header offset outside") << Damage::HeaderOffsetOutside << false << QStringList();
+        QTest::newRow("blob outside") << Damage::BlobOutside << false << QStringList();
+        QTest::newRow("entry past end") << Damage::EntryPastEnd << true << box45;
+        QTest::newRow("name unterminated") << Damage::NameUnterminated << true << box45;
+        QTest::newRow("kind 0") << Damage::KindZero << true << QStringList();
+        QTest::newRow("kind 5") << Damage::KindFive << true << QStringList();
+        QTest::newRow("nv list 1.1") << Damage::NvListVersion11 << true
+                                     << QStringList{"box 63", "pause 6000", "box 45", "pause 6000"};
+    }
+
+    void damagedPackages()
+    {
+        QFETCH(PackageSpec::Damage, damage);
+        QFETCH(bool, found);
+        QFETCH(QStringList, events);
+        PackageSpec spec = sample(4);
+        spec.damage = damage;
+        auto l = read(build(spec));
+        QVERIFY(!l->valid);
+        QVERIFY(!l->state.packageValid);
+        QCOMPARE(l->reports.events, events);
+        QCOMPARE(l->state.headerOffset >= 0, found);
+        // "No package": neither a message table nor host files.
+        QCOMPARE(QDir(l->dir.path()).entryList(QDir::Files).size(), found ? 3 : 0);
+        QCOMPARE(messageText(1), found ? QStringLiteral("Welcome") : QStringLiteral("1: Message not defined"));
+    }
+
+    void unreadableNvList_data()
+    {
+        QTest::addColumn<QByteArray>("nvList");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not xml") << QByteArray("<Band version=\"1.4\">");
+        QTest::newRow("entity declarations") << QByteArray("<!DOCTYPE Band [<!ENTITY x \"1\">]><Band version=\"1.4\"/>");
+    }
+
+    void unreadableNvList()
+    {
+        QFETCH(QByteArray, nvList);
+        PackageSpec spec = sample(4);
+        spec.dynamicNvList = nvList;
+        auto l = read(build(spec));
+        QVERIFY(!l->valid);
+        QCOMPARE(l->reports.events, (QStringList{"box 45", "pause 6000"}));
+    }
+
+    void partialNvRecordDropped()
+    {
+        PackageSpec spec = sample(4);
+        spec.damage = Damage::PartialNvRecord;
+        auto l = read(build(spec));
+        QVERIFY(l->valid);
+        QCOMPARE(l->state.imageTable[ImageStaticQcn].size, quint32(41 * NvItemRecord::Size + 50));
+        QCOMPARE(l->state.filteredNvLength, 29 * NvItemRecord::Size);
+    }
+
+    void unreadableConfigSkipsDefaultsOnly()
+    {
+        PackageSpec spec = sample(4);
+        spec.images = {{"config.xml", "<CONTENT><Hardware>"}};
+        auto l = read(build(spec));
+        QVERIFY(l->valid);
+        QCOMPARE(l->state.nvSkipList, (QStringList{"2000", "2001", "2002"}));
+        QCOMPARE(l->state.versionMap.value("Firmware_External_Ver"), QString());
+    }
+
+    void foreignFiles_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("short") << QByteArray(55, '\x01');
+        QTest::newRow("untouched elf") << ownExecutable();
+        QByteArray noise(8192, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919) ^ (i >> 3));
+        QTest::newRow("noise") << noise;
+    }
+
+    void foreignFiles()
+    {
+        QFETCH(QByteArray, file);
+        auto l = read(file);
+        QVERIFY(!l->valid);
+        QCOMPARE(l->state.trailerSource, PackageState::TrailerSource::None);
+        QVERIFY(l->reports.events.isEmpty());
+        QVERIFY(QDir(l->dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void elfHostReadsLikeBareFile()
+    {
+        const QByteArray elf = ownExecutable();
+        QVERIFY(elf.startsWith("\x7f" "ELF"));
+        PackageSpec spec = sample(4);
+        auto bare = read(build(spec));
+        spec.host = elf;
+        auto hosted = read(build(spec));
+        QVERIFY(hosted->valid);
+        QCOMPARE(hosted->state.trailerSource, PackageState::TrailerSource::FileEnd);
+        QVERIFY(hosted->state.imageEnd > 0 && hosted->state.imageEnd <= elf.size());
+        QCOMPARE(summary(hosted->state), summary(bare->state));
+    }
+
+    void mappedReadMatchesBufferedRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("package.bin");
+        QString error;
+        QVERIFY2(writeWholeFile(path, build(sample(4)), &error), qPrintable(error));
+        Loaded buffered, mapped;
+        loadPackageTrailer(buffered.state, path, buffered.dir.path(), "en", buffered.reports);
+        loadPackageTrailerMapped(mapped.state, path, mapped.dir.path(), "en", mapped.reports);
+        for (Loaded *l : {&buffered, &mapped}) {
+            registerImageNames(l->state);
+            QVERIFY(parsePackageDirectory(l->state, l->reports));
+        }
+        QCOMPARE(summary(mapped.state), summary(buffered.state));
+        const uchar *data = mapped.state.imageTable[7].data;
+        QVERIFY(data > mapped.state.exeData && data < mapped.state.exeData + mapped.state.exeSize);
+    }
+
+    void truncatedAndFlippedPackagesNeverCrash()
+    {
+        const QByteArray good = build(sample(2));
+        // Cuts and single-byte changes across header, directory, blobs and trailer; the
+        // sanitizer build turns any read outside the bytes into a failure.
+        for (int cut = 0; cut < good.size(); cut += 997)
+            read(good.left(cut));
+        const int hot[] = {0, 1, 2, 200, 219, 220, 224, 227, good.size() - 56, good.size() - 48, good.size() - 44,
+                           good.size() - 16, good.size() - 12, good.size() - 1};
+        for (int at : hot) {
+            for (char value : {'\0', '\x01', '\x7f', '\xff'}) {
+                QByteArray bad = good;
+                bad[at] = value;
+                auto l = read(bad);
+                QVERIFY(!l->valid || l->state.filteredNvLength % NvItemRecord::Size == 0);
+            }
+        }
+    }
+
+    void hostFiles()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray file = build(sample(4));
+
+        // A "folder" that is a regular file cannot take any host file.
+        const QString notFolder = dir.filePath("plain");
+        QVERIFY(writeWholeFile(notFolder, "x", nullptr));
+        auto failed = read(file, notFolder);
+        QVERIFY(!failed->valid);
+        QCOMPARE(failed->reports.events, QStringList{"status 68"});
+        QCOMPARE(failed->state.headerOffset, qint64(-1));
+
+        // A stale help document is replaced, not kept.
+        const QString folder = dir.filePath("host");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeWholeFile(folder + "/help.pdf", QByteArray(100000, 'S'), nullptr));
+        auto written = read(file, folder);
+        QVERIFY(written->valid);
+        QCOMPARE(readFile(folder + "/help.pdf"), sample(4).helpDocument);
+        QVERIFY(!QFile::exists(QDir::current().filePath("logo.bmp")));
+    }
+
+    void hostFileErrorsInOrder_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("icon") << "logo.ico" << "status 69";
+        QTest::newRow("help") << "help.pdf" << "status 70";
+    }
+
+    void hostFileErrorsInOrder()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QString, report);
+        QTemporaryDir dir;
+        // A folder in the place of the file makes its write fail, whoever runs the test.
+        QVERIFY(QDir(dir.path()).mkpath(blocked + "/inside"));
+        auto l = read(build(sample(4)), dir.path());
+        QVERIFY(!l->valid);
+        QCOMPARE(l->reports.events, QStringList{report});
+    }
+
+    void readWholeFileCases()
+    {
+        QTemporaryDir dir;
+        qint64 length = -1;
+        QVERIFY(!readWholeFile(dir.filePath("missing"), &length));
+        QVERIFY(!readWholeFile(dir.path(), &length));
+        QVERIFY(!readWholeFile(QString(), &length));
+
+        QVERIFY(writeWholeFile(dir.filePath("data"), "abc", nullptr));
+        std::unique_ptr<char[]> bytes = readWholeFile(dir.filePath("data"), &length);
+        QVERIFY(bytes);
+        QCOMPARE(length, qint64(3));
+        QCOMPARE(QByteArray(bytes.get(), 4), QByteArray("abc\0", 4));
+
+        QVERIFY(writeWholeFile(dir.filePath("empty"), QByteArray(), nullptr));
+        bytes = readWholeFile(dir.filePath("empty"), &length);
+        QVERIFY(bytes);
+        QCOMPARE(length, qint64(0));
+        QCOMPARE(bytes[0], '\0');
+
+        QByteArray content("short read");
+        ShrinkingDevice device(&content);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QVERIFY(!readWholeDevice(device, &length));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackageReader)
+#include "tst_packagereader.moc"
