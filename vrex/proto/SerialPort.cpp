@@ -28,45 +28,55 @@ speed_t speedFor(int baud)
     }
 }
 
-// Applies line settings; false for a value termios cannot take.
-bool applyLine(int fd, int baud, int parity, int stopBits, int byteSize)
+} // namespace
+
+bool SerialPort::makeLineSettings(termios *tio, int baud, int parity, int stopBits, int byteSize)
 {
-    termios tio;
-    if (tcgetattr(fd, &tio) != 0)
-        return false;
-    cfmakeraw(&tio);
+    cfmakeraw(tio);
     const speed_t speed = speedFor(baud);
-    if (speed == B0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
+    if (speed == B0 || cfsetispeed(tio, speed) != 0 || cfsetospeed(tio, speed) != 0)
         return false;
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSIZE | PARENB | PARODD | CSTOPB);
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    tio->c_cflag |= CLOCAL | CREAD;
+    tio->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSIZE | PARENB | PARODD | CSTOPB);
+    tio->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
     switch (byteSize) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    case 8: tio.c_cflag |= CS8; break;
+    case 5: tio->c_cflag |= CS5; break;
+    case 6: tio->c_cflag |= CS6; break;
+    case 7: tio->c_cflag |= CS7; break;
+    case 8: tio->c_cflag |= CS8; break;
     default: return false;
     }
     switch (parity) {
     case 0: break;
-    case 1: tio.c_cflag |= PARENB | PARODD; break;
-    case 2: tio.c_cflag |= PARENB; break;
+    case 1: tio->c_cflag |= PARENB | PARODD; break;
+    case 2: tio->c_cflag |= PARENB; break;
     default: return false;
     }
     // termios has no 1.5 stop bits; it gets two, the nearest it can express.
     switch (stopBits) {
     case 0: break;
     case 1:
-    case 2: tio.c_cflag |= CSTOPB; break;
+    case 2: tio->c_cflag |= CSTOPB; break;
     default: return false;
     }
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    return tcsetattr(fd, TCSANOW, &tio) == 0;
+    tio->c_cc[VMIN] = 0;
+    tio->c_cc[VTIME] = 0;
+    return true;
 }
 
-} // namespace
+// A pseudo-terminal drops PARENB and forces CS8, and tcsetattr then reports that not everything
+// took; the line counts as set when the speed and the raw mode did.
+static bool applyLine(int fd, int baud, int parity, int stopBits, int byteSize)
+{
+    termios tio;
+    if (tcgetattr(fd, &tio) != 0 || !SerialPort::makeLineSettings(&tio, baud, parity, stopBits, byteSize))
+        return false;
+    if (tcsetattr(fd, TCSANOW, &tio) == 0)
+        return true;
+    termios now;
+    return tcgetattr(fd, &now) == 0 && cfgetospeed(&now) == cfgetospeed(&tio)
+        && (now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (now.c_cflag & CSTOPB) == (tio.c_cflag & CSTOPB);
+}
 
 SerialPort::SerialPort()
 {

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <termios.h>
+
 // The tool's channel to the device's diagnostic tty. Calls block, bounded by the port's timeouts.
 // The port identity is the device path; the empty path means "no port".
 class SerialPort
@@ -38,6 +40,9 @@ public:
                     int writeConstant);
     int setTotalTimeout(int milliseconds);
     int purgeAndFlush();
+
+    // The termios form of a line setting; false for a value that has none.
+    static bool makeLineSettings(termios *tio, int baud, int parity, int stopBits, int byteSize);
 
     QString portPath() const { return m_path; }
     bool isOpen() const { return m_open; }
