@@ -1,0 +1,227 @@
+// skinhost: loads page plug-ins and drives them in the order the GUI host does, for tests and for
+// looking at skins. Everything it does goes through the skin library's public interface.
+#include <CCoreBase.h>
+#include <CCreateObject.h>
+#include <CMirror.h>
+#include <CObjectFactory.h>
+#include <CPersoManager.h>
+#include <CPluginBase.h>
+#include <CWidget.h>
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPluginLoader>
+#include <QtCore/QTimer>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "skinhost: %s\n", qPrintable(message));
+    return 2;
+}
+
+void say(const QString &line)
+{
+    std::printf("skinhost: %s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// Each control is looked up as the table stands at that moment: a call may delete others.
+void forEachControl(void (CCoreBase::*operation)())
+{
+    const QList<QString> ids = globalControlList()->keys();
+    for (const QString &id : ids) {
+        if (CCoreBase *core = dynamic_cast<CCoreBase *>(globalControlList()->value(id)))
+            (core->*operation)();
+    }
+}
+
+void printWindows()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        const QRect r = w->geometry();
+        say(QStringLiteral("window %1 %2 %3 %4 %5")
+                .arg(w->objectName().isEmpty() ? QStringLiteral("-") : w->objectName())
+                .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Loads page plug-ins and drives them as the GUI host does.");
+    parser.addHelpOption();
+    const QCommandLineOption resourcesOpt("resources", "Resource folder; skin paths are relative to it.", "dir");
+    const QCommandLineOption pluginsOpt("plugins", "Plug-in folder (default: <resources>/Plugin).", "dir");
+    const QCommandLineOption operatorOpt("operator-config", "Operator configuration (default: Data/OperatorConfig.xml).", "file");
+    const QCommandLineOption languageFileOpt("language-file", "Language file (default: Data/Language.xml).", "file");
+    const QCommandLineOption languageOpt("language", "Language to select at start.", "code", "en");
+    const QCommandLineOption skinOpt("skin", "Skin folder (default: Skin/default).", "dir", "Skin/default");
+    const QCommandLineOption allowOpt("allow", "Comma-separated plug-in names to keep (default: all).", "names");
+    const QCommandLineOption switchOpt("switch-language", "Switch to this language after start.", "code");
+    const QCommandLineOption reskinOpt("reskin", "Re-skin from this skin folder.", "dir");
+    const QCommandLineOption mirrorOpt("mirror", "Switch the layout direction (mirror the application).");
+    const QCommandLineOption resetOpt("reset-pass", "Run reset, deviceReset and closeApp on plug-ins and controls.");
+    const QCommandLineOption shotOpt("screenshot", "Save a PNG of the screen before quitting.", "file");
+    const QCommandLineOption quitOpt("quit-after", "Quit after this many milliseconds.", "ms");
+    parser.addOptions({resourcesOpt, pluginsOpt, operatorOpt, languageFileOpt, languageOpt, skinOpt, allowOpt,
+                       switchOpt, reskinOpt, mirrorOpt, resetOpt, shotOpt, quitOpt});
+    parser.process(app);
+
+    if (!parser.isSet(resourcesOpt))
+        return fail("--resources is required");
+    const QString resources = parser.value(resourcesOpt);
+    if (!QFileInfo(resources).isDir())
+        return fail(QStringLiteral("resource folder not found: %1").arg(resources));
+    // Paths of the host's own options are taken from where it was started; the rest from the
+    // resource folder.
+    const QString pluginDir = parser.isSet(pluginsOpt) ? QFileInfo(parser.value(pluginsOpt)).absoluteFilePath()
+                                                       : QDir(resources).absoluteFilePath("Plugin");
+    const QString shot = parser.isSet(shotOpt) ? QFileInfo(parser.value(shotOpt)).absoluteFilePath() : QString();
+    QDir::setCurrent(resources);
+
+    const auto requireFile = [](const QString &what, const QString &path) {
+        return QFileInfo(path).isFile() ? QString() : QStringLiteral("%1 not found: %2").arg(what, path);
+    };
+    const QString operatorConfig = parser.isSet(operatorOpt) ? parser.value(operatorOpt) : "Data/OperatorConfig.xml";
+    const QString languageFile = parser.isSet(languageFileOpt) ? parser.value(languageFileOpt) : "Data/Language.xml";
+    const QString skinFolder = parser.value(skinOpt);
+    const QString reskinFolder = parser.value(reskinOpt);
+    for (const QString &problem : {requireFile("operator configuration", operatorConfig),
+                                   requireFile("language file", languageFile),
+                                   requireFile("skin file", skinFolder + "/ExternConfig.xml"),
+                                   QFileInfo(pluginDir).isDir() ? QString() : "plug-in folder not found: " + pluginDir,
+                                   reskinFolder.isEmpty() || QFileInfo(reskinFolder).isDir()
+                                       ? QString() : "re-skin folder not found: " + reskinFolder}) {
+        if (!problem.isEmpty())
+            return fail(problem);
+    }
+    qputenv("CM_OPERATOR_CONFIG", QFileInfo(operatorConfig).absoluteFilePath().toUtf8());
+
+    CObjectFactory::getInstance()->registerObject<CWidget>();
+    say("register");
+
+    if (!CCoreBase::loadLanguageFile(languageFile, false))
+        return fail("cannot read language file " + languageFile);
+    CCoreBase::selectLanguage(parser.value(languageOpt));
+
+    CDataValue skin;
+    if (!skin.readFile(skinFolder + "/ExternConfig.xml"))
+        return fail("cannot read skin file " + skinFolder + "/ExternConfig.xml: " + CDataValue::lastError());
+
+    QStringList allowed;
+    if (parser.isSet(allowOpt))
+        allowed = parser.value(allowOpt).split(',', Qt::SkipEmptyParts);
+    QList<CPluginBase *> plugins;
+    const QStringList files = QDir(pluginDir).entryList(QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        QPluginLoader loader(QDir(pluginDir).filePath(file));
+        const QString iid = loader.metaData().value("IID").toString();
+        if (iid != QLatin1String(CPluginBase_iid)) {
+            say(QStringLiteral("refused %1: interface \"%2\", expected \"%3\"").arg(file, iid, CPluginBase_iid));
+            continue;
+        }
+        CPluginBase *plugin = qobject_cast<CPluginBase *>(loader.instance());
+        if (!plugin) {
+            say(QStringLiteral("refused %1: %2").arg(file, loader.errorString()));
+            continue;
+        }
+        const QString name = plugin->pluginName();
+        if (!name.isEmpty() && parser.isSet(allowOpt) && !allowed.contains(name)) {
+            say(QStringLiteral("skipped %1: plug-in %2 is not allowed").arg(file, name));
+            continue;
+        }
+        say(QStringLiteral("loaded %1").arg(file));
+        plugin->registerObject();
+        plugin->loadSkin(&skin);
+        plugins.append(plugin);
+    }
+
+    for (CPluginBase *plugin : qAsConst(plugins))
+        plugin->init();
+
+    QWidget *mainWidget = nullptr;
+    CPluginBase *first = nullptr;
+    for (CPluginBase *plugin : qAsConst(plugins)) {
+        if (!mainWidget && plugin->isMainFrame())
+            mainWidget = plugin->getWidget();
+        if (!first && plugin->isTemplate())
+            first = plugin;
+    }
+    if (first)
+        first->combine();
+    for (CPluginBase *plugin : qAsConst(plugins)) {
+        if (plugin != first)
+            plugin->combine();
+    }
+    if (!mainWidget)
+        return fail("no main-frame plug-in with a widget");
+    mainWidget->show();
+    QCoreApplication::processEvents();
+    say("shown");
+    printWindows();
+
+    if (parser.isSet(switchOpt)) {
+        CCoreBase::selectLanguage(parser.value(switchOpt));
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (CCoreBase *core = dynamic_cast<CCoreBase *>(w))
+                core->refreshChildLanguage();
+        }
+        for (CPluginBase *plugin : qAsConst(plugins))
+            plugin->loadLanguage();
+        say("language " + parser.value(switchOpt));
+    }
+    if (!reskinFolder.isEmpty()) {
+        for (CPluginBase *plugin : qAsConst(plugins))
+            plugin->refreshGUIConfig(reskinFolder + plugin->getGUIFileName());
+        say("reskin " + reskinFolder);
+    }
+    if (parser.isSet(mirrorOpt)) {
+        CMirror::mirrorApp();
+        say(QApplication::layoutDirection() == Qt::RightToLeft ? "mirror right-to-left" : "mirror left-to-right");
+    }
+    if (parser.isSet(resetOpt)) {
+        for (CPluginBase *plugin : qAsConst(plugins))
+            plugin->reset();
+        forEachControl(&CCoreBase::reset);
+        for (CPluginBase *plugin : qAsConst(plugins))
+            plugin->deviceReset();
+        forEachControl(&CCoreBase::deviceReset);
+        for (CPluginBase *plugin : qAsConst(plugins))
+            plugin->closeApp();
+        forEachControl(&CCoreBase::closeApp);
+        say("reset pass");
+    }
+
+    if (!parser.isSet(quitOpt) && shot.isEmpty())
+        return app.exec();
+    const int delay = parser.isSet(quitOpt) ? parser.value(quitOpt).toInt() : 300;
+    int status = 0;
+    QTimer::singleShot(delay, &app, [&] {
+        printWindows();
+        if (!shot.isEmpty()) {
+            const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+            if (screen.isNull() || !screen.save(shot, "PNG")) {
+                fail("cannot save screenshot " + shot);
+                status = 1;
+            } else {
+                say("screenshot " + shot);
+            }
+        }
+        app.quit();
+    });
+    app.exec();
+    return status;
+}
