@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <atomic>
 
 namespace {
@@ -58,6 +59,8 @@ bool IPCServer::startListen(const QString& name)
         CLogFile("IPCServer", __FUNCTION__) << "listen on " << name << " failed: " << m_server->errorString();
         return false;
     }
+    // Qt leaves the user's execute bit on; connecting needs only read and write.
+    ::chmod(path.toLocal8Bit().constData(), 0600);
     CLogFile("IPCServer", __FUNCTION__) << "listening as " << name;
     return true;
 }
