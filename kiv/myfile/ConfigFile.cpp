@@ -1,0 +1,71 @@
+#include "ConfigFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "KivSettings.h"
+
+ConfigFileImpl::ConfigFileImpl() : _debug_mode(false)
+{
+    const std::string dir = KivConfigDir();
+    _values["SessionRepository"] = dir + "/downloaded";
+    _values["LogFile"] = dir + "/kivdll.log";
+    _values["KeyFile"] = dir + "/kivkeys.ini";
+    _values["SUMaster"] = KivDefaultSUMaster();
+    _values["SUMServicePort"] = "30007";
+    _values["SUDHServicePort"] = "30008";
+    _values["Debug"] = "0";
+    _values["Log"] = "1";
+    _values["MaxDownloadThread"] = "20";
+    _values["SUDH2ThreadMultiplier"] = "2";
+}
+
+ConfigFileImpl::~ConfigFileImpl() = default;
+
+void ConfigFileImpl::SetDebugMode(bool on) { _debug_mode = on; }
+
+bool ConfigFileImpl::Read(const std::string& path)
+{
+    _filename = path;
+    return Config_Start_Read(path.c_str(), this);
+}
+
+bool ConfigFileImpl::GetValue(const std::string& key, std::string& value) const
+{
+    auto it = _values.find(key);
+    if (it == _values.end()) {
+        value.clear();
+        return false;
+    }
+    value = it->second;
+    return true;
+}
+
+bool ConfigFileImpl::GetValue(const std::string& key, int* value) const
+{
+    auto it = _values.find(key);
+    if (it == _values.end())
+        return false;
+    const char* text = it->second.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+void ConfigFileImpl::SetValue(const std::string& key, const std::string& value) { _values[key] = value; }
+
+std::string ConfigFileImpl::Name() const { return _filename; }
+
+ConfigFile::ConfigFile() : _impl(new ConfigFileImpl) {}
+ConfigFile::~ConfigFile() { delete _impl; }
+void ConfigFile::SetDebugMode(bool on) { _impl->SetDebugMode(on); }
+bool ConfigFile::Read(const std::string& path) { return _impl->Read(path); }
+bool ConfigFile::GetValue(const std::string& key, std::string& value) const { return _impl->GetValue(key, value); }
+bool ConfigFile::GetValue(const std::string& key, int* value) const { return _impl->GetValue(key, value); }
+void ConfigFile::SetValue(const std::string& key, const std::string& value) { _impl->SetValue(key, value); }
+std::string ConfigFile::Name() const { return _impl->Name(); }
