@@ -187,11 +187,12 @@ int DiagClient::sendSpc()
     put(SpcCmd);
     putBytes(reinterpret_cast<const uint8_t *>(m_spc.constData()), m_spc.size());
     const int r = transact(Attempts1, DiagPacket::Capacity, needs(1));
+    const bool accepted = r == 0 && echoes() && m_reply.data[1] == 1;
     // The request held the code; it is not kept around longer than needed.
     std::memset(m_request.data, 0, sizeof m_request.data);
     if (r != 0)
         return r;
-    return echoes() && m_reply.data[1] == 1 ? 0 : 1;
+    return accepted ? 0 : 1;
 }
 
 bool DiagClient::writeNvItem(int item, const uint8_t *data, int n, int *status)
