@@ -87,9 +87,9 @@ bool loadOnce(const QString &path, bool mapped, const QString &hostDir)
     PackageState state;
     QuietReports reports;
     if (mapped)
-        loadPackageTrailerMapped(state, path, hostDir, QStringLiteral("en"), reports);
-    else
         loadPackageTrailer(state, path, hostDir, QStringLiteral("en"), reports);
+    else
+        loadPackageTrailerBuffered(state, path, hostDir, QStringLiteral("en"), reports);
     registerImageNames(state);
     return parsePackageDirectory(state, reports) && state.nvSkipList.size() == 500
            && state.filteredNvLength == 2500 * NvItemRecord::Size;

@@ -136,8 +136,8 @@ QByteArray imageBytes(const PackageState &state, int index)
 
 } // namespace
 
-void loadPackageTrailer(PackageState &state, const QString &exePath, const QString &hostDir,
-                        const QString &startLanguage, PackageReports &reports)
+void loadPackageTrailerBuffered(PackageState &state, const QString &exePath, const QString &hostDir,
+                                const QString &startLanguage, PackageReports &reports)
 {
     state.clearExecutable();
     qint64 length = 0;
@@ -162,8 +162,10 @@ void loadPackageTrailer(PackageState &state, const QByteArray &exeBytes, const Q
     readPackage(state, hostDir, startLanguage, reports);
 }
 
-void loadPackageTrailerMapped(PackageState &state, const QString &exePath, const QString &hostDir,
-                              const QString &startLanguage, PackageReports &reports)
+// A mapping keeps the resident memory to the pages the reader touches, and the image data
+// is only paged in when the update writes it.
+void loadPackageTrailer(PackageState &state, const QString &exePath, const QString &hostDir,
+                        const QString &startLanguage, PackageReports &reports)
 {
     state.clearExecutable();
     auto file = std::make_shared<QFile>(exePath);
@@ -172,7 +174,7 @@ void loadPackageTrailerMapped(PackageState &state, const QString &exePath, const
     const qint64 size = file->size();
     const uchar *data = size > 0 ? file->map(0, size) : nullptr;
     if (!data) {
-        loadPackageTrailer(state, exePath, hostDir, startLanguage, reports);
+        loadPackageTrailerBuffered(state, exePath, hostDir, startLanguage, reports);
         return;
     }
     // The mapping stays valid while the file object lives, that is as long as the state.

@@ -375,8 +375,8 @@ private slots:
         QString error;
         QVERIFY2(writeWholeFile(path, build(sample(4)), &error), qPrintable(error));
         Loaded buffered, mapped;
-        loadPackageTrailer(buffered.state, path, buffered.dir.path(), "en", buffered.reports);
-        loadPackageTrailerMapped(mapped.state, path, mapped.dir.path(), "en", mapped.reports);
+        loadPackageTrailerBuffered(buffered.state, path, buffered.dir.path(), "en", buffered.reports);
+        loadPackageTrailer(mapped.state, path, mapped.dir.path(), "en", mapped.reports);
         for (Loaded *l : {&buffered, &mapped}) {
             registerImageNames(l->state);
             QVERIFY(parsePackageDirectory(l->state, l->reports));
