@@ -11,12 +11,18 @@
 class CBusinessDispatcher;
 class CDataValue;
 class TInterfaceAtSublayer;  // DeviceHost's AT layer
+class BusinessPluginBase;
+
+// Declared before the class so that the base itself answers the interface id: DeviceHost's
+// qobject_cast of a loaded plug-in's root object then works for every plug-in.
+Q_DECLARE_INTERFACE(BusinessPluginBase, "BusinessPluginBase/1.0")
 
 // Base of the device-service plug-ins that DeviceHost loads. A plug-in registers one handler slot per
 // request name, int handler(CDataValue& request, CDataValue& answer), and sends progress as reports.
 class CMCORE_EXPORT BusinessPluginBase : public QObject
 {
     Q_OBJECT
+    Q_INTERFACES(BusinessPluginBase)
 public:
     // Without a dispatcher the process's default one is used.
     explicit BusinessPluginBase(QObject* parent, CBusinessDispatcher* dispatcher = nullptr);
@@ -41,7 +47,5 @@ private:
     friend class CBusinessDispatcher;
     CBusinessDispatcher* m_dispatcher;
 };
-
-Q_DECLARE_INTERFACE(BusinessPluginBase, "BusinessPluginBase/1.0")
 
 #endif // BUSINESSPLUGINBASE_H
