@@ -47,6 +47,8 @@ public:
     CLogFile &operator<<(unsigned long long value);
     CLogFile &operator<<(double value);
     CLogFile &operator<<(bool value);
+    // Pointers as "0x" and hex, so that a pointer never silently becomes a bool.
+    CLogFile &operator<<(const void *pointer);
     // A value tree in its one-line text form. A template so that this header needs only the
     // declaration of CDataValue; it is instantiated where the caller has the full type.
     template <typename T, typename = std::enable_if_t<std::is_same<T, CDataValue>::value>>

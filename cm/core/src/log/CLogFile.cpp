@@ -375,6 +375,13 @@ CLogFile &CLogFile::operator<<(bool value)
     return *this;
 }
 
+CLogFile &CLogFile::operator<<(const void *pointer)
+{
+    if (m_enabled)
+        m_text += QStringLiteral("0x") + QString::number(quintptr(pointer), 16);
+    return *this;
+}
+
 CLogFile::Sink CLogFile::setSink(Sink sink)
 {
     LogState &s = state();

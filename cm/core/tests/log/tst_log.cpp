@@ -110,7 +110,8 @@ void TestLog::lineFormatAndStreamedValues()
     CDataValue value;
     value.mapSet("n", 7);
     CLogFile("srcname", "funcname") << "text " << 42 << ' ' << qint64(-5000000000LL) << ' ' << 2.5 << ' '
-                                    << true << ' ' << QStringLiteral("\u00e9") << ' ' << value;
+                                    << true << ' ' << QStringLiteral("\u00e9") << ' ' << value << ' '
+                                    << reinterpret_cast<int *>(0xbeef0);
     CLogFile("srcname", "crlf") << "Handler: Entry.\r\n";
     Log("printf %d %s", 12, "words");
     const QByteArray longText(2000, 'x');
@@ -125,7 +126,7 @@ void TestLog::lineFormatAndStreamedValues()
     QVERIFY2(first.hasMatch(), lines.at(0).constData());
     QCOMPARE(first.captured(1).toLongLong(), qint64(QCoreApplication::applicationPid()));
     QCOMPARE(first.captured(3), QStringLiteral("srcname funcname: text 42 -5000000000 2.5 true \u00e9 ")
-                                    + value.parseToQString(0));
+                                    + value.parseToQString(0) + QStringLiteral(" 0xbeef0"));
 
     // A text that brings its own CR LF gets no second line end.
     QVERIFY(content.contains("srcname crlf: Handler: Entry.\r\n2"));
