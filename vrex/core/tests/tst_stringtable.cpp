@@ -4,8 +4,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtConcurrent>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -199,7 +200,7 @@ private slots:
         const QString english = QStringLiteral("Start");
         const QString french = QStringLiteral("[fr] Start");
         std::atomic<bool> stop{false};
-        QFuture<void> switcher = QtConcurrent::run([&] {
+        std::thread switcher([&] {
             for (int i = 0; i < 20000; ++i)
                 setCurrentLanguage(i % 2 ? QStringLiteral("fr") : QStringLiteral("en"));
             stop = true;
@@ -211,7 +212,7 @@ private slots:
             allValid = allValid && (text == english || text == french);
             ++reads;
         }
-        switcher.waitForFinished();
+        switcher.join();
         QVERIFY(allValid);
         QVERIFY(reads > 0);
     }
