@@ -59,6 +59,39 @@ QString CMutiLanguage::getText(const char *id) const
     return text.isNull() ? fallback : text;
 }
 
+namespace {
+
+// The operator's "LanguageMap" as ID to text, the first entry of an ID winning. A configuration
+// section never changes and a re-read gives a new section object, so the table built for the
+// current section answers as a fresh read of the list would.
+const QHash<QString, QString> &operatorReplacements()
+{
+    static const CPersoManager *builtFor = nullptr;
+    static QHash<QString, QString> texts;
+    const CPersoManager *section = CPersoManager::systemInstance();
+    if (section == builtFor)
+        return texts;
+    builtFor = section;
+    texts.clear();
+    const CDataValue list = section ? section->getConfigData(QStringLiteral("LanguageMap")) : CDataValue();
+    if (!list.isArray())
+        return texts;
+    const unsigned int count = list.arrayCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        const CDataValue &item = list.arrayGet(i);
+        if (!item.isObject())
+            continue;
+        const CDataValue &itemId = item.mapGet("ID");
+        const CDataValue &text = item.mapGet("Text");
+        const QString key = itemId.isString() ? itemId.asQString() : QString();
+        if (!texts.contains(key))
+            texts.insert(key, text.isString() ? text.asQString() : QString());
+    }
+    return texts;
+}
+
+} // namespace
+
 bool CCoreBase::loadLanguageFile(QString file, bool replace)
 {
     return m_mlLanguage.loadLanguageFile(file.toUtf8().constData(), replace);
@@ -77,22 +110,10 @@ QString CCoreBase::getLanguageString(QString id)
         if (project.isObject() && name.isString())
             return name.asQString();
     }
-    if (CPersoManager *perso = CPersoManager::systemInstance()) {
-        const CDataValue replacements = perso->getConfigData(QStringLiteral("LanguageMap"));
-        if (replacements.isArray()) {
-            const unsigned int count = replacements.arrayCount();
-            for (unsigned int i = 0; i < count; ++i) {
-                const CDataValue &item = replacements.arrayGet(i);
-                if (!item.isObject())
-                    continue;
-                const CDataValue &itemId = item.mapGet("ID");
-                if ((itemId.isString() ? itemId.asQString() : QString()) != id)
-                    continue;
-                const CDataValue &text = item.mapGet("Text");
-                return text.isString() ? text.asQString() : QString();
-            }
-        }
-    }
+    const QHash<QString, QString> &replacements = operatorReplacements();
+    const auto found = replacements.constFind(id);
+    if (found != replacements.constEnd())
+        return found.value();
     return m_mlLanguage.getText(id.toUtf8().constData());
 }
 
