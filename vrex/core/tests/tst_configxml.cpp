@@ -205,6 +205,13 @@ private slots:
         QTest::newRow("lower-case root") << QByteArray("<content><Package>x</Package></content>") << false;
         QTest::newRow("other root") << QByteArray("<Config><Package>x</Package></Config>") << false;
         QTest::newRow("nested entities") << billionLaughs.toUtf8() << false;
+        // Each expansion stays under the parser's own limit, but together they would make
+        // 40 million characters out of 40 kilobytes.
+        QTest::newRow("wide entity expansion")
+            << QByteArray("<!DOCTYPE CONTENT [<!ENTITY a \"" + QByteArray(40, 'a') + "\"><!ENTITY b \""
+                          + QByteArray("&a;").repeated(100) + "\">]><CONTENT><Package>"
+                          + QByteArray("&b;").repeated(10000) + "</Package></CONTENT>")
+            << false;
         QTest::newRow("empty content") << QByteArray("<CONTENT/>") << true;
         QTest::newRow("band") << QByteArray("<Band version=\"1.4\"/>") << true;
         QTest::newRow("plist") << QByteArray("<plist><dict/></plist>") << true;
