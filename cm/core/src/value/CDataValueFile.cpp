@@ -112,6 +112,8 @@ bool CDataValue::saveTo(const QString &path)
         return failWith(QStringLiteral("%1: tree deeper than %2 levels").arg(path).arg(CDataValueXml::kMaxDepth));
     const QString absolute = absolutePath(path);
     const QFileInfo existing(path);
+    if (existing.isDir())
+        return failWith(QStringLiteral("%1: is a folder").arg(path));
     const bool exists = existing.exists() || existing.isSymLink();
     if (exists && (!m_file || m_file->knownFile != absolute)) {
         CDataValue probe;

@@ -56,7 +56,7 @@ int fileMode(const QString &path)
 
 QStringList asideFiles(const QString &dir)
 {
-    return QDir(dir).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files | QDir::Hidden);
+    return QDir(dir).entryList({QStringLiteral("*.unreadable-*")}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 // The tree of the shipped example: one PC inbox entry with every type.
@@ -385,8 +385,12 @@ void TestDataValueFile::pathBinding()
     QVERIFY(back.readFile(file.toUtf8().constData()));
     QCOMPARE(back, copy);
 
-    // A failed saveFileAs binds nothing.
+    // A failed saveFileAs binds nothing; a folder in the way is neither replaced nor moved.
     QVERIFY(!v.saveFileAs(path(QStringLiteral("missing/folder/x.xml"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder.xml/inside"))));
+    QVERIFY(!v.saveFileAs(path(QStringLiteral("folder.xml"))));
+    QVERIFY(QFileInfo(path(QStringLiteral("folder.xml/inside"))).isDir());
+    QVERIFY(asideFiles(m_dir->path()).isEmpty());
     QCOMPARE(v.filePath(), file);
 }
 
