@@ -1,4 +1,5 @@
 #include "configxmlmodel.h"
+#include "exeimage.h"
 #include "fileutil.h"
 #include "packagereader.h"
 #include "packagewriter.h"
@@ -447,6 +448,56 @@ private slots:
         auto l = read(build(sample(4)), dir.path());
         QVERIFY(!l->valid);
         QCOMPARE(l->reports.events, QStringList{report});
+    }
+
+    void peHeaders_data()
+    {
+        QTest::addColumn<int>("magic");
+        QTest::addColumn<int>("rvaCount");
+        QTest::addColumn<int>("symbols");
+        QTest::addColumn<bool>("pe");
+        QTest::addColumn<quint32>("certificate");
+        QTest::addColumn<quint64>("imageEnd");
+        QTest::newRow("pe32") << 0x10B << 16 << 0 << true << 0x400u << quint64(0x300);
+        QTest::newRow("pe32+") << 0x20B << 16 << 0 << true << 0x400u << quint64(0x300);
+        QTest::newRow("no certificate entry") << 0x10B << 4 << 0 << true << 0u << quint64(0x300);
+        QTest::newRow("symbol table after sections") << 0x10B << 16 << 2 << true << 0x400u << quint64(0x32E);
+        QTest::newRow("unknown optional header") << 0x107 << 16 << 0 << false << 0u << quint64(0);
+    }
+
+    void peHeaders()
+    {
+        QFETCH(int, magic);
+        QFETCH(int, rvaCount);
+        QFETCH(int, symbols);
+        QFETCH(bool, pe);
+        QFETCH(quint32, certificate);
+        QFETCH(quint64, imageEnd);
+        QByteArray file(0x600, '\0');
+        uchar *p = reinterpret_cast<uchar *>(file.data());
+        const int peAt = 0x80, coff = peAt + 4, optional = coff + 20;
+        const bool plus = magic == 0x20B;
+        file.replace(0, 2, "MZ");
+        qToLittleEndian<quint32>(peAt, p + 0x3C);
+        file.replace(peAt, 4, QByteArray("PE\0\0", 4));
+        qToLittleEndian<quint16>(1, p + coff + 2);
+        qToLittleEndian<quint16>(plus ? 240 : 224, p + coff + 16);
+        qToLittleEndian<quint16>(quint16(magic), p + optional);
+        qToLittleEndian<quint32>(0x200, p + optional + 60);
+        qToLittleEndian<quint32>(quint32(rvaCount), p + optional + (plus ? 108 : 92));
+        qToLittleEndian<quint32>(0x400, p + peAt + (plus ? 168 : 152));
+        const int section = optional + (plus ? 240 : 224);
+        qToLittleEndian<quint32>(0x100, p + section + 16);
+        qToLittleEndian<quint32>(0x200, p + section + 20);
+        if (symbols) {
+            qToLittleEndian<quint32>(0x300, p + coff + 8);
+            qToLittleEndian<quint32>(quint32(symbols), p + coff + 12);
+            qToLittleEndian<quint32>(10, p + 0x300 + 18 * symbols);  // string table size, its own four bytes included
+        }
+        const ExeImage image = ExeImage::inspect(p, quint64(file.size()));
+        QCOMPARE(image.format == ExeImage::Format::Pe, pe);
+        QCOMPARE(image.certificateOffset, certificate);
+        QCOMPARE(image.imageEnd, imageEnd);
     }
 
     void readWholeFileCases()
