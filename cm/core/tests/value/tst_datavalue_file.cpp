@@ -28,11 +28,16 @@ bool schemaAccepts(const QString &path, QString *output)
     return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
 }
 
+#define VALIDATE(path)                                                                             \
+    do {                                                                                           \
+        QString lintOutput;                                                                        \
+        QVERIFY2(schemaAccepts(path, &lintOutput), qPrintable(lintOutput));                        \
+    } while (0)
+
 #define SAVE_AND_VALIDATE(value, path)                                                             \
     do {                                                                                           \
         QVERIFY2((value).saveFileAs(path), qPrintable(CDataValue::lastError()));                   \
-        QString lintOutput;                                                                        \
-        QVERIFY2(schemaAccepts(path, &lintOutput), qPrintable(lintOutput));                        \
+        VALIDATE(path);                                                                            \
     } while (0)
 
 QByteArray readBytes(const QString &path)
@@ -358,11 +363,13 @@ void TestDataValueFile::newFileIsOwnerOnlyAndModeIsKept()
     ::umask(oldMask);
     QVERIFY(saved);
     QCOMPARE(fileMode(file), 0600);
+    VALIDATE(file);
 
     QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     v.mapSet("changed", 1);
     QVERIFY(v.saveFile());
     QCOMPARE(fileMode(file), 0640);
+    VALIDATE(file);
     CDataValue back;
     QVERIFY(back.readFile(file));
     QCOMPARE(back, v);
@@ -381,6 +388,7 @@ void TestDataValueFile::pathBinding()
     copy.mapSet("k", "v");
     QCOMPARE(copy.filePath(), file);
     QVERIFY(copy.saveFile());
+    VALIDATE(file);
     CDataValue back;
     QVERIFY(back.readFile(file.toUtf8().constData()));
     QCOMPARE(back, copy);
@@ -472,8 +480,7 @@ void TestDataValueFile::unreadableFileIsMovedAside()
     }
     CLogFile::setSink(previous);
     QVERIFY2(saved, qPrintable(CDataValue::lastError()));
-    QString lint;
-    QVERIFY2(schemaAccepts(file, &lint), qPrintable(lint));
+    VALIDATE(file);
     CDataValue back;
     QVERIFY(back.readFile(file));
     QCOMPARE(back.mapGet("new").asInt(), 1);
