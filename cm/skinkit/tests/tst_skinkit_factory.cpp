@@ -80,6 +80,7 @@ private slots:
     void constructorClone();
     void readFailure();
     void destroyedControlsLeaveTables();
+    void cleanupTestCase() { QVERIFY(CCoreBase::m_sNull.isNull()); }
 
 private:
     QTemporaryDir m_dir;

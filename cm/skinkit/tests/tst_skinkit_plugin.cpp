@@ -59,6 +59,7 @@ private slots:
     void reskinWalkRules();
     void reskinWithoutFlagOrFile();
     void deletedControlsLeaveTables();
+    void cleanupTestCase() { QVERIFY(CCoreBase::m_sNull.isNull()); }
 
 private:
     CPluginBase *m_page = nullptr;
