@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <cstring>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcPackage, "vrex.package")
 
@@ -126,12 +127,19 @@ bool badPackage(PackageState &state, PackageReports &reports, const char *field)
     return false;
 }
 
+// A copy of package bytes; a part too large for a byte array reads as missing.
+QByteArray copyBytes(const uchar *data, quint32 size)
+{
+    if (!data || size == 0 || size > quint32(std::numeric_limits<int>::max() - 64))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+}
+
 QByteArray imageBytes(const PackageState &state, int index)
 {
-    if (index >= state.imageTable.size() || !state.imageTable[index].data)
+    if (index >= state.imageTable.size())
         return QByteArray();
-    const ImageTableEntry &entry = state.imageTable[index];
-    return QByteArray(reinterpret_cast<const char *>(entry.data), int(entry.size));
+    return copyBytes(state.imageTable[index].data, state.imageTable[index].size);
 }
 
 } // namespace
@@ -270,9 +278,7 @@ bool loadConfigAndNvRules(PackageState &state, PackageReports &reports)
     if (state.dynamicNvOffset < 0)
         return false;
     const quint32 nvSize = state.trailer.dynamicNvSize;
-    state.dynamicNvList = nvSize == 0 ? QByteArray()
-                                      : QByteArray(reinterpret_cast<const char *>(state.exeData + state.dynamicNvOffset),
-                                                   int(nvSize));
+    state.dynamicNvList = nvSize == 0 ? QByteArray() : copyBytes(state.exeData + state.dynamicNvOffset, nvSize);
     ConfigXmlModel nv;
     if (!nv.setContent(state.dynamicNvList))
         return false;
