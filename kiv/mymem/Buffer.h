@@ -69,6 +69,7 @@ public:
     virtual Buffer& operator<<(unsigned int value);
     virtual Buffer& operator<<(unsigned short value);
     virtual Buffer& operator<<(unsigned char value);
+    virtual Buffer& operator<<(const Challenge& challenge);
     virtual Buffer& operator>>(std::string* text);
     virtual Buffer& operator>>(unsigned long long* value);
     virtual Buffer& operator>>(unsigned int* value);
@@ -79,6 +80,7 @@ public:
     virtual tUInt32 ReadIndex() const;
     virtual tUInt32 WriteIndex() const;
     virtual tUInt32 Size() const;
+    Buffer& operator>>(Challenge* challenge);
 
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
