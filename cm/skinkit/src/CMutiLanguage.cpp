@@ -128,6 +128,8 @@ QString readFileWithUTF16LE(QString path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QTextStream stream(&file);
+    // Always little-endian: a byte-order mark must not switch the stream to another codec.
+    stream.setAutoDetectUnicode(false);
     stream.setCodec("UTF-16LE");
     QString text = stream.readAll();
     if (text.startsWith(QChar(0xFEFF)))
