@@ -31,7 +31,8 @@ enum ENUM_VALUE_TYPE {
 // until an entry is added to or removed from its parent, a new value is assigned to the parent or
 // one of its ancestors, or the tree is destroyed. Replacing an entry assigns into the existing node.
 //
-// A value read from or saved to a file keeps that path (copied with the value); saveFile writes there.
+// A value read from or saved to a file keeps that path; saveFile writes there. Copies take the path
+// along; assigning a value that has no path keeps the target's own.
 class CMCORE_EXPORT CDataValue
 {
 public:
@@ -160,6 +161,7 @@ private:
     void clear();
     void copyFrom(const CDataValue &other);
     void takeFrom(CDataValue &other) noexcept;
+    void adoptFileOf(CDataValue &source);
     MapData *ensureMap();
     ArrayData *ensureArray();
     const CDataValue *findEntry(const QByteArray &key) const;

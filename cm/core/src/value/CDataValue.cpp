@@ -152,7 +152,7 @@ CDataValue &CDataValue::operator=(const CDataValue &other)
     CDataValue tmp(other);
     clear();
     takeFrom(tmp);
-    std::swap(m_file, tmp.m_file);
+    adoptFileOf(tmp);
     return *this;
 }
 
@@ -163,8 +163,16 @@ CDataValue &CDataValue::operator=(CDataValue &&other) noexcept
     CDataValue tmp(std::move(other));
     clear();
     takeFrom(tmp);
-    std::swap(m_file, tmp.m_file);
+    adoptFileOf(tmp);
     return *this;
+}
+
+// A value with a file passes it on; one without leaves this value's own, so that a store that is
+// reset with a fresh value still saves to its file.
+void CDataValue::adoptFileOf(CDataValue &source)
+{
+    if (source.m_file)
+        std::swap(m_file, source.m_file);
 }
 
 void CDataValue::clear()

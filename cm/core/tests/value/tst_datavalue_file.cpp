@@ -393,6 +393,17 @@ void TestDataValueFile::pathBinding()
     QVERIFY(back.readFile(file.toUtf8().constData()));
     QCOMPARE(back, copy);
 
+    // Assigning a value without a file keeps the target's file; one with a file brings it along.
+    CDataValue store;
+    QVERIFY(store.readFile(file));
+    store = CDataValue(VALUE_TYPE_ARRAY);
+    QVERIFY(store.saveFile());
+    QVERIFY(back.readFile(file));
+    QCOMPARE(back, CDataValue(VALUE_TYPE_ARRAY));
+    CDataValue other;
+    other = back;
+    QCOMPARE(other.filePath(), file);
+
     // A failed saveFileAs binds nothing; a folder in the way is neither replaced nor moved.
     QVERIFY(!v.saveFileAs(path(QStringLiteral("missing/folder/x.xml"))));
     QVERIFY(QDir().mkpath(path(QStringLiteral("folder.xml/inside"))));
