@@ -1,0 +1,387 @@
+#include "Fcs16.h"
+#include "FeedLink.h"
+#include "SimLink.h"
+#include "StreamingClient.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+SimFaultRule rule(const char *prefix, SimFaultRule::Action action, const QByteArray &text = QByteArray(),
+                  int value = 0, SimFaultRule::Occurrence occurrence = SimFaultRule::All, int n = 1)
+{
+    SimFaultRule r;
+    r.prefix = hex(prefix);
+    r.action = action;
+    r.text = text;
+    r.value = value;
+    r.occurrence = occurrence;
+    r.n = n;
+    return r;
+}
+
+QByteArray framed(const QByteArray &payload)
+{
+    QByteArray out(1, '\x7e');
+    const uint16_t f = Fcs16::compute(reinterpret_cast<const uint8_t *>(payload.constData()), size_t(payload.size()));
+    QByteArray body = payload;
+    body.append(char(f & 0xFF));
+    body.append(char(f >> 8));
+    for (char c : body) {
+        if (c == '\x7e' || c == '\x7d') {
+            out.append('\x7d');
+            out.append(char(c ^ 0x20));
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('\x7e');
+    return out;
+}
+
+// A link that answers every streaming request at once, in memory: for images too large to send
+// through a terminal in a unit test, and for failing sends.
+class AnsweringLink : public HdlcLink
+{
+public:
+    int failWrites = 0;
+    QList<int> openTypes;
+
+    int write(const unsigned char *buffer, int count, int *sent) override
+    {
+        m_input.clear();
+        m_at = 0;
+        if (failWrites > 0) {
+            --failWrites;
+            return 6;
+        }
+        QByteArray plain;
+        for (int i = 1; i < count - 1; ++i)
+            plain.append(buffer[i] == 0x7D ? char(buffer[++i] ^ 0x20) : char(buffer[i]));
+        plain.chop(2);
+        const char cmd = plain.at(0);
+        QByteArray reply;
+        switch (cmd) {
+        case 0x01: reply = hex("02"); break;
+        case 0x17: reply = hex("18"); break;
+        case 0x19: reply = hex("1A 00"); break;
+        case 0x1B: reply = hex("1C"); openTypes.append(uint8_t(plain[1])); break;
+        case 0x15: reply = hex("16"); break;
+        case 0x07: reply = QByteArray(1, '\x08') + plain.mid(1, 4); break;
+        default: break;
+        }
+        if (!reply.isEmpty())
+            m_input = framed(reply);
+        *sent = count;
+        return 0;
+    }
+    int read(unsigned char *buffer, int count, int *received) override
+    {
+        const int n = qMin(count, m_input.size() - m_at);
+        std::memcpy(buffer, m_input.constData() + m_at, size_t(n));
+        m_at += n;
+        *received = n;
+        return 0;
+    }
+
+private:
+    QByteArray m_input;
+    int m_at = 0;
+};
+
+struct Images
+{
+    QList<QByteArray> store;
+    ImageDataTable table;
+
+    void set(ImageData &slot, int size, char fill)
+    {
+        store.append(QByteArray(size, fill));
+        slot.size = uint32_t(size);
+        slot.data = reinterpret_cast<const uint8_t *>(store.last().constData());
+    }
+
+    explicit Images(uint32_t mask)
+    {
+        store.reserve(32);
+        table.mask = mask;
+        set(table.partitionTable, 64, 'P');
+        set(table.qcsblhdCfgdata, 300, 'h');
+        set(table.qcsbl, 2100, 'q');
+        set(table.oemsbl, 1500, 'o');
+        set(table.oemsblhd, 40, 'O');
+        set(table.amss, 5000, 'a');
+        set(table.amsshd, 48, 'A');
+        set(table.dbl, 700, 'd');
+        set(table.osbl, 800, 's');
+        set(table.fsbl, 900, 'f');
+        set(table.dsp1, 2048, '1');
+        set(table.dsp2, 1025, '2');
+        set(table.cdImage, 3000, 'c');
+    }
+};
+
+} // namespace
+
+class TestStreamingClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m.reset(new SimLink(DiagSim::Mode::Streaming));
+        QVERIFY(m->open());
+    }
+    void cleanup()
+    {
+        QCOMPARE(m->sim.badFcsCount(), 0);
+        m.reset();
+    }
+
+    QList<QByteArray> opens() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &r : m->sim.requests())
+            if (r.startsWith('\x1b'))
+                out.append(r.mid(1));
+        return out;
+    }
+
+    void imageOrder_data()
+    {
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<QList<int>>("types");
+        QTest::newRow("0xFD") << 0xFDu << QList<int>{2, 3, 4, 5};
+        QTest::newRow("0xE0040") << 0xE0040u << QList<int>{15, 16, 17, 5};
+        QTest::newRow("0x3E0040") << 0x3E0040u << QList<int>{15, 16, 17, 13, 18, 5};
+        QTest::newRow("0x400000") << 0x400000u << QList<int>{14};
+    }
+    void imageOrder()
+    {
+        QFETCH(uint, mask);
+        QFETCH(QList<int>, types);
+        Images images(mask);
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.flashImages(), 0);
+        QList<int> seen;
+        for (const QByteArray &o : opens())
+            seen.append(uint8_t(o[0]));
+        QCOMPARE(seen, types);
+        const DiagSim::Flash flash = m->sim.flash();
+        QCOMPARE(flash.partitionTable, QByteArray(64, 'P'));
+        const QMap<int, QByteArray> expected{{2, QByteArray(300, 'h')}, {3, QByteArray(2100, 'q')},
+                                             {4, QByteArray(1500, 'o')}, {5, QByteArray(5000, 'a')},
+                                             {15, QByteArray(700, 'd')}, {16, QByteArray(800, 's')},
+                                             {17, QByteArray(900, 'f')}, {13, QByteArray(2048, '1')},
+                                             {18, QByteArray(1025, '2')}, {14, QByteArray(3000, 'c')}};
+        QList<int> sorted = types;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(flash.images.keys(), sorted);
+        for (int type : types)
+            QCOMPARE(flash.images.value(type), expected.value(type));
+        const QMap<int, QByteArray> headers{{4, QByteArray(40, 'O')}, {5, QByteArray(48, 'A')}, {14, QByteArray("0:FTL\0", 6)}};
+        for (int type : types)
+            QCOMPARE(flash.headers.value(type), headers.value(type));
+        // Sleeps: 1000 before the security mode, 100 before each open reply, 2000 after each image.
+        QCOMPARE(m->sleeper.count(2000), types.size());
+        QCOMPARE(m->sleeper.count(100), types.size());
+        QCOMPARE(m->link.totalTimeout(), 10000);
+    }
+
+    void helloBytes()
+    {
+        Images images(0x400000);
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.hello(), 0);
+        const QByteArray expected = QByteArray("\x01QCOM fast download protocol host\x02\x02\x03");
+        QCOMPARE(expected.size(), 36);
+        QCOMPARE(m->sim.requests().value(0), expected);
+    }
+
+    void crcErrorsAreRetried()
+    {
+        Images images(0x400000);
+        m->sim.addRule(rule("1B", SimFaultRule::CrcLog, QByteArray(), 0, SimFaultRule::FirstK, 4));
+        m->sim.addRule(rule("07", SimFaultRule::Error, "bad block", 7, SimFaultRule::Nth, 2));
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.flashImages(), 0);
+        QCOMPARE(opens().size(), 5);
+        QCOMPARE(m->sim.flash().images.value(14), QByteArray(3000, 'c'));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("open: five CRC errors") << hex("1B") << int(SimFaultRule::CrcLog) << 38 << 5;
+        QTest::newRow("block: five error packets") << hex("07") << int(SimFaultRule::Error) << 39 << 5;
+        QTest::newRow("block: wrong offset") << hex("07") << int(SimFaultRule::WrongOffset) << 39 << 1;
+        QTest::newRow("block: close failed log") << hex("07") << int(SimFaultRule::CloseFailedLog) << 39 << 5;
+        QTest::newRow("close: close failed log") << hex("15") << int(SimFaultRule::CloseFailedLog) << 40 << 1;
+        QTest::newRow("security mode silent") << hex("17") << int(SimFaultRule::Silence) << 35 << 1;
+        QTest::newRow("hello silent") << hex("01") << int(SimFaultRule::Silence) << 34 << 5;
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(int, action);
+        QFETCH(int, result);
+        QFETCH(int, requests);
+        SimFaultRule r;
+        r.prefix = prefix;
+        r.action = SimFaultRule::Action(action);
+        m->sim.addRule(r);
+        Images images(0x400000);
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.flashImages(), result);
+        int n = 0;
+        for (const QByteArray &q : m->sim.requests())
+            n += q.startsWith(prefix);
+        // The unanswered first hello may be discarded by the purge that the next write begins with.
+        if (prefix == hex("01") && n == requests + 1)
+            --n;
+        QCOMPARE(n, requests);
+    }
+
+    void partitionTable_data()
+    {
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("sends");
+        QTest::newRow("0xFD re-sent with override") << 0xFDu << 0 << 2;
+        QTest::newRow("0x400000 has none of 0x1FD") << 0x400000u << 36 << 1;
+    }
+    void partitionTable()
+    {
+        QFETCH(uint, mask);
+        QFETCH(int, result);
+        QFETCH(int, sends);
+        m->sim.setPartitionTable(QByteArray(64, 'X'));
+        Images images(mask);
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.flashImages(), result);
+        QList<QByteArray> tables;
+        for (const QByteArray &q : m->sim.requests())
+            if (q.startsWith('\x19'))
+                tables.append(q.left(2));
+        QCOMPARE(tables.size(), sends);
+        QCOMPARE(tables.first(), hex("19 00"));
+        if (sends == 2)
+            QCOMPARE(tables.last(), hex("19 01"));
+        QCOMPARE(m->sim.flash().partitionTable, result == 0 ? QByteArray(64, 'P') : QByteArray(64, 'X'));
+    }
+
+    void missingImage()
+    {
+        Images images(0x3E0040);
+        images.table.dsp1 = ImageData();
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.flashImages(), 2);
+        QCOMPARE(m->sim.flash().images.keys(), (QList<int>{15, 16, 17}));
+        Images none(0x100000);
+        none.table.dsp1 = ImageData();
+        StreamingClient empty(&m->link, &none.table, &m->progress, &m->sleeper);
+        QCOMPARE(empty.flashImages(), 2);
+    }
+
+    void progressEndsAtTheTop()
+    {
+        Images images(0x3E0040);
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        client.setProgressRange(70, 30);
+        QCOMPARE(client.flashImages(), 0);
+        QVERIFY(!m->reported.isEmpty());
+        QCOMPARE(m->reported.last(), 100);
+        QVERIFY(std::is_sorted(m->reported.begin(), m->reported.end()));
+        QVERIFY(m->reported.first() >= 30);
+        QCOMPARE(client.progressBase(), 30);
+    }
+
+    // 64 MiB would overflow 32-bit shares; all arithmetic is 64-bit.
+    void largeImageProgress()
+    {
+        AnsweringLink link;
+        ProgressReporter progress;
+        QList<int> reported;
+        progress.setCallback([&](int p) { reported.append(p); });
+        RecordingSleeper sleeper;
+        ImageDataTable table;
+        QByteArray amss(64 * 1024 * 1024, 'a');
+        QByteArray dbl(1024 * 1024, 'd');
+        table.mask = 0x40 | 0x20000;
+        table.partitionTable = ImageData{4, reinterpret_cast<const uint8_t *>("PART")};
+        table.amss = ImageData{uint32_t(amss.size()), reinterpret_cast<const uint8_t *>(amss.constData())};
+        table.dbl = ImageData{uint32_t(dbl.size()), reinterpret_cast<const uint8_t *>(dbl.constData())};
+        link.failWrites = 2; // the first two hello sends fail
+        StreamingClient client(&link, &table, &progress, &sleeper);
+        client.setProgressRange(60, 20);
+        QCOMPARE(client.flashImages(), 0);
+        QCOMPARE(link.openTypes, (QList<int>{15, 5}));
+        QCOMPARE(sleeper.durations().mid(0, 2), (QVector<int>{3000, 3000}));
+        // dbl has 1 % of the total: 20 + 0; amss 98 %: its last block shows 20 + 98 * 60 / 100 = 78.
+        QVERIFY(reported.contains(78));
+        QCOMPARE(reported.last(), 80);
+        QCOMPARE(client.progressBase(), 20);
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<uint>("number"); // offset, error code or status
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("block written") << hex("08 00 04 00 00") << 0 << 0x08 << 1024u << QByteArray();
+        QTest::newRow("short block reply") << hex("08 00 04 00") << 27 << 0x08 << 0u << QByteArray();
+        QTest::newRow("partition status") << hex("1A 01") << 0 << 0x1A << 1u << QByteArray();
+        QTest::newRow("short partition reply") << hex("1A") << 27 << 0x1A << 0u << QByteArray();
+        QTest::newRow("error") << hex("0D 0D 00 00 00") + "oops" << 1 << 0x0D << 13u << QByteArray("oops");
+        QTest::newRow("error without code") << hex("0D 0D") << 1 << 0x0D << 0u << QByteArray();
+        QTest::newRow("crc log") << hex("0E") + "ERR: CRC invalid\nmore" << 28 << 0x0E << 0u << QByteArray("ERR: CRC invalid");
+        QTest::newRow("close failed log") << hex("0E") + "Close failed" << 26 << 0x0E << 0u << QByteArray("Close failed");
+        QTest::newRow("other log") << hex("0E") + "hello\n" << 0 << 0x0E << 0u << QByteArray("hello");
+        QTest::newRow("other code") << hex("55") << 0 << 0x55 << 0u << QByteArray();
+    }
+    void replies()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(int, result);
+        QFETCH(int, code);
+        QFETCH(uint, number);
+        QFETCH(QByteArray, text);
+        FeedLink link(framed(payload));
+        StreamingClient client(&link, nullptr, nullptr, &m->sleeper);
+        StreamingClient::Reply reply;
+        QCOMPARE(client.readStreamingReply(&reply), result);
+        if (result == 27)
+            return;
+        QCOMPARE(int(reply.code), code);
+        QCOMPARE(code == 0x08 ? reply.offset : code == 0x0D ? reply.errorCode : uint(reply.status), number);
+        QCOMPARE(reply.text, text);
+    }
+
+    void requestTooLarge()
+    {
+        ImageDataTable table;
+        QByteArray big(5000, 'h');
+        table.oemsblhd = ImageData{uint32_t(big.size()), reinterpret_cast<const uint8_t *>(big.constData())};
+        StreamingClient client(&m->link, &table, &m->progress, &m->sleeper);
+        QCOMPARE(client.openMultiImage(4), 4);
+        QCOMPARE(client.sendPartitionTable(reinterpret_cast<const uint8_t *>(big.constData()), 5000, 0), 4);
+        QVERIFY(m->sim.requests().isEmpty());
+    }
+
+private:
+    std::unique_ptr<SimLink> m;
+};
+
+QTEST_GUILESS_MAIN(TestStreamingClient)
+#include "tst_streamingclient.moc"
