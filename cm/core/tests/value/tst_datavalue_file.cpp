@@ -221,6 +221,14 @@ void TestDataValueFile::randomTreesRoundTrip()
     TreeGenerator gen(seed);
     for (int n = 0; n < 60; ++n) {
         CDataValue tree = gen.value(0);
+        if (n == 0) {
+            // Each control character alone, in a text and in a key, besides the random ones.
+            tree = CDataValue(VALUE_TYPE_MAP);
+            for (ushort c = 0; c < 0x20; ++c) {
+                const QString text = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
+                tree.mapSet(text.toUtf8(), text);
+            }
+        }
         if (n % 2)
             tree = CDataValue(VALUE_TYPE_MAP).mapSet("root", tree);  // files of maps and of scalars
         const QString file = path(QStringLiteral("tree%1.xml").arg(n));
