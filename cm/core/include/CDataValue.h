@@ -40,10 +40,12 @@ public:
     CDataValue(ENUM_VALUE_TYPE type);  // containers start empty, scalars at zero
     CDataValue(bool value);
     CDataValue(int value);
+    CDataValue(uint value);            // an int when it fits, else an int64
     CDataValue(qint64 value);
     CDataValue(double value);
     CDataValue(const char *utf8);      // null pointer gives a null string value
     CDataValue(const QString &value);
+    CDataValue(const QByteArray &utf8);
     CDataValue(const void *address);
     CDataValue(const QDate &date);
     CDataValue(const CDataValue &other);

@@ -90,6 +90,18 @@ CDataValue::CDataValue(int value) : m_type(VALUE_TYPE_INT)
     m_v.i = value;
 }
 
+CDataValue::CDataValue(uint value)
+{
+    m_v.i64 = 0;
+    if (value <= uint(std::numeric_limits<qint32>::max())) {
+        m_type = VALUE_TYPE_INT;
+        m_v.i = qint32(value);
+    } else {
+        m_type = VALUE_TYPE_INT64;
+        m_v.i64 = qint64(value);
+    }
+}
+
 CDataValue::CDataValue(qint64 value) : m_type(VALUE_TYPE_INT64)
 {
     m_v.i64 = value;
@@ -108,6 +120,11 @@ CDataValue::CDataValue(const char *utf8) : m_type(VALUE_TYPE_STRING)
 }
 
 CDataValue::CDataValue(const QString &value) : m_type(VALUE_TYPE_STRING), m_string(value)
+{
+    m_v.i64 = 0;
+}
+
+CDataValue::CDataValue(const QByteArray &utf8) : m_type(VALUE_TYPE_STRING), m_string(QString::fromUtf8(utf8))
 {
     m_v.i64 = 0;
 }

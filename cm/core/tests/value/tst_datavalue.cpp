@@ -165,6 +165,10 @@ void TestDataValue::constructorsAndTypes()
             QCOMPARE(flags[t], t == int(r.type));
     }
     QCOMPARE(CDataValue("Grüße").asQString(), QString::fromUtf8("Grüße"));
+    QCOMPARE(CDataValue(QByteArray("Grüße")).asQString(), QString::fromUtf8("Grüße"));
+    QVERIFY(CDataValue(2147483647u).isInt());
+    QVERIFY(CDataValue(2147483648u).isInt64());
+    QCOMPARE(CDataValue(4294967295u).asUInt(), 4294967295u);
     QCOMPARE(CDataValue(VALUE_TYPE_MAP), CDataValue(VALUE_TYPE_MAP));
     QVERIFY(CDataValue(1) != CDataValue(qint64(1)));
 }
