@@ -136,6 +136,9 @@ void IPCClient::messageSend(const char* name, const CDataValue* data, const char
         queueLocalReply(buildReply(request, IpcReplyCode::NotDelivered, nullptr));
         return;
     }
+    // Names, ids, sizes and tags only: request data may hold PINs and other secrets.
+    CLogFile("IPCClient", __FUNCTION__) << "request " << request.name << " id " << id << ", " << frame.size()
+                                        << " bytes" << (request.hasTag ? ", tag " : "") << request.tag;
     m_outstanding.insert(id, std::move(request));
     m_socket->write(frame);
     m_socket->flush();
@@ -185,7 +188,10 @@ void IPCClient::handleFrame(const QByteArray& payload)
     const Outstanding request = std::move(it.value());
     m_outstanding.erase(it);
     const CDataValue& response = message.mapGet(IpcKey::ResponseData);
-    CDataValue reply = buildReply(request, message.mapGet(IpcKey::ErrorCode).asInt(), &response);
+    const int code = message.mapGet(IpcKey::ErrorCode).asInt();
+    CLogFile("IPCClient", __FUNCTION__) << "reply " << request.name << " id " << id << " code " << code << ", "
+                                        << payload.size() << " bytes";
+    CDataValue reply = buildReply(request, code, &response);
     emit sigMessageReceived(&reply);
 }
 

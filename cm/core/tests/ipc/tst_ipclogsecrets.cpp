@@ -116,6 +116,7 @@ private slots:
         DestroyLog();
         // The log was written, with names and codes...
         QVERIFY(log.contains("MESSAGE_PIN_VERIFY answered 2001"));
+        QVERIFY(log.contains("reply MESSAGE_PIN_VERIFY_PUK id 2 code 1016"));
         QVERIFY(log.contains("secrets_devicehost"));
         // ...and none of the secrets.
         for (const QString& secret : {pin, puk, newPin, ussd, ussdAnswer, imsi})
