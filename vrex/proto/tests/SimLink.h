@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 // The in-process simulator with a link opened on its slave, short port timeouts and recorded sleeps.
@@ -28,7 +29,7 @@ struct SimLink
         if (!dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
             const QString name = QStringLiteral("%1/%2-%3.cap")
-                                     .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(QTest::currentAppName()),
+                                     .arg(QString::fromLocal8Bit(dir), QFileInfo(QString::fromLocal8Bit(QTest::currentAppName())).baseName(),
                                           QString::fromLatin1(QTest::currentTestFunction()));
             QString tag = QString::fromLatin1(QTest::currentDataTag());
             sim.setCaptureFile(tag.isEmpty() ? name : name.chopped(4) + QLatin1Char('-') + tag.replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".cap"));
