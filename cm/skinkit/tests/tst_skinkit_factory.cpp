@@ -150,6 +150,10 @@ void TestFactory::parentAndChild()
     QVERIFY(page->inTableAtInit);
     QCOMPARE(page->width(), 120);
     QCOMPARE(text->textId(), QString("IDS_X"));
+    // Building only looks the tree up.
+    CDataValue fresh;
+    QVERIFY(fresh.readFile(m_dir.filePath("page.xml")));
+    QCOMPARE(gui, fresh);
 
     // A later call with the same list puts its controls in again and runs their init() again.
     CDataValue second;

@@ -156,6 +156,12 @@ void TestPlugin::reskinFollowsNewFile()
     QCOMPARE(control(m_page, "TESTPAGE_NESTED")->pos(), QPoint(10, 50));
     QCOMPARE(centreColour(control(m_page, "TESTPAGE_NESTED")), QColor(255, 255, 0));
     QCOMPARE(m_page->controlList()->size(), 7);
+    // The walk only looks the new tree up.
+    CDataValue *tree = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(m_page, "guiTree", Q_RETURN_ARG(CDataValue *, tree)));
+    CDataValue fresh;
+    QVERIFY(fresh.readFile(kFixtures + "/Skin/second/TestPage.xml"));
+    QCOMPARE(*tree, fresh);
 }
 
 void TestPlugin::reskinTwiceWithDroppedControls()

@@ -30,7 +30,7 @@ void TestSkinHostScreenshot::mirroredPanel()
     QFETCH(int, blueAt);
     const QString shot = m_dir.filePath(mirror ? "mirrored.png" : "ltr.png");
     QStringList args{"--resources", SKINKIT_FIXTURES, "--plugins", SKINKIT_TEST_PLUGIN_DIR,
-                     "--screenshot", shot, "--quit-after", "500"};
+                     "--screenshot", shot, "--quit-after", "1000"};
     if (mirror)
         args << "--mirror";
     QProcess host;
