@@ -115,6 +115,7 @@ int nvRestore(const Options &o, int dropEvery)
     HdlcLink link;
     if (!startLink(sim, link, DiagSim::Mode::Firmware))
         return 1;
+    sim.setRecordRequests(true);
     // A lost reply costs a read time-out; it is shortened here, and the count of attempts is
     // what this run measures.
     link.setTimingDivisor(dropEvery > 0 ? 50 : 1);
@@ -141,13 +142,12 @@ int nvRestore(const Options &o, int dropEvery)
     Measure m;
     const int r = efs.restoreStaticNv(reinterpret_cast<const uint8_t *>(block.constData()), block.size());
     int attempts = 0;
-    for (int i = 0; i < o.nvRecords; ++i)
-        attempts += sim.nvWrites(1000 + i);
-    const int lost = dropEvery > 0 ? (attempts + o.nvRecords) / dropEvery : 0; // lost requests never reach the store
+    for (const QByteArray &q : sim.requests())
+        attempts += q.startsWith('\x27');
     char what[80];
     std::snprintf(what, sizeof what, "restoreStaticNv, every %dth reply lost", dropEvery);
     m.report(dropEvery > 0 ? what : "restoreStaticNv", double(block.size()) / 1e6, r);
-    std::printf("%-40s %d records, %d NV writes stored or answered, about %d lost\n", "", o.nvRecords, attempts, lost);
+    std::printf("%-40s %d records, %d write attempts\n", "", o.nvRecords, attempts);
     return r;
 }
 
