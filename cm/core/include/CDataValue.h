@@ -172,6 +172,7 @@ private:
     bool removeEntries(const QByteArray &key);
     void findInto(const QByteArray &key, QList<CDataValue> &out) const;
     bool saveTo(const QString &path);
+    bool writeTo(const QString &path);
     static CDataValue &scratchNull();
     static const CDataValue &sharedNull();
 

@@ -76,6 +76,7 @@ bool CDataValue::readFile(const QString &path)
     CDataValue tree;
     if (!readTree(path, tree)) {
         clear();
+        CLogFile("CDataValue", __FUNCTION__) << "not read: " << t_lastError;
         return false;
     }
     clear();
@@ -107,6 +108,14 @@ bool CDataValue::saveFileAs(const QString &path)
 }
 
 bool CDataValue::saveTo(const QString &path)
+{
+    if (writeTo(path))
+        return true;
+    CLogFile("CDataValue", "saveFile") << "not saved: " << t_lastError;
+    return false;
+}
+
+bool CDataValue::writeTo(const QString &path)
 {
     if (CDataValueXml::depth(*this) > CDataValueXml::kMaxDepth)
         return failWith(QStringLiteral("%1: tree deeper than %2 levels").arg(path).arg(CDataValueXml::kMaxDepth));
@@ -147,12 +156,17 @@ QString CDataValue::parseToQString(int style) const
 
 bool CDataValue::parseToDataValue(const QString &text)
 {
-    if (text.size() > kMaxTextSize)
+    if (text.size() > kMaxTextSize) {
+        CLogFile("CDataValue", __FUNCTION__) << "text refused: larger than 64 MiB";
         return failWith(QStringLiteral("text larger than 64 MiB"));
+    }
     CDataValue tree;
     QString error;
-    if (!CDataValueXml::readText(text, tree, &error))
+    if (!CDataValueXml::readText(text, tree, &error)) {
+        // The reason names elements and positions only, never the text itself.
+        CLogFile("CDataValue", __FUNCTION__) << "text refused: " << error;
         return failWith(error);
+    }
     clear();
     takeFrom(tree);
     return true;

@@ -178,6 +178,12 @@ private:
     QString m_out;
 };
 
+// Names from the input appear in errors and logs, cut short.
+QString quoted(const QStringRef &text)
+{
+    return QLatin1Char('\'') + text.left(32).toString() + (text.size() > 32 ? QLatin1String("...'") : QLatin1String("'"));
+}
+
 int typeFromName(QStringRef name)
 {
     for (int t = 0; t < int(sizeof(kTypeNames) / sizeof(kTypeNames[0])); ++t)
@@ -323,10 +329,10 @@ public:
             case QXmlStreamReader::DTD:
                 return fail(QStringLiteral("document type declarations are not accepted"));
             case QXmlStreamReader::EntityReference:
-                return fail(QStringLiteral("entity reference '%1' is not accepted").arg(m_xml.name()));
+                return fail(QStringLiteral("entity reference %1 is not accepted").arg(quoted(m_xml.name())));
             case QXmlStreamReader::ProcessingInstruction:
-                return fail(QStringLiteral("processing instruction '%1' is not accepted")
-                                .arg(m_xml.processingInstructionTarget()));
+                return fail(QStringLiteral("processing instruction %1 is not accepted")
+                                .arg(quoted(m_xml.processingInstructionTarget())));
             case QXmlStreamReader::StartElement:
                 if (!startElement(result))
                     return false;
@@ -379,7 +385,7 @@ private:
             if (attrs.size() != 1 || attrs.at(0).qualifiedName() != QLatin1String("version"))
                 return fail(QStringLiteral("the root needs exactly the attribute version"));
             if (attrs.at(0).value() != QLatin1String("1"))
-                return fail(QStringLiteral("unsupported version '%1'").arg(attrs.at(0).value()));
+                return fail(QStringLiteral("unsupported version %1").arg(quoted(attrs.at(0).value())));
             m_inWrapper = true;
             m_stack.append(Frame{nullptr, -1, false, QString()});
             return true;
@@ -388,7 +394,7 @@ private:
             return fail(QStringLiteral("the root element must be datavalue"));
         const int type = typeFromName(name);
         if (type < 0)
-            return fail(QStringLiteral("unknown element '%1'").arg(name));
+            return fail(QStringLiteral("unknown element %1").arg(quoted(name)));
         if (m_stack.size() - (m_inWrapper ? 1 : 0) >= CDataValueXml::kMaxDepth)
             return fail(QStringLiteral("nesting deeper than %1 levels").arg(CDataValueXml::kMaxDepth));
 
@@ -396,7 +402,7 @@ private:
         const bool inMap = parent && parent->type == VALUE_TYPE_MAP;
         if (parent && parent->type != VALUE_TYPE_MAP && parent->type != VALUE_TYPE_ARRAY) {
             if (parent->node)
-                return fail(QStringLiteral("element '%1' inside a %2").arg(name, QLatin1String(kTypeNames[parent->type])));
+                return fail(QStringLiteral("element %1 inside a %2").arg(quoted(name), QLatin1String(kTypeNames[parent->type])));
             if (m_haveValue)
                 return fail(QStringLiteral("datavalue holds more than one value"));
         }
@@ -421,7 +427,7 @@ private:
                        && a.value() == QLatin1String("base64")) {
                 base64 = true;
             } else {
-                return fail(QStringLiteral("unexpected attribute '%1'").arg(an));
+                return fail(QStringLiteral("unexpected attribute %1").arg(quoted(an)));
             }
         }
         if (inMap && !haveKey)

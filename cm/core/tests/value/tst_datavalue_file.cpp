@@ -306,11 +306,17 @@ void TestDataValueFile::malformedFilesAreRefused_data()
 void TestDataValueFile::malformedFilesAreRefused()
 {
     QFETCH(QString, file);
+    QStringList lines;
+    const CLogFile::Sink previous = CLogFile::setSink([&lines](const QString &line) { lines << line; });
     CDataValue v = exampleEntry();
-    QVERIFY(!v.readFile(file));
+    const bool read = v.readFile(file);
+    CLogFile::setSink(previous);
+    QVERIFY(!read);
     QVERIFY(v.isNull());
     QCOMPARE(v.filePath(), file);
-    QVERIFY(!CDataValue::lastError().isEmpty());
+    QVERIFY(CDataValue::lastError().contains(file));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(file), qPrintable(lines.first()));
 
     CDataValue text = exampleEntry();
     QVERIFY(!text.parseToDataValue(QString::fromUtf8(readBytes(file))));
