@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -322,6 +323,40 @@ private slots:
         m->sim.clearRules();
         m->sim.addRule(rule("4B1305", SimFaultRule::Raw, hex("4B 13 05 00 01000000 00000000 0B000000 00000000")));
         QCOMPARE(client->efsWrite(false, fd, data, 10, &offset), 1);
+    }
+
+    void resetRestartsWithTheNewBuild()
+    {
+        DiagSim::Identity id = m->sim.identity();
+        id.afterUpdateBuildId = "AFTER-UPDATE";
+        m->sim.setIdentity(id);
+        QList<DiagSim::Mode> modes;
+        std::mutex lock;
+        m->sim.setModeCallback([&](DiagSim::Mode mode) {
+            std::lock_guard<std::mutex> g(lock);
+            modes.append(mode);
+        });
+        QVERIFY(client->resetDevice());
+        QTRY_COMPARE(m->sim.restarts(), 1);
+        uint8_t record[44];
+        QCOMPARE(client->queryExtendedBuildId(record), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(record + 12)), QByteArray("AFTER-UPDATE"));
+        std::lock_guard<std::mutex> g(lock);
+        QCOMPARE(modes, (QList<DiagSim::Mode>{DiagSim::Mode::Restarting, DiagSim::Mode::Firmware}));
+    }
+
+    void otherProtocolGetsBadCommand()
+    {
+        // A download-protocol NOP reaches a device in firmware mode: DIAG error 13 with the request.
+        DiagPacket nop;
+        nop.clear(DmssKind, 1);
+        nop.data[0] = 0x06;
+        int n = 0;
+        QCOMPARE(m->link.sendPacket(&nop, &n), 0);
+        DiagPacket reply;
+        reply.clear(DiagKind, 4096);
+        QCOMPARE(m->link.receivePacket(&reply, &n), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(reply.data), reply.payload), hex("13 06"));
     }
 
     void exchangeCopiesThePayload()

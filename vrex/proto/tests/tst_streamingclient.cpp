@@ -227,6 +227,7 @@ private slots:
         QTest::newRow("block: close failed log") << hex("07") << int(SimFaultRule::CloseFailedLog) << 39 << 5;
         QTest::newRow("close: close failed log") << hex("15") << int(SimFaultRule::CloseFailedLog) << 40 << 1;
         QTest::newRow("security mode silent") << hex("17") << int(SimFaultRule::Silence) << 35 << 1;
+        QTest::newRow("block: garbage before the reply") << hex("07") << int(SimFaultRule::Garbage) << 0 << 3;
         QTest::newRow("hello silent") << hex("01") << int(SimFaultRule::Silence) << 34 << 5;
     }
     void failures()
@@ -238,6 +239,7 @@ private slots:
         SimFaultRule r;
         r.prefix = prefix;
         r.action = SimFaultRule::Action(action);
+        r.text = QByteArray("\x01\x7d\x02", 3);
         m->sim.addRule(r);
         Images images(0x400000);
         StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
