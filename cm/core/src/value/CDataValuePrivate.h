@@ -40,6 +40,9 @@ struct CDataValue::FileState
 
 // Shortest text that reads back to the same double; "nan", "inf", "-inf" for the rest.
 QString cmDoubleToText(double d);
+// "yyyy-MM-dd"; years outside 1 to 9999 take more digits or a sign, so that every date reads back.
+QString cmDateToIso(const QDate &date);
+QDate cmDateFromIso(const QString &text);
 // "0x" followed by 1 to 16 hex digits.
 bool cmParseAddress(const QString &text, quintptr *out);
 

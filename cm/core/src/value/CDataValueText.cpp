@@ -35,3 +35,36 @@ bool cmParseAddress(const QString &text, quintptr *out)
     *out = v;
     return true;
 }
+
+QString cmDateToIso(const QDate &date)
+{
+    const int year = date.year();
+    QString text = QStringLiteral("%1-%2-%3")
+                       .arg(qAbs(year), 4, 10, QLatin1Char('0'))
+                       .arg(date.month(), 2, 10, QLatin1Char('0'))
+                       .arg(date.day(), 2, 10, QLatin1Char('0'));
+    if (year < 0)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+QDate cmDateFromIso(const QString &text)
+{
+    // -?Y{4,}-MM-DD with plain digits only
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const int yearEnd = text.indexOf(QLatin1Char('-'), negative ? 1 : 0);
+    const int yearDigits = yearEnd - (negative ? 1 : 0);
+    if (yearEnd < 0 || yearDigits < 4 || yearDigits > 9 || text.size() != yearEnd + 6
+        || text.at(yearEnd + 3) != QLatin1Char('-'))
+        return QDate();
+    for (int i = negative ? 1 : 0; i < text.size(); ++i) {
+        if (i == yearEnd || i == yearEnd + 3)
+            continue;
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return QDate();
+    }
+    const int year = text.midRef(negative ? 1 : 0, yearDigits).toInt();
+    const int month = text.midRef(yearEnd + 1, 2).toInt();
+    const int day = text.midRef(yearEnd + 4, 2).toInt();
+    return QDate(negative ? -year : year, month, day);
+}

@@ -111,7 +111,7 @@ public:
             const QDate d = v.asDate();
             m_out.append(QLatin1Char('>'));
             if (d.isValid())
-                m_out.append(d.toString(QStringLiteral("yyyy-MM-dd")));
+                m_out.append(cmDateToIso(d));
             m_out.append(QLatin1String("</date>"));
             break;
         }
@@ -300,8 +300,8 @@ bool scalarFromText(int type, const QString &text, bool base64, CDataValue *out)
             *out = CDataValue(QDate());
             return true;
         }
-        const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-        if (text.size() != 10 || !d.isValid())
+        const QDate d = cmDateFromIso(text);
+        if (!d.isValid())
             return false;
         *out = CDataValue(d);
         return true;

@@ -109,6 +109,9 @@ CDataValue shapesTree()
     root.mapSet("minus inf", -qInf());
     root.mapSet("tiny", 5e-324);
     root.mapSet("no date", QDate());
+    root.mapSet("far dates", CDataValue(VALUE_TYPE_ARRAY)).arrayAppend(QDate(-1, 12, 31));
+    root.mapGet("far dates").arrayAppend(QDate(10000, 1, 1));
+    root.mapGet("far dates").arrayAppend(QDate(1, 1, 1));
     root.mapSet("int64 min", std::numeric_limits<qint64>::min());
     return root;
 }
@@ -134,7 +137,7 @@ public:
         }
         case 5: return CDataValue(text());
         case 6: return m_rng.bounded(2) ? CDataValue(reinterpret_cast<const void *>(quintptr(m_rng.generate64())))
-                                       : CDataValue(QDate::fromJulianDay(qint64(m_rng.bounded(1721426, 5373484))));
+                                       : CDataValue(randomDate());
         case 7: {
             CDataValue a(VALUE_TYPE_ARRAY);
             for (int n = int(m_rng.bounded(5)); n > 0; --n)
@@ -151,6 +154,14 @@ public:
     }
 
 private:
+    // Mostly years 1 to 9999; sometimes far outside, where the text takes a sign or more digits.
+    QDate randomDate()
+    {
+        if (m_rng.bounded(4) == 0)
+            return QDate::fromJulianDay(qint64(m_rng.bounded(-40000000, 40000000)));
+        return QDate::fromJulianDay(qint64(m_rng.bounded(1721426, 5373484)));
+    }
+
     QString text()
     {
         static const QString pieces[] = {
