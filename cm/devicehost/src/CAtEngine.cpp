@@ -1,0 +1,385 @@
+#include "CAtEngine.h"
+
+#include "CSerialPort.h"
+#include "TInterfaceAtSublayer.h"
+
+#include "CLogFile.h"
+#include "CTimeScale.h"
+
+#include <chrono>
+
+namespace {
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+const char *const UnsolicitedPrefixes[] = {"+CMTI:", "+CDSI:", "+CUSD:", "$STKPEND:",
+                                           "+CREG:", "+CGREG:", "+CGEV:", "RING"};
+
+// Commands whose parameters are secrets (PINs, passwords, USSD strings, SIM toolkit answers).
+const char *const SecretCommands[] = {"+CPIN", "+CPWD", "+CLCK", "+CGAUTH", "+CUSD", "+STGR"};
+
+bool isHexLine(const QByteArray &line)
+{
+    if (line.size() < 16)
+        return false;
+    for (char c : line)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QByteArray AtReply::value(const QByteArray &prefix, bool *found) const
+{
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(prefix)) {
+            if (found)
+                *found = true;
+            return line.mid(prefix.size()).trimmed();
+        }
+    }
+    if (found)
+        *found = false;
+    return QByteArray();
+}
+
+QList<QByteArray> AtReply::values(const QByteArray &prefix) const
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : lines)
+        if (line.startsWith(prefix))
+            out.append(line.mid(prefix.size()).trimmed());
+    return out;
+}
+
+CAtEngine::CAtEngine(std::unique_ptr<ISerialPort> port)
+    : m_port(port ? std::move(port) : std::unique_ptr<ISerialPort>(new CSerialPort))
+{
+}
+
+CAtEngine::~CAtEngine()
+{
+    close();
+}
+
+bool CAtEngine::open(const QString &path, QString *error)
+{
+    close();
+    if (!m_port->open(path, error))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_lost = false;
+        m_path = path;
+        m_partial.clear();
+        m_skipLongLine = false;
+        m_lastActivity = nowMs();
+    }
+    m_reader = std::thread([this] { readerLoop(); });
+    return true;
+}
+
+void CAtEngine::close()
+{
+    m_port->interrupt();
+    if (m_reader.joinable())
+        m_reader.join();
+    m_port->close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = false;
+    m_changed.notify_all();
+}
+
+bool CAtEngine::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open && !m_lost;
+}
+
+QString CAtEngine::portPath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_path;
+}
+
+void CAtEngine::setUnsolicitedHandler(LineHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unsolicited = std::move(handler);
+}
+
+void CAtEngine::setPortLostHandler(LossHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_portLost = std::move(handler);
+}
+
+int CAtEngine::defaultTimeout(const QByteArray &command)
+{
+    const QByteArray c = command.toUpper();
+    if (c.startsWith("AT+CMGS") || c.startsWith("AT+CMGW") || c.startsWith("AT+CGACT="))
+        return 60000;
+    if (c == "AT+COPS=?")
+        return 180000;
+    if (c.startsWith("AT+COPS="))
+        return 120000;
+    if (c.startsWith("AT+CMGL") || (c.startsWith("AT+CPBR=") && c.contains(',')))
+        return 30000;
+    return 5000;
+}
+
+bool CAtEngine::isUnsolicited(const QByteArray &line)
+{
+    for (const char *prefix : UnsolicitedPrefixes)
+        if (line.startsWith(prefix))
+            return true;
+    return false;
+}
+
+int CAtEngine::finalResult(const QByteArray &line)
+{
+    if (line == "OK")
+        return AT_OK;
+    if (line == "ERROR" || line == "NO CARRIER" || line == "BUSY" || line == "NO ANSWER"
+        || line == "NO DIALTONE")
+        return AT_ERROR;
+    if (line == "ABORTED")
+        return AT_ABORTED;
+    const bool cme = line.startsWith("+CME ERROR:");
+    if (cme || line.startsWith("+CMS ERROR:")) {
+        bool ok = false;
+        const int n = line.mid(11).trimmed().toInt(&ok);
+        if (!ok || n < 0)
+            return AT_ERROR;
+        return (cme ? AT_CME_BASE : AT_CMS_BASE) + n;
+    }
+    return -1;
+}
+
+QByteArray CAtEngine::maskForTrace(const QByteArray &line, const QByteArray &command)
+{
+    for (const char *secret : SecretCommands) {
+        const int at = line.indexOf(secret);
+        if (at < 0)
+            continue;
+        const int cut = line.indexOf(line.startsWith("AT") ? '=' : ':', at);
+        if (cut >= 0)
+            return line.left(cut + 1) + "***";
+    }
+    if (isHexLine(line))
+        return "***";
+    const QByteArray cmd = command.toUpper();
+    if (cmd == "AT+CIMI" && !line.startsWith('+'))
+        return maskImsi(QString::fromLatin1(line)).toLatin1();
+    if (cmd.startsWith("AT+CRSM=176,12258") && line.startsWith("+CRSM:"))
+        return "+CRSM: ***";
+    return line;
+}
+
+void CAtEngine::trace(const char *direction, const QByteArray &line, const QByteArray &command) const
+{
+    if (!IsLogEnabled())
+        return;
+    Log("AT %s %s", direction, maskForTrace(line, command).constData());
+}
+
+AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int timeoutMs)
+{
+    std::lock_guard<std::mutex> execLock(m_execMutex);
+    AtReply reply;
+    const int timeout = CTimeScale::interval(timeoutMs >= 0 ? timeoutMs : defaultTimeout(command));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_open || m_lost) {
+            reply.result = AT_NOT_READY;
+            return reply;
+        }
+        m_running = true;
+        m_command = command;
+        m_waitPrompt = !pdu.isEmpty();
+        m_prompt = false;
+        m_done = false;
+        m_aborted = false;
+        m_abortable = command.toUpper() == "AT+COPS=?";
+        m_reply = AtReply();
+    }
+    trace(">", command, command);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    bool written = m_port->write(command + '\r', timeout);
+
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto finished = [this] { return m_done || m_lost || !m_open; };
+    if (written && m_waitPrompt) {
+        m_changed.wait_until(lock, deadline, [&] { return m_prompt || finished(); });
+        if (m_prompt && !finished()) {
+            lock.unlock();
+            trace(">", pdu, command);
+            written = m_port->write(pdu + '\x1A', timeout);
+            lock.lock();
+        } else if (!finished()) {
+            // No prompt in time: ESC abandons the prompt should it still come.
+            lock.unlock();
+            m_port->write(QByteArray(1, '\x1B'), 100);
+            lock.lock();
+        }
+    }
+    if (written)
+        m_changed.wait_until(lock, deadline, finished);
+
+    if (m_done) {
+        reply = m_reply;
+        if (m_aborted && reply.result != AT_OK)
+            reply.result = AT_ABORTED;
+    } else if (m_lost || !m_open) {
+        reply.result = AT_NOT_READY;
+    } else {
+        reply.result = AT_TIMEOUT;
+        Log("AT command without a final result in time: %s",
+            maskForTrace(command, command).constData());
+        // Resynchronise: whatever the modem still says about it is dropped until it is quiet.
+        m_discarding = true;
+        m_lastActivity = nowMs();
+        const int quiet = CTimeScale::interval(m_quietMs);
+        while (m_open && !m_lost) {
+            const qint64 left = m_lastActivity + quiet - nowMs();
+            if (left <= 0)
+                break;
+            m_changed.wait_for(lock, std::chrono::milliseconds(left));
+        }
+        m_discarding = false;
+    }
+    m_running = false;
+    m_waitPrompt = false;
+    m_command.clear();
+    return reply;
+}
+
+void CAtEngine::abortCurrentCommand()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running || !m_abortable || m_done)
+            return;
+        m_aborted = true;
+    }
+    m_port->write(QByteArray(1, '\r'), 1000);
+}
+
+bool CAtEngine::belongsToCommand(const QByteArray &line) const
+{
+    // "+CREG: 2,1" answers "AT+CREG?"; other unsolicited lines never belong to a command.
+    if (!m_running || !isUnsolicited(line))
+        return m_running;
+    const int colon = line.indexOf(':');
+    if (colon < 0)
+        return false;
+    const QByteArray query = "AT" + line.left(colon) + '?';
+    return m_command.toUpper() == query;
+}
+
+void CAtEngine::handleLine(const QByteArray &line)
+{
+    LineHandler unsolicited;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_discarding && !isUnsolicited(line))
+            return;
+        if (m_running && line == m_command)
+            return;  // echo, dropped before the trace sees it
+        if (m_running && !m_done && !m_discarding && belongsToCommand(line)) {
+            trace("<", line, m_command);
+            const int final = finalResult(line);
+            if (final >= 0) {
+                m_reply.result = final;
+                m_reply.finalLine = line;
+                m_done = true;
+                m_changed.notify_all();
+            } else {
+                m_reply.lines.append(line);
+            }
+            return;
+        }
+        if (!isUnsolicited(line)) {
+            trace("< (stray)", line, QByteArray());
+            return;
+        }
+        trace("<", line, QByteArray());
+        unsolicited = m_unsolicited;
+    }
+    if (unsolicited)
+        unsolicited(line);
+}
+
+void CAtEngine::handleBytes(const QByteArray &bytes)
+{
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            if (m_skipLongLine) {
+                m_skipLongLine = false;
+                m_partial.clear();
+                continue;
+            }
+            if (!m_partial.isEmpty()) {
+                const QByteArray line = m_partial;
+                m_partial.clear();
+                handleLine(line);
+            }
+            continue;
+        }
+        if (m_skipLongLine)
+            continue;
+        m_partial.append(c);
+        if (m_partial.size() > MaxLineLength) {
+            Log("AT port: a line longer than %d bytes was discarded", MaxLineLength);
+            m_partial.clear();
+            m_skipLongLine = true;
+            continue;
+        }
+        if (m_partial == "> ") {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_running && m_waitPrompt && !m_prompt) {
+                m_prompt = true;
+                m_partial.clear();
+                m_changed.notify_all();
+            }
+        }
+    }
+}
+
+void CAtEngine::readerLoop()
+{
+    for (;;) {
+        QByteArray bytes;
+        const ISerialPort::ReadStatus status = m_port->read(&bytes, 1000);
+        if (status == ISerialPort::ReadStopped)
+            return;
+        if (status == ISerialPort::ReadLost) {
+            LossHandler lost;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lost = true;
+                lost = m_portLost;
+                m_changed.notify_all();
+            }
+            Log("AT port lost: %s", qPrintable(m_path));
+            if (lost)
+                lost();
+            return;
+        }
+        if (status == ISerialPort::ReadData) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lastActivity = nowMs();
+                if (m_discarding)
+                    m_changed.notify_all();
+            }
+            handleBytes(bytes);
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#ifndef CATENGINE_H
+#define CATENGINE_H
+
+#include "ISerialPort.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// What one command got back: the layer's result and the lines between the command and its final
+// result (echo dropped).
+struct AtReply
+{
+    int result = 0;
+    QList<QByteArray> lines;
+    QByteArray finalLine;
+
+    bool ok() const { return result == 0; }
+    // The first line starting with prefix, the prefix and the blanks after it cut off; empty when
+    // there is none (found tells the two apart).
+    QByteArray value(const QByteArray &prefix, bool *found = nullptr) const;
+    QList<QByteArray> values(const QByteArray &prefix) const;
+};
+
+// Sends AT commands one at a time and splits what the port gives into the answer of the running
+// command and unsolicited lines. A reader thread owns the port's input; execute() runs on the
+// caller's thread (DeviceHost's worker) and blocks until the final result or the time-out.
+class CAtEngine
+{
+public:
+    using LineHandler = std::function<void(const QByteArray &line)>;
+    using LossHandler = std::function<void()>;
+
+    // Without a port a termios port is used.
+    explicit CAtEngine(std::unique_ptr<ISerialPort> port = nullptr);
+    ~CAtEngine();
+    CAtEngine(const CAtEngine &) = delete;
+    CAtEngine &operator=(const CAtEngine &) = delete;
+
+    bool open(const QString &path, QString *error = nullptr);
+    // Stops the reader and closes the port; safe to call from any thread but the reader's.
+    void close();
+    // Open and not lost.
+    bool isOpen() const;
+    QString portPath() const;
+
+    // Called on the reader thread, in arrival order.
+    void setUnsolicitedHandler(LineHandler handler);
+    // Called once on the reader thread when the port hangs up or fails.
+    void setPortLostHandler(LossHandler handler);
+
+    // command without the trailing CR. pdu, when given, is written after the "> " prompt and
+    // followed by Ctrl-Z. timeoutMs < 0 takes the command's default (scaled by CTimeScale).
+    AtReply execute(const QByteArray &command, const QByteArray &pdu = QByteArray(),
+                    int timeoutMs = -1);
+    // From any thread: ends an abortable command (the network search) early; it then answers 5
+    // unless the modem still says "OK".
+    void abortCurrentCommand();
+
+    // Unscaled default time-out of a command, in ms.
+    static int defaultTimeout(const QByteArray &command);
+    static bool isUnsolicited(const QByteArray &line);
+    // 0 for "OK", the layer's code for the other final results, -1 when the line is none.
+    static int finalResult(const QByteArray &line);
+    // The command or answer line as the trace shows it: secrets and PDUs replaced by "***".
+    static QByteArray maskForTrace(const QByteArray &line, const QByteArray &command);
+
+    // Quiet time that ends the resynchronisation after a time-out (unscaled ms).
+    void setQuietInterval(int ms) { m_quietMs = ms; }
+    static constexpr int MaxLineLength = 64 * 1024;
+
+private:
+    void readerLoop();
+    void handleBytes(const QByteArray &bytes);
+    void handleLine(const QByteArray &line);
+    bool belongsToCommand(const QByteArray &line) const;
+    void trace(const char *direction, const QByteArray &line, const QByteArray &command) const;
+
+    std::unique_ptr<ISerialPort> m_port;
+    std::thread m_reader;
+    QString m_path;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::mutex m_execMutex;
+    bool m_open = false;
+    bool m_lost = false;
+    LineHandler m_unsolicited;
+    LossHandler m_portLost;
+
+    // State of the running command, under m_mutex.
+    bool m_running = false;
+    QByteArray m_command;
+    bool m_waitPrompt = false;
+    bool m_prompt = false;
+    bool m_done = false;
+    bool m_aborted = false;
+    bool m_abortable = false;
+    bool m_discarding = false;
+    AtReply m_reply;
+    qint64 m_lastActivity = 0;
+
+    // Reader-thread state.
+    QByteArray m_partial;
+    bool m_skipLongLine = false;
+
+    int m_quietMs = 200;
+};
+
+#endif // CATENGINE_H

@@ -1,0 +1,138 @@
+#ifndef CATSUBLAYER_H
+#define CATSUBLAYER_H
+
+#include "TInterfaceAtSublayer.h"
+
+#include "SmsMessage.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+class CAtEngine;
+struct AtReply;
+
+// DeviceHost's AT layer: the plug-ins' operations on the modem through the AT engine. All calls run
+// on DeviceHost's worker thread, one at a time.
+class CAtSublayer : public TInterfaceAtSublayer
+{
+public:
+    explicit CAtSublayer(CAtEngine *engine);
+    ~CAtSublayer() override;
+
+    CAtEngine *engine() const { return m_engine; }
+
+    // Called after the port was opened: forgets what belongs to the previous connection.
+    void portOpened();
+    // Echo off, numeric errors, UCS2 strings, PDU mode and new-message indications.
+    int initialise();
+
+    int GetDeviceInfo(TDeviceInfo &info) override;
+    int SetAPN(const char *apnUtf8, int reserved) override;
+    int ECMSetAuth(const char *name, const char *password, int mask) override;
+    int ECMConnect() override;
+    int ECMDisconnect() override;
+    int ECMGetState(int &state) override;
+    int ECMSetAutoConnect(int value, bool flag) override;
+    int ECMGetAutoConnect(char *buffer) override;
+    int PDPGetContext(char *identifier, char *type, char *apn) override;
+    int PDPSetContext(const char *identifier, const char *type, const char *apn,
+                      const char *address) override;
+    int PBGetConstraint(int values[6]) override;
+    int PBReadList(std::vector<TPbItem> &list) override;
+    int PBDelete(int storageType, int index) override;
+    int PBUpdate(const TPbItem &item) override;
+    int PBGetStorageInfo(int &total, int &used) override;
+    int PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex) override;
+    int SMSInit() override;
+    int SMSGetServiceCenter(char *number) override;
+    int SMSSetServiceCenter(const char *number) override;
+    int SMSGetList(std::vector<TSmsListItem> &list) override;
+    int SMSGetPCInboxList(std::vector<TSmsListItem> &list) override;
+    int SMSDelete(int reference, int &operation) override;
+    int SMSSendSMS(const TSmsSendItem &item, SendSmsProgressReport progress,
+                   void *userData) override;
+    int SMSReadNewSMS(const char *line, TSmsListItem &item, int &arrival) override;
+    int SMSSetPreferredStorage(int storage) override;
+    int SMSGetPreferredStorage(int &storage) override;
+    int SMSSetProfile(const unsigned char profile[4]) override;
+    int SMSSetDeliveryReport(bool on) override;
+    int SMSGetStorageState(TSmsStorageState &state) override;
+    int SMSRegisterPCCallbacks(void *context, GetSMSListInPCInbox list, SaveSMSInPCInbox save,
+                               DeleteSMSInPCInbox remove, ModifySmsTagInPC tag,
+                               int reserved) override;
+    int SMSSetInitMode(int mode) override;
+    int SMSModifyTag(int reference, int tag) override;
+    int SMSMoveSMS(int reference, bool copy, int target, int &newReference, int reserved) override;
+    int SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, bool status, bool copy,
+                          int reference, int &newReference, MoveOutboxSMSInPC callback,
+                          int reserved1, int reserved2) override;
+
+    // The relative TP-VP that SMSSetProfile chose, -1 for none.
+    int validity() const { return m_validity; }
+    // The SIM indexes the layer keeps unread although the modem marked them read.
+    QSet<int> unreadIndexes() const { return m_unread; }
+
+    static bool isSimReference(int reference) { return reference >= SimReferenceBase; }
+    // The TP-VP for a profile {format, maximum, days, hours}; -1 when it has none, -2 when invalid.
+    static int validityFromProfile(const unsigned char profile[4]);
+
+private:
+    struct SimMessage
+    {
+        int index = 0;
+        int stat = 0;
+        QByteArray pduHex;
+        SmsPdu::SmsMessage message;
+    };
+
+    int run(const QByteArray &command, AtReply *reply = nullptr,
+            const QByteArray &pdu = QByteArray());
+    int selectPhonebook(int storageType);
+    int readPhonebookConstraint();
+    int writePhonebookEntry(int index, const TPbBaseInfo &info);
+    int readSimMessage(int index, SimMessage *out);
+    int writeSimPdu(const QByteArray &pduHex, int stat, int *index);
+    int deleteSimIndexes(const QList<int> &indexes);
+    QList<int> partsOf(int index) const;
+    void rememberGroups(const QList<SimMessage> &messages);
+    TSmsListItem itemFor(const QList<SimMessage> &parts) const;
+    TSmsListItem itemForPc(const TSMSRecordInPC &record) const;
+    int pcRecords(std::vector<TSMSRecordInPC> &records);
+    static QString concatKey(const SmsPdu::SmsMessage &message);
+
+    CAtEngine *m_engine;
+
+    // PC storage.
+    void *m_pcContext = nullptr;
+    GetSMSListInPCInbox m_pcList = nullptr;
+    SaveSMSInPCInbox m_pcSave = nullptr;
+    DeleteSMSInPCInbox m_pcDelete = nullptr;
+    ModifySmsTagInPC m_pcTag = nullptr;
+
+    int m_preferredStorage = SMS_STORAGE_SIM;
+    int m_initMode = 1;
+    int m_validity = -1;
+    bool m_deliveryReport = false;
+    int m_concatReference = 0;
+
+    // SIM messages: kept unread against the modem's marking, the latest known parts per message.
+    QSet<int> m_unread;
+    QHash<int, SimMessage> m_simMessages;
+    QMap<QString, QList<int>> m_groups;
+
+    // Phone book.
+    int m_pbHighest = 0;
+    int m_pbNumberLength = 0;
+    int m_pbTextLength = 0;
+    int m_pbStore = -1;
+    QSet<int> m_pbUsed;
+    bool m_pbUsedKnown = false;
+
+    bool m_ecmActed = false;
+};
+
+#endif // CATSUBLAYER_H

@@ -1,0 +1,263 @@
+// The serial port and the AT engine against a scripted pseudo-terminal peer.
+#include "CAtEngine.h"
+#include "PtyPeer.h"
+#include "TInterfaceAtSublayer.h"
+
+#include "CLogFile.h"
+#include "LogCapture.h"
+
+#include <QtTest/QtTest>
+
+#include <atomic>
+
+class TestAtEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void finalResults_data();
+    void finalResults();
+    void echoAndInformationLines();
+    void unsolicitedLinesDuringACommand();
+    void promptTakesThePdu();
+    void silentCommandTimesOutAndResynchronises();
+    void overlongLineIsDiscarded();
+    void abortEndsTheNetworkSearch();
+    void portLossAnswersNotReady();
+    void traceHidesSecrets_data();
+    void traceHidesSecrets();
+    void tracedSessionKeepsSecretsOutOfTheLog();
+};
+
+void TestAtEngine::finalResults_data()
+{
+    QTest::addColumn<QByteArray>("final");
+    QTest::addColumn<int>("result");
+    QTest::newRow("ok") << QByteArray("OK") << 0;
+    QTest::newRow("error") << QByteArray("ERROR") << 1;
+    QTest::newRow("cme") << QByteArray("+CME ERROR: 10") << 110;
+    QTest::newRow("cms") << QByteArray("+CMS ERROR: 322") << 2322;
+    QTest::newRow("no carrier") << QByteArray("NO CARRIER") << 1;
+    QTest::newRow("busy") << QByteArray("BUSY") << 1;
+    QTest::newRow("aborted") << QByteArray("ABORTED") << 5;
+    QTest::newRow("cme text") << QByteArray("+CME ERROR: SIM busy") << 1;
+}
+
+void TestAtEngine::finalResults()
+{
+    QFETCH(QByteArray, final);
+    QFETCH(int, result);
+    PtyPeer peer([&](const QByteArray &, const QByteArray &) {
+        return "\r\n" + final + "\r\n";
+    });
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    const AtReply reply = engine.execute("AT+CPIN?");
+    QCOMPARE(reply.result, result);
+    QCOMPARE(reply.finalLine, final);
+}
+
+void TestAtEngine::echoAndInformationLines()
+{
+    PtyPeer peer([](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == "AT+CGMI")
+            return PtyPeer::lines({"Maker Inc.", "OK"});
+        return PtyPeer::lines({"OK"});
+    });
+    peer.setEcho(true);
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    const AtReply reply = engine.execute("AT+CGMI");
+    QCOMPARE(reply.result, 0);
+    QCOMPARE(reply.lines, QList<QByteArray>{"Maker Inc."});
+    QCOMPARE(peer.commands(), QList<QByteArray>{"AT+CGMI"});
+}
+
+void TestAtEngine::unsolicitedLinesDuringACommand()
+{
+    PtyPeer peer([](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == "AT+CSQ")
+            return PtyPeer::lines({"+CMTI: \"SM\",3", "+CSQ: 20,99", "+CREG: 5", "OK"});
+        if (command == "AT+CREG?")
+            return PtyPeer::lines({"+CREG: 2,1", "OK"});
+        return PtyPeer::lines({"OK"});
+    });
+    CAtEngine engine;
+    std::mutex mutex;
+    QList<QByteArray> unsolicited;
+    engine.setUnsolicitedHandler([&](const QByteArray &line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        unsolicited.append(line);
+    });
+    QVERIFY(engine.open(peer.slavePath()));
+    AtReply reply = engine.execute("AT+CSQ");
+    QCOMPARE(reply.lines, QList<QByteArray>{"+CSQ: 20,99"});
+    reply = engine.execute("AT+CREG?");
+    QCOMPARE(reply.value("+CREG:"), QByteArray("2,1"));
+    peer.send("\r\n$STKPEND: 5\r\n");
+    QTRY_COMPARE(unsolicited.size(), 3);
+    std::lock_guard<std::mutex> lock(mutex);
+    QCOMPARE(unsolicited, (QList<QByteArray>{"+CMTI: \"SM\",3", "+CREG: 5", "$STKPEND: 5"}));
+}
+
+void TestAtEngine::promptTakesThePdu()
+{
+    QByteArray received;
+    PtyPeer peer([&](const QByteArray &command, const QByteArray &pdu) -> QByteArray {
+        if (command.startsWith("AT+CMGS=") && pdu.isEmpty())
+            return QByteArray();  // go on to the prompt
+        if (command.startsWith("AT+CMGS=")) {
+            received = pdu;
+            return PtyPeer::lines({"+CMGS: 7", "OK"});
+        }
+        return PtyPeer::lines({"OK"});
+    });
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    const AtReply reply = engine.execute("AT+CMGS=12", "0001000B911234");
+    QCOMPARE(reply.result, 0);
+    QCOMPARE(reply.value("+CMGS:"), QByteArray("7"));
+    QCOMPARE(received, QByteArray("0001000B911234"));
+}
+
+void TestAtEngine::silentCommandTimesOutAndResynchronises()
+{
+    std::atomic<int> calls{0};
+    PtyPeer *peerPtr = nullptr;
+    PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
+        ++calls;
+        if (command == "AT+SLOW")
+            return QByteArray();  // silent; answers late below
+        return PtyPeer::lines({"+X: fresh", "OK"});
+    });
+    peerPtr = &peer;
+    CAtEngine engine;
+    engine.setQuietInterval(300);
+    QVERIFY(engine.open(peer.slavePath()));
+    std::thread lateAnswer([&] {
+        QThread::msleep(220);
+        peerPtr->send(PtyPeer::lines({"+X: stale", "OK"}));
+    });
+    const AtReply slow = engine.execute("AT+SLOW", QByteArray(), 150);
+    lateAnswer.join();
+    QCOMPARE(slow.result, 2);
+    const AtReply next = engine.execute("AT+NEXT");
+    QCOMPARE(next.result, 0);
+    QCOMPARE(next.lines, QList<QByteArray>{"+X: fresh"});
+}
+
+void TestAtEngine::overlongLineIsDiscarded()
+{
+    PtyPeer peer([](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == "AT+BIG")
+            return "\r\n" + QByteArray(100 * 1024, 'A') + "\r\n+BIG: 1\r\nOK\r\n";
+        return PtyPeer::lines({"OK"});
+    });
+    LogCapture log;
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    const AtReply reply = engine.execute("AT+BIG");
+    QCOMPARE(reply.result, 0);
+    QCOMPARE(reply.lines, QList<QByteArray>{"+BIG: 1"});
+    QVERIFY(log.contains(QStringLiteral("longer than")));
+    // Bytes that are no text never stop the reader.
+    peer.send(QByteArray("\r\n\xff\xfe\x00\x80\r\n", 8));
+    QCOMPARE(engine.execute("AT").result, 0);
+}
+
+void TestAtEngine::abortEndsTheNetworkSearch()
+{
+    // AT+COPS=? gets no answer until the abort's CR arrives; the stray CR then answers ABORTED.
+    PtyPeer search([&](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == "AT+COPS=?")
+            return QByteArray();
+        return PtyPeer::lines({"OK"});
+    });
+    CAtEngine engine;
+    QVERIFY(engine.open(search.slavePath()));
+    std::thread aborter([&] {
+        QThread::msleep(100);
+        engine.abortCurrentCommand();
+        QTRY_VERIFY_WITH_TIMEOUT(search.strayCarriageReturns() > 0, 2000);
+        search.send(PtyPeer::lines({"ERROR"}));
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const AtReply reply = engine.execute("AT+COPS=?");
+    aborter.join();
+    QCOMPARE(reply.result, 5);
+    QVERIFY(timer.elapsed() < 60000);
+    // A command that cannot be aborted ignores the call.
+    engine.abortCurrentCommand();
+    QCOMPARE(engine.execute("AT").result, 0);
+}
+
+void TestAtEngine::portLossAnswersNotReady()
+{
+    PtyPeer peer([](const QByteArray &, const QByteArray &) { return PtyPeer::lines({"OK"}); });
+    CAtEngine engine;
+    std::atomic<int> lost{0};
+    engine.setPortLostHandler([&] { ++lost; });
+    QVERIFY(engine.open(peer.slavePath()));
+    QCOMPARE(engine.execute("AT").result, 0);
+    peer.unplug();
+    QTRY_COMPARE(lost.load(), 1);
+    QVERIFY(!engine.isOpen());
+    QCOMPARE(engine.execute("AT").result, 38);
+    engine.close();
+    QCOMPARE(engine.execute("AT").result, 38);
+}
+
+void TestAtEngine::traceHidesSecrets_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("pin") << QByteArray("AT+CPIN=\"1234\"") << QByteArray() << QByteArray("AT+CPIN=***");
+    QTest::newRow("pin change") << QByteArray("AT+CPWD=\"SC\",\"1234\",\"5678\"") << QByteArray()
+                                << QByteArray("AT+CPWD=***");
+    QTest::newRow("lock") << QByteArray("AT+CLCK=\"SC\",1,\"1234\"") << QByteArray() << QByteArray("AT+CLCK=***");
+    QTest::newRow("auth") << QByteArray("AT+CGAUTH=1,1,\"0061\",\"0062\"") << QByteArray()
+                          << QByteArray("AT+CGAUTH=***");
+    QTest::newRow("ussd") << QByteArray("AT+CUSD=1,\"002A0031\",15") << QByteArray() << QByteArray("AT+CUSD=***");
+    QTest::newRow("ussd answer") << QByteArray("+CUSD: 0,\"0031\",72") << QByteArray() << QByteArray("+CUSD:***");
+    QTest::newRow("toolkit") << QByteArray("AT+STGR=3,1,\"0031\"") << QByteArray() << QByteArray("AT+STGR=***");
+    QTest::newRow("pdu") << QByteArray("0011000B915121551532F40000AA0AE8329BFD4697D9EC37")
+                         << QByteArray("AT+CMGS=23") << QByteArray("***");
+    QTest::newRow("imsi") << QByteArray("262011234567812") << QByteArray("AT+CIMI")
+                          << maskImsi(QStringLiteral("262011234567812")).toLatin1();
+    QTest::newRow("iccid") << QByteArray("+CRSM: 144,0,\"98941032547698103214\"")
+                           << QByteArray("AT+CRSM=176,12258,0,0,10") << QByteArray("+CRSM: ***");
+    QTest::newRow("plain") << QByteArray("+CSQ: 20,99") << QByteArray("AT+CSQ") << QByteArray("+CSQ: 20,99");
+}
+
+void TestAtEngine::traceHidesSecrets()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(CAtEngine::maskForTrace(line, command), shown);
+}
+
+void TestAtEngine::tracedSessionKeepsSecretsOutOfTheLog()
+{
+    // With echo on, the modem sends every secret back; none of it may reach the log.
+    PtyPeer peer([](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == "AT+CIMI")
+            return PtyPeer::lines({"262019876543210", "OK"});
+        return PtyPeer::lines({"OK"});
+    });
+    peer.setEcho(true);
+    LogCapture log;
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    engine.execute("AT+CPIN=\"4711\"");
+    engine.execute("AT+CPIN=\"87654321\",\"9999\"");
+    engine.execute("AT+CIMI");
+    const QString all = log.lines().join(QLatin1Char('\n'));
+    QVERIFY(all.contains(QStringLiteral("AT+CPIN=***")));
+    for (const char *secret : {"4711", "87654321", "9999", "262019876543210"})
+        QVERIFY2(!all.contains(QLatin1String(secret)), secret);
+}
+
+QTEST_GUILESS_MAIN(TestAtEngine)
+#include "tst_atengine.moc"
