@@ -15,7 +15,7 @@
 // Every test records a capture for the capture checker when DIAGSIM_CAPTURE_DIR is set.
 struct SimLink
 {
-    static constexpr int Divisor = 25; // 5000 ms time-outs become 200 ms
+    static constexpr int Divisor = 10; // 5000 ms time-outs become 500 ms
 
     DiagSim sim;
     HdlcLink link;

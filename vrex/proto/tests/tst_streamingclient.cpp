@@ -194,6 +194,16 @@ private slots:
         QCOMPARE(m->link.totalTimeout(), 10000);
     }
 
+    void resetRestartsTheDevice()
+    {
+        Images images(0x400000);
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.streamingReset(), 0);
+        QTRY_COMPARE(m->sim.restarts(), 1);
+        QCOMPARE(m->sim.mode(), DiagSim::Mode::Firmware);
+        QCOMPARE(m->sim.requests().value(0), QByteArray("\x0b"));
+    }
+
     void helloBytes()
     {
         Images images(0x400000);
