@@ -1,5 +1,6 @@
 #include "SkinTestTree.h"
 
+#include <CDialog.h>
 #include <CMirror.h>
 #include <CWidget.h>
 #include <QtTest/QtTest>
@@ -8,14 +9,6 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTextEdit>
-
-// Stands in for the skinned dialog: the mirroring knows it by class name only.
-class CDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    using QDialog::QDialog;
-};
 
 class TestMirror : public QObject
 {
@@ -47,6 +40,11 @@ void TestMirror::mirrorControl()
     const QPoint dialogPos = dialog.pos();
     QVERIFY(!CMirror::mirrorControl(&dialog));
     QCOMPARE(dialog.pos(), dialogPos);
+    CDialog skinned("MIRROR_SKINNED", nullptr, &parent);
+    skinned.move(30, 40);
+    const QPoint skinnedPos = skinned.pos();
+    QVERIFY(!CMirror::mirrorControl(&skinned));
+    QCOMPARE(skinned.pos(), skinnedPos);
     QVERIFY(!CMirror::mirrorControl(&parent));
     QCOMPARE(parent.pos(), QPoint(0, 0));
     QVERIFY(!CMirror::mirrorControl(nullptr));
@@ -65,7 +63,7 @@ void TestMirror::mirrorWindow()
     spin.setGeometry(10, 150, 50, 20);
     QTableWidget table(2, 2, &window);
     table.setGeometry(0, 100, 60, 40);
-    CDialog dialog(&window);
+    CDialog dialog("MIRROR_DIALOG", nullptr, &window);
     dialog.setGeometry(20, 20, 120, 80);
     QWidget inDialog(&dialog);
     inDialog.setGeometry(0, 0, 20, 20);

@@ -1,0 +1,37 @@
+#ifndef CTOOLBUTTON_H
+#define CTOOLBUTTON_H
+
+#include "skinkit_global.h"
+#include "CCoreBase.h"
+
+#include <QtGui/QIcon>
+#include <QtWidgets/QToolButton>
+
+// Skinned tool button: state pictures, text colours, on and off icons, Qt's tool-button settings
+// and translated texts from the skin; its mouse events may go on to the parent as well.
+class SKINKIT_EXPORT CToolButton : public QToolButton, public CCoreBase
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE CToolButton(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
+    ~CToolButton() override;
+
+    bool loadSkin() override;
+    void refreshLanguage() override;
+
+    void setTextID(QString id);
+    QString textID() const;
+    void setPressEventIgnore(bool ignore);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+    QString m_strTextID;
+    QString m_strToolTipID;
+    QIcon m_icon;
+    bool m_bPressIgnore;
+};
+
+#endif // CTOOLBUTTON_H

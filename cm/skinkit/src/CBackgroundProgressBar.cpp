@@ -1,0 +1,5 @@
+#include "CBackgroundProgressBar.h"
+
+CBackgroundProgressBar::CBackgroundProgressBar(QWidget *parent) : QProgressBar(parent) {}
+
+CBackgroundProgressBar::~CBackgroundProgressBar() = default;
