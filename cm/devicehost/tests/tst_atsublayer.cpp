@@ -1,0 +1,416 @@
+// The AT layer's operations against a small scripted modem on a pseudo-terminal.
+#include "CAtEngine.h"
+#include "CAtSublayer.h"
+#include "CallbackTable.h"
+#include "MiniModem.h"
+
+#include "SmsPduCodec.h"
+#include "SmsSemiOctets.h"
+
+#include "CTimeScale.h"
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+class ModemHarness : public LayerHarness
+{
+public:
+    ModemHarness()
+        : sublayer(&engine)
+    {
+        engine.open(modem.path());
+        sublayer.portOpened();
+    }
+    TInterfaceAtSublayer &layer() override { return sublayer; }
+    void putSim(int stat, const QByteArray &pduHex) override { modem.addSms(stat, pduHex); }
+    QList<QByteArray> simPdus() override
+    {
+        std::lock_guard<std::mutex> lock(modem.mutex);
+        QList<QByteArray> out;
+        for (const auto &s : modem.sms)
+            out << s.pdu;
+        return out;
+    }
+    void fillSim() override
+    {
+        while (modem.addSms(1, CallbackTable::deliverHex(QStringLiteral("filler"))) > 0) {
+        }
+    }
+    QList<QByteArray> sentPdus() override
+    {
+        std::lock_guard<std::mutex> lock(modem.mutex);
+        return modem.submitted;
+    }
+
+    MiniModem modem;
+    CAtEngine engine;
+    CAtSublayer sublayer;
+};
+
+} // namespace
+
+class TestAtSublayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void callbackTable_data();
+    void callbackTable();
+    void listedUnreadStaysUnread();
+    void concatenatedListingAndFurtherPart();
+    void newMessageKeptOnThePc();
+    void submitPdusCarryProfileAndReport_data();
+    void submitPdusCarryProfileAndReport();
+    void phonebook();
+    void phonebookRefusesBeforeSending_data();
+    void phonebookRefusesBeforeSending();
+    void deviceInformationAndContexts();
+    void serviceCentre();
+    void faults_data();
+    void faults();
+    void closedPortAnswersNotReady();
+};
+
+void TestAtSublayer::callbackTable_data()
+{
+    QTest::addColumn<int>("row");
+    const auto scenarios = CallbackTable::scenarios();
+    for (int i = 0; i < scenarios.size(); ++i)
+        QTest::newRow(scenarios.at(i).name) << i;
+}
+
+void TestAtSublayer::callbackTable()
+{
+    QFETCH(int, row);
+    ModemHarness harness;
+    PcStoreRecorder pc;
+    pc.attach(harness.sublayer);
+    CallbackTable::scenarios().at(row).run(harness, pc);
+}
+
+void TestAtSublayer::listedUnreadStaysUnread()
+{
+    ModemHarness h;
+    h.putSim(0, CallbackTable::deliverHex(QStringLiteral("new one")));
+    auto items = CallbackTable::list(h.sublayer);
+    QCOMPARE(items.at(0).nStatus, 0);
+    QCOMPARE(items.at(0).nIndex, 1 + SimReferenceBase);
+    {
+        std::lock_guard<std::mutex> lock(h.modem.mutex);
+        QCOMPARE(h.modem.sms[1].stat, 1);  // the modem marked it read
+    }
+    items = CallbackTable::list(h.sublayer);
+    QCOMPARE(items.at(0).nStatus, 0);
+    QCOMPARE(h.sublayer.SMSModifyTag(items.at(0).nIndex, 1), 1);
+    QCOMPARE(h.sublayer.SMSModifyTag(items.at(0).nIndex, 0), 0);
+    items = CallbackTable::list(h.sublayer);
+    QCOMPARE(items.at(0).nStatus, 1);
+    const TSmsListItem &item = items.at(0);
+    QCOMPARE(QByteArray(item.szNumber), QByteArray("+4917012345"));
+    QCOMPARE(QString::fromStdWString(item.content), QStringLiteral("new one"));
+    const QDateTime local = QDateTime(QDate(2026, 3, 5), QTime(8, 7, 2), Qt::UTC).toLocalTime();
+    QCOMPARE(int(item.dateTime.year), 2026);
+    QCOMPARE(int(item.dateTime.hour), local.time().hour());
+    QCOMPARE(int(item.dateTime.minute), 7);
+    QCOMPARE(item.nHandleFlag, 1);
+    QCOMPARE(item.nShowFlag, 1);
+}
+
+void TestAtSublayer::concatenatedListingAndFurtherPart()
+{
+    ModemHarness h;
+    SmsPdu::DeliverOptions options;
+    options.originator = QStringLiteral("+4917012345");
+    options.timestamp = QDateTime::currentDateTime();
+    options.reference = 42;
+    const QString text = QString(150, QLatin1Char('a')) + QString(150, QLatin1Char('b'))
+        + QString(10, QLatin1Char('c'));
+    const auto parts = SmsPdu::encodeDeliver(text, options);
+    QCOMPARE(parts.size(), 3);
+    h.putSim(1, CallbackTable::deliverHex(QStringLiteral("single")));
+    // Parts 3 and 1 are stored; the list shows one item under the lower index.
+    h.putSim(1, SmsPdu::toHex(parts[2]));
+    h.putSim(1, SmsPdu::toHex(parts[0]));
+    auto items = CallbackTable::list(h.sublayer);
+    QCOMPARE(items.size(), size_t(2));
+    const TSmsListItem &joined = items.at(1);
+    QCOMPARE(joined.nIndex, 2 + SimReferenceBase);
+    QCOMPARE(joined.nPartCount, 3);
+    QCOMPARE(joined.nPartsPresent, 2);
+    QCOMPARE(QString::fromStdWString(joined.content),
+             text.left(153) + text.mid(306));
+
+    // Part 2 arrives: arrival 3 under the same reference with every part's text.
+    const int index = h.modem.addSms(0, SmsPdu::toHex(parts[1]));
+    TSmsListItem item;
+    int arrival = -1;
+    QCOMPARE(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(index)).constData(),
+                                      item, arrival), 0);
+    QCOMPARE(arrival, 3);
+    QCOMPARE(item.nIndex, joined.nIndex);
+    QCOMPARE(item.nPartsPresent, 3);
+    QCOMPARE(QString::fromStdWString(item.content), text);
+    QCOMPARE(item.nStatus, 0);
+
+    // Deleting the reference removes every part.
+    int operation = 0;
+    QCOMPARE(h.sublayer.SMSDelete(item.nIndex, operation), 0);
+    QCOMPARE(h.simPdus().size(), 1);
+
+    // A status report arrives with arrival 2 and its TP-ST.
+    SmsPdu::StatusReportOptions report;
+    report.recipient = QStringLiteral("+4917012345");
+    report.timestamp = QDateTime::currentDateTime();
+    report.dischargeTime = report.timestamp;
+    report.status = 0x41;
+    const int reportIndex = h.modem.addSms(0, SmsPdu::toHex(SmsPdu::encodeStatusReport(report)));
+    QCOMPARE(h.sublayer.SMSReadNewSMS(QByteArray("+CDSI: \"SM\"," + QByteArray::number(reportIndex)).constData(),
+                                      item, arrival), 0);
+    QCOMPARE(arrival, 2);
+    QCOMPARE(item.nMsgType, 2);
+    QCOMPARE(item.nReportStatus, 0x41);
+    QCOMPARE(h.sublayer.SMSReadNewSMS("+CMTI: garbage", item, arrival), 4);
+}
+
+void TestAtSublayer::newMessageKeptOnThePc()
+{
+    ModemHarness h;
+    PcStoreRecorder pc;
+    pc.attach(h.sublayer);
+    QCOMPARE(h.sublayer.SMSSetPreferredStorage(4), 0);
+    const QByteArray pdu = CallbackTable::deliverHex(QStringLiteral("to the pc"));
+    const int index = h.modem.addSms(0, pdu);
+    TSmsListItem item;
+    int arrival = -1;
+    QCOMPARE(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(index)).constData(),
+                                      item, arrival), 0);
+    QCOMPARE(arrival, 1);
+    QCOMPARE(item.nStorage, 4);
+    QCOMPARE(item.nIndex, pc.inbox.begin()->first);
+    QVERIFY(h.simPdus().isEmpty());
+    // A failing PC store leaves the message on the SIM.
+    pc.saveFailsAfter = 0;
+    const int second = h.modem.addSms(0, pdu);
+    QVERIFY(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(second)).constData(),
+                                     item, arrival) != 0);
+    QCOMPARE(h.simPdus().size(), 1);
+}
+
+void TestAtSublayer::submitPdusCarryProfileAndReport_data()
+{
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<int>("validity");
+    // TP-VP values of the four validity choices (3GPP TS 23.040 9.2.3.12.1).
+    QTest::newRow("12 hours") << QByteArray("\x01\x00\x00\x0c", 4) << false << 143;
+    QTest::newRow("24 hours") << QByteArray("\x01\x00\x00\x18", 4) << true << 167;
+    QTest::newRow("30 days") << QByteArray("\x01\x00\x1e\x00", 4) << false << 196;
+    QTest::newRow("maximum") << QByteArray("\x01\xff\x00\x00", 4) << true << 255;
+}
+
+void TestAtSublayer::submitPdusCarryProfileAndReport()
+{
+    QFETCH(QByteArray, profile);
+    QFETCH(bool, report);
+    QFETCH(int, validity);
+    ModemHarness h;
+    QCOMPARE(h.sublayer.SMSSetProfile(reinterpret_cast<const unsigned char *>(profile.constData())), 0);
+    QCOMPARE(h.sublayer.SMSSetDeliveryReport(report), 0);
+    TSmsSendItem item;
+    std::strcpy(item.szNumber, "+4917011111");
+    item.content = L"Gr\u00fc\u00dfe";
+    QCOMPARE(h.sublayer.SMSSendSMS(item, nullptr, nullptr), 0);
+    const SmsPdu::SmsMessage sent = SmsPdu::decodeHex(h.sentPdus().value(0));
+    QVERIFY(sent.ok);
+    QCOMPARE(sent.validity, validity);
+    QCOMPARE(sent.statusReportRequested, report);
+    QCOMPARE(sent.number, QStringLiteral("+4917011111"));
+    QCOMPARE(sent.text, QStringLiteral("Gr\u00fc\u00dfe"));
+    // The command's length is the TPDU's, without the service-centre field.
+    QVERIFY(h.modem.peer().commands().contains(
+        "AT+CMGS=" + QByteArray::number(h.sentPdus().value(0).size() / 2 - 1)));
+}
+
+void TestAtSublayer::phonebook()
+{
+    ModemHarness h;
+    h.modem.phonebookCapacity = 3;
+    h.modem.phonebook.insert(2, {QStringLiteral("+4930123"), QStringLiteral("Zo\u00eb")});
+    int values[6];
+    QCOMPARE(h.sublayer.PBGetConstraint(values), 0);
+    QCOMPARE(values[0], 3);
+    QCOMPARE(values[1], 20);
+    QCOMPARE(values[2], 14);
+    std::vector<TPbItem> items;
+    QCOMPARE(h.sublayer.PBReadList(items), 0);
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(items[0].nIndex, 2);
+    QCOMPARE(QString::fromStdWString(items[0].info.name), QStringLiteral("Zo\u00eb"));
+    QCOMPARE(QByteArray::fromStdString(items[0].info.number), QByteArray("+4930123"));
+
+    TPbBaseInfo info;
+    info.name = L"A \"q\", x";
+    info.number = "*100#";
+    int index = 0;
+    QCOMPARE(h.sublayer.PBWrite(0, info, index), 0);
+    QCOMPARE(index, 1);
+    QCOMPARE(h.modem.phonebook.value(1).name, QStringLiteral("A \"q\", x"));
+    QCOMPARE(h.sublayer.PBWrite(0, info, index), 0);
+    QCOMPARE(index, 3);
+    // Full: the per-item error, never the batch end 36.
+    QCOMPARE(h.sublayer.PBWrite(0, info, index), 120);
+    int total = 0, used = 0;
+    QCOMPARE(h.sublayer.PBGetStorageInfo(total, used), 0);
+    QCOMPARE(total, 3);
+    QCOMPARE(used, 3);
+    QCOMPARE(h.sublayer.PBDelete(0, 2), 0);
+    QVERIFY(!h.modem.phonebook.contains(2));
+    QCOMPARE(h.sublayer.PBWrite(0, info, index), 0);
+    QCOMPARE(index, 2);
+    TPbItem update;
+    update.nIndex = 2;
+    update.info.name = L"Bo";
+    update.info.number = "+1";
+    QCOMPARE(h.sublayer.PBUpdate(update), 0);
+    QCOMPARE(h.modem.phonebook.value(2).number, QStringLiteral("+1"));
+}
+
+void TestAtSublayer::phonebookRefusesBeforeSending_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("number");
+    QTest::newRow("number with a quote") << QStringLiteral("A") << QByteArray("123\",\"x");
+    QTest::newRow("number with letters") << QStringLiteral("A") << QByteArray("12ab");
+    QTest::newRow("empty number") << QStringLiteral("A") << QByteArray();
+    QTest::newRow("number too long") << QStringLiteral("A") << QByteArray(21, '1');
+    QTest::newRow("name too long") << QString(15, QLatin1Char('n')) << QByteArray("1");
+    // Eight characters outside the GSM alphabet take 1 + 2 x 8 SIM bytes, more than 14.
+    QTest::newRow("wide name too long") << QString(8, QChar(0x4E2D)) << QByteArray("1");
+}
+
+void TestAtSublayer::phonebookRefusesBeforeSending()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, number);
+    ModemHarness h;
+    TPbBaseInfo info;
+    info.name = name.toStdWString();
+    info.number = number.toStdString();
+    int index = 0;
+    QCOMPARE(h.sublayer.PBWrite(0, info, index), 4);
+    for (const QByteArray &command : h.modem.peer().commands())
+        QVERIFY2(!command.startsWith("AT+CPBW="), command.constData());
+}
+
+void TestAtSublayer::deviceInformationAndContexts()
+{
+    ModemHarness h;
+    TDeviceInfo info;
+    QCOMPARE(h.sublayer.GetDeviceInfo(info), 0);
+    QCOMPARE(QByteArray(info.szIMSI), QByteArray("262017654321098"));
+    QCOMPARE(QByteArray(info.szIMEI), QByteArray("490154203237518"));
+    QCOMPARE(QByteArray(info.szICCID), QByteArray("89491234567890123456"));
+
+    h.modem.contexts.insert(1, {"IPV4V6", QString()});
+    QCOMPARE(h.sublayer.SetAPN("internet.example-1", 0), 0);
+    QCOMPARE(h.modem.contexts.value(1).first, QByteArray("IPV4V6"));
+    QCOMPARE(h.modem.contexts.value(1).second, QStringLiteral("internet.example-1"));
+    QCOMPARE(h.sublayer.SetAPN("bad\",apn", 0), 4);
+    char id[8], type[24], apn[128];
+    QCOMPARE(h.sublayer.PDPGetContext(id, type, apn), 0);
+    QCOMPARE(QByteArray(id), QByteArray("1"));
+    QCOMPARE(QByteArray(type), QByteArray("IPV4V6"));
+    QCOMPARE(QByteArray(apn), QByteArray("internet.example-1"));
+    QCOMPARE(h.sublayer.PDPSetContext("2", "IPV6", "web", nullptr), 0);
+    QCOMPARE(h.modem.contexts.value(2).second, QStringLiteral("web"));
+    QCOMPARE(h.sublayer.PDPSetContext("17", "IP", nullptr, nullptr), 4);
+    QCOMPARE(h.sublayer.PDPSetContext("1", "PPP", nullptr, nullptr), 4);
+    QCOMPARE(h.sublayer.PDPSetContext("1", "IP", "a", "10.0.0.300"), 4);
+
+    int state = -1;
+    QCOMPARE(h.sublayer.ECMGetState(state), 0);
+    QCOMPARE(state, 0);
+    QCOMPARE(h.sublayer.ECMConnect(), 0);
+    QCOMPARE(h.sublayer.ECMGetState(state), 0);
+    QCOMPARE(state, 2);
+    QCOMPARE(h.sublayer.ECMDisconnect(), 0);
+    QCOMPARE(h.sublayer.ECMGetState(state), 0);
+    QCOMPARE(state, 4);
+    QCOMPARE(h.sublayer.ECMSetAutoConnect(1, true), 0);
+    char buffer[10];
+    QCOMPARE(h.sublayer.ECMGetAutoConnect(buffer), 0);
+    QCOMPARE(QByteArray(buffer), QByteArray("1"));
+    h.modem.ecmAuto = "12345678901234";
+    QCOMPARE(h.sublayer.ECMGetAutoConnect(buffer), 0);
+    QCOMPARE(QByteArray(buffer), QByteArray("123456789"));
+    QCOMPARE(h.sublayer.ECMSetAuth("user", "secret", 4 | 1), 0);
+    QVERIFY(h.modem.peer().commands().contains(
+        "AT+CGAUTH=1,2,\"0075007300650072\",\"007300650063007200650074\""));
+}
+
+void TestAtSublayer::serviceCentre()
+{
+    ModemHarness h;
+    char number[24];
+    QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 0);
+    QCOMPARE(QByteArray(number), QByteArray("+491710760000"));
+    QCOMPARE(h.sublayer.SMSSetServiceCenter("+4917100000"), 0);
+    QCOMPARE(h.modem.serviceCentre, QByteArray("+4917100000"));
+    QCOMPARE(h.sublayer.SMSSetServiceCenter("+491710\",1"), 4);
+    QCOMPARE(h.sublayer.SMSSetServiceCenter("+123456789012345678901"), 4);
+    // A centre longer than the field is refused, never cut.
+    h.modem.serviceCentre = "+12345678901234567890123";
+    QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 4);
+    QCOMPARE(number[0], '\0');
+    TSmsStorageState state;
+    h.putSim(1, CallbackTable::deliverHex(QStringLiteral("x")));
+    QCOMPARE(h.sublayer.SMSGetStorageState(state), 0);
+    QCOMPARE(state.nSimUsed, 1);
+    QCOMPARE(state.nSimTotal, 20);
+}
+
+void TestAtSublayer::faults_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("result");
+    QTest::newRow("error") << QByteArray("\r\nERROR\r\n") << 1;
+    QTest::newRow("cme") << QByteArray("\r\n+CME ERROR: 13\r\n") << 113;
+    QTest::newRow("cms") << QByteArray("\r\n+CMS ERROR: 322\r\n") << 2322;
+    QTest::newRow("silence") << QByteArray() << 2;
+    QTest::newRow("garbage then ok") << QByteArray("\r\n\x01\x02garbage\xff\r\n+CPMS: junk\r\nOK\r\n") << 0;
+    QTest::newRow("100 KiB line") << QByteArray("\r\n" + QByteArray(100 * 1024, 'Z') + "\r\nOK\r\n") << 0;
+}
+
+void TestAtSublayer::faults()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, result);
+    CTimeScale::setScale(0.02);  // a silent command ends after 100 ms
+    ModemHarness h;
+    h.engine.setQuietInterval(50);
+    h.modem.faults.insert("AT+CPMS?", answer);
+    TSmsStorageState state;
+    QCOMPARE(h.sublayer.SMSGetStorageState(state), result);
+    // The next command is answered normally.
+    char number[24];
+    QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 0);
+    QCOMPARE(QByteArray(number), QByteArray("+491710760000"));
+    CTimeScale::setScale(1.0);
+}
+
+void TestAtSublayer::closedPortAnswersNotReady()
+{
+    CAtEngine engine;
+    CAtSublayer layer(&engine);
+    TDeviceInfo info;
+    QCOMPARE(layer.GetDeviceInfo(info), 38);
+    std::vector<TSmsListItem> items;
+    QCOMPARE(layer.SMSGetList(items), 38);
+    int total = 0, used = 0;
+    QCOMPARE(layer.PBGetStorageInfo(total, used), 38);
+}
+
+QTEST_GUILESS_MAIN(TestAtSublayer)
+#include "tst_atsublayer.moc"
