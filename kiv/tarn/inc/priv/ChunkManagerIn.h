@@ -1,0 +1,47 @@
+// Collects the eight packets of one chunk from a download host and supplies its digest.
+#ifndef KIV_TARN_CHUNKMANAGERIN_H
+#define KIV_TARN_CHUNKMANAGERIN_H
+
+#include "kivtypes.h"
+#include "mymem/ChunkBuffer.h"
+#include "mythread/Mutex.h"
+
+class FileLog;
+
+enum tChunkPacketStatus { CS_NotReceived = 0, CS_Received = 1 };
+
+class ChunkManagerIn {
+public:
+    explicit ChunkManagerIn(FileLog* filelog);
+    ~ChunkManagerIn();
+
+    void Clear();
+    bool SetChunkPacket(unsigned short packetid, const unsigned char* packetdata);
+    void SetPacketStatusAsReceived(unsigned short packetid);
+    bool IsReceivedAll() const { return _nbofdownloadedpacket == 8; }
+    tUInt32 NumberOfReceivedPacket() const { return _nbofdownloadedpacket; }
+    tUInt16 FirstReceivedPacket();
+    tUInt16 NextReceivedPacket();
+    tUInt32 NbOfAccumulatedPacket() const;
+    void ClearAccumulatedPacket();
+    const ChunkBuffer& GetChunkData() const { return _chunkdata; }
+    tByte* GetChunkChecksum();
+    void ComputeChecksum();
+    tUInt32 GetChunkChecksumSize() const { return 20; }
+
+    ChunkManagerIn(const ChunkManagerIn&) = delete;
+    ChunkManagerIn& operator=(const ChunkManagerIn&) = delete;
+
+private:
+    ChunkBuffer _chunkdata;
+    tByte* _checksum;
+    bool _checksum_available;
+    tChunkPacketStatus _chunkpacketstatus[8];
+    tUInt16 _internalreadindex;
+    FileLog* _filelog;
+    mutable Mutex _packet_accumulator_protect;
+    tUInt32 _packet_accumulator;
+    tUInt32 _nbofdownloadedpacket;
+};
+
+#endif
