@@ -1,0 +1,85 @@
+#ifndef ALLCONTROLS_H
+#define ALLCONTROLS_H
+
+#include <CButton.h>
+#include <CCalendarWidget.h>
+#include <CCheckBox.h>
+#include <CComboBox.h>
+#include <CDateEdit.h>
+#include <CDateTimeEdit.h>
+#include <CDialog.h>
+#include <CGroupBox.h>
+#include <CLabel.h>
+#include <CLineEdit.h>
+#include <CListView.h>
+#include <CListWidget.h>
+#include <CMenu.h>
+#include <CObjectFactory.h>
+#include <CProgressBar.h>
+#include <CRadioButton.h>
+#include <CScrollBar.h>
+#include <CSlider.h>
+#include <CSpinBox.h>
+#include <CTabWidget.h>
+#include <CTabWidgetEx.h>
+#include <CTableView.h>
+#include <CTableWidget.h>
+#include <CTextBrowser.h>
+#include <CTextEdit.h>
+#include <CTimeEdit.h>
+#include <CToolButton.h>
+#include <CTreeView.h>
+#include <CTreeWidget.h>
+#include <CWidget.h>
+
+// The class names of every creatable control of the library.
+inline QStringList creatableClassNames()
+{
+    return {"CWidget", "CDialog", "CButton", "CLabel", "CComboBox", "CTabWidgetEx", "CCheckBox",
+            "CRadioButton", "CGroupBox", "CLineEdit", "CTextEdit", "CTextBrowser", "CSpinBox",
+            "CDateTimeEdit", "CDateEdit", "CTimeEdit", "CProgressBar", "CCalendarWidget",
+            "CScrollBar", "CSlider", "CTabWidget", "CListWidget", "CTreeWidget", "CTableWidget",
+            "CListView", "CTreeView", "CTableView", "CToolButton", "CMenu"};
+}
+
+// What the GUI host registers; the three views are left to plug-ins.
+inline void registerHostControls()
+{
+    CObjectFactory *f = CObjectFactory::getInstance();
+    f->registerObject<CWidget>();
+    f->registerObject<CDialog>();
+    f->registerObject<CButton>();
+    f->registerObject<CLabel>();
+    f->registerObject<CComboBox>();
+    f->registerObject<CTabWidgetEx>();
+    f->registerObject<CCheckBox>();
+    f->registerObject<CRadioButton>();
+    f->registerObject<CGroupBox>();
+    f->registerObject<CLineEdit>();
+    f->registerObject<CTextEdit>();
+    f->registerObject<CTextBrowser>();
+    f->registerObject<CSpinBox>();
+    f->registerObject<CDateTimeEdit>();
+    f->registerObject<CDateEdit>();
+    f->registerObject<CTimeEdit>();
+    f->registerObject<CProgressBar>();
+    f->registerObject<CCalendarWidget>();
+    f->registerObject<CScrollBar>();
+    f->registerObject<CSlider>();
+    f->registerObject<CTabWidget>();
+    f->registerObject<CListWidget>();
+    f->registerObject<CTreeWidget>();
+    f->registerObject<CTableWidget>();
+    f->registerObject<CToolButton>();
+    f->registerObject<CMenu>();
+}
+
+inline void registerViews()
+{
+    CObjectFactory *f = CObjectFactory::getInstance();
+    f->registerObject<CListView>();
+    f->registerObject<CTreeView>();
+    f->registerObject<CTableView>();
+}
+
+#endif // ALLCONTROLS_H
