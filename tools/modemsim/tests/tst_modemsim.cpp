@@ -1,0 +1,693 @@
+// The simulated modem in-process: an AT client on its pseudo-terminal, with the shipped scenario.
+#include "AtTestClient.h"
+#include "CDataValue.h"
+#include "CTimeScale.h"
+#include "ModemSimulator.h"
+#include "SmsPduCodec.h"
+#include "SmsSemiOctets.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+using namespace SmsPdu;
+
+namespace {
+
+QString ucs2(const QString &s)
+{
+    QString out;
+    for (const QChar c : s)
+        out += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    return out;
+}
+
+// The information lines of an answer, without empty lines and the final result.
+QStringList infoLines(const QByteArray &answer)
+{
+    QStringList out;
+    for (const QByteArray &l : answer.split('\n')) {
+        const QString s = QString::fromLatin1(l).trimmed();
+        if (!s.isEmpty() && s != QLatin1String("OK"))
+            out << s;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestModemSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandLines_data();
+    void commandLines();
+    void echo();
+    void errorForms_data();
+    void errorForms();
+    void characterSets_data();
+    void characterSets();
+    void identity();
+    void pinAndPuk();
+    void pinCheckAndChange();
+    void network();
+    void networkSearchAbortedByACharacter();
+    void registrationLines();
+    void smsStore();
+    void smsSendAndStatusReport();
+    void smsPromptChecks_data();
+    void smsPromptChecks();
+    void incomingMessages();
+    void phonebook_data();
+    void phonebook();
+    void phonebookFull();
+    void packetData();
+    void ussd();
+    void simToolkit();
+    void ownCommands();
+    void faults();
+    void unplugAndPlug();
+    void dumpAndScenarioErrors();
+
+private:
+    QByteArray at(const QByteArray &cmd, int timeoutMs = 3000) { return m_client.command(cmd, timeoutMs); }
+    void unlock()
+    {
+        QVERIFY(at("AT+CPIN=\"1234\"").endsWith("OK\r\n"));
+    }
+
+    QTemporaryDir m_dir;
+    ModemSimulator *m_sim = nullptr;
+    AtTestClient m_client;
+};
+
+void TestModemSim::initTestCase()
+{
+    CTimeScale::setScale(0.01);
+    QVERIFY(m_dir.isValid());
+}
+
+void TestModemSim::init()
+{
+    m_sim = new ModemSimulator;
+    QString error;
+    QVERIFY2(m_sim->loadScenario(QStringLiteral(MODEMSIM_DEFAULT_SCENARIO), &error), qPrintable(error));
+    m_sim->setLinkPath(m_dir.filePath(QStringLiteral("modem")));
+    QVERIFY2(m_sim->start(&error), qPrintable(error));
+    QVERIFY(m_client.open(m_sim->ptyPath()));
+    QCOMPARE(at("ATE0"), QByteArray("ATE0\r\r\nOK\r\n"));
+    QVERIFY(at("AT+CMEE=1").endsWith("\r\nOK\r\n"));
+}
+
+void TestModemSim::cleanup()
+{
+    m_client.close();
+    delete m_sim;
+    m_sim = nullptr;
+}
+
+void TestModemSim::commandLines_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("bare AT") << QByteArray("AT") << QByteArray("\r\nOK\r\n");
+    QTest::newRow("lower case") << QByteArray("at+cgmi") << QByteArray("\r\nSimulated Devices\r\n\r\nOK\r\n");
+    QTest::newRow("joined") << QByteArray("AT+CGMI;+CGMM") << QByteArray("\r\nSimulated Devices\r\n\r\nSD-100 USB\r\n\r\nOK\r\n");
+    QTest::newRow("basic ones in a row") << QByteArray("ATV1Q0E0") << QByteArray("\r\nOK\r\n");
+    QTest::newRow("unknown probe") << QByteArray("AT+MODE=2") << QByteArray("\r\nERROR\r\n");
+    QTest::newRow("unknown stops the line") << QByteArray("AT+XYZ;+CGMI") << QByteArray("\r\nERROR\r\n");
+    QTest::newRow("error after an answer") << QByteArray("AT+CGMI;+CMGF=1") << QByteArray("\r\nSimulated Devices\r\n\r\nERROR\r\n");
+    QTest::newRow("identification") << QByteArray("ATI") << QByteArray("\r\nSimulated Devices\r\n\r\nSD-100 USB\r\n\r\nRevision: 1.2.3\r\n\r\nOK\r\n");
+}
+
+void TestModemSim::commandLines()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    QCOMPARE(at(command), answer);
+}
+
+void TestModemSim::echo()
+{
+    QCOMPARE(at("ATE1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CGMR"), QByteArray("AT+CGMR\r\r\n1.2.3\r\n\r\nOK\r\n"));
+    // Reset: echo on, numeric errors off.
+    QCOMPARE(at("ATZ"), QByteArray("ATZ\r\r\nOK\r\n"));
+    QCOMPARE(at("AT+CIMI"), QByteArray("AT+CIMI\r\r\nERROR\r\n"));
+    // Two lines in one write are answered in turn.
+    m_client.write("ATE0\rAT+CGMI\r");
+    QByteArray both = m_client.readUntilFinal();
+    both += m_client.readUntilFinal();
+    QCOMPARE(both, QByteArray("ATE0\r\r\nOK\r\n\r\nSimulated Devices\r\n\r\nOK\r\n"));
+}
+
+void TestModemSim::errorForms_data()
+{
+    QTest::addColumn<int>("cmee");
+    QTest::addColumn<QByteArray>("pinAnswer");
+    QTest::addColumn<QByteArray>("smsAnswer");
+    QTest::newRow("0") << 0 << QByteArray("\r\nERROR\r\n") << QByteArray("\r\nERROR\r\n");
+    QTest::newRow("1") << 1 << QByteArray("\r\n+CME ERROR: 11\r\n") << QByteArray("\r\n+CMS ERROR: 311\r\n");
+    QTest::newRow("2") << 2 << QByteArray("\r\n+CME ERROR: SIM PIN required\r\n") << QByteArray("\r\n+CMS ERROR: 311\r\n");
+}
+
+void TestModemSim::errorForms()
+{
+    QFETCH(int, cmee);
+    QFETCH(QByteArray, pinAnswer);
+    QFETCH(QByteArray, smsAnswer);
+    QCOMPARE(at("AT+CMEE=" + QByteArray::number(cmee)), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CIMI"), pinAnswer);
+    QCOMPARE(at("AT+CMGL=4"), smsAnswer);
+}
+
+void TestModemSim::characterSets_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("readBack");
+    QTest::newRow("UCS2") << QByteArray("UCS2") << ucs2(QString::fromUtf8("Zoë ☺")).toLatin1()
+                          << ucs2(QString::fromUtf8("Zoë ☺")).toLatin1();
+    QTest::newRow("IRA") << QByteArray("IRA") << QByteArray("Zoe") << QByteArray("Zoe");
+    QTest::newRow("8859-1 keeps Latin-1") << QByteArray("8859-1") << QByteArray("Zo\xEB") << QByteArray("Zo\xEB");
+    QTest::newRow("GSM") << QByteArray("GSM") << QByteArray("Zoe") << QByteArray("Zoe");
+}
+
+void TestModemSim::characterSets()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, readBack);
+    unlock();
+    QCOMPARE(at("AT+CSCS=\"" + charset + "\""), QByteArray("\r\nOK\r\n"));
+    const QByteArray number = charset == "UCS2" ? ucs2(QStringLiteral("+123")).toLatin1() : QByteArray("+123");
+    QCOMPARE(at("AT+CPBW=5,\"" + number + "\",145,\"" + name + "\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CPBR=5"), "\r\n+CPBR: 5,\"" + number + "\",145,\"" + readBack + "\"\r\n\r\nOK\r\n");
+    // Bad hex in UCS2 is refused, not stored.
+    if (charset == "UCS2")
+        QCOMPARE(at("AT+CPBW=6,\"002B003\",129,\"0041\""), QByteArray("\r\n+CME ERROR: 3\r\n"));
+    QCOMPARE(at("AT+CSCS=\"KOI8\""), QByteArray("\r\n+CME ERROR: 4\r\n"));
+}
+
+void TestModemSim::identity()
+{
+    QCOMPARE(infoLines(at("AT+CGSN")), QStringList{"350000000000017"});
+    QCOMPARE(at("AT+CRSM=176,12258,0,0,10"), QByteArray("\r\n+CME ERROR: 11\r\n"));
+    unlock();
+    QCOMPARE(infoLines(at("AT+CIMI")), QStringList{"001010123456789"});
+    // EF ICCID: nibbles swapped, F-filled.
+    QCOMPARE(infoLines(at("AT+CRSM=176,12258,0,0,10")), QStringList{"+CRSM: 144,0,\"980001010000000010F7\""});
+    QCOMPARE(infoLines(at("AT+CRSM=176,28486,0,0,17")),
+             QStringList{"+CRSM: 144,0,\"0153696D6E6574FFFFFFFFFFFFFFFFFFFF\""});
+    QCOMPARE(infoLines(at("AT+CRSM=176,28599,0,0,10")), QStringList{"+CRSM: 106,130"});
+    QCOMPARE(infoLines(at("AT+CNUM")), QStringList{"+CNUM: ,\"+15550100001\",145"});
+}
+
+void TestModemSim::pinAndPuk()
+{
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: SIM PIN"});
+    for (int left = 2; left >= 0; --left) {
+        QCOMPARE(at("AT+CPIN=\"0000\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+        QCOMPARE(infoLines(at("AT+CPINR=\"SIM PIN\"")), QStringList{QStringLiteral("+CPINR: SIM PIN,%1,3").arg(left)});
+    }
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: SIM PUK"});
+    QCOMPARE(at("AT+CIMI"), QByteArray("\r\n+CME ERROR: 12\r\n"));
+    QCOMPARE(at("AT+CPIN=\"11111111\",\"4321\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+    QCOMPARE(infoLines(at("AT+CPINR=\"SIM PUK\"")), QStringList{"+CPINR: SIM PUK,9,10"});
+    QCOMPARE(at("AT+CPIN=\"12345678\",\"4321\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: READY"});
+    QCOMPARE(infoLines(at("AT+CPINR")), (QStringList{"+CPINR: SIM PIN,3,3", "+CPINR: SIM PUK,10,10"}));
+    QCOMPARE(m_sim->state().pin, QStringLiteral("4321"));
+
+    // Ten wrong PUKs block the SIM for good: even the right one fails then.
+    QCOMPARE(at("AT+CLCK=\"SC\",0,\"9999\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+    at("AT+CPWD=\"SC\",\"9999\",\"1111\"");
+    QCOMPARE(at("AT+CLCK=\"SC\",1,\"9999\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: SIM PUK"});
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(at("AT+CPIN=\"00000000\",\"1111\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+    QCOMPARE(infoLines(at("AT+CPINR=\"SIM PUK\"")), QStringList{"+CPINR: SIM PUK,0,10"});
+    QCOMPARE(at("AT+CPIN=\"12345678\",\"1111\""), QByteArray("\r\n+CME ERROR: 13\r\n"));
+    QCOMPARE(at("AT+CIMI"), QByteArray("\r\n+CME ERROR: 13\r\n"));
+}
+
+void TestModemSim::pinCheckAndChange()
+{
+    unlock();
+    QCOMPARE(infoLines(at("AT+CLCK=\"SC\",2")), QStringList{"+CLCK: 1"});
+    QCOMPARE(at("AT+CLCK=\"SC\",0,\"1234\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CLCK=\"SC\",2")), QStringList{"+CLCK: 0"});
+    QCOMPARE(at("AT+CPWD=\"SC\",\"1234\",\"5678\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CLCK=\"SC\",1,\"1234\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+    QCOMPARE(infoLines(at("AT+CPINR=\"SIM PIN\"")), QStringList{"+CPINR: SIM PIN,2,3"});
+    QCOMPARE(at("AT+CLCK=\"SC\",1,\"5678\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPINR=\"SIM PIN\"")), QStringList{"+CPINR: SIM PIN,3,3"});
+    QCOMPARE(at("AT+CLCK=\"PN\",2"), QByteArray("\r\n+CME ERROR: 4\r\n"));
+    // A SIM that is ready takes no PIN.
+    QCOMPARE(at("AT+CPIN=\"5678\""), QByteArray("\r\n+CME ERROR: 3\r\n"));
+    // No SIM at all.
+    CDataValue noSim(VALUE_TYPE_MAP);
+    CDataValue sim(VALUE_TYPE_MAP);
+    sim.mapSet("Present", false);
+    noSim.mapSet("Sim", sim);
+    QVERIFY(m_sim->setScenario(noSim));
+    QCOMPARE(at("AT+CPIN?"), QByteArray("\r\n+CME ERROR: 10\r\n"));
+    QCOMPARE(at("AT+CMGL=4"), QByteArray("\r\n+CMS ERROR: 310\r\n"));
+}
+
+void TestModemSim::network()
+{
+    unlock();
+    QCOMPARE(infoLines(at("AT+CSQ")), QStringList{"+CSQ: 22,99"});
+    m_sim->setSignal(5);
+    QCOMPARE(infoLines(at("AT+CSQ")), QStringList{"+CSQ: 5,99"});
+    QCOMPARE(infoLines(at("AT+COPS?")), QStringList{"+COPS: 0,0,\"Simnet One\",7"});
+    QCOMPARE(at("AT+COPS=3,2"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+COPS?")), QStringList{"+COPS: 0,2,\"00101\",7"});
+    QCOMPARE(infoLines(at("AT+COPS=?")),
+             QStringList{"+COPS: (2,\"Simnet One\",\"SIM1\",\"00101\",7),(1,\"Simnet Two\",\"SIM2\",\"00102\",2),"
+                         "(3,\"Closed Net\",\"CLSD\",\"00103\",0),,(0-4),(0-2)"});
+
+    // Manual selection is checked against the list; names travel in the character set.
+    QCOMPARE(at("AT+COPS=1,2,\"00102\",2"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+COPS?")), QStringList{"+COPS: 1,2,\"00102\",2"});
+    QCOMPARE(infoLines(at("AT+CREG?")), QStringList{"+CREG: 0,5"});
+    QCOMPARE(at("AT+COPS=1,2,\"00103\""), QByteArray("\r\n+CME ERROR: 32\r\n"));
+    QCOMPARE(at("AT+COPS=1,2,\"99999\""), QByteArray("\r\n+CME ERROR: 30\r\n"));
+    QCOMPARE(at("AT+COPS=1,2,\"00101\",2"), QByteArray("\r\n+CME ERROR: 30\r\n"));
+    QCOMPARE(at("AT+CSCS=\"UCS2\";+COPS=1,0,\"" + ucs2(QStringLiteral("Simnet One")).toLatin1() + "\""),
+             QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+COPS?")),
+             QStringList{"+COPS: 1,2,\"" + ucs2(QStringLiteral("00101")) + "\",7"});
+    QCOMPARE(at("AT+COPS=0"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CREG?")), QStringList{"+CREG: 0,1"});
+
+    QCOMPARE(infoLines(at("AT+WS46?")), QStringList{"+WS46: 25"});
+    QCOMPARE(at("AT+WS46=12"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+WS46?")), QStringList{"+WS46: 12"});
+    QCOMPARE(at("AT+WS46=99"), QByteArray("\r\n+CME ERROR: 4\r\n"));
+}
+
+void TestModemSim::networkSearchAbortedByACharacter()
+{
+    unlock();
+    CTimeScale::setScale(1.0);  // the scenario's 2 s search, so the abort surely comes first
+    m_client.write("AT+COPS=?\r");
+    QVERIFY(m_client.readFor(100).isEmpty());
+    m_client.write("x");
+    QCOMPARE(m_client.readUntilFinal(1000), QByteArray("\r\nABORTED\r\n"));
+    CTimeScale::setScale(0.01);
+    QCOMPARE(at("AT+CGMR"), QByteArray("\r\n1.2.3\r\n\r\nOK\r\n"));
+}
+
+void TestModemSim::registrationLines()
+{
+    unlock();
+    QCOMPARE(at("AT+CREG=2"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CREG?")), QStringList{"+CREG: 2,1,\"1A2B\",\"00C3\",7"});
+    m_sim->setRegistration(0);
+    QVERIFY(m_client.waitFor("\r\n+CREG: 0,\"1A2B\",\"00C3\",0\r\n"));
+    QCOMPARE(infoLines(at("AT+COPS?")), QStringList{"+COPS: 0"});
+    QCOMPARE(at("AT+CREG=1"), QByteArray("\r\nOK\r\n"));
+    m_sim->setRegistration(5);
+    QVERIFY(m_client.waitFor("\r\n+CREG: 5\r\n"));
+    QCOMPARE(at("AT+CREG=0"), QByteArray("\r\nOK\r\n"));
+    m_sim->setRegistration(1);
+    QVERIFY(m_client.readFor(50).isEmpty());
+}
+
+void TestModemSim::smsStore()
+{
+    unlock();
+    QCOMPARE(at("AT+CMGF=1"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(at("AT+CMGF=0"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPMS=\"SM\",\"SM\",\"SM\"")), QStringList{"+CPMS: 3,20,3,20,3,20"});
+    QCOMPARE(at("AT+CPMS=\"ME\""), QByteArray("\r\n+CMS ERROR: 302\r\n"));
+
+    // The unread message is listed once as unread: listing reads it.
+    QStringList lines = infoLines(at("AT+CMGL=0"));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).startsWith(QLatin1String("+CMGL: 2,0,,")));
+    const SmsMessage m = decodeHex(lines.at(1).toLatin1());
+    QCOMPARE(m.text, QStringLiteral("Are we still on for lunch?"));
+    QCOMPARE(m.number, QStringLiteral("+15550100003"));
+    QCOMPARE(lines.at(0).section(QLatin1Char(','), 3).toInt(), tpduLength(QByteArray::fromHex(lines.at(1).toLatin1())));
+    QVERIFY(infoLines(at("AT+CMGL=0")).isEmpty());
+    QCOMPARE(m_sim->state().messages.value(2).status, 1);
+
+    // +CMGR reads and marks read; an empty slot answers nothing, a slot past the store 321.
+    QVERIFY(m_sim->deliverText(QStringLiteral("+15550100009"), QStringLiteral("ping")));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",4"));
+    lines = infoLines(at("AT+CMGR=4"));
+    QVERIFY(lines.value(0).startsWith(QLatin1String("+CMGR: 0,,")));
+    QCOMPARE(decodeHex(lines.value(1).toLatin1()).text, QStringLiteral("ping"));
+    QVERIFY(infoLines(at("AT+CMGR=4")).value(0).startsWith(QLatin1String("+CMGR: 1,,")));
+    QCOMPARE(at("AT+CMGR=9"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CMGR=21"), QByteArray("\r\n+CMS ERROR: 321\r\n"));
+
+    QCOMPARE(at("AT+CMGD=4"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPMS?")), QStringList{"+CPMS: \"SM\",3,20,\"SM\",3,20,\"SM\",3,20"});
+    QCOMPARE(at("AT+CMGD=1,4"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(infoLines(at("AT+CMGL=4")).isEmpty());
+}
+
+void TestModemSim::smsSendAndStatusReport()
+{
+    unlock();
+    SubmitOptions o;
+    o.number = QStringLiteral("+15550100003");
+    o.statusReport = true;
+    const QByteArray pdu = encodeSubmit(QStringLiteral("See you"), o).first();
+    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(pdu)) + "\r");
+    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
+    m_client.write(toHex(pdu) + "\x1A");
+    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
+    QCOMPARE(m_sim->submittedPdus(), QList<QByteArray>{toHex(pdu)});
+
+    // The status report is stored and announced.
+    QVERIFY(m_client.waitFor("+CDSI: \"SM\",4"));
+    const QStringList lines = infoLines(at("AT+CMGR=4"));
+    const SmsMessage report = decodeHex(lines.value(1).toLatin1());
+    QCOMPARE(report.type, MessageType::StatusReport);
+    QCOMPARE(report.messageReference, 1);
+    QCOMPARE(report.number, o.number);
+    QCOMPARE(report.status, 0);
+
+    // Written messages keep the status asked for.
+    m_client.write("AT+CMGW=" + QByteArray::number(tpduLength(pdu)) + ",3\r");
+    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
+    m_client.write(toHex(pdu) + "\x1A");
+    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGW: 5\r\n\r\nOK\r\n"));
+    QCOMPARE(m_sim->state().messages.value(5).status, 3);
+}
+
+void TestModemSim::smsPromptChecks_data()
+{
+    QTest::addColumn<int>("lengthDelta");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("length too long") << 1 << QByteArray() << QByteArray("\r\n+CMS ERROR: 304\r\n");
+    QTest::newRow("length too short") << -1 << QByteArray() << QByteArray("\r\n+CMS ERROR: 304\r\n");
+    QTest::newRow("not hex") << 0 << QByteArray("ZZ") << QByteArray("\r\n+CMS ERROR: 304\r\n");
+    QTest::newRow("escape abandons") << 0 << QByteArray("\x1B") << QByteArray("\r\nOK\r\n");
+}
+
+void TestModemSim::smsPromptChecks()
+{
+    QFETCH(int, lengthDelta);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, answer);
+    unlock();
+    SubmitOptions o;
+    o.number = QStringLiteral("123");
+    const QByteArray pdu = toHex(encodeSubmit(QStringLiteral("x"), o).first());
+    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(QByteArray::fromHex(pdu)) + lengthDelta) + "\r");
+    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
+    if (body == "\x1B")
+        m_client.write(pdu.left(6) + body);
+    else
+        m_client.write((body.isEmpty() ? pdu : body) + "\x1A");
+    QCOMPARE(m_client.readUntilFinal(), answer);
+    QVERIFY(m_sim->submittedPdus().isEmpty());
+    QCOMPARE(at("AT"), QByteArray("\r\nOK\r\n"));
+}
+
+void TestModemSim::incomingMessages()
+{
+    unlock();
+    QList<int> indexes;
+    const QString text = QString(200, QLatin1Char('z'));
+    QVERIFY(m_sim->deliverText(QStringLiteral("Simnet"), text, &indexes));
+    QCOMPARE(indexes, (QList<int>{4, 5}));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",4"));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",5"));
+    const SmsMessage second = decodeHex(infoLines(at("AT+CMGR=5")).value(1).toLatin1());
+    QCOMPARE(second.number, QStringLiteral("Simnet"));
+    QCOMPARE(second.concat.sequence, 2);
+    QCOMPARE(second.concat.total, 2);
+
+    // Part by part, in any order.
+    int index = 0;
+    QVERIFY(m_sim->deliverTextPart(QStringLiteral("+1555"), text, 77, 2, &index));
+    QCOMPARE(index, 6);
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",6"));
+    const SmsMessage part = decodeHex(infoLines(at("AT+CMGR=6")).value(1).toLatin1());
+    QCOMPARE(part.concat.reference, 77);
+    QCOMPARE(part.concat.sequence, 2);
+    QString error;
+    QVERIFY(!m_sim->deliverTextPart(QStringLiteral("+1555"), text, 77, 3, &index, &error));
+    QVERIFY(!error.isEmpty());
+
+    // A given PDU, refused when it is none; a full store refuses too.
+    QVERIFY(m_sim->deliverPdu("07915892000000F0040B915198765432F100006221713145704005E8329BFD06", &index));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",7"));
+    QVERIFY(!m_sim->deliverPdu("0004FF", &index, &error));
+    QCOMPARE(at("AT+CNMI=0,0,0,0,0"), QByteArray("\r\nOK\r\n"));
+    for (int i = 8; i <= 20; ++i)
+        QVERIFY(m_sim->deliverText(QStringLiteral("1"), QStringLiteral("fill")));
+    QVERIFY(m_client.readFor(50).isEmpty());  // +CNMI off: stored, not announced
+    QVERIFY(!m_sim->deliverText(QStringLiteral("1"), QStringLiteral("one too many"), nullptr, &error));
+}
+
+void TestModemSim::phonebook_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("read a range") << QByteArray("AT+CPBR=1,4")
+                                  << QByteArray("\r\n+CPBR: 1,\"+15550100002\",145,\"Alice\"\r\n\r\n+CPBR: 2,\"+15550100003\",145,\"Bob\"\r\n"
+                                                "\r\n+CPBR: 4,\"5550100\",129,\"Voice mail\"\r\n\r\nOK\r\n");
+    QTest::newRow("constraints") << QByteArray("AT+CPBR=?") << QByteArray("\r\n+CPBR: (1-10),20,14\r\n\r\nOK\r\n");
+    QTest::newRow("store state") << QByteArray("AT+CPBS?") << QByteArray("\r\n+CPBS: \"SM\",3,10\r\n\r\nOK\r\n");
+    QTest::newRow("past the end") << QByteArray("AT+CPBR=1,11") << QByteArray("\r\n+CME ERROR: 21\r\n");
+    QTest::newRow("number too long") << QByteArray("AT+CPBW=3,\"123456789012345678901\",129,\"x\"")
+                                     << QByteArray("\r\n+CME ERROR: 26\r\n");
+    QTest::newRow("text too long") << QByteArray("AT+CPBW=3,\"1\",129,\"abcdefghijklmno\"") << QByteArray("\r\n+CME ERROR: 24\r\n");
+    // Extension characters take two SIM bytes each: eight of them do not fit 14.
+    QTest::newRow("extension characters count twice") << QByteArray("AT+CPBW=3,\"1\",129,\"[[[[[[[[\"")
+                                                       << QByteArray("\r\n+CME ERROR: 24\r\n");
+    QTest::newRow("fourteen fit") << QByteArray("AT+CPBW=3,\"1\",129,\"abcdefghijklmn\"") << QByteArray("\r\nOK\r\n");
+    QTest::newRow("delete") << QByteArray("AT+CPBW=2;+CPBR=2") << QByteArray("\r\nOK\r\n");
+    QTest::newRow("other store") << QByteArray("AT+CPBS=\"ME\";+CPBS?") << QByteArray("\r\n+CPBS: \"ME\",0,100\r\n\r\nOK\r\n");
+    QTest::newRow("unknown store") << QByteArray("AT+CPBS=\"FD\"") << QByteArray("\r\n+CME ERROR: 3\r\n");
+}
+
+void TestModemSim::phonebook()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    unlock();
+    QCOMPARE(at(command), answer);
+}
+
+void TestModemSim::phonebookFull()
+{
+    unlock();
+    // Seven free slots; the first free one is taken each time.
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(at("AT+CPBW=,\"555\",129,\"n\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPBR=3")), QStringList{"+CPBR: 3,\"555\",129,\"n\""});
+    QCOMPARE(at("AT+CPBW=,\"555\",129,\"n\""), QByteArray("\r\n+CME ERROR: 20\r\n"));
+    QCOMPARE(infoLines(at("AT+CPBS?")), QStringList{"+CPBS: \"SM\",10,10"});
+}
+
+void TestModemSim::packetData()
+{
+    unlock();
+    QCOMPARE(infoLines(at("AT+CGDCONT?")), QStringList{"+CGDCONT: 1,\"IP\",\"internet\",\"\",0,0"});
+    QCOMPARE(at("AT+CSCS=\"UCS2\";+CGDCONT=1,\"IPV4V6\",\"" + ucs2(QStringLiteral("apn.example")).toLatin1() + "\""),
+             QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->state().contexts.value(1).apn, QStringLiteral("apn.example"));
+    QCOMPARE(at("AT+CGDCONT=17,\"IP\""), QByteArray("\r\n+CME ERROR: 3\r\n"));
+    QCOMPARE(at("AT+CGDCONT=2,\"PPP\""), QByteArray("\r\n+CME ERROR: 4\r\n"));
+    QCOMPARE(at("AT+CGAUTH=1,2,\"" + ucs2(QStringLiteral("user")).toLatin1() + "\",\""
+                + ucs2(QStringLiteral("secret")).toLatin1() + "\""),
+             QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->state().authPassword, QStringLiteral("secret"));
+    QCOMPARE(m_sim->state().authProtocol, 2);
+
+    QCOMPARE(infoLines(at("AT+CGACT?")), QStringList{"+CGACT: 1,0"});
+    QCOMPARE(at("AT+CGACT=1,1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CGACT?")), QStringList{"+CGACT: 1,1"});
+    QCOMPARE(at("AT+CGACT=0,1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CGACT?")), QStringList{"+CGACT: 1,0"});
+    QCOMPARE(at("AT+CGACT=1,5"), QByteArray("\r\n+CME ERROR: 3\r\n"));
+    m_sim->setRegistration(0);
+    QCOMPARE(at("AT+CGACT=1,1"), QByteArray("\r\n+CME ERROR: 30\r\n"));
+}
+
+void TestModemSim::ussd()
+{
+    unlock();
+    QCOMPARE(at("AT+CSCS=\"UCS2\""), QByteArray("\r\nOK\r\n"));
+    const auto send = [this](const QString &text) {
+        return at("AT+CUSD=1,\"" + ucs2(text).toLatin1() + "\",15");
+    };
+    QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CUSD: 0,\"" + ucs2(QStringLiteral("Your balance is 12.50 EUR")).toLatin1() + "\",15\r\n"));
+
+    // A session of two steps.
+    QCOMPARE(send(QStringLiteral("*101#")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("1 Balance 2 Data")).toLatin1() + "\",15"));
+    QCOMPARE(send(QStringLiteral("1")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("+CUSD: 0,\"" + ucs2(QStringLiteral("Balance 12.50 EUR")).toLatin1() + "\",15"));
+
+    // No answer at all; a cancel drops what was still on its way (real time: the answer is 300 ms off).
+    QCOMPARE(send(QStringLiteral("*199#")), QByteArray("\r\nOK\r\n"));
+    CTimeScale::setScale(1.0);
+    QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CUSD=2"), QByteArray("\r\nOK\r\n"));
+    CTimeScale::setScale(0.01);
+    QVERIFY(m_client.readFor(400).isEmpty());
+    // Unknown strings are not supported by the network.
+    QCOMPARE(send(QStringLiteral("*555#")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CUSD: 4\r\n"));
+
+    // Network-initiated.
+    m_sim->sendUssd(1, QStringLiteral("Reply 1 to confirm"), 15);
+    QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("Reply 1 to confirm")).toLatin1() + "\",15"));
+
+    // The log holds the decoded strings, never the hex on the line.
+    QCOMPARE(m_sim->ussdRequests(),
+             (QStringList{"*100#", "*101#", "1", "*199#", "*100#", "*555#"}));
+    QCOMPARE(at("AT+CUSD=1,\"12G4\",15"), QByteArray("\r\n+CME ERROR: 3\r\n"));
+}
+
+void TestModemSim::simToolkit()
+{
+    unlock();
+    const QStringList menu = infoLines(at("AT+STGI=17"));
+    QCOMPARE(menu.size(), 4);
+    QCOMPARE(menu.at(0), QStringLiteral("+STGI: 17,0,0,\"5365727669636573\",0,3"));
+    QCOMPARE(menu.at(2), QStringLiteral("2,0,,\"546F70207570\""));
+    QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
+
+    // The choice leads to the scripted next command.
+    QCOMPARE(at("AT+STGR=0,2,"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n$STKPEND: 3\r\n"));
+    QVERIFY(infoLines(at("AT+STGI=3")).value(0).startsWith(QLatin1String("+STGI: 3,0,0,0,0,\"")));
+    // Answering it clears it.
+    QCOMPARE(at("AT+STGR=3,0,,\"3132\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
+    QVERIFY(m_client.readFor(50).isEmpty());
+
+    m_sim->pushProactiveCommand(1, QStringLiteral("+STGI: 1,0,1,\"4869\",,0,"));
+    QVERIFY(m_client.waitFor("\r\n$STKPEND: 1\r\n"));
+    QCOMPARE(infoLines(at("AT+STGI=1")), QStringList{"+STGI: 1,0,1,\"4869\",,0,"});
+}
+
+void TestModemSim::ownCommands()
+{
+    QCOMPARE(infoLines(at("AT$CUREF?")), QStringList{"$CUREF: \"SD100-2AALEU1\""});
+    QCOMPARE(infoLines(at("AT$HWVER?;$IFWVER?;$NVVER?")),
+             (QStringList{"$HWVER: \"HW-B2\"", "$IFWVER: \"FW-4.5.6\"", "$NVVER: \"QCN-7.1\""}));
+    QCOMPARE(at("AT$ECMAUTO=1,1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT$ECMAUTO?")), QStringList{"$ECMAUTO: 1"});
+}
+
+void TestModemSim::faults()
+{
+    ModemFaultRule rule;
+    rule.pattern = QStringLiteral("^\\+CSQ");
+    rule.action = ModemFaultRule::Silence;
+    rule.times = 1;
+    m_sim->addFaultRule(rule);
+    m_client.write("AT+CSQ\r");
+    QVERIFY(m_client.readFor(100).isEmpty());
+    QCOMPARE(infoLines(at("AT+CSQ")), QStringList{"+CSQ: 22,99"});  // fired once
+
+    rule.action = ModemFaultRule::CmeError;
+    rule.code = 100;
+    rule.times = 0;
+    m_sim->addFaultRule(rule);
+    QCOMPARE(at("AT+CSQ"), QByteArray("\r\n+CME ERROR: 100\r\n"));
+    QCOMPARE(at("AT+CSQ"), QByteArray("\r\n+CME ERROR: 100\r\n"));
+    m_sim->clearFaultRules();
+
+    rule.pattern = QStringLiteral("^\\+CGMI$");
+    rule.action = ModemFaultRule::Garbage;
+    rule.lines = 2;
+    rule.lineLength = 5;
+    m_sim->addFaultRule(rule);
+    const QStringList lines = infoLines(at("AT+CGMI"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(2), QStringLiteral("Simulated Devices"));
+    m_sim->clearFaultRules();
+
+    // One line of 100 KiB before the answer.
+    rule.lines = 1;
+    rule.lineLength = 100 * 1024;
+    m_sim->addFaultRule(rule);
+    const QByteArray big = at("AT+CGMI", 5000);
+    QVERIFY(big.size() > 100 * 1024);
+    QVERIFY(big.endsWith("\r\nSimulated Devices\r\n\r\nOK\r\n"));
+    m_sim->clearFaultRules();
+
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CGMM error times 1")), QStringLiteral("OK"));
+    QCOMPARE(at("AT+CGMM"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CGMM delay 100000 times 1")), QStringLiteral("OK"));
+    m_client.write("AT+CGMM\r");
+    QVERIFY(m_client.readFor(100).isEmpty());
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault x frobnicate")), QStringLiteral("ERROR unknown fault action"));
+}
+
+void TestModemSim::unplugAndPlug()
+{
+    const QString link = m_dir.filePath(QStringLiteral("modem"));
+    const QString first = m_sim->ptyPath();
+    QCOMPARE(QFileInfo(link).symLinkTarget(), first);
+    m_sim->unplug();
+    QVERIFY(m_client.readFor(200).isEmpty());
+    QVERIFY(m_client.hangUp());
+
+    // A client holding the old one keeps it; the new terminal gets another name and the link.
+    AtTestClient hold;
+    QString error;
+    QVERIFY2(m_sim->plug(&error), qPrintable(error));
+    QVERIFY(hold.open(m_sim->ptyPath()));
+    QVERIFY(m_sim->runCommand(QStringLiteral("unplug")) == QLatin1String("OK"));
+    const QString reply = m_sim->runCommand(QStringLiteral("plug"));
+    QVERIFY(reply.startsWith(QLatin1String("OK /dev/pts/")));
+    QVERIFY(m_sim->ptyPath() != first);
+    QCOMPARE(QFileInfo(link).symLinkTarget(), m_sim->ptyPath());
+    AtTestClient c;
+    QVERIFY(c.open(link));
+    QCOMPARE(c.command("AT+CGMR"), QByteArray("AT+CGMR\r\r\n1.2.3\r\n\r\nOK\r\n"));
+    QCOMPARE(c.command("AT+CPIN?"), QByteArray("AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"));
+}
+
+void TestModemSim::dumpAndScenarioErrors()
+{
+    unlock();
+    at("AT+CPBW=9,\"77\",129,\"Dumped\"");
+    const QString path = m_dir.filePath(QStringLiteral("dump.xml"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("dump ") + path), QStringLiteral("OK"));
+    CDataValue dumped;
+    QVERIFY(dumped.readFile(path));
+    QCOMPARE(dumped.mapGet("Identity").mapGet("Imsi").asQString(), QStringLiteral("001010123456789"));
+    QVERIFY(!dumped.mapGet("Pdp").mapContains("AuthPassword"));
+
+    // A dump is a scenario: it starts the same modem again.
+    ModemState again;
+    QString error;
+    QVERIFY2(again.load(dumped, &error), qPrintable(error));
+    QCOMPARE(again.phonebooks.value(QStringLiteral("SM")).entries.value(9).name, QStringLiteral("Dumped"));
+    QCOMPARE(again.messages.size(), 3);
+    QCOMPARE(again.messages.value(2).pdu, m_sim->state().messages.value(2).pdu);
+
+    CDataValue bad(VALUE_TYPE_MAP);
+    CDataValue sim(VALUE_TYPE_MAP);
+    sim.mapSet("PinAttempts", "three");
+    bad.mapSet("Sim", sim);
+    QVERIFY(!m_sim->setScenario(bad, &error));
+    QVERIFY(error.contains(QLatin1String("PinAttempts")));
+    QVERIFY(!m_sim->loadScenario(m_dir.filePath(QStringLiteral("missing.xml")), &error));
+    QVERIFY(m_sim->runCommand(QStringLiteral("teleport")).startsWith(QLatin1String("ERROR")));
+}
+
+QTEST_GUILESS_MAIN(TestModemSim)
+#include "tst_modemsim.moc"
