@@ -1,7 +1,9 @@
 #include "RecordConverter.h"
 #include "RecordSamples.h"
 #include "records/ConnectionRecords.h"
+#include "records/NetworkRecords.h"
 #include "records/PhoneBookRecords.h"
+#include "records/PinRecords.h"
 #include "records/SmsRecords.h"
 #include "records/SystemRecords.h"
 #include "records/UssdRecords.h"
@@ -164,6 +166,8 @@ void addBuiltRecords()
     QTest::addColumn<RecordChecks>("checks");
     addRecordRows<BLEquipmentInfo, BLDiagInfo, BLSmsStorageState, BLPbGetStorageInfoCnf, BLUssdSendCmd,
                   BLUssdReport, SetECMAutoConnect, BLCancelMessage>();
+    addRecordRows<BLPinCheckState, BLPINInfo, BLPINVerifyPukInfo, BLPINChangeInfo, BLPINEnableInfo,
+                  BLNetworkSet, BLNetworkInfo, BLNetworkListItem, BLNetworkListCnf, BLNetRegState>();
 }
 
 } // namespace
