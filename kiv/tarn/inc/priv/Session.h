@@ -1,0 +1,139 @@
+// One download of one file set: its files, its chunks by download state, and the read-back cursor.
+#ifndef KIV_TARN_SESSION_H
+#define KIV_TARN_SESSION_H
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kivstatus.h"
+#include "kivtypes.h"
+#include "mymem/ChunkBuffer.h"
+#include "mythread/Mutex.h"
+#include "priv/SessionChunkFile.h"
+
+class FileLog;
+
+// A fresh NUL-terminated copy; the caller owns it (delete[]).
+char* mystrdup(const char* model);
+
+class SWFile {
+public:
+    SWFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb, tUInt32 fileversion,
+           tUInt32 globalversion)
+        : _id(fileid), _filename(filename), _size(filesize), _nbofchunks(filechunknb), _version(fileversion),
+          _global_version(globalversion)
+    {
+    }
+    tUInt32 Id() const { return _id; }
+    const std::string& Filename() const { return _filename; }
+    tUInt32 Size() const { return _size; }
+    tUInt32 NbOfChunks() const { return _nbofchunks; }
+    tUInt32 Version() const { return _version; }
+    tUInt32 GlobalVersion() const { return _global_version; }
+
+private:
+    const tUInt32 _id;
+    const std::string _filename;
+    const tUInt32 _size;
+    const tUInt32 _nbofchunks;
+    const tUInt32 _version;
+    const tUInt32 _global_version;
+};
+
+class Session {
+public:
+    typedef std::pair<tUInt32, tUInt16> tChunkKey;
+    // Ordered by key, with the k-th entry found in logarithmic time for the random hand-out.
+    typedef __gnu_pbds::tree<tChunkKey, SessionChunkFile*, std::less<tChunkKey>, __gnu_pbds::rb_tree_tag,
+                             __gnu_pbds::tree_order_statistics_node_update>
+        tChunkContainer;
+
+    // Largest description SaveToDisk writes and Restore reads.
+    static const tUInt32 kMaxFiles = 49156;
+
+    Session();
+    ~Session();
+
+    void SetName(const std::string& name) { _name = name; }
+    void SetRepository(const std::string& repository) { _repository = repository; }
+    void SetFileLog(FileLog* filelog) { _filelog = filelog; }
+    const std::string& Name() const { return _name; }
+    const std::string& Repository() const { return _repository; }
+    const std::string& FileSetDescription() const { return _file_set_description; }
+    tUInt32 GlobalVersion() const { return _globalversion; }
+    bool IsNew() const { return _isnew; }
+    void SetOld() { _isnew = false; }
+
+    bool SetFileSetDescription(const std::string& description);
+    bool AddFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb,
+                 tUInt32 fileversion, tUInt32 globalversion);
+    bool SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk, tUInt32 fileversion,
+                 tUInt32 globalversion);
+    bool SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys);
+
+    tUInt32 GetFileNb() const { return static_cast<tUInt32>(_swfilelist.size()); }
+    const SWFile* GetFile(tUInt32 index) const;
+    const SWFile* FindFile(tUInt32 fileid) const;
+    void ClearFileSet();
+    void ClearSessionChunkFileSet();
+
+    tKIVStatus GetFileList(unsigned int* file_nb, char** description, char*** filename_list,
+                           unsigned int** file_size, unsigned int** file_version, unsigned int* version);
+    void ApplyFileMask(const char* file_mask);
+    tUInt32 IsFileFiltered(tUInt32 file_id, const char* file_mask) const;
+
+    bool GetRandomChunkForDownload(tUInt32* fileid, tUInt16* chunkid);
+    bool ReportFailedChunk(tUInt32 fileid, tUInt16 chunkid);
+    tKIVStatus ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const ChunkBuffer& chunkdata);
+    bool IsDownloadCompleted();
+    int DownloadStatus();
+    tUInt32 GetErrorCounter(tUInt32 fileid, tUInt16 chunkid);
+    void ResetErrorCounter();
+    tUInt32 GetPos(tUInt32 fileid, tUInt16 chunkid) const;
+
+    tUInt32 GetFirstSWByte(tUInt32 fileindex);
+    tUInt32 GetNextSWByte();
+    tKIVStatus FillBuffer(tUInt32 fileid, tUInt16 chunkid);
+
+    tKIVStatus Delete();
+    // Number of chunks in each state (pending, downloading, downloaded), unmasked.
+    void Counts(tUInt32* pending, tUInt32* downloading, tUInt32* downloaded);
+
+    bool SaveToDisk();
+    static tKIVStatus Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
+                              FileLog* filelog);
+    static bool DoesExists(const std::string& name, const std::string& sessionrepository, FileLog* filelog);
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+private:
+    // Moves key from one pair of views to another; checks that both views agree.
+    bool InBoth(tChunkContainer& a, tChunkContainer& b, const tChunkKey& key, const char* what);
+
+    std::string _name;
+    std::string _file_set_description;
+    tUInt32 _globalversion;
+    tChunkContainer _non_downloaded_chunk_file_container;
+    tChunkContainer _downloading_chunk_file_container;
+    tChunkContainer _downloaded_chunk_file_container;
+    tChunkContainer _masked_non_downloaded_chunk_file_container;
+    tChunkContainer _masked_downloading_chunk_file_container;
+    tChunkContainer _masked_downloaded_chunk_file_container;
+    Mutex _chunkcontainer_protect;
+    std::vector<SWFile*> _swfilelist;
+    std::string _repository;
+    FileLog* _filelog;
+    tUInt32 _current_fileid;
+    tUInt16 _current_chunkid;
+    ChunkBuffer _current_chunkdata;
+    tUInt32 _current_readindex;
+    const SWFile* _current_swfile;
+    tUInt32 _current_filesizecounter;
+    bool _isnew;
+};
+
+#endif
