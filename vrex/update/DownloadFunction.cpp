@@ -1,0 +1,616 @@
+#include "DownloadFunction.h"
+
+#include "DiagClient.h"
+#include "DloadClient.h"
+#include "EfsTransfer.h"
+#include "HdlcLink.h"
+#include "Sleeper.h"
+#include "StreamingClient.h"
+#include "configcompare.h"
+#include "configxmlmodel.h"
+#include "stringtable.h"
+
+#include <QMutexLocker>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+enum Message {
+    MsgGettingStatus = 19, MsgRemoveAndRetry = 20, MsgReadVersion = 21, MsgReadFlashType = 22,
+    MsgFlashMismatch = 23, MsgSpc = 24, MsgReadingConfig = 25, MsgReadConfig = 26, MsgComparing = 27,
+    MsgWritingNv = 29, MsgNvError = 30, MsgHelmdeck = 31, MsgHelmdeckError = 32, MsgConfigWrite = 36,
+    MsgConfigWriteError = 37, MsgOpenPort = 38, MsgPrg = 39, MsgImages = 40, MsgRedownload = 41,
+    MsgClosePort = 42, MsgPrgError = 43, MsgImagesError = 44, MsgOk = 51, MsgPackageMismatch = 57,
+    MsgDownloadMode = 58, MsgRestart = 60, MsgFailed = 61, MsgUnsupported = 64, MsgSwConfig = 66,
+    MsgBandConfig = 67,
+};
+
+enum Image {
+    ImgProgrammer = 0, ImgPartition = 1, ImgQcsblhdCfgdata = 2, ImgQcsbl = 3, ImgOemsblhd = 4,
+    ImgOemsbl = 5, ImgAmsshd = 6, ImgAmss = 7, ImgCd = 8, ImgConfig = 11, ImgDbl = 12, ImgFsbl = 13,
+    ImgOsbl = 14, ImgDsp1 = 15, ImgDsp2 = 16,
+};
+
+constexpr int FirstExtra = 17;
+constexpr uint32_t CdStreamBit = 0x400000;
+constexpr uint32_t StreamedImageBits = 0x40 | 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x200000;
+const char kBuildInTree[] = "kvnres/profile/build_in";
+const char *const kConfigItems[8] = {
+    "Voice_call_enable", "SN_IMEI_access", "Special_AT_Support", "Disk_attribute",
+    "Device_setup_mopde", "LED_test_mode", "EFS_directory_accessible", "Diag_port_enable",
+};
+
+ImageData entry(const QVector<ImageTableEntry> &table, int index)
+{
+    if (index < 0 || index >= table.size() || !table[index].data)
+        return {};
+    return {table[index].size, table[index].data};
+}
+
+// A setting read as a decimal number: 0 unless the whole value is one.
+int decimalSetting(const ConfigXmlModel &model, const char *name)
+{
+    return lookupSetting(model, QLatin1String(name)).toInt();
+}
+
+// The number the leading decimal digits of a value form (0 when there are none).
+uint8_t leadingNumberLowByte(const QString &value)
+{
+    uint32_t n = 0;
+    for (const QChar c : value) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        n = n * 10 + uint32_t(c.unicode() - '0');
+    }
+    return static_cast<uint8_t>(n & 0xFF);
+}
+
+// Everything one sequence needs besides the tables; the endings live here.
+class Sequence
+{
+public:
+    Sequence(UpdateHost *host, HdlcLink &link) : m_host(host), m_link(link), m_sleeper(host->sleeper()) {}
+
+    void status(int message) { m_host->SlotUpdateStatus(messageText(message)); }
+    // A base of 0 after the bar has moved would reset it in the middle of a run.
+    void progress(int percent)
+    {
+        if (percent == 0 && m_shown > 0)
+            return;
+        m_shown = qMax(m_shown, percent);
+        m_host->SlotUpdateProgress(percent);
+    }
+    void sleep(int ms) { m_sleeper->sleep(ms); }
+
+    // Sends the end mark where asked, drops the file transfer, closes the port, shows the text and
+    // waits; the run has failed.
+    bool fail(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
+    {
+        if (markEnd)
+            diag.markUpdateEnd();
+        efs.reset();
+        m_link.close();
+        if (!text.isEmpty())
+            m_host->SlotUpdateStatus(text);
+        if (sleepMs > 0)
+            sleep(sleepMs);
+        return false;
+    }
+    bool fail(int message, int sleepMs, bool markEnd, DiagClient &diag)
+    {
+        return fail(messageText(message), sleepMs, markEnd, diag);
+    }
+
+    // The device has been restarted: no more mode switches, and the listener comes back.
+    void deviceRestarted()
+    {
+        m_host->clearModeSwitchEnable();
+        m_host->restartDeviceListener();
+        status(MsgRestart);
+        sleep(6000);
+    }
+
+    std::unique_ptr<EfsTransfer> efs;
+
+private:
+    UpdateHost *m_host;
+    HdlcLink &m_link;
+    Sleeper *m_sleeper;
+    int m_shown = 0;
+};
+
+// An NV write accepted when the client says so, tried once more after a second.
+bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t block[128])
+{
+    int status = 0;
+    if (diag.writeNvItem(item, block, 128, &status))
+        return true;
+    sleeper->sleep(1000);
+    return diag.writeNvItem(item, block, 128, &status);
+}
+
+} // namespace
+
+uint32_t ImageMask::forPlatformKind(int kind)
+{
+    switch (kind) {
+    case 1:
+        return 0xFD;
+    case 2:
+        return 0xE0040;
+    case 3:
+    case 4:
+        return 0x3E0040;
+    default:
+        return 0;
+    }
+}
+
+bool ImageMask::acceptsModel(uint32_t mask, uint32_t model)
+{
+    switch (mask) {
+    case 0xFD:
+        return model == 33 || model == 29;
+    case 0xE0040:
+        return model == 4043 || model == 19;
+    case 0x3E0040:
+        return model == 8 || model == 4051;
+    default:
+        return false;
+    }
+}
+
+DownloadFunction::DownloadFunction(UpdateHost *host) : m_host(host) {}
+
+DownloadFunction::~DownloadFunction() = default;
+
+ConfigDataTable DownloadFunction::makeConfigDataTable(const UpdateSnapshot &snapshot)
+{
+    ConfigDataTable t;
+    t.cdImage = entry(snapshot.imageTable, ImgCd);
+    if (!snapshot.filteredNvBlock.isEmpty())
+        t.nv = {uint32_t(snapshot.filteredNvBlock.size()),
+                reinterpret_cast<const uint8_t *>(snapshot.filteredNvBlock.constData())};
+    t.configuration = entry(snapshot.imageTable, ImgConfig);
+    return t;
+}
+
+ImageDataTable DownloadFunction::makeImageDataTable(const UpdateSnapshot &snapshot)
+{
+    const auto &t = snapshot.imageTable;
+    ImageDataTable images;
+    images.mask = ImageMask::forPlatformKind(snapshot.platformKind);
+    images.programmer = entry(t, ImgProgrammer);
+    images.partitionTable = entry(t, ImgPartition);
+    images.qcsbl = entry(t, ImgQcsbl);
+    images.qcsblhdCfgdata = entry(t, ImgQcsblhdCfgdata);
+    images.oemsbl = entry(t, ImgOemsbl);
+    images.oemsblhd = entry(t, ImgOemsblhd);
+    images.amss = entry(t, ImgAmss);
+    images.amsshd = entry(t, ImgAmsshd);
+    images.dbl = entry(t, ImgDbl);
+    images.osbl = entry(t, ImgOsbl);
+    images.fsbl = entry(t, ImgFsbl);
+    images.dsp1 = entry(t, ImgDsp1);
+    images.dsp2 = entry(t, ImgDsp2);
+    return images;
+}
+
+ProgressSizeTable DownloadFunction::makeProgressSizeTable(const UpdateSnapshot &snapshot)
+{
+    const auto &t = snapshot.imageTable;
+    ProgressSizeTable s;
+    s.qcsblhdCfgdata = entry(t, ImgQcsblhdCfgdata).size;
+    s.qcsbl = entry(t, ImgQcsbl).size;
+    s.oemsbl = entry(t, ImgOemsbl).size;
+    s.amss = entry(t, ImgAmss).size;
+    s.cdImage = entry(t, ImgCd).size;
+    return s;
+}
+
+void DownloadFunction::run()
+{
+    if (!m_host)
+        return;
+    QMutexLocker running(&m_mutex);
+    const UpdateSnapshot snapshot = m_host->takeRunSnapshot();
+    const ConfigDataTable config = makeConfigDataTable(snapshot);
+    ImageDataTable images = makeImageDataTable(snapshot);
+    const ProgressSizeTable sizes = makeProgressSizeTable(snapshot);
+
+    HdlcLink link;
+    link.setTimingDivisor(snapshot.timingDivisor);
+    if (link.openDiagPort(snapshot.portPath) != 0) {
+        m_host->SlotUpdateStatus(messageText(MsgOpenPort));
+        m_host->SlotSetExitBtn();
+    } else {
+        bool cdFlag = false;
+        const bool ok = runUpdateSequence(link, config, images, sizes, snapshot, &cdFlag);
+        link.close();
+        if (ok) {
+            m_host->SlotUpdateProgress(100);
+            m_host->SlotUpdateStatus(messageText(MsgOk));
+            m_host->SlotSetColor(false);
+            m_host->SlotSetExitBtn();
+        } else {
+            m_host->SlotUpdateStatus(messageText(MsgFailed));
+            m_host->SlotSetExitBtn();
+            m_host->SlotUpdateProgress(0);
+        }
+    }
+    m_host->setStartRequest(false);
+    link.close();
+}
+
+bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &config, ImageDataTable &images,
+                                         const ProgressSizeTable &sizes, const UpdateSnapshot &snapshot,
+                                         bool *cdFlag)
+{
+    Sleeper *sleeper = m_host->sleeper();
+    Sequence seq(m_host, link);
+
+    // 1. Set up.
+    DiagClient diag(&link);
+    diag.setSpcCode(snapshot.spcCode);
+    DloadClient dload(&link, sleeper);
+    UpdateHost *host = m_host;
+    const auto callback = [host](int percent) { host->SlotUpdateProgress(percent); };
+    m_fileProgress.setCallback(callback);
+    m_imageProgress.setCallback(callback);
+    *cdFlag = false;
+    uint32_t stepMask = StepMaskStart;
+
+    // 2. Package check.
+    if (!config.cdImage.data || !config.configuration.data || ((stepMask & StepNv) && !config.nv.data)) {
+        link.close();
+        return false;
+    }
+    if (!config.perso.data)
+        stepMask &= ~uint32_t(StepPersoFile);
+
+    // 3. The package's own settings.
+    const QByteArray packageConfig(reinterpret_cast<const char *>(config.configuration.data),
+                                   int(config.configuration.size));
+    ConfigXmlModel package;
+    package.setContent(packageConfig);
+
+    // 4, 5. What does the device run?
+    diag.markUpdateStart();
+    seq.status(MsgGettingStatus);
+    enum class Found { Firmware, Download } found = Found::Firmware;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (diag.efsHello(false) == 0) {
+            found = Found::Firmware;
+            break;
+        }
+        if (dload.dloadNop() == 0) {
+            found = Found::Download;
+            break;
+        }
+        const int marked = diag.markUpdateStart();
+        if (attempt == 2) {
+            if (marked != 0) {
+                // Neither protocol answers: the device is taken to sit in streaming mode.
+                StreamingClient streaming(&link, &images, &m_imageProgress, sleeper);
+                streaming.streamingReset();
+                seq.status(MsgRemoveAndRetry);
+                seq.sleep(3000);
+                diag.markUpdateEnd();
+                link.close();
+                return false;
+            }
+            found = Found::Firmware;
+        }
+    }
+
+    uint32_t model = 0;
+    bool recovery = false;
+    if (found == Found::Firmware) {
+        // 6. Firmware path.
+        uint8_t record[44] = {};
+        if (diag.queryExtendedBuildId(record) != 0)
+            return seq.fail(MsgReadVersion, 6000, true, diag);
+        model = uint32_t(record[8]) | uint32_t(record[9]) << 8 | uint32_t(record[10]) << 16
+                | uint32_t(record[11]) << 24;
+        const char *text = reinterpret_cast<const char *>(record + 12);
+        const QByteArray buildId(text, int(qstrnlen(text, 32)));
+        if (!ImageMask::acceptsModel(images.mask, model))
+            return seq.fail(MsgPackageMismatch, 6000, true, diag);
+        if (images.mask == 0xFD) {
+            const char c = buildId.size() > 4 ? buildId[4] : '\0';
+            const int generation = (c >= '0' && c <= '9') ? c - '0' : 0;
+            if (generation <= 2)
+                return seq.fail(MsgUnsupported, 6000, false, diag);
+        }
+        if (lookupSetting(package, QStringLiteral("Firmware_Internal_Ver")) == QString::fromLatin1(buildId))
+            stepMask &= ~uint32_t(StepProgrammer | StepImages);
+        int flashType = 0;
+        if (diag.readFlashType(&flashType) != 0)
+            return seq.fail(MsgReadFlashType, 6000, true, diag);
+        if (decimalSetting(package, "Flash") != flashType)
+            return seq.fail(MsgFlashMismatch, 6000, true, diag);
+        seq.efs.reset(new EfsTransfer(&link, &m_fileProgress, sleeper));
+        diag.setOperatingMode(1);
+        if (diag.sendSpc() != 0) {
+            seq.status(MsgSpc);
+            seq.sleep(6000);
+        }
+        seq.status(MsgReadingConfig);
+        constexpr uint32_t Capacity = 5096;
+        std::vector<uint8_t> deviceConfig(Capacity, 0);
+        uint32_t size = 0;
+        if (seq.efs->readDeviceFile("kvncfg/config.xml", deviceConfig.data(), Capacity, &size) != 0 || size == 0
+            || size > Capacity - 1)
+            return seq.fail(MsgReadConfig, 6000, true, diag);
+        seq.status(MsgComparing);
+        QString compareText;
+        const QByteArray deviceText(reinterpret_cast<const char *>(deviceConfig.data()), int(size));
+        if (compareDeviceConfig(&compareText, deviceText, packageConfig, &stepMask) != 0)
+            return seq.fail(compareText, 6000, true, diag);
+    } else {
+        // 7. Download-mode path: only the programmer and the images.
+        stepMask = StepProgrammer | StepImages;
+        int flashType = 0;
+        if (dload.dloadFlashType(&flashType) != 0)
+            return seq.fail(MsgReadFlashType, 0, true, diag);
+        if (decimalSetting(package, "Flash") != flashType)
+            return seq.fail(MsgFlashMismatch, 6000, true, diag);
+        int dmssModel = 0;
+        if (dload.dloadModelId(&dmssModel) == 0) {
+            model = uint32_t(dmssModel);
+            if (!ImageMask::acceptsModel(images.mask, model))
+                return seq.fail(MsgFlashMismatch, 6000, true, diag);
+        }
+        seq.efs.reset(new EfsTransfer(&link, &m_fileProgress, sleeper));
+        seq.status(MsgDownloadMode);
+        recovery = true;
+    }
+    EfsTransfer &efs = *seq.efs;
+
+    // 8. Image total, in 64 bits.
+    uint64_t total = 0;
+    if (stepMask & StepImages) {
+        const struct {
+            uint32_t bit;
+            uint32_t size;
+        } parts[] = {
+            {0x08, sizes.qcsblhdCfgdata}, {0x04, sizes.qcsbl}, {0x10, sizes.oemsbl}, {0x40, sizes.amss},
+            {0x20000, images.dbl.size},   {0x40000, images.osbl.size}, {0x80000, images.fsbl.size},
+            {0x100000, images.dsp1.size}, {0x200000, images.dsp2.size},
+        };
+        for (const auto &p : parts)
+            if (images.mask & p.bit)
+                total += p.size;
+    }
+    if (stepMask & StepCd)
+        total += sizes.cdImage;
+
+    // Extra device files sit after the fixed images; one extra is enough to write them.
+    const auto writeExtras = [&]() {
+        for (int i = FirstExtra; i < snapshot.imageTable.size(); ++i) {
+            const ImageTableEntry &e = snapshot.imageTable[i];
+            if (efs.replaceDeviceFile(false, e.name, e.data, e.size) != 0)
+                return false;
+        }
+        return true;
+    };
+    const bool hasExtras = snapshot.imageTable.size() > FirstExtra;
+
+    // 9. Extras and the WEBUI marker.
+    bool webuiMarker = false;
+    if ((stepMask & StepExtras) && model == 4051) {
+        if (!recovery && hasExtras) {
+            for (int i = 0; i < 3; ++i)
+                efs.deleteDeviceTree(kBuildInTree);
+            if (!writeExtras())
+                return seq.fail(QString(), 3000, true, diag);
+        }
+    } else if (model == 8) {
+        int marker = 0;
+        diag.queryVersionMarker(&marker);
+        webuiMarker = marker == 2;
+    }
+
+    // 10. WEBUI files and the vendor text.
+    if ((stepMask & StepWebuiFiles) && webuiMarker) {
+        for (int i = 0; i < 3; ++i)
+            efs.deleteDeviceTree(kBuildInTree);
+        if (hasExtras && !writeExtras())
+            return seq.fail(QString(), 3000, true, diag);
+        QByteArray vendorText;
+        if (diag.readVendorText(&vendorText) != 0)
+            return seq.fail(QString(), 3000, true, diag);
+        seq.sleep(2000);
+        QString vendorCode;
+        if (diag.readVendorCode(&vendorCode) != 0)
+            return seq.fail(QString(), 3000, true, diag);
+        if (!vendorText.isEmpty() && !vendorCode.isEmpty()) {
+            seq.sleep(2000);
+            if (diag.writeVendorText(vendorText + vendorCode.toLatin1()) != 0)
+                return seq.fail(QString(), 3000, true, diag);
+        }
+    }
+
+    // 11. Static NV.
+    int base = 0;
+    if (stepMask & StepNv) {
+        seq.status(MsgWritingNv);
+        const int r = efs.restoreStaticNv(config.nv.data, int(config.nv.size));
+        base = model == 4051 ? 2 : 0;
+        if (r != 0)
+            return seq.fail(MsgNvError, 6000, true, diag);
+        if (webuiMarker) {
+            int flag = 0;
+            if (diag.readWebuiNvFlag(&flag) != 0)
+                return seq.fail(QString(), 0, true, diag);
+            if (flag != 0) {
+                uint8_t block[128] = {1};
+                if (!writeNvTwice(diag, sleeper, 15011, block))
+                    return seq.fail(MsgNvError, 6000, true, diag);
+            }
+        }
+    }
+
+    // 12. CD image.
+    bool cdByStreaming = false;
+    if (stepMask & StepCd) {
+        *cdFlag = true;
+        if (model != 4051) {
+            seq.progress(5);
+            seq.status(MsgHelmdeck);
+            uint64_t share = 0;
+            if (total > 0)
+                share = total <= 99 ? uint64_t(config.cdImage.size) * 100 / total
+                                    : uint64_t(config.cdImage.size) / (total / 100);
+            // The truncated hundredth can make the CD image's share exceed the whole bar.
+            share = qMin<uint64_t>(share, 100);
+            efs.setProgressRange(int(share), base);
+            if (efs.replaceDeviceFile(model == 8, "b.vhd", config.cdImage.data, config.cdImage.size) != 0)
+                return seq.fail(MsgHelmdeckError, 6000, true, diag);
+            base += int(share);
+            // Later file writes report at the new base instead of restarting the CD image's range.
+            efs.setProgressRange(0, base);
+        } else {
+            images.cdImage = config.cdImage;
+            cdByStreaming = true;
+        }
+    }
+
+    // 13. The device's CD-image flag.
+    if (model == 4051 && !recovery) {
+        const auto setFlag = [&]() {
+            int value = 1, error = 0;
+            if (diag.accessCdImageFlag(1, &value, &error) != 0) {
+                value = 1;
+                diag.accessCdImageFlag(1, &value, &error);
+            }
+        };
+        if (cdByStreaming) {
+            setFlag();
+        } else {
+            int value = 0, error = 0;
+            if (diag.accessCdImageFlag(0, &value, &error) != 0 || value != 0) {
+                images.cdImage = config.cdImage;
+                cdByStreaming = true;
+                setFlag();
+            }
+        }
+    }
+
+    // 14. Configuration.
+    if (!recovery) {
+        seq.status(MsgConfigWrite);
+        const int r = efs.replaceDeviceFile(false, "kvncfg/config.xml", config.configuration.data,
+                                            config.configuration.size);
+        seq.progress(base);
+        if (r != 0)
+            return seq.fail(MsgConfigWriteError, 6000, true, diag);
+
+        const QString compId = lookupSetting(package, QStringLiteral("HSU_Comp_id"));
+        if (!compId.isEmpty()) {
+            uint8_t block[128] = {static_cast<uint8_t>(compId.toInt())};
+            if (!writeNvTwice(diag, sleeper, 4526, block))
+                return seq.fail(MsgUnsupported, 6000, true, diag);
+        }
+
+        for (int n = 1; n <= 8; ++n) {
+            const QString value = lookupSetting(package, QLatin1String(kConfigItems[n - 1]));
+            const uint8_t number = leadingNumberLowByte(value);
+            if (model == 4043 || model == 19) {
+                const QByteArray path = QByteArray("kvncfg//cfgitem_000") + QByteArray::number(n);
+                if (efs.writeDeviceFile(false, path, &number, 1, false) != 0)
+                    return seq.fail(MsgSwConfig, 6000, true, diag);
+            } else if (model == 33 || model == 29) {
+                const uint8_t first = value.isEmpty() ? 0 : static_cast<uint8_t>(value.at(0).toLatin1());
+                const QByteArray path = QByteArray("kvncfg//cfgitem_0") + QByteArray::number(n) + ".txt";
+                if (efs.writeDeviceFile(false, path, &first, 1, false) != 0)
+                    return seq.fail(MsgSwConfig, 6000, true, diag);
+            } else if (model == 8 || model == 4051) {
+                uint8_t block[128] = {number};
+                if (!writeNvTwice(diag, sleeper, 15000 + n, block))
+                    return seq.fail(MsgSwConfig, 6000, true, diag);
+            }
+            seq.progress(base);
+        }
+
+        diag.markUpdateStart();
+        BandConfig band;
+        band.band = decimalSetting(package, "Band_conf");
+        band.mode = decimalSetting(package, "Mode");
+        band.order = decimalSetting(package, "Order");
+        band.domain = decimalSetting(package, "Domain");
+        if (!efs.writeBandConfig(band))
+            return seq.fail(MsgBandConfig, 6000, true, diag);
+        if ((stepMask & StepWebuiFiles) && webuiMarker && diag.confirmWebuiUpdate() != 0)
+            return seq.fail(QString(), 6000, true, diag);
+    }
+
+    // 15. Programmer.
+    if ((stepMask & StepProgrammer) || (model == 4051 && cdByStreaming)) {
+        diag.markUpdateStart();
+        seq.status(MsgPrg);
+        const bool low = model == 8 || model == 4051;
+        if (dload.uploadProgrammer(images.programmer.data, images.programmer.size, low) != 0)
+            return seq.fail(MsgPrgError, 6000, true, diag);
+    }
+
+    const auto recoveryEnding = [&]() {
+        seq.status(MsgRedownload);
+        link.close();
+        seq.efs.reset();
+        seq.sleep(6000);
+        return false;
+    };
+
+    // 16. Images.
+    if (stepMask & StepImages) {
+        if (model == 4051 && cdByStreaming && !recovery)
+            images.mask |= CdStreamBit;
+        if (!*cdFlag)
+            seq.progress(5);
+        seq.status(MsgImages);
+        StreamingClient streaming(&link, &images, &m_imageProgress, sleeper);
+        streaming.setProgressRange(100 - base, base);
+        seq.sleep(500);
+        if (streaming.flashImages() != 0)
+            return seq.fail(MsgImagesError, 6000, true, diag);
+        streaming.streamingReset();
+        seq.deviceRestarted();
+        if (recovery)
+            return recoveryEnding();
+    } else if (model == 4051 && cdByStreaming) {
+        if (recovery)
+            return recoveryEnding();
+        images.mask = (images.mask & ~StreamedImageBits) | CdStreamBit;
+        StreamingClient streaming(&link, &images, &m_imageProgress, sleeper);
+        streaming.setProgressRange(100 - base, base);
+        seq.status(MsgHelmdeck);
+        seq.sleep(500);
+        if (streaming.flashImages() != 0)
+            return seq.fail(MsgHelmdeckError, 0, true, diag);
+        streaming.streamingReset();
+        seq.deviceRestarted();
+    } else if (recovery) {
+        return recoveryEnding();
+    }
+
+    // 17. Finish.
+    seq.progress(100);
+    seq.status(MsgClosePort);
+    if (stepMask & StepImages) {
+        seq.status(MsgRestart);
+        seq.sleep(6000);
+    } else if (model != 4051) {
+        diag.resetDevice();
+        seq.deviceRestarted();
+        diag.markUpdateEnd();
+    } else if (!cdByStreaming) {
+        diag.resetDevice();
+        seq.deviceRestarted();
+    }
+    link.close();
+    seq.efs.reset();
+    return true;
+}

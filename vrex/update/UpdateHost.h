@@ -1,0 +1,45 @@
+#ifndef VREX_UPDATEHOST_H
+#define VREX_UPDATEHOST_H
+
+#include "packagerecords.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+class Sleeper;
+
+// What one run works on, copied under the device mutex when the run starts, so that device
+// events during the run cannot change the port or the package the run uses.
+struct UpdateSnapshot
+{
+    QString portPath;
+    int platformKind = 1;
+    QVector<ImageTableEntry> imageTable; // data points into package bytes the host keeps alive
+    QByteArray filteredNvBlock;
+    QByteArray configXml;
+    QByteArray spcCode;
+    int timingDivisor = 1;
+};
+
+// The application side of an update run. Report functions are called on the worker thread and
+// must only hand the report on (the application emits queued signals).
+class UpdateHost
+{
+public:
+    virtual ~UpdateHost() = default;
+
+    virtual UpdateSnapshot takeRunSnapshot() = 0;
+
+    virtual void SlotUpdateStatus(QString str) = 0;
+    virtual void SlotUpdateProgress(int i) = 0;
+    virtual void SlotSetColor(bool bRed) = 0;
+    virtual void SlotSetExitBtn() = 0;
+
+    virtual void setStartRequest(bool request) = 0;
+    virtual void clearModeSwitchEnable() = 0;
+    virtual void restartDeviceListener() = 0;
+    virtual Sleeper *sleeper() = 0;
+};
+
+#endif

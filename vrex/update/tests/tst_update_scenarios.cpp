@@ -1,0 +1,402 @@
+// Whole update runs on a worker thread against the in-process simulator, one row per scenario.
+#include "DiagSim.h"
+#include "DownloadFunction.h"
+#include "ScenarioHost.h"
+#include "packagewriter.h"
+#include "samplepackage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QByteArray kGoodBuild = "B1005-SIM-0001";
+const QByteArray kPackageBuild = "FW.INT.11.204.09"; // the sample's Firmware_Internal_Ver
+
+QByteArray replaced(QByteArray text, const QByteArray &from, const QByteArray &to)
+{
+    return text.replace(from, to);
+}
+
+QByteArray imageData(const PackageSpec &spec, const QByteArray &name)
+{
+    QByteArray found;
+    for (const PackageImage &image : spec.images)
+        if (image.name.compare(name, Qt::CaseInsensitive) == 0)
+            found = image.data;
+    return found;
+}
+
+void setImage(PackageSpec &spec, const QByteArray &name, const QByteArray &data)
+{
+    for (PackageImage &image : spec.images)
+        if (image.name.compare(name, Qt::CaseInsensitive) == 0) {
+            image.data = data;
+            return;
+        }
+    spec.images.append({name, data});
+}
+
+// What one row sets up: the package, the device and its configuration file.
+struct Setup
+{
+    PackageSpec spec;
+    DiagSim::Identity identity;
+    DiagSim::Mode mode = DiagSim::Mode::Firmware;
+    QByteArray deviceConfig; // empty: the device has no configuration file
+    QList<SimFaultRule> rules;
+};
+
+using Adjust = std::function<void(Setup &)>;
+using Check = std::function<void(const Setup &, DiagSim &, ScenarioHost &)>;
+
+Setup baseSetup(int kind, quint32 model)
+{
+    Setup s;
+    QString error;
+    if (!samplePackageSpec(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &s.spec, &error))
+        qFatal("sample package: %s", qPrintable(error));
+    if (imageData(s.spec, "b.vhd").isEmpty())
+        setImage(s.spec, "b.vhd", generatedImage("b.vhd", 4096));
+    if (kind == 4 && imageData(s.spec, "dsp2.mbn").isEmpty())
+        setImage(s.spec, "dsp2.mbn", generatedImage("dsp2.mbn", 4000));
+    if (kind == 2) {
+        setImage(s.spec, "dbl.mbn", generatedImage("dbl.mbn", 3000));
+        setImage(s.spec, "osbl.mbn", generatedImage("osbl.mbn", 5000));
+        setImage(s.spec, "fsbl.mbn", generatedImage("fsbl.mbn", 3000));
+    }
+    s.identity.modelId = model;
+    s.identity.dmssModel = quint16(model);
+    s.identity.buildId = kGoodBuild;
+    s.identity.flashType = 0; // the sample's "Flash" value reads as 0
+    // The device differs in its NV set and its CD image, agrees in everything else.
+    const QByteArray config = imageData(s.spec, "config.xml");
+    s.deviceConfig = replaced(replaced(config, "QCN-EU-0042", "QCN-EU-0001"), "<WINDOWS>4.2.17", "<WINDOWS>4.2.16");
+    return s;
+}
+
+QStringList ids(std::initializer_list<int> numbers)
+{
+    QStringList out;
+    for (int n : numbers)
+        out << QString::number(n);
+    return out;
+}
+
+const QStringList kFullRun = ids({19, 25, 27, 29, 31, 36, 39, 40, 60, 42, 60, 51});
+
+// Every record of the static NV block arrived as an NV item.
+void checkStaticNv(ScenarioHost &host, DiagSim &sim)
+{
+    const QByteArray block = host.state.filteredNvBlock.left(host.state.filteredNvLength);
+    QVERIFY(block.size() >= 136);
+    for (int at = 0; at + 136 <= block.size(); at += 136) {
+        const int item = quint8(block[at + 4]) | quint8(block[at + 5]) << 8;
+        QCOMPARE(sim.nvItem(item), block.mid(at + 8, 128));
+    }
+}
+
+void checkImages(const Setup &s, DiagSim &sim, const QList<QPair<int, QByteArray>> &typed)
+{
+    const DiagSim::Flash flash = sim.flash();
+    QCOMPARE(flash.images.keys().size(), typed.size());
+    for (const auto &t : typed)
+        QCOMPARE(flash.images.value(t.first), imageData(s.spec, t.second));
+    QCOMPARE(flash.partitionTable, imageData(s.spec, "partition.mbn"));
+}
+
+void checkProgrammer(const Setup &s, DiagSim &sim, quint32 address)
+{
+    quint32 base = 0;
+    const QByteArray memory = sim.dmssMemory(&base);
+    QCOMPARE(base, address);
+    QCOMPARE(memory.left(imageData(s.spec, "nandprgcombined.mbn").size()), imageData(s.spec, "nandprgcombined.mbn"));
+}
+
+void checkNvItems(DiagSim &sim, const QByteArray &values)
+{
+    for (int n = 1; n <= 8; ++n) {
+        QByteArray block(128, '\0');
+        block[0] = values[n - 1];
+        QCOMPARE(sim.nvItem(15000 + n), block);
+    }
+}
+
+bool sentRequest(DiagSim &sim, const QByteArray &prefix)
+{
+    for (const QByteArray &r : sim.requests())
+        if (r.startsWith(prefix))
+            return true;
+    return false;
+}
+
+const QByteArray kUpdateEnd = QByteArray::fromHex("4bfa05000001");
+// The sample's eight configuration items: 0 1 1 2 0 0 0 1.
+const QByteArray kItemNumbers("\x00\x01\x01\x02\x00\x00\x00\x01", 8);
+
+} // namespace
+
+Q_DECLARE_METATYPE(Adjust)
+Q_DECLARE_METATYPE(Check)
+
+class tst_update_scenarios : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scenarios_data();
+    void scenarios();
+};
+
+void tst_update_scenarios::scenarios_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint32>("model");
+    QTest::addColumn<Adjust>("adjust");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<Check>("check");
+
+    const Adjust none = [](Setup &) {};
+
+    for (quint32 model : {33u, 29u}) {
+        QTest::addRow("kind1-model%u", model)
+            << 1 << model << none << kFullRun << Check([](const Setup &s, DiagSim &sim, ScenarioHost &host) {
+                   QCOMPARE(sim.efsFile(false, "b.vhd"), imageData(s.spec, "b.vhd"));
+                   QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), imageData(s.spec, "config.xml"));
+                   const QByteArray firsts = "01120001";
+                   for (int n = 1; n <= 8; ++n)
+                       QCOMPARE(sim.efsFile(false, "kvncfg/cfgitem_0" + QByteArray::number(n) + ".txt"), firsts.mid(n - 1, 1));
+                   QVERIFY(sim.hasNvItem(946)); // band configuration
+                   QCOMPARE(sim.nvItem(4526).at(0), char(11));
+                   checkStaticNv(host, sim);
+                   checkProgrammer(s, sim, 0x00800000);
+                   checkImages(s, sim, {{2, "qcsblhd_cfgdata.mbn"}, {3, "qcsbl.mbn"}, {4, "oemsbl.mbn"}, {5, "amss.mbn"}});
+                   QCOMPARE(sim.flash().headers.value(4), imageData(s.spec, "oemsblhd.mbn"));
+                   QCOMPARE(sim.flash().headers.value(5), imageData(s.spec, "amsshd.mbn"));
+               });
+    }
+    for (quint32 model : {4043u, 19u}) {
+        QTest::addRow("kind2-model%u", model)
+            << 2 << model << none << kFullRun << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+                   for (int n = 1; n <= 8; ++n)
+                       QCOMPARE(sim.efsFile(false, "kvncfg/cfgitem_000" + QByteArray::number(n)), kItemNumbers.mid(n - 1, 1));
+                   checkProgrammer(s, sim, 0x00800000);
+                   checkImages(s, sim, {{15, "dbl.mbn"}, {16, "osbl.mbn"}, {17, "fsbl.mbn"}, {5, "amss.mbn"}});
+               });
+    }
+    QTest::newRow("kind3-model8")
+        << 3 << 8u << none << kFullRun << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+               QCOMPARE(sim.efsFile(true, "b.vhd"), imageData(s.spec, "b.vhd"));
+               QVERIFY(!sim.efsExists(false, "b.vhd"));
+               checkNvItems(sim, kItemNumbers);
+               checkProgrammer(s, sim, 0x00100000);
+               checkImages(s, sim, {{15, "dbl.mbn"}, {16, "osbl.mbn"}, {17, "fsbl.mbn"}, {5, "amss.mbn"},
+                                    {13, "dsp1.mbn"}, {18, "dsp2.mbn"}});
+           });
+    QTest::newRow("webui-marker")
+        << 4 << 8u << Adjust([](Setup &s) {
+               s.identity.marker = 2;
+               s.identity.webuiFlag = 1;
+               s.deviceConfig.replace("<WEBUI>1.8.0", "<WEBUI>1.7.0");
+           })
+        << kFullRun << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
+               QVERIFY(!sim.efsExists(false, "kvnres/profile/build_in/old.txt"));
+               QCOMPARE(sim.efsFile(false, "brew/cfg.dat"), generatedImage("/brew/cfg.dat", 900));
+               QCOMPARE(sim.efsFile(false, "nv/item_files/conf.bin"), generatedImage("/nv/item_files/conf.bin", 300));
+               QCOMPARE(sim.identity().vendorText, QByteArray("SIMVENDOR0AFF"));
+               QByteArray flag(128, '\0');
+               flag[0] = 1;
+               QCOMPARE(sim.nvItem(15011), flag);
+               QVERIFY(sentRequest(sim, QByteArray::fromHex("4bfa0e00")));
+           });
+    QTest::newRow("model4051-extras")
+        << 4 << 4051u << Adjust([](Setup &s) { s.deviceConfig.replace("LBC-20", "LBC-19"); })
+        << ids({19, 25, 27, 29, 36, 39, 40, 60, 42, 60, 51}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &host) {
+               QCOMPARE(sim.efsFile(false, "brew/cfg.dat"), generatedImage("/brew/cfg.dat", 900));
+               QCOMPARE(sim.identity().cdFlag, quint8(1));
+               QCOMPARE(sim.flash().images.value(14), imageData(s.spec, "b.vhd"));
+               QCOMPARE(sim.flash().headers.value(14), QByteArray("0:FTL", 6));
+               checkNvItems(sim, kItemNumbers);
+               // The NV restore leaves the base at 2: the configuration steps report it.
+               QVERIFY(host.progress.contains(2));
+           });
+    QTest::newRow("same-firmware-model8")
+        << 3 << 8u << Adjust([](Setup &s) { s.identity.buildId = kPackageBuild; })
+        << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
+               QVERIFY(sim.flash().images.isEmpty());
+               QVERIFY(sim.dmssMemory().isEmpty());
+               QVERIFY(sentRequest(sim, QByteArray::fromHex("290200")));
+           });
+    QTest::newRow("same-firmware-cd-only-4051")
+        << 4 << 4051u << Adjust([](Setup &s) {
+               s.identity.buildId = kPackageBuild;
+               s.identity.cdFlag = 1;
+               s.deviceConfig.replace("<WINDOWS>4.2.16", "<WINDOWS>4.2.17");
+           })
+        << ids({19, 25, 27, 29, 36, 39, 31, 60, 42, 51}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+               QCOMPARE(sim.flash().images.keys(), QList<int>{14});
+               QCOMPARE(sim.flash().images.value(14), imageData(s.spec, "b.vhd"));
+               checkProgrammer(s, sim, 0x00100000);
+           });
+    QTest::newRow("recovery")
+        << 3 << 8u << Adjust([](Setup &s) { s.mode = DiagSim::Mode::Download; })
+        << ids({19, 58, 39, 40, 60, 41, 61}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+               checkImages(s, sim, {{15, "dbl.mbn"}, {16, "osbl.mbn"}, {17, "fsbl.mbn"}, {5, "amss.mbn"},
+                                    {13, "dsp1.mbn"}, {18, "dsp2.mbn"}});
+               QVERIFY(!sentRequest(sim, QByteArray::fromHex("27"))); // no NV write
+               QVERIFY(!sim.efsExists(false, "b.vhd"));
+               QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+           });
+    QTest::newRow("silent")
+        << 3 << 8u << Adjust([](Setup &s) { s.mode = DiagSim::Mode::Silent; }) << ids({19, 20, 61}) << Check();
+    QTest::newRow("old-build")
+        << 1 << 33u << Adjust([](Setup &s) { s.identity.buildId = "B1002-SIM-0001"; }) << ids({19, 64, 61})
+        << Check([](const Setup &, DiagSim &sim, ScenarioHost &) { QVERIFY(!sentRequest(sim, kUpdateEnd)); });
+    QTest::newRow("flash-type")
+        << 3 << 8u << Adjust([](Setup &s) { s.identity.flashType = 3; }) << ids({19, 23, 61})
+        << Check([](const Setup &, DiagSim &sim, ScenarioHost &) { QVERIFY(sentRequest(sim, kUpdateEnd)); });
+    QTest::newRow("customer-id")
+        << 3 << 8u << Adjust([](Setup &s) { s.deviceConfig.replace("SKYVANE-EU", "OTHER-CO"); })
+        << ids({19, 25, 27, 47, 61}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+               QVERIFY(!sentRequest(sim, QByteArray::fromHex("27")));
+               QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+               QVERIFY(!sim.efsExists(true, "b.vhd"));
+               QVERIFY(sim.flash().images.isEmpty());
+           });
+    QTest::newRow("device-lacks-pcb")
+        << 3 << 8u << Adjust([](Setup &s) { s.deviceConfig.replace("<PCB>PCB-V3.1</PCB>", ""); })
+        << (ids({19, 25, 27}) << QStringLiteral("Compare error:PCB") << QStringLiteral("61")) << Check();
+    QTest::newRow("device-config-missing")
+        << 3 << 8u << Adjust([](Setup &s) { s.deviceConfig.clear(); }) << ids({19, 25, 26, 61}) << Check();
+    QTest::newRow("model-refused") << 3 << 33u << none << ids({19, 57, 61}) << Check();
+    QTest::newRow("wrong-spc")
+        << 3 << 8u << Adjust([](Setup &s) { s.identity.spc = "000000"; })
+        << ids({19, 24, 25, 27, 29, 31, 36, 39, 40, 60, 42, 60, 51})
+        << Check([](const Setup &, DiagSim &, ScenarioHost &host) { QCOMPARE(host.recorder.durations().first(), 6000); });
+    QTest::newRow("nv-never-acknowledged")
+        << 3 << 8u << Adjust([](Setup &s) {
+               SimFaultRule rule;
+               rule.prefix = QByteArray::fromHex("27");
+               rule.action = SimFaultRule::NvStatus;
+               rule.value = 20;
+               s.rules << rule;
+           })
+        << ids({19, 25, 27, 29, 30, 61}) << Check();
+    QTest::newRow("image-block-errors")
+        << 3 << 8u << Adjust([](Setup &s) {
+               SimFaultRule rule;
+               rule.prefix = QByteArray::fromHex("07");
+               rule.action = SimFaultRule::Error;
+               rule.value = 5;
+               rule.text = "write refused";
+               s.rules << rule;
+           })
+        << ids({19, 25, 27, 29, 31, 36, 39, 40, 44, 61}) << Check();
+    QTest::newRow("model4051-one-extra")
+        << 4 << 4051u << Adjust([](Setup &s) {
+               for (int i = s.spec.images.size() - 1; i >= 0; --i)
+                   if (s.spec.images[i].name.startsWith('/'))
+                       s.spec.images.removeAt(i);
+               s.spec.images.append({"/brew/one.dat", generatedImage("/brew/one.dat", 333)});
+               s.deviceConfig.replace("LBC-20", "LBC-19");
+           })
+        << ids({19, 25, 27, 29, 36, 39, 40, 60, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &host) {
+               QCOMPARE(host.state.imageTable.size(), 18);
+               QCOMPARE(sim.efsFile(false, "brew/one.dat"), generatedImage("/brew/one.dat", 333));
+           });
+    QTest::newRow("empty-cd-image")
+        << 3 << 8u << Adjust([](Setup &s) {
+               setImage(s.spec, "b.vhd", QByteArray());
+               s.identity.buildId = kPackageBuild;
+           })
+        << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &host) {
+               QVERIFY(sim.efsExists(true, "b.vhd"));
+               QCOMPARE(sim.efsFile(true, "b.vhd"), QByteArray());
+               // Share 0: the configuration steps report the unchanged base.
+               QCOMPARE(host.progress, (QList<int>{5, 100, 100}));
+           });
+}
+
+void tst_update_scenarios::scenarios()
+{
+    QFETCH(int, kind);
+    QFETCH(quint32, model);
+    QFETCH(Adjust, adjust);
+    QFETCH(QStringList, statuses);
+    QFETCH(Check, check);
+
+    Setup s = baseSetup(kind, model);
+    adjust(s);
+    QString error;
+    const QByteArray file = buildPackageFile(s.spec, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    ScenarioHost host(file);
+    QVERIFY(host.state.packageValid);
+
+    DiagSim sim;
+    const QString captures = QStringLiteral(CAPTURE_DIR);
+    QDir().mkpath(captures);
+    QVERIFY(sim.setCaptureFile(captures + QStringLiteral("/scenario-%1.cap").arg(QString::fromLatin1(QTest::currentDataTag()))));
+    sim.setIdentity(s.identity);
+    sim.setRestartDelay(50);
+    sim.setRecordRequests(true);
+    for (const SimFaultRule &rule : s.rules)
+        sim.addRule(rule);
+    if (!s.deviceConfig.isEmpty())
+        sim.withEfs(false, [&](SimEfsTree &efs) {
+            efs.putFile("kvncfg/config.xml", s.deviceConfig);
+            efs.putFile("kvnres/profile/build_in/old.txt", "old");
+        });
+    QVERIFY(sim.start(s.mode));
+    host.portPath = sim.slavePath();
+
+    DownloadFunction function(&host);
+    std::unique_ptr<QThread> worker(QThread::create([&] { function.run(); }));
+    worker->start();
+    QVERIFY(worker->wait(240000));
+
+    QCOMPARE(host.statuses, statuses);
+    const bool ok = statuses.last() == QLatin1String("51");
+    QCOMPARE(host.exitButtons, 1);
+    QCOMPARE(host.startRequests, QList<bool>{false});
+    QCOMPARE(host.colors, ok ? QList<bool>{false} : QList<bool>{});
+    QVERIFY(!host.progress.isEmpty());
+    QCOMPARE(host.progress.last(), ok ? 100 : 0);
+    // The bar takes 0 and larger values: no report may reset it during a run, none exceeds 100.
+    const QList<int> during = host.progress.mid(0, host.progress.size() - 1);
+    int bar = 0;
+    for (int value : during) {
+        QVERIFY(value >= 0 && value <= 100);
+        QVERIFY2(value != 0 || bar == 0, "progress reset during the run");
+        bar = qMax(bar, value);
+    }
+
+    // The restarts: every one clears the mode switch and brings the listener back.
+    const bool restarted = host.listenerRestarts > 0;
+    QCOMPARE(!host.modeSwitchEnable, restarted);
+    QCOMPARE(restarted, statuses.contains(QStringLiteral("60")));
+
+    // The run's own pauses, in order, among the protocol clients' waits.
+    const QVector<int> sleeps = host.recorder.durations();
+    if (statuses.contains(QStringLiteral("60")))
+        QVERIFY(sleeps.contains(6000));
+    if (!ok && !statuses.contains(QStringLiteral("20")) && !statuses.contains(QStringLiteral("41"))) {
+        const bool silentFail = statuses.size() < 2;
+        if (!silentFail)
+            QCOMPARE(sleeps.last(), 6000);
+    }
+    if (statuses.contains(QStringLiteral("20")))
+        QCOMPARE(sleeps.last(), 3000);
+
+    if (check)
+        check(s, sim, host);
+    sim.stop();
+}
+
+QTEST_GUILESS_MAIN(tst_update_scenarios)
+#include "tst_update_scenarios.moc"
