@@ -12,12 +12,12 @@ class Buffer;
 class Challenge;
 class ChunkManagerIn;
 
-static const tUInt32 kAppMsgSize = 8200;
-static const tUInt32 kChunkPacketSize = 8192;
-static const tUInt32 kChunkPackets = 8;
-static const tUInt32 kChunkSize = kChunkPacketSize * kChunkPackets;
-static const tUInt32 kMaxChunksPerFile = 65536;
-static const tUInt32 kNoFileId = 0xFFFFFFFFu;
+static constexpr tUInt32 kAppMsgSize = 8200;
+static constexpr tUInt32 kChunkPacketSize = 8192;
+static constexpr tUInt32 kChunkPackets = 8;
+static constexpr tUInt32 kChunkSize = kChunkPacketSize * kChunkPackets;
+static constexpr tUInt32 kMaxChunksPerFile = 65536;
+static constexpr tUInt32 kNoFileId = 0xFFFFFFFFu;
 
 enum tAppMsgCode {
     eMA_StartCom = 101,
@@ -59,13 +59,13 @@ struct tClientIdentification {
     static const tUInt16 kVersionMajor = 1;
     static const tUInt16 kVersionMinor = 4;
     static const tUInt16 kVersionRevision = 4;
-    static const tUInt32 kBuildId = 2011110809u;
-    static const tUInt32 kProtocolId = 20101115u;
-    static const tUInt32 kVersionBuild = 2;
+    static constexpr tUInt32 kBuildId = 2011110809u;
+    static constexpr tUInt32 kProtocolId = 20101115u;
+    static constexpr tUInt32 kVersionBuild = 2;
 };
 
 // Size of the identification block and the challenge after the code.
-static const tUInt32 kStartComClientBody = 3 * 2 + 3 * 4 + 4 * 4 + 620;
+static constexpr tUInt32 kStartComClientBody = 3 * 2 + 3 * 4 + 4 * 4 + 620;
 
 inline tUInt16 ReadU16(const tByte* p) { return static_cast<tUInt16>(p[0] | (p[1] << 8)); }
 inline tUInt32 ReadU32(const tByte* p)

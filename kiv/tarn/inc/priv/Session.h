@@ -52,7 +52,7 @@ public:
         tChunkContainer;
 
     // Largest description SaveToDisk writes and Restore reads.
-    static const tUInt32 kMaxFiles = 49156;
+    static constexpr tUInt32 kMaxFiles = 49156;
 
     Session();
     ~Session();

@@ -36,7 +36,7 @@ enum tChunkStatus { eCS_Unknown = 1, eCS_NotDownloaded = 2, eCS_Downloading = 3,
 
 class SessionChunkFile {
 public:
-    static const tUInt32 kFileSize = 65582;
+    static constexpr tUInt32 kFileSize = 65582;
 
     SessionChunkFile(const std::string& repository, unsigned int fileid, unsigned short chunkid, FileLog* filelog);
     SessionChunkFile(const std::string& repository, unsigned int fileid, unsigned short chunkid, const Key& keys,

@@ -11,16 +11,16 @@ class FileLog;
 
 class SessionMasterFile {
 public:
-    static const tUInt32 kBlockSize = 65582;
-    static const tUInt32 kFirstBlockData = 65545;
-    static const tUInt32 kBlockData = 65549;
+    static constexpr tUInt32 kBlockSize = 65582;
+    static constexpr tUInt32 kFirstBlockData = 65545;
+    static constexpr tUInt32 kBlockData = 65549;
     // Largest description that is saved and loaded.
-    static const tUInt32 kMaxDescriptionSize = 16u * 1024 * 1024;
+    static constexpr tUInt32 kMaxDescriptionSize = 16u * 1024 * 1024;
     // The session name and the u32 block number share a 1,000-byte buffer.
-    static const tUInt32 kNameBufferSize = 1000;
-    static const tUInt32 kMaxNameSize = kNameBufferSize - 4;
+    static constexpr tUInt32 kNameBufferSize = 1000;
+    static constexpr tUInt32 kMaxNameSize = kNameBufferSize - 4;
     // Blocks removed by Delete whether present or not.
-    static const tUInt32 kAlwaysDeletedBlocks = 17;
+    static constexpr tUInt32 kAlwaysDeletedBlocks = 17;
 
     // Byte i of the name buffer before the name is copied over it.
     static tByte FillerByte(tUInt32 i) { return static_cast<tByte>(i * 167u + 90u); }

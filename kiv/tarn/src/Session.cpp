@@ -1,0 +1,495 @@
+#include "priv/Session.h"
+
+#include <cassert>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "myfile/FileLog.h"
+#include "myrandom/myrandom.h"
+#include "priv/AppMsg.h"
+#include "priv/SessionMasterFile.h"
+
+char* mystrdup(const char* model)
+{
+    const size_t n = std::strlen(model);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, model, n + 1);
+    return copy;
+}
+
+namespace {
+
+std::string Ids(tUInt32 fileid, tUInt16 chunkid)
+{
+    return "fileid=" + std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid);
+}
+
+// Storage handed out by GetFileList; valid until the next call.
+struct FileListStorage {
+    char* _description = nullptr;
+    char** _filename_list = nullptr;
+    unsigned int* _file_size = nullptr;
+    unsigned int* _file_version = nullptr;
+    unsigned int _file_nb = 0;
+    unsigned int _version = 0xFFFFFFFFu;
+
+    void Release()
+    {
+        delete[] _description;
+        if (_filename_list)
+            for (unsigned i = 0; i < _file_nb; ++i)
+                delete[] _filename_list[i];
+        delete[] _filename_list;
+        delete[] _file_size;
+        delete[] _file_version;
+        _description = nullptr;
+        _filename_list = nullptr;
+        _file_size = nullptr;
+        _file_version = nullptr;
+        _file_nb = 0;
+        _version = 0xFFFFFFFFu;
+    }
+    ~FileListStorage() { Release(); }
+};
+
+FileListStorage& Storage()
+{
+    static FileListStorage storage;
+    return storage;
+}
+
+} // namespace
+
+Session::Session()
+    : _globalversion(0), _filelog(nullptr), _current_fileid(kNoFileId), _current_chunkid(0xFFFF),
+      _current_chunkdata(nullptr), _current_readindex(0xFFFFFFFFu), _current_swfile(nullptr),
+      _current_filesizecounter(0), _isnew(true)
+{
+}
+
+Session::~Session()
+{
+    ClearFileSet();
+    ClearSessionChunkFileSet();
+}
+
+bool Session::SetFileSetDescription(const std::string& description)
+{
+    _file_set_description = description;
+    return true;
+}
+
+const SWFile* Session::GetFile(tUInt32 index) const
+{
+    return index < _swfilelist.size() ? _swfilelist[index] : nullptr;
+}
+
+const SWFile* Session::FindFile(tUInt32 fileid) const
+{
+    for (const SWFile* f : _swfilelist)
+        if (f->Id() == fileid)
+            return f;
+    return nullptr;
+}
+
+bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb,
+                      tUInt32 fileversion, tUInt32 globalversion)
+{
+    // A record whose chunks could not all be named or read back whole is refused.
+    const tUInt64 needed = (static_cast<tUInt64>(filesize) + kChunkSize - 1) / kChunkSize;
+    if (fileid == kNoFileId || filechunknb > kMaxChunksPerFile || filechunknb < needed || FindFile(fileid)) {
+        if (_filelog)
+            _filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(fileid) +
+                                  ", size=" + std::to_string(filesize) + ", chunks=" + std::to_string(filechunknb) +
+                                  ")!");
+        return false;
+    }
+    _globalversion = globalversion;
+    _swfilelist.push_back(new SWFile(fileid, filename, filesize, filechunknb, fileversion, globalversion));
+
+    MutexLocker lock(_chunkcontainer_protect);
+    _downloading_chunk_file_container.clear();
+    _downloaded_chunk_file_container.clear();
+    _masked_downloading_chunk_file_container.clear();
+    _masked_downloaded_chunk_file_container.clear();
+    for (tUInt32 c = 0; c < filechunknb; ++c) {
+        const tChunkKey key(fileid, static_cast<tUInt16>(c));
+        if (_non_downloaded_chunk_file_container.find(key) != _non_downloaded_chunk_file_container.end())
+            continue;
+        SessionChunkFile* chunk = new SessionChunkFile(_repository, fileid, static_cast<tUInt16>(c), _filelog);
+        if (!chunk->Instanciate()) {
+            delete chunk;
+            return false;
+        }
+        _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+        _masked_non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+    }
+    return true;
+}
+
+bool Session::SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk,
+                      tUInt32 fileversion, tUInt32 globalversion)
+{
+    _globalversion = globalversion;
+    _swfilelist.push_back(new SWFile(fileid, filename, filesize, nbofchunk, fileversion, globalversion));
+    return true;
+}
+
+bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    std::unique_ptr<SessionChunkFile> chunk(new (std::nothrow)
+                                                SessionChunkFile(_repository, fileid, chunkid, keys, _filelog));
+    std::unique_ptr<ChunkBuffer> temp(new (std::nothrow) ChunkBuffer(nullptr));
+    if (!chunk || !temp)
+        return false;
+    const tChunkKey key(fileid, chunkid);
+    if (chunk->LoadFromDisk(*temp) == eKS_Ok) {
+        chunk->SetStatus(eCS_Downloaded);
+        _downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
+    } else {
+        chunk->SetStatus(eCS_NotDownloaded);
+        _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
+    }
+    return true;
+}
+
+void Session::ClearFileSet()
+{
+    for (SWFile* f : _swfilelist)
+        delete f;
+    _swfilelist.clear();
+}
+
+void Session::ClearSessionChunkFileSet()
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
+                               &_downloaded_chunk_file_container}) {
+        for (auto& e : *c)
+            delete e.second;
+        c->clear();
+    }
+    _masked_non_downloaded_chunk_file_container.clear();
+    _masked_downloading_chunk_file_container.clear();
+    _masked_downloaded_chunk_file_container.clear();
+}
+
+tKIVStatus Session::GetFileList(unsigned int* file_nb, char** description, char*** filename_list,
+                                unsigned int** file_size, unsigned int** file_version, unsigned int* version)
+{
+    *file_nb = GetFileNb();
+    *description = nullptr;
+    *filename_list = nullptr;
+    *file_size = nullptr;
+    *file_version = nullptr;
+    *version = 0xFFFFFFFFu;
+    if (_swfilelist.empty())
+        return eKS_Failed;
+    FileListStorage& s = Storage();
+    s.Release();
+    s._description = mystrdup(_file_set_description.c_str());
+    s._file_nb = GetFileNb();
+    s._filename_list = new char*[s._file_nb]();
+    s._file_size = new unsigned int[s._file_nb];
+    s._file_version = new unsigned int[s._file_nb];
+    for (unsigned i = 0; i < s._file_nb; ++i) {
+        s._filename_list[i] = mystrdup(_swfilelist[i]->Filename().c_str());
+        s._file_size[i] = _swfilelist[i]->Size();
+        s._file_version[i] = _swfilelist[i]->Version();
+    }
+    s._version = _swfilelist.back()->GlobalVersion();
+    *description = s._description;
+    *filename_list = s._filename_list;
+    *file_size = s._file_size;
+    *file_version = s._file_version;
+    *version = s._version;
+    return eKS_Ok;
+}
+
+tUInt32 Session::IsFileFiltered(tUInt32 file_id, const char* file_mask) const
+{
+    if (!file_mask)
+        return 1;
+    for (size_t i = 0; i < _swfilelist.size(); ++i)
+        if (_swfilelist[i]->Id() == file_id)
+            return static_cast<tUInt32>(static_cast<int>(static_cast<signed char>(file_mask[i])));
+    // Chunks of a file that is not in the list are never selected.
+    return 0;
+}
+
+void Session::ApplyFileMask(const char* file_mask)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    std::pair<tChunkContainer*, tChunkContainer*> views[] = {
+        {&_non_downloaded_chunk_file_container, &_masked_non_downloaded_chunk_file_container},
+        {&_downloading_chunk_file_container, &_masked_downloading_chunk_file_container},
+        {&_downloaded_chunk_file_container, &_masked_downloaded_chunk_file_container}};
+    for (auto& v : views) {
+        v.second->clear();
+        tUInt32 last_id = kNoFileId;
+        tUInt32 last_answer = 0;
+        bool have_last = false;
+        for (auto& e : *v.first) {
+            if (!have_last || e.first.first != last_id) {
+                last_id = e.first.first;
+                last_answer = IsFileFiltered(last_id, file_mask);
+                have_last = true;
+            }
+            if (last_answer != 0)
+                v.second->insert(e);
+        }
+    }
+}
+
+bool Session::InBoth(tChunkContainer& a, tChunkContainer& b, const tChunkKey& key, const char* what)
+{
+    const bool in_a = a.find(key) != a.end();
+    const bool in_b = b.find(key) != b.end();
+    if (in_a != in_b) {
+        if (_filelog)
+            _filelog->AppendFatal(std::string("Session: ") + what + " views out of step for (" +
+                                  Ids(key.first, key.second) + ")!");
+        assert(!"session views out of step");
+    }
+    return in_a && in_b;
+}
+
+bool Session::GetRandomChunkForDownload(tUInt32* fileid, tUInt16* chunkid)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    *fileid = kNoFileId;
+    *chunkid = 0xFFFF;
+    if (_masked_non_downloaded_chunk_file_container.empty() && _masked_downloading_chunk_file_container.empty())
+        return false;
+    SessionChunkFile* chunk;
+    if (!_masked_non_downloaded_chunk_file_container.empty()) {
+        const int r = myrandom(static_cast<unsigned>(_masked_non_downloaded_chunk_file_container.size()));
+        auto it = _masked_non_downloaded_chunk_file_container.find_by_order(static_cast<size_t>(r));
+        const tChunkKey key = it->first;
+        chunk = it->second;
+        _masked_non_downloaded_chunk_file_container.erase(it);
+        _masked_downloading_chunk_file_container.insert(std::make_pair(key, chunk));
+        auto un = _non_downloaded_chunk_file_container.find(key);
+        if (un != _non_downloaded_chunk_file_container.end()) {
+            _non_downloaded_chunk_file_container.erase(un);
+            _downloading_chunk_file_container.insert(std::make_pair(key, chunk));
+        }
+    } else {
+        const int r = myrandom(static_cast<unsigned>(_masked_downloading_chunk_file_container.size()));
+        chunk = _masked_downloading_chunk_file_container.find_by_order(static_cast<size_t>(r))->second;
+    }
+    *fileid = chunk->FileId();
+    *chunkid = chunk->ChunkId();
+    chunk->SetStatus(eCS_Downloading);
+    return true;
+}
+
+bool Session::ReportFailedChunk(tUInt32 fileid, tUInt16 chunkid)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    const tChunkKey key(fileid, chunkid);
+    if (InBoth(_downloaded_chunk_file_container, _masked_downloaded_chunk_file_container, key, "downloaded"))
+        return true;
+    if (!InBoth(_downloading_chunk_file_container, _masked_downloading_chunk_file_container, key, "downloading"))
+        return true;
+    if (_filelog)
+        _filelog->AppendDebug("Session::ReportFailedChunk(" + Ids(fileid, chunkid) + ")!");
+    SessionChunkFile* chunk = _downloading_chunk_file_container.find(key)->second;
+    _downloading_chunk_file_container.erase(key);
+    _masked_downloading_chunk_file_container.erase(key);
+    chunk->SetStatus(eCS_NotDownloaded);
+    chunk->IncError();
+    _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+    _masked_non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+    return true;
+}
+
+tKIVStatus Session::ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const ChunkBuffer& chunkdata)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    const tChunkKey key(fileid, chunkid);
+    if (InBoth(_downloaded_chunk_file_container, _masked_downloaded_chunk_file_container, key, "downloaded"))
+        return eKS_Ok;
+    SessionChunkFile* chunk = nullptr;
+    if (InBoth(_downloading_chunk_file_container, _masked_downloading_chunk_file_container, key, "downloading")) {
+        chunk = _downloading_chunk_file_container.find(key)->second;
+        _downloading_chunk_file_container.erase(key);
+        _masked_downloading_chunk_file_container.erase(key);
+    } else if (InBoth(_non_downloaded_chunk_file_container, _masked_non_downloaded_chunk_file_container, key,
+                      "pending")) {
+        chunk = _non_downloaded_chunk_file_container.find(key)->second;
+        _non_downloaded_chunk_file_container.erase(key);
+        _masked_non_downloaded_chunk_file_container.erase(key);
+    } else {
+        if (_filelog)
+            _filelog->AppendFatal("Internal Error 006: Chunk (" + Ids(fileid, chunkid) +
+                                  ") cannot be found in any place!");
+        return eKS_InternalError;
+    }
+    chunk->SetStatus(eCS_Downloaded);
+    tKIVStatus st = chunk->SaveToDisk(chunkdata);
+    if (st == eKS_Ok) {
+        if (_filelog)
+            _filelog->AppendDebug("Session::ReportDownloadedChunk(" + Ids(fileid, chunkid) + ")!");
+        _downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+        _masked_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+        return st;
+    }
+    if (st == eKS_FileNotFoundError)
+        st = eKS_DirectoryNotFoundError;
+    if (_filelog)
+        _filelog->AppendFatal("Session::ReportDownloadedChunk: Chunk (" + Ids(fileid, chunkid) +
+                              ") failed to be saved on disk with reason " + std::to_string(st) + "!");
+    chunk->SetStatus(eCS_NotDownloaded);
+    _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+    _masked_non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
+    return st;
+}
+
+bool Session::IsDownloadCompleted()
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    return _masked_non_downloaded_chunk_file_container.empty() && _masked_downloading_chunk_file_container.empty();
+}
+
+int Session::DownloadStatus()
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    const tUInt64 done = _masked_downloaded_chunk_file_container.size();
+    const tUInt64 total = _masked_non_downloaded_chunk_file_container.size() +
+                          _masked_downloading_chunk_file_container.size() + done;
+    return total == 0 ? 0 : static_cast<int>(done * 1000 / total);
+}
+
+tUInt32 Session::GetErrorCounter(tUInt32 fileid, tUInt16 chunkid)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    auto it = _masked_non_downloaded_chunk_file_container.find(tChunkKey(fileid, chunkid));
+    return it == _masked_non_downloaded_chunk_file_container.end() ? 0xFFFFFFFFu : it->second->ErrorCounter();
+}
+
+void Session::ResetErrorCounter()
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    for (auto& e : _masked_non_downloaded_chunk_file_container)
+        e.second->ResetErrorCounter();
+}
+
+tUInt32 Session::GetPos(tUInt32 fileid, tUInt16 chunkid) const
+{
+    tUInt32 pos = 0;
+    for (const SWFile* f : _swfilelist) {
+        if (f->Id() == fileid)
+            return chunkid < f->NbOfChunks() ? pos + chunkid : 0xFFFFFFFFu;
+        pos += f->NbOfChunks();
+    }
+    return 0xFFFFFFFFu;
+}
+
+void Session::Counts(tUInt32* pending, tUInt32* downloading, tUInt32* downloaded)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    *pending = static_cast<tUInt32>(_non_downloaded_chunk_file_container.size());
+    *downloading = static_cast<tUInt32>(_downloading_chunk_file_container.size());
+    *downloaded = static_cast<tUInt32>(_downloaded_chunk_file_container.size());
+}
+
+tKIVStatus Session::FillBuffer(tUInt32 fileid, tUInt16 chunkid)
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    auto it = _masked_downloaded_chunk_file_container.find(tChunkKey(fileid, chunkid));
+    if (it == _masked_downloaded_chunk_file_container.end()) {
+        if (_filelog)
+            _filelog->AppendError("Session::FillBuffer(" + std::to_string(fileid) + "," + std::to_string(chunkid) +
+                                  "): Failed to find SessionChunkFile.");
+        return eKS_InternalError;
+    }
+    return it->second->LoadFromDisk(_current_chunkdata);
+}
+
+tUInt32 Session::GetFirstSWByte(tUInt32 fileindex)
+{
+    _current_swfile = nullptr;
+    // The count of an earlier file must not end this one.
+    _current_filesizecounter = 0;
+    if (fileindex >= GetFileNb()) {
+        if (_filelog)
+            _filelog->AppendError("Session::GetFirstSWByte(" + std::to_string(fileindex) +
+                                  "): Failed to find the given fileindex within the list of the session (max index is " +
+                                  std::to_string(static_cast<tUInt32>(GetFileNb() - 1)) + "!");
+        return 0xFFFFFFFFu;
+    }
+    _current_swfile = _swfilelist[fileindex];
+    if (_current_swfile->Size() == 0)
+        return 0xFFFFFFFFu;
+    _current_fileid = _current_swfile->Id();
+    _current_chunkid = 0;
+    if (FillBuffer(_current_fileid, 0) != eKS_Ok) {
+        _current_fileid = kNoFileId;
+        return 0xFFFFFFFFu;
+    }
+    _current_readindex = 0;
+    const tUInt32 byte = _current_chunkdata.GetValue(0);
+    _current_readindex = 1;
+    _current_filesizecounter = 1;
+    return byte;
+}
+
+tUInt32 Session::GetNextSWByte()
+{
+    if (!_current_swfile) {
+        if (_filelog)
+            _filelog->AppendError("Session::GetNextSWByte(): Incorrect usage detected!");
+        return 0xFFFFFFFFu;
+    }
+    if (_current_filesizecounter >= _current_swfile->Size()) {
+        _current_fileid = kNoFileId;
+        return 0xFFFFFFFFu;
+    }
+    if (_current_fileid == kNoFileId) {
+        if (_filelog)
+            _filelog->AppendError("Session::GetNextSWByte(): Incorrect usage detected!");
+        return 0xFFFFFFFFu;
+    }
+    if (_current_readindex > kChunkSize - 1) {
+        if (static_cast<tUInt32>(_current_chunkid) + 1 >= _current_swfile->NbOfChunks()) {
+            _current_fileid = kNoFileId;
+            return 0xFFFFFFFFu;
+        }
+        ++_current_chunkid;
+        if (FillBuffer(_current_fileid, _current_chunkid) != eKS_Ok) {
+            _current_fileid = kNoFileId;
+            return 0xFFFFFFFFu;
+        }
+        _current_readindex = 0;
+    }
+    const tUInt32 byte = _current_chunkdata.GetValue(_current_readindex);
+    ++_current_readindex;
+    ++_current_filesizecounter;
+    return byte;
+}
+
+tKIVStatus Session::Delete()
+{
+    SessionMasterFile::Delete(_name, _repository, _filelog);
+    MutexLocker lock(_chunkcontainer_protect);
+    for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
+                               &_downloaded_chunk_file_container}) {
+        for (auto& e : *c) {
+            e.second->Delete();
+            delete e.second;
+        }
+        c->clear();
+    }
+    _masked_non_downloaded_chunk_file_container.clear();
+    _masked_downloading_chunk_file_container.clear();
+    _masked_downloaded_chunk_file_container.clear();
+    return eKS_Ok;
+}
+
+bool Session::DoesExists(const std::string& name, const std::string& sessionrepository, FileLog* filelog)
+{
+    return SessionMasterFile::DoesSessionExists(name, sessionrepository, filelog);
+}
