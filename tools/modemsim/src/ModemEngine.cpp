@@ -544,6 +544,21 @@ QString ModemEngine::encodeString(const QString &text) const
             out += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
         return out;
     }
+    if (m_charset == QLatin1String("GSM")) {
+        // One default-alphabet septet per byte, extension characters after an escape.
+        QString out;
+        for (const uint c : text.toUcs4()) {
+            const int d = GsmAlphabet::defaultSeptet(c);
+            const int e = GsmAlphabet::extensionSeptet(c);
+            if (d >= 0 && c != '"')
+                out.append(QChar(d));
+            else if (e >= 0)
+                out.append(QChar(GsmAlphabet::EscapeSeptet)).append(QChar(e));
+            else
+                out.append(QLatin1Char('?'));
+        }
+        return out;
+    }
     const ushort limit = m_charset == QLatin1String("8859-1") ? 0xFF : 0x7F;
     QString out;
     for (const QChar c : text)
@@ -553,6 +568,10 @@ QString ModemEngine::encodeString(const QString &text) const
 
 bool ModemEngine::decodeString(const QString &text, QString *out) const
 {
+    if (m_charset == QLatin1String("GSM")) {
+        *out = GsmAlphabet::fromSeptets(text.toLatin1());
+        return true;
+    }
     if (m_charset != QLatin1String("UCS2")) {
         *out = text;
         return true;

@@ -175,7 +175,8 @@ void TestModemSim::characterSets_data()
                           << ucs2(QString::fromUtf8("Zoë ☺")).toLatin1();
     QTest::newRow("IRA") << QByteArray("IRA") << QByteArray("Zoe") << QByteArray("Zoe");
     QTest::newRow("8859-1 keeps Latin-1") << QByteArray("8859-1") << QByteArray("Zo\xEB") << QByteArray("Zo\xEB");
-    QTest::newRow("GSM") << QByteArray("GSM") << QByteArray("Zoe") << QByteArray("Zoe");
+    // Bytes are septets: 0x40 is "¡", 0x24 "¤", 0x5F "§"; the euro is an escape and 0x65.
+    QTest::newRow("GSM") << QByteArray("GSM") << QByteArray("@$\x1B\x65_", 5) << QByteArray("@$\x1B\x65_", 5);
 }
 
 void TestModemSim::characterSets()
@@ -188,6 +189,9 @@ void TestModemSim::characterSets()
     const QByteArray number = charset == "UCS2" ? ucs2(QStringLiteral("+123")).toLatin1() : QByteArray("+123");
     QCOMPARE(at("AT+CPBW=5,\"" + number + "\",145,\"" + name + "\""), QByteArray("\r\nOK\r\n"));
     QCOMPARE(at("AT+CPBR=5"), "\r\n+CPBR: 5,\"" + number + "\",145,\"" + readBack + "\"\r\n\r\nOK\r\n");
+    if (charset == "GSM")
+        QCOMPARE(m_sim->state().phonebooks.value(QStringLiteral("SM")).entries.value(5).name,
+                 QString::fromUtf8("¡¤€§"));  // the bytes are septets, not ASCII
     // Bad hex in UCS2 is refused, not stored.
     if (charset == "UCS2")
         QCOMPARE(at("AT+CPBW=6,\"002B003\",129,\"0041\""), QByteArray("\r\n+CME ERROR: 3\r\n"));
