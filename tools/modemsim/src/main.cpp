@@ -78,9 +78,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "modemsim: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s\n", qPrintable(sim.ptyPath()));
-    std::fflush(stdout);
-
     QLocalServer server;
     if (parser.isSet(controlOpt)) {
         const QString path = parser.value(controlOpt);
@@ -108,6 +105,10 @@ int main(int argc, char **argv)
             }
         });
     }
+
+    // The first line says the modem is ready: the terminal serves and the control socket listens.
+    std::printf("%s\n", qPrintable(sim.ptyPath()));
+    std::fflush(stdout);
 
     // Standard input: commands until end of file, which leaves the modem running.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
