@@ -1,0 +1,316 @@
+#include "SkinTestTree.h"
+#include "TinyGif.h"
+
+#include <CButton.h>
+#include <CLabel.h>
+#include <CMenu.h>
+#include <CToolButton.h>
+#include <QtGui/QMovie>
+#include <QtTest/QtTest>
+#include <QtWidgets/QToolTip>
+
+// Push button, label, tool button and menu: texts, events and what they own.
+class TestButtons : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pressIgnore_data();
+    void pressIgnore();
+    void spaceSwallowed();
+    void labelDoubleClick();
+    void texts_data();
+    void texts();
+    void icons();
+    void toolButtonSettings();
+    void labelMovieOwnership();
+    void labelAlign();
+    void menuIgnoresCommonKeys();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_gif;
+    QString m_png;
+};
+
+namespace {
+
+// Counts the events that reach it from its children.
+class Counter : public QWidget
+{
+public:
+    int presses = 0, releases = 0, moves = 0, keys = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent *) override { ++releases; }
+    void mouseMoveEvent(QMouseEvent *) override { ++moves; }
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+};
+
+void send(QWidget *w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(5, 5), w->mapToGlobal(QPoint(5, 5)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+const char *const kLongTip = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi "
+                             "omicron pi rho sigma tau upsilon phi chi psi omega alpha beta gamma delta";
+
+} // namespace
+
+void TestButtons::initTestCase()
+{
+    m_gif = m_dir.filePath("spin.gif");
+    QVERIFY(writeTinyGif(m_gif));
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(qRgb(0, 0, 255));
+    m_png = m_dir.filePath("icon.png");
+    QVERIFY(image.save(m_png));
+    const QString language = m_dir.filePath("Language.xml");
+    QFile file(language);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<datavalue version=\"1\"><map>"
+                              "<map key=\"en\"><string key=\"IDS_OK\">OK</string>"
+                              "<string key=\"IDS_LONG\">%1</string></map>"
+                              "<map key=\"de\"><string key=\"IDS_OK\">Gut</string></map></map></datavalue>\n")
+                   .arg(kLongTip).toUtf8());
+    file.close();
+    QVERIFY(CCoreBase::loadLanguageFile(language, true));
+    QVERIFY(CCoreBase::selectLanguage("en"));
+}
+
+void TestButtons::pressIgnore_data()
+{
+    QTest::addColumn<bool>("toolButton");
+    QTest::addColumn<bool>("fromSkin");
+    QTest::addColumn<bool>("ignore");
+    for (bool tool : {false, true}) {
+        const char *kind = tool ? "tool button" : "push button";
+        QTest::addRow("%s, plain", kind) << tool << false << false;
+        QTest::addRow("%s, setter", kind) << tool << false << true;
+        QTest::addRow("%s, skin", kind) << tool << true << true;
+    }
+}
+
+void TestButtons::pressIgnore()
+{
+    QFETCH(bool, toolButton);
+    QFETCH(bool, fromSkin);
+    QFETCH(bool, ignore);
+    Counter parent;
+    CDataValue module = makeMap({{"B", control(nullptr, makeMap({{"PressIgnore", fromSkin}}))}});
+    QAbstractButton *button = nullptr;
+    if (toolButton) {
+        CToolButton *b = new CToolButton("B", &module, &parent);
+        if (!fromSkin)
+            b->setPressEventIgnore(ignore);
+        button = b;
+    } else {
+        CButton *b = new CButton("B", &module, &parent);
+        if (!fromSkin)
+            b->setPressEventIgnore(ignore);
+        button = b;
+    }
+    button->setGeometry(0, 0, 40, 20);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    send(button, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    send(button, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    send(button, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(clicked.count(), 1);  // the button reacts either way
+    const int expected = ignore ? 1 : 0;
+    QCOMPARE(parent.presses, expected);
+    QCOMPARE(parent.moves, expected);
+    QCOMPARE(parent.releases, expected);
+}
+
+void TestButtons::spaceSwallowed()
+{
+    Counter parent;
+    CButton button("SPACE", nullptr, "Go", &parent);
+    QSignalSpy pressed(&button, &QAbstractButton::pressed);
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    QTest::keyClick(&button, Qt::Key_Space);
+    QCOMPARE(pressed.count(), 0);
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(parent.keys, 0);
+    QTest::keyClick(&button, Qt::Key_A);  // other keys go their usual way, up to the parent
+    QCOMPARE(parent.keys, 1);
+}
+
+void TestButtons::labelDoubleClick()
+{
+    CLabel label("DBL", nullptr, "x", nullptr);
+    label.resize(40, 20);
+    QStringList order;
+    connect(&label, &CLabel::click, [&](QWidget *w) { order << (w == &label ? "click" : "click?"); });
+    connect(&label, &CLabel::doubleclick, [&](QWidget *w) { order << (w == &label ? "double" : "double?"); });
+    send(&label, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    send(&label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    send(&label, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+    send(&label, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
+    QCOMPARE(order, QStringList({"click", "double", "click", "click"}));
+}
+
+// Texts by ID: a null ID leaves the constructor's text, a missing translation shows the ID, and a
+// long tool tip is wrapped for the tool-tip font.
+void TestButtons::texts_data()
+{
+    QTest::addColumn<QString>("className");
+    for (const char *name : {"CButton", "CLabel", "CToolButton"})
+        QTest::newRow(name) << name;
+}
+
+void TestButtons::texts()
+{
+    QFETCH(QString, className);
+    QWidget holder;
+    CDataValue noIds = makeMap({{"T", control(nullptr, makeMap({{"X", 1}}))}});
+    CDataValue ids = makeMap({{"T", control(nullptr, makeMap({{"TextID", "IDS_OK"}, {"ToolTipID", "IDS_LONG"}}))}});
+    CDataValue missing = makeMap({{"T", control(nullptr, makeMap({{"TextID", "IDS_NOWHERE"}}))}});
+    CCoreBase *core = nullptr;
+    std::function<QString()> text;
+    std::function<void(QString)> setTextID;
+    if (className == "CButton") {
+        auto *w = new CButton("T", &noIds, "Given", &holder);
+        core = w;
+        text = [w] { return w->text(); };
+        setTextID = [w](QString id) { w->setTextID(id); };
+    } else if (className == "CLabel") {
+        auto *w = new CLabel("T", &noIds, "Given", &holder);
+        core = w;
+        text = [w] { return w->text(); };
+        setTextID = [w](QString id) { w->setTextID(id); };
+    } else {
+        auto *w = new CToolButton("T", &noIds, &holder);
+        w->setText("Given");
+        core = w;
+        text = [w] { return w->text(); };
+        setTextID = [w](QString id) { w->setTextID(id); };
+    }
+    QWidget *widget = dynamic_cast<QWidget *>(core);
+    QCOMPARE(text(), QString("Given"));
+    CCoreBase::selectLanguage("de");
+    core->refreshLanguage();
+    QCOMPARE(text(), QString("Given"));
+    QVERIFY(widget->toolTip().isEmpty());
+
+    core->setDataValue(&ids);
+    QCOMPARE(text(), QString("Gut"));
+    CCoreBase::selectLanguage("en");
+    core->refreshChildLanguage();
+    QCOMPARE(text(), QString("OK"));
+    const QString tip = widget->toolTip();
+    QVERIFY(tip.count('\n') >= 1);
+    QCOMPARE(tip.simplified(), QString(kLongTip));  // lines may keep their trailing blank
+    const QFontMetrics metrics(QToolTip::font());
+    for (const QString &line : tip.split('\n'))
+        QVERIFY2(metrics.horizontalAdvance(line.trimmed()) < 400, qPrintable(line));
+
+    // The IDs stay when a later skin leaves them out.
+    core->setDataValue(&noIds);
+    QCOMPARE(text(), QString("OK"));
+    core->setDataValue(&missing);
+    QCOMPARE(text(), QString("IDS_NOWHERE"));
+    setTextID(QString(""));  // an empty ID is not a null one
+    QCOMPARE(text(), QString(""));
+}
+
+void TestButtons::icons()
+{
+    CDataValue good = makeMap({{"B", control(nullptr, makeMap({{"Icon", m_png}}))}});
+    CDataValue bad = makeMap({{"B", control(nullptr, makeMap({{"Icon", m_dir.filePath("none.png")}}))}});
+    CButton button("B", &good);
+    QCOMPARE(button.iconSize(), QSize(6, 4));
+    QVERIFY(!button.icon().isNull());
+    button.setDataValue(&bad);
+    QCOMPARE(button.iconSize(), QSize(0, 0));
+    QVERIFY(button.icon().isNull());
+}
+
+void TestButtons::toolButtonSettings()
+{
+    CDataValue module = makeMap({{"T", control(nullptr, makeMap({{"IconOff", m_png}, {"Icon", m_dir.filePath("none.png")},
+                                                                 {"AutoRaise", true}, {"PopupMode", 2},
+                                                                 {"ToolButtonStyle", 3}, {"ArrowType", 9}}))}});
+    CToolButton button("T", &module);
+    QCOMPARE(button.iconSize(), QSize(0, 0));  // the unreadable "Icon" sizes, "IconOff" still adds
+    QVERIFY(!button.icon().pixmap(QSize(6, 4), QIcon::Selected, QIcon::Off).isNull());
+    QVERIFY(button.autoRaise());
+    QCOMPARE(button.popupMode(), QToolButton::InstantPopup);
+    QCOMPARE(button.toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(int(button.arrowType()), 9);  // out of range, handed on as it is
+    button.grab();
+
+    // A re-skin without icons clears a page's icon; the Qt settings stay.
+    CDataValue plain = makeMap({{"T", control(nullptr, makeMap({{"X", 0}}))}});
+    button.setIcon(QIcon(m_png));
+    button.setDataValue(&plain);
+    QVERIFY(button.icon().isNull());
+    QVERIFY(button.autoRaise());
+    QCOMPARE(int(button.arrowType()), 9);
+}
+
+void TestButtons::labelMovieOwnership()
+{
+    CDataValue withMovie = makeMap({{"L", control(nullptr, makeMap({{"Movie", m_gif}}))}});
+    CDataValue without = makeMap({{"L", control(nullptr, makeMap({{"X", 0}}))}});
+
+    QPointer<QMovie> first;
+    {
+        CLabel label("L", &withMovie);
+        first = label.movie();
+        QVERIFY(first);
+        QCOMPARE(first->state(), QMovie::Running);
+        QCOMPARE(first->cacheMode(), QMovie::CacheAll);
+        label.setDataValue(&withMovie);  // a re-skin replaces and frees the label's own movie
+        QVERIFY(!first);
+        first = label.movie();
+        QVERIFY(first);
+        QCOMPARE(first->state(), QMovie::Running);
+    }
+    QVERIFY(!first);  // freed with the label
+
+    // A page's own movie is stopped by a re-skin but stays the page's.
+    QMovie pageMovie(m_gif);
+    CLabel label("L", &without);
+    label.setMovie(&pageMovie);
+    pageMovie.start();
+    label.setDataValue(&withMovie);
+    QVERIFY(label.movie() != &pageMovie);
+    QCOMPARE(pageMovie.state(), QMovie::NotRunning);
+    QCOMPARE(label.movie()->state(), QMovie::Running);
+}
+
+void TestButtons::labelAlign()
+{
+    CDataValue centre = makeMap({{"L", control(nullptr, makeMap({{"Align", "84"}}))}});
+    CDataValue bad = makeMap({{"L", control(nullptr, makeMap({{"Align", "zz"}}))}});
+    CDataValue topRight = makeMap({{"L", control(nullptr, makeMap({{"Align", "22"}}))}});
+    CLabel label("L", &centre);
+    QCOMPARE(label.alignment(), Qt::Alignment(Qt::AlignCenter));
+    QVERIFY(label.wordWrap());
+    label.setDataValue(&bad);
+    QCOMPARE(label.alignment(), Qt::Alignment(Qt::AlignCenter));
+    label.setDataValue(&topRight);
+    QCOMPARE(label.alignment(), Qt::Alignment(Qt::AlignTop | Qt::AlignRight));
+}
+
+void TestButtons::menuIgnoresCommonKeys()
+{
+    CDataValue module = makeMap({{"M", control(nullptr, makeMap({{"X", 50}, {"Width", 300}, {"Show", true},
+                                                                 {"SelectColor", "00FF00"}}))}});
+    CMenu menu("M", &module);
+    menu.setGeometry(5, 6, 70, 80);
+    QVERIFY(menu.loadSkin());
+    QCOMPARE(menu.geometry(), QRect(5, 6, 70, 80));
+    QVERIFY(!menu.isVisible());
+    QCOMPARE(menu.styleSheet(), QString("QMenu::item{selection-background-color: #00FF00;}"));
+    CDataValue bare = makeMap({{"M", control(nullptr, CDataValue())}});
+    menu.setDataValue(&bare);
+    QCOMPARE(menu.styleSheet(), QString("QMenu::item{selection-background-color: #00FF00;}"));
+    QVERIFY(!menu.loadSkin());
+}
+
+QTEST_MAIN(TestButtons)
+#include "tst_skinkit_buttons.moc"
