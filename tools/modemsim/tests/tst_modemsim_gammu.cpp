@@ -84,7 +84,9 @@ void TestModemSimGammu::gammuDrivesTheModem()
     QVERIFY(messages.contains("\"+15550100003\""));
 
     const QString text = QString::fromUtf8("Hello from outside [ok] 5€");
-    gammu({QStringLiteral("sendsms"), QStringLiteral("TEXT"), QStringLiteral("+15550100009"), QStringLiteral("-text"), text}, &exit);
+    gammu({QStringLiteral("sendsms"), QStringLiteral("TEXT"), QStringLiteral("+15550100009"), QStringLiteral("-report"),
+           QStringLiteral("-validity"), QStringLiteral("DAY"), QStringLiteral("-text"), text},
+          &exit);
     QCOMPARE(exit, 0);
 
     const QString dump = m_dir.filePath(QStringLiteral("state.xml"));
@@ -94,16 +96,30 @@ void TestModemSimGammu::gammuDrivesTheModem()
     const CDataValue &submitted = state.mapGet("Log").mapGet("SubmittedPdus");
     QCOMPARE(submitted.arrayCount(), 1u);
 
+    // The delivery report asked for came back as a status report stored after the three messages.
+    const CDataValue &stored = state.mapGet("Sms").mapGet("Messages");
+    QCOMPARE(stored.arrayCount(), 4u);
+    QCOMPARE(stored.arrayGet(3).mapGet("Index").asInt(), 4);
+
     QProcess decoder;
     decoder.start(QStringLiteral(GAMMU_PYTHON), {QStringLiteral(GAMMU_DECODE_SCRIPT)});
     QVERIFY(decoder.waitForStarted());
     decoder.write(submitted.arrayGet(0).asQString().toLatin1() + '\n');
+    decoder.write(stored.arrayGet(3).mapGet("Pdu").asQString().toLatin1() + '\n');
     decoder.closeWriteChannel();
     QVERIFY(decoder.waitForFinished(30000));
-    const QJsonObject decoded = QJsonDocument::fromJson(decoder.readAllStandardOutput().trimmed()).object();
+    const QList<QByteArray> lines = decoder.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject decoded = QJsonDocument::fromJson(lines.at(0)).object();
     QCOMPARE(decoded.value("type").toString(), QStringLiteral("Submit"));
     QCOMPARE(decoded.value("number").toString(), QStringLiteral("+15550100009"));
     QCOMPARE(decoded.value("text").toString(), text);
+    QCOMPARE(decoded.value("validity").toString(), QStringLiteral("1440M"));
+    const QJsonObject report = QJsonDocument::fromJson(lines.at(1)).object();
+    QCOMPARE(report.value("type").toString(), QStringLiteral("Status_Report"));
+    QCOMPARE(report.value("number").toString(), QStringLiteral("+15550100009"));
+    QCOMPARE(report.value("reference").toInt(), 1);
+    QCOMPARE(report.value("status").toInt(), 0);
 
     QCOMPARE(sim.stop(), 0);
 }
