@@ -118,7 +118,7 @@ int nvRestore(const Options &o, int dropEvery)
     sim.setRecordRequests(true);
     // A lost reply costs a read time-out; it is shortened here, and the count of attempts is
     // what this run measures.
-    link.setTimingDivisor(dropEvery > 0 ? 50 : 1);
+    link.setTimingDivisor(dropEvery > 0 ? 10 : 1);
     if (dropEvery > 0) {
         SimFaultRule drop;
         drop.prefix = QByteArray(1, '\x27');
