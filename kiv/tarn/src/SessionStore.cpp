@@ -1,0 +1,238 @@
+// Saving a session's description and restoring a session from it.
+#include <cstring>
+#include <memory>
+#include <openssl/sha.h>
+#include <set>
+
+#include "myfile/FileBuffer.h"
+#include "myfile/FileLog.h"
+#include "myutils/BlowfishStream.h"
+#include "priv/AppMsg.h"
+#include "priv/Session.h"
+#include "priv/SessionMasterFile.h"
+
+namespace {
+
+void Wipe(void* p, size_t n)
+{
+    volatile tByte* b = static_cast<volatile tByte*>(p);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = 0;
+}
+
+// The stream key: name, repository, and the SHA-1 of both.
+void KeyStream(BlowfishStream& bs, const std::string& name, const std::string& repository)
+{
+    const std::string both = name + repository;
+    tByte digest[20];
+    SHA1(reinterpret_cast<const tByte*>(both.data()), both.size(), digest);
+    bs.SetKey(reinterpret_cast<const tByte*>(name.data()), static_cast<unsigned>(name.size()));
+    bs.SetKey(reinterpret_cast<const tByte*>(repository.data()), static_cast<unsigned>(repository.size()));
+    bs.SetKey(digest, 20);
+    Wipe(digest, sizeof digest);
+    bs.FinalizeKey();
+}
+
+// Zeroes and frees the loaded description.
+struct LoadedData {
+    tByte* data = nullptr;
+    tUInt32 size = 0;
+    ~LoadedData()
+    {
+        if (data)
+            Wipe(data, size);
+        delete[] data;
+    }
+};
+
+} // namespace
+
+bool Session::SaveToDisk()
+{
+    if (!SessionMasterFile::IsValidName(_name)) {
+        if (_filelog)
+            _filelog->AppendError("Session::SaveToDisk: Session name of " + std::to_string(_name.size()) +
+                                  " bytes is too long.");
+        return false;
+    }
+    std::unique_ptr<BlowfishStream> bs(new BlowfishStream());
+    {
+        MutexLocker lock(_chunkcontainer_protect);
+        KeyStream(*bs, _name, _repository);
+        const tUInt32 c = static_cast<tUInt32>(_non_downloaded_chunk_file_container.size() +
+                                               _downloading_chunk_file_container.size() +
+                                               _downloaded_chunk_file_container.size());
+        *bs << _name << static_cast<unsigned>(_globalversion) << static_cast<unsigned>(GetFileNb())
+            << _file_set_description;
+        for (const SWFile* f : _swfilelist)
+            *bs << static_cast<unsigned>(f->Id()) << f->Filename() << static_cast<unsigned>(f->Size())
+                << static_cast<unsigned>(f->NbOfChunks()) << static_cast<unsigned>(f->Version())
+                << static_cast<unsigned>(f->GlobalVersion());
+        *bs << static_cast<unsigned>(c);
+        for (const tChunkContainer* container : {&_non_downloaded_chunk_file_container,
+                                                 &_downloading_chunk_file_container,
+                                                 &_downloaded_chunk_file_container}) {
+            for (const auto& e : *container) {
+                *bs << static_cast<unsigned>(e.first.first) << static_cast<unsigned short>(e.first.second);
+                const Key& keys = e.second->GetKeys();
+                for (unsigned k = 0; k < 3; ++k)
+                    for (unsigned j = 0; j < 20; ++j)
+                        *bs << static_cast<unsigned char>(keys.Get(k)[j]);
+            }
+        }
+    }
+    bs->PadAndFinalize();
+    const tUInt32 size = bs->WriteIndex();
+    if (size > SessionMasterFile::kMaxDescriptionSize) {
+        if (_filelog)
+            _filelog->AppendError("Session::SaveToDisk: Description of " + std::to_string(size) +
+                                  " bytes exceeds the limit of " +
+                                  std::to_string(SessionMasterFile::kMaxDescriptionSize) + " bytes!");
+        return false;
+    }
+    return SessionMasterFile::Save(_name, _repository, bs->Content(), size, _filelog) == eKS_Ok;
+}
+
+tKIVStatus Session::Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
+                            FileLog* filelog)
+{
+    FileBuffer::ResetCounters();
+    SessionChunkFile::ResetCounters();
+    LoadedData loaded;
+    const tKIVStatus st = SessionMasterFile::Load(name, sessionrepository, &loaded.data, &loaded.size, filelog);
+    if (st != eKS_Ok)
+        return st;
+
+    auto error = [&](const std::string& line) {
+        if (filelog)
+            filelog->AppendError(line);
+    };
+    // Damaged descriptions are moved aside rather than removed.
+    auto fail = [&](bool move_aside) {
+        if (move_aside)
+            SessionMasterFile::MoveAside(name, sessionrepository, filelog);
+        return eKS_CorruptedFileError;
+    };
+    const tUInt32 datasize = loaded.size;
+    BlowfishStream bs;
+    std::unique_ptr<Session> session(new Session());
+    session->SetFileLog(filelog);
+    session->SetName(name);
+    session->SetRepository(sessionrepository);
+    KeyStream(bs, name, sessionrepository);
+    bs.SetBuffer(loaded.data, datasize);
+
+    tUInt32 nbfiles = 0;
+    try {
+        std::string storedname, description;
+        unsigned globalversion = 0;
+        unsigned f = 0;
+        bs >> &storedname >> &globalversion >> &f >> &description;
+        nbfiles = f;
+        session->SetFileSetDescription(description);
+    } catch (const BSException& e) {
+        error(std::string("Session::Restore: Failed to read session name, global version and number of file data "
+                          "from master file: '") +
+              e.what() + "'. Force removing master files!");
+        return fail(true);
+    }
+    if (nbfiles > kMaxFiles) {
+        error("Session::Restore: Session Master File contains incoherent number of files (" + std::to_string(nbfiles) +
+              ">" + std::to_string(kMaxFiles) + ")!");
+        return fail(false);
+    }
+    const std::string incomplete = "Session::Restore: Session Master File is incomplete and/or corrupted!";
+    std::vector<tVersionInfoFile> files;
+    for (tUInt32 i = 0; i < nbfiles; ++i) {
+        tVersionInfoFile rec;
+        try {
+            unsigned v = 0;
+            bool short_read = false;
+            auto check = [&] { short_read = short_read || bs.ReadIndex() >= datasize; };
+            bs >> &v;
+            rec.fileid = v;
+            check();
+            bs >> &rec.filename;
+            check();
+            bs >> &v;
+            rec.filesize = v;
+            check();
+            bs >> &v;
+            rec.filechunknb = v;
+            check();
+            bs >> &v;
+            rec.fileversion = v;
+            check();
+            bs >> &v;
+            rec.globalversion = v;
+            check();
+            if (short_read) {
+                error(incomplete);
+                return fail(true);
+            }
+        } catch (const BSException& e) {
+            error("Session::Restore: Failed to read data from master file for " + std::to_string(i) +
+                  "th file: '" + e.what() + "'. Force removing master files!");
+            return fail(true);
+        }
+        if (!AppMsg::CheckFileRecord(rec, files).empty()) {
+            error("Session::Restore: Session Master File contains incoherent information!");
+            return fail(true);
+        }
+        session->SetFile(rec.fileid, rec.filename, rec.filesize, rec.filechunknb, rec.fileversion,
+                         rec.globalversion);
+        files.push_back(rec);
+    }
+
+    std::set<tChunkKey> seen;
+    try {
+        unsigned c = 0;
+        bs >> &c;
+        Key key;
+        for (tUInt32 n = 0; n < c && bs.ReadIndex() < datasize; ++n) {
+            unsigned fileid = 0;
+            unsigned short chunkid = 0;
+            bs >> &fileid;
+            if (bs.ReadIndex() >= datasize) {
+                error(incomplete);
+                return fail(true);
+            }
+            bs >> &chunkid;
+            if (bs.ReadIndex() >= datasize) {
+                error(incomplete);
+                return fail(true);
+            }
+            for (unsigned k = 0; k < 3; ++k)
+                for (unsigned j = 0; j < 20; ++j) {
+                    unsigned char b = 0;
+                    bs >> &b;
+                    key.Get(k)[j] = b;
+                    if (!(k == 2 && j == 19) && bs.ReadIndex() >= datasize) {
+                        error("Session::Restore: Session Master File is incomplete and/or corrupted (2)!");
+                        return fail(false);
+                    }
+                }
+            const SWFile* file = session->FindFile(fileid);
+            if (!file || chunkid >= file->NbOfChunks()) {
+                if (filelog)
+                    filelog->AppendWarning("Session::Restore: Skipping the record of chunk (fileid=" +
+                                           std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid) +
+                                           "), which is not in the file list.");
+                continue;
+            }
+            if (!seen.insert(tChunkKey(fileid, chunkid)).second)
+                continue;
+            if (!session->SetSessionChunkFile(fileid, chunkid, key)) {
+                error("Session::Restore: Failed to regiter one already downloaded chunk! Memory is full!");
+                return fail(false);
+            }
+        }
+    } catch (const BSException& e) {
+        error(std::string("Session::Restore: Failed to read a chunk record from master file: '") + e.what() +
+              "'. Force removing master files!");
+        return fail(true);
+    }
+    session->SetOld();
+    *newsession = session.release();
+    return eKS_Ok;
+}
