@@ -40,6 +40,19 @@ QString decodeString(const QByteArray &value)
     return QString::fromLatin1(value);
 }
 
+QString decodeNumber(const QByteArray &value)
+{
+    QString text;
+    if (!value.isEmpty() && fromUcs2Hex(value, &text)) {
+        bool dialling = true;
+        for (QChar c : text)
+            dialling = dialling && (c.isDigit() || QStringLiteral("+*#pwPW").contains(c));
+        if (dialling)
+            return text;
+    }
+    return QString::fromLatin1(value);
+}
+
 QByteArray unquote(const QByteArray &value)
 {
     const QByteArray v = value.trimmed();

@@ -15,6 +15,9 @@ bool fromUcs2Hex(const QByteArray &hex, QString *text);
 // A string result: UCS2 hex when it reads as such, else the text itself (Latin-1).
 QString decodeString(const QByteArray &value);
 
+// A number result: UCS2 hex when it decodes to a dialling string, else the text itself.
+QString decodeNumber(const QByteArray &value);
+
 // Splits "a,\"b,c\",d" into its fields; quotes are removed from quoted fields.
 QList<QByteArray> splitFields(const QByteArray &value);
 QByteArray unquote(const QByteArray &value);

@@ -61,6 +61,13 @@ int MiniModem::addSms(int stat, const QByteArray &pduHex)
     return -1;
 }
 
+QByteArray MiniModem::simState() const
+{
+    if (pukAttempts == 0 || pinAttempts == 0)
+        return "SIM PUK";
+    return pinCheck && !pinEntered ? "SIM PIN" : "READY";
+}
+
 QByteArray MiniModem::answer(const QByteArray &command, const QByteArray &pdu)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -68,6 +75,107 @@ QByteArray MiniModem::answer(const QByteArray &command, const QByteArray &pdu)
         if (command.startsWith(it.key()))
             return it.value();
     const QByteArray c = command;
+    if (c == "AT+CPIN?")
+        return ok({"+CPIN: " + simState()});
+    if (c.startsWith("AT+CPINR=")) {
+        const QByteArray which = fields(c.mid(9)).value(0);
+        return ok({"+CPINR: " + which + ',' + QByteArray::number(which == "SIM PUK" ? pukAttempts : pinAttempts)
+                   + ',' + (which == "SIM PUK" ? "10" : "3")});
+    }
+    if (c.startsWith("AT+CPIN=")) {
+        const QList<QByteArray> f = fields(c.mid(8));
+        if (simState() == "SIM PUK") {
+            if (f.size() < 2 || f.value(0) != puk) {
+                pukAttempts = qMax(0, pukAttempts - 1);
+                return error(16);
+            }
+            pin = f.value(1);
+            pinAttempts = 3;
+            pukAttempts = 10;
+            pinEntered = true;
+            return ok();
+        }
+        if (f.value(0) != pin) {
+            pinAttempts = qMax(0, pinAttempts - 1);
+            return error(16);
+        }
+        pinAttempts = 3;
+        pinEntered = true;
+        return ok();
+    }
+    if (c == "AT+CLCK=\"SC\",2")
+        return ok({QByteArray("+CLCK: ") + (pinCheck ? "1" : "0")});
+    if (c.startsWith("AT+CLCK=\"SC\",")) {
+        const QList<QByteArray> f = fields(c.mid(8));
+        if (f.value(2) != pin) {
+            pinAttempts = qMax(0, pinAttempts - 1);
+            return error(16);
+        }
+        pinCheck = f.value(1) == "1";
+        return ok();
+    }
+    if (c.startsWith("AT+CPWD=\"SC\",")) {
+        const QList<QByteArray> f = fields(c.mid(8));
+        if (f.value(1) != pin) {
+            pinAttempts = qMax(0, pinAttempts - 1);
+            return error(16);
+        }
+        pin = f.value(2);
+        return ok();
+    }
+    if (simState() != "READY" && (c == "AT+CIMI" || c.startsWith("AT+CMG") || c.startsWith("AT+CUSD=1")))
+        return error(11);
+    if (c == "AT+CREG?")
+        return ok({"+CREG: 2," + QByteArray::number(registration) + ",\"00C3\",\"0000A13F\",7"});
+    if (c == "AT+CSQ")
+        return ok({"+CSQ: " + QByteArray::number(rssi) + ",99"});
+    if (c == "AT+COPS?") {
+        if (registration != 1 && registration != 5)
+            return ok({"+COPS: " + QByteArray::number(copsMode)});
+        return ok({"+COPS: " + QByteArray::number(copsMode) + ",2,\"" + currentOperator + "\",7"});
+    }
+    if (c == "AT+COPS=?")
+        return ok({"+COPS: " + operators.join(',') + ",,(0-4),(0-2)"});
+    if (c == "AT+COPS=0") {
+        copsMode = 0;
+        return ok();
+    }
+    if (c.startsWith("AT+COPS=1,2,")) {
+        const QByteArray wanted = fields(c.mid(8)).value(2);
+        if (!operators.join(',').contains("\"" + wanted + "\""))
+            return error(32);
+        copsMode = 1;
+        currentOperator = wanted;
+        return ok();
+    }
+    if (c == "AT+WS46?")
+        return ok({"+WS46: " + QByteArray::number(ws46)});
+    if (c.startsWith("AT+WS46=")) {
+        ws46 = c.mid(8).toInt();
+        return ok();
+    }
+    if (c.startsWith("AT+CUSD=1,")) {
+        const QString text = unhex(fields(c.mid(8)).value(1));
+        ussdRequests << text;
+        QByteArray out = ok();
+        for (const auto &a : ussdAnswers.value(text))
+            out += "\r\n+CUSD: " + QByteArray::number(a.first) + ",\"" + hex(a.second) + "\",72\r\n";
+        return out;
+    }
+    if (c == "AT+CUSD=2")
+        return ok() + "\r\n+CUSD: 2\r\n";
+    if (c.startsWith("AT+STGI=")) {
+        const int n = c.mid(8).toInt();
+        if (!toolkit.contains(n))
+            return error(4);
+        return ok(toolkit.value(n));
+    }
+    if (c.startsWith("AT+STGR=")) {
+        toolkitResponses << c;
+        return ok();
+    }
+    if (c == "AT$CUREF?")
+        return ok({"$CUREF: \"CUREF-1\""});
     if (c.startsWith("AT+CMGS=")) {
         if (pdu.isEmpty())
             return QByteArray();

@@ -50,7 +50,29 @@ public:
     QList<QByteArray> submitted;  // PDUs sent with +CMGS
     QHash<QByteArray, QByteArray> faults;  // command prefix -> raw answer
 
+    // SIM security.
+    bool pinCheck = true;
+    QByteArray pin = "1234";
+    QByteArray puk = "12345678";
+    int pinAttempts = 3;
+    int pukAttempts = 10;
+    bool pinEntered = false;
+    // Network.
+    int registration = 1;
+    int rssi = 20;
+    QList<QByteArray> operators{"(2,\"Alpha\",\"A\",\"26201\",7)", "(1,\"Beta\",\"B\",\"26202\",2)"};
+    QByteArray currentOperator = "26201";
+    int copsMode = 0;
+    int ws46 = 25;
+    // USSD: answers per request text as (status, text); the requests as decoded text.
+    QHash<QString, QList<QPair<int, QString>>> ussdAnswers;
+    QStringList ussdRequests;
+    // SIM toolkit: the main menu (+STGI=17) and pending commands by number.
+    QHash<int, QList<QByteArray>> toolkit;
+    QList<QByteArray> toolkitResponses;
+
     int addSms(int stat, const QByteArray &pduHex);  // lowest free index
+    QByteArray simState() const;
 
 private:
     QByteArray answer(const QByteArray &command, const QByteArray &pdu);

@@ -1,0 +1,88 @@
+#ifndef CDEVICEHOST_H
+#define CDEVICEHOST_H
+
+#include "CAtEngine.h"
+#include "CAtSublayer.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class BusinessPluginBase;
+class CBuiltinServices;
+class CBusinessDispatcher;
+class CDataValue;
+class IPCServer;
+class QPluginLoader;
+
+struct DeviceHostOptions
+{
+    QString atPort;
+    QString modemPort;
+    QString ndisInterface;
+    QString pluginDir;
+    QString devRoot = QStringLiteral("/dev");
+    QString netRoot = QStringLiteral("/sys/class/net");
+};
+
+// The device server: takes requests on the main thread, runs every handler, built-in service and
+// unsolicited-line job one at a time on one worker thread, and sends replies and reports back in
+// the order they were made.
+class CDeviceHost : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CDeviceHost(const DeviceHostOptions &options, QObject *parent = nullptr);
+    ~CDeviceHost() override;
+
+    // "<user>_devicehost".
+    static QString serverName();
+
+    // Loads the plug-ins, queues their init and the port job, and listens at once.
+    bool start();
+    // Stops taking requests, lets the running job end (at most 5000 ms), destroys the plug-ins on
+    // the worker and closes the port.
+    void stop();
+
+private:
+    struct Job
+    {
+        QByteArray name;
+        bool cancel = false;
+    };
+
+    void onMessage(const QString &text, int socketId);
+    void queueJob(std::function<void()> job);
+    void runRequest(const std::shared_ptr<Job> &job, const CDataValue &request, int socketId);
+    void cancelRequest(const QByteArray &name);
+    void sendReport(const QByteArray &name, const CDataValue &data, int code);
+    void loadPlugins();
+    int openPort();
+    void portLost();
+    void unsolicited(const QByteArray &line);
+    void newMessage(const QByteArray &line);
+    QString setting(const char *key) const;
+
+    DeviceHostOptions m_options;
+    IPCServer *m_server;
+    QThread m_worker;
+    QObject *m_workerContext;
+    CAtEngine m_engine;
+    CAtSublayer m_layer;
+    CBuiltinServices *m_services;
+    CBusinessDispatcher *m_dispatcher;
+    QList<QPluginLoader *> m_loaders;
+    QList<BusinessPluginBase *> m_plugins;
+    bool m_stopping = false;
+
+    std::mutex m_jobMutex;
+    QList<std::shared_ptr<Job>> m_pending;
+    std::shared_ptr<Job> m_running;
+};
+
+#endif // CDEVICEHOST_H
