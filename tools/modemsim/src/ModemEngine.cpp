@@ -276,11 +276,19 @@ void ModemEngine::afterDelay(int ms, std::function<void()> f)
 
 void ModemEngine::feed(const QByteArray &bytes)
 {
+    // Echo goes out in one write per read, ahead of any answer to what it echoes.
+    QByteArray echo;
+    const auto flushEcho = [this, &echo] {
+        if (!echo.isEmpty())
+            send(echo);
+        echo.clear();
+    };
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         switch (m_mode) {
         case Mode::Busy:
             if (m_busyAbortable) {
+                flushEcho();
                 m_busyTimer->stop();
                 m_queue.clear();
                 endLine(QStringLiteral("ABORTED"));
@@ -288,14 +296,17 @@ void ModemEngine::feed(const QByteArray &bytes)
                 continue;
             }
             m_pending.append(bytes.mid(i));
+            flushEcho();
             return;
         case Mode::Running:
             m_pending.append(bytes.mid(i));
+            flushEcho();
             return;
         case Mode::Prompt:
             if (m_echo)
-                send(QByteArray(1, c));
+                echo.append(c);
             if (c == 0x1A) {
+                flushEcho();
                 const auto handler = m_promptHandler;
                 m_promptHandler = nullptr;
                 m_mode = Mode::Running;
@@ -304,6 +315,7 @@ void ModemEngine::feed(const QByteArray &bytes)
                 m_queue.clear();
                 deliverReply(r);
             } else if (c == 0x1B) {
+                flushEcho();
                 m_promptHandler = nullptr;
                 m_pdu.clear();
                 m_queue.clear();
@@ -314,8 +326,9 @@ void ModemEngine::feed(const QByteArray &bytes)
             continue;
         case Mode::Idle:
             if (m_echo)
-                send(QByteArray(1, c));
+                echo.append(c);
             if (c == '\r') {
+                flushEcho();
                 const QByteArray line = m_line;
                 m_line.clear();
                 runLine(line);
@@ -334,6 +347,7 @@ void ModemEngine::feed(const QByteArray &bytes)
             continue;
         }
     }
+    flushEcho();
 }
 
 void ModemEngine::endLine(const QString &final)
