@@ -245,6 +245,14 @@ TEST_F(StreamTest, BytesEqualAnIndependentEncryption)
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(contentOf(s), expected);
     }
+    // The documented example of the vector rule.
+    unsigned char sample[20], sampleDigest[20], sampleIv[8];
+    for (int i = 0; i < 20; ++i)
+        sample[i] = static_cast<unsigned char>(i);
+    SHA1(sample, 20, sampleDigest);
+    BlowfishStreamIVFromDigest(sampleDigest, sampleIv);
+    EXPECT_EQ(hexOf(sampleIv, 8), "944504F3940BB4AF");
+
     // Two SetKey calls with the same bytes: 40 bytes made of the same 20 twice.
     BlowfishStream twice;
     const unsigned char k[] = {9, 9};
@@ -311,6 +319,7 @@ TEST(HostIdentity, SourcesInOrder)
     tUInt32 expected = 0;
     for (int i = 3; i >= 0; --i)
         expected = expected << 8 | static_cast<tUInt32>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    EXPECT_EQ(expected, 0x011926A1u);
 
     struct Case {
         const char* name;

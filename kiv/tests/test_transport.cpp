@@ -358,6 +358,20 @@ TEST_F(TransportTest, CapturedPacketDecryptsWithOpensslEnc)
     EXPECT_EQ(crc, stored);
 }
 
+TEST(TransportKeys, DocumentedVectorAndExample)
+{
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kPacketIV), 8), "KIVPKT01");
+    unsigned char key[20];
+    for (int i = 0; i < 20; ++i)
+        key[i] = static_cast<unsigned char>(i % 4 + 1);
+    BF_KEY bf;
+    BF_set_key(&bf, 20, key);
+    unsigned char iv[8], block[8] = {};
+    std::memcpy(iv, kPacketIV, 8);
+    BF_cbc_encrypt(block, block, 8, &bf, iv, BF_ENCRYPT);
+    EXPECT_EQ(hexOf(block, 8), "454989CF63A8DB58");
+}
+
 TEST(TransportKeys, ATransportNeedsTheKeyTable)
 {
     ShutdownKeys();
