@@ -21,6 +21,7 @@ public:
     ModemHarness()
         : sublayer(&engine)
     {
+        modem.pinCheck = false;
         engine.open(modem.path());
         sublayer.portOpened();
     }
