@@ -25,17 +25,15 @@ struct EntrySpec {
 std::vector<EntrySpec> specsFor(KeyFileKind kind)
 {
     std::vector<EntrySpec> specs;
-    if (kind == eClientKeyFile) {
-        specs = {{"sumaster_public_key", EntrySpec::PUBLIC_KEY, 0},
-                 {"sudh_public_key", EntrySpec::PUBLIC_KEY, 0},
-                 {"vantodll2_private_key", EntrySpec::PRIVATE_KEY, 0},
-                 {"vantodll_private_key", EntrySpec::PRIVATE_KEY, 0}};
-    } else {
-        specs = {{"sumaster_private_key", EntrySpec::PRIVATE_KEY, 0},
-                 {"sudh_private_key", EntrySpec::PRIVATE_KEY, 0},
-                 {"vantodll2_public_key", EntrySpec::PUBLIC_KEY, 0},
-                 {"vantodll_public_key", EntrySpec::PUBLIC_KEY, 0}};
-    }
+    const bool client = kind == eClientKeyFile;
+    specs.push_back({client ? "sumaster_public_key" : "sumaster_private_key",
+                     client ? EntrySpec::PUBLIC_KEY : EntrySpec::PRIVATE_KEY, 0});
+    specs.push_back({client ? "sudh_public_key" : "sudh_private_key",
+                     client ? EntrySpec::PUBLIC_KEY : EntrySpec::PRIVATE_KEY, 0});
+    specs.push_back({client ? "vantodll2_private_key" : "vantodll2_public_key",
+                     client ? EntrySpec::PRIVATE_KEY : EntrySpec::PUBLIC_KEY, 0});
+    specs.push_back({client ? "vantodll_private_key" : "vantodll_public_key",
+                     client ? EntrySpec::PRIVATE_KEY : EntrySpec::PUBLIC_KEY, 0});
     specs.push_back({"challenge_key_amcon", EntrySpec::BLOB, 447});
     specs.push_back({"challenge_key_adcon", EntrySpec::BLOB, 447});
     specs.push_back({"challenge_key_mdcon", EntrySpec::BLOB, 449});

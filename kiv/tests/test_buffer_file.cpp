@@ -18,6 +18,16 @@
 #include "mymem/Buffer.h"
 #include "test_util.h"
 
+extern "C" int kiv_status_from_c(void);
+
+TEST(Status, HeaderCompilesAsCWithTheTableValues)
+{
+    EXPECT_EQ(kiv_status_from_c(), 10009 + 999);
+    EXPECT_EQ(eKS_ConfFileError, 1010);
+    EXPECT_EQ(eKS_TemporaryPaused, 85);
+    EXPECT_EQ(eKS_FatalError, 10000);
+}
+
 TEST(Buffer, LittleEndianLayoutTable)
 {
     struct Case {
