@@ -192,8 +192,9 @@ bool ModemState::load(const CDataValue &scenario, QString *error)
         const CDataValue &m = msgs.arrayGet(i);
         int index = 0;
         ModemSmsEntry entry;
-        QString pdu, from, to, text;
+        QString pdu, from, to, text, time;
         r.number(m, "Index", &index);
+        r.text(m, "Time", &time);
         r.number(m, "Status", &entry.status);
         r.text(m, "Pdu", &pdu);
         r.text(m, "From", &from);
@@ -205,6 +206,10 @@ bool ModemState::load(const CDataValue &scenario, QString *error)
             SmsPdu::DeliverOptions o;
             o.originator = from;
             o.serviceCentre = serviceCentre;
+            // ISO form with its zone, for example 2026-03-01T08:00:00+01:00; empty: now.
+            o.timestamp = QDateTime::fromString(time, Qt::ISODate);
+            if (!time.isEmpty() && !o.timestamp.isValid())
+                r.fail(QStringLiteral("message %1: bad time \"%2\"").arg(index).arg(time));
             const QVector<QByteArray> p = SmsPdu::encodeDeliver(text, o);
             if (p.size() != 1)
                 r.fail(QStringLiteral("message %1: one part with a sender").arg(index));

@@ -340,6 +340,7 @@ void TestModemSim::smsStore()
     const SmsMessage m = decodeHex(lines.at(1).toLatin1());
     QCOMPARE(m.text, QStringLiteral("Are we still on for lunch?"));
     QCOMPARE(m.number, QStringLiteral("+15550100003"));
+    QCOMPARE(m.timestamp, QDateTime(QDate(2026, 3, 2), QTime(11, 45, 30), Qt::OffsetFromUTC, 3600));
     QCOMPARE(lines.at(0).section(QLatin1Char(','), 3).toInt(), tpduLength(QByteArray::fromHex(lines.at(1).toLatin1())));
     QVERIFY(infoLines(at("AT+CMGL=0")).isEmpty());
     QCOMPARE(m_sim->state().messages.value(2).status, 1);
@@ -689,6 +690,18 @@ void TestModemSim::dumpAndScenarioErrors()
     bad.mapSet("Sim", sim);
     QVERIFY(!m_sim->setScenario(bad, &error));
     QVERIFY(error.contains(QLatin1String("PinAttempts")));
+    CDataValue message(VALUE_TYPE_MAP);
+    message.mapSet("Index", 1);
+    message.mapSet("From", "+1");
+    message.mapSet("Time", "yesterday");
+    CDataValue messages(VALUE_TYPE_ARRAY);
+    messages.arrayAppend(message);
+    CDataValue sms(VALUE_TYPE_MAP);
+    sms.mapSet("Messages", messages);
+    CDataValue badTime(VALUE_TYPE_MAP);
+    badTime.mapSet("Sms", sms);
+    QVERIFY(!m_sim->setScenario(badTime, &error));
+    QVERIFY2(error.contains(QLatin1String("bad time")), qPrintable(error));
     QVERIFY(!m_sim->loadScenario(m_dir.filePath(QStringLiteral("missing.xml")), &error));
     QVERIFY(m_sim->runCommand(QStringLiteral("teleport")).startsWith(QLatin1String("ERROR")));
 }
