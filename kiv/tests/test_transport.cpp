@@ -283,16 +283,20 @@ TEST_F(TransportTest, PartialWriteIsCompletedOrGivenUp)
     client->SetBufSndSize(4096);
     peer->SetBufRcvSize(4096);
     tAppMsg msg;
-    std::memset(&msg, 7, sizeof msg);
-    // A slow reader drains the pipe while the sender completes its packets.
+    for (unsigned i = 0; i < sizeof msg.appdata; ++i)
+        msg.appdata[i] = static_cast<tByte>(i * 7 + i / 256);
+    // A slow reader takes the packets apart while the sender completes them; each must arrive whole.
     std::atomic<bool> done{false};
-    std::atomic<long> drained{0};
+    std::atomic<int> intact{0}, broken{0};
     std::thread reader([&] {
-        char buf[1000];
         while (!done) {
-            int n = peer->Recv(buf, sizeof buf, nullptr);
-            if (n > 0)
-                drained += n;
+            tPacketMsg* packet = nullptr;
+            unsigned short size = 0;
+            tMessageReceptionStatus s = receiver->ReceiveMsg(&packet, &size);
+            if (s == eMRS_MsgAvailable && size == 8200 && std::memcmp(packet->appmsg.appdata, msg.appdata, 8200) == 0)
+                ++intact;
+            else if (s != eMRS_MsgNotAvailable)
+                ++broken;
             Thread::SleepMs(2);
         }
     });
@@ -304,11 +308,12 @@ TEST_F(TransportTest, PartialWriteIsCompletedOrGivenUp)
         allSent = sender->SendMsgRequest(&msg, 8200) && allSent;
     }
     EXPECT_TRUE(allSent);
-    for (int w = 0; w < 10000 && drained < 4 * 8224; ++w)
+    for (int w = 0; w < 10000 && intact + broken < 4; ++w)
         Thread::SleepMs(1);
     done = true;
     reader.join();
-    EXPECT_EQ(drained, 4 * 8224);
+    EXPECT_EQ(intact, 4);
+    EXPECT_EQ(broken, 0);
 
     // Nobody reads: the packet cannot be completed and the send gives up after the limit.
     KivTimingSettings().partial_send_completion_ms = 100;
@@ -356,6 +361,24 @@ TEST_F(TransportTest, CapturedPacketDecryptsWithOpensslEnc)
     for (int i = 3; i >= 0; --i)
         stored = stored << 8 | static_cast<unsigned char>(plain[i]);
     EXPECT_EQ(crc, stored);
+}
+
+TEST_F(TransportTest, OversizedMessageIsAProgrammingError)
+{
+    tAppMsg msg;
+    std::memset(&msg, 0, sizeof msg);
+    EXPECT_DEATH(
+        {
+            FileLog fatal(dir.path + "/fatal.log");
+            VantoNet link(pthread_self(), client.get(), false, &fatal);
+            link.SendMsgRequest(&msg, 8201);
+        },
+        "");
+    std::string text = readFile(dir.path + "/fatal.log");
+    EXPECT_NE(text.find("[FATAL]   VantoNetImpl::SendMsgRequest: #"), std::string::npos);
+    EXPECT_NE(text.find(": Sending attempted with message of size 8201 higher than accepted value: 8200."),
+              std::string::npos)
+        << text;
 }
 
 TEST(TransportKeys, DocumentedVectorAndExample)
