@@ -1,0 +1,843 @@
+#include "kivsim.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/blowfish.h>
+#include <openssl/dsa.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "myutils/Checksum.h"
+
+namespace kivsim {
+
+namespace {
+
+const unsigned kPacket = 8224;
+const unsigned kHeader = 24;
+const unsigned kMsgArea = 8200;
+const unsigned kChunk = 65536;
+const unsigned kPart = 8192;
+const unsigned char kTransportIV[8] = {'K', 'I', 'V', 'P', 'K', 'T', '0', '1'};
+
+uint64_t NowUs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Little-endian message writer and reader of our own.
+struct Out {
+    std::vector<uint8_t> b;
+    Out& u16(uint16_t v)
+    {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    Out& u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Out& str(const std::string& s)
+    {
+        b.insert(b.end(), s.begin(), s.end());
+        b.push_back(0);
+        return *this;
+    }
+    Out& bytes(const uint8_t* p, size_t n)
+    {
+        b.insert(b.end(), p, p + n);
+        return *this;
+    }
+};
+
+struct In {
+    const uint8_t* p;
+    size_t n;
+    size_t pos = 0;
+    bool ok = true;
+    bool need(size_t k)
+    {
+        if (!ok || pos + k > n)
+            ok = false;
+        return ok;
+    }
+    uint16_t u16()
+    {
+        if (!need(2))
+            return 0;
+        uint16_t v = static_cast<uint16_t>(p[pos] | (p[pos + 1] << 8));
+        pos += 2;
+        return v;
+    }
+    uint32_t u32()
+    {
+        if (!need(4))
+            return 0;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(p[pos + i]) << (8 * i);
+        pos += 4;
+        return v;
+    }
+    std::string str()
+    {
+        const void* z = pos < n ? std::memchr(p + pos, 0, n - pos) : nullptr;
+        if (!z) {
+            ok = false;
+            return std::string();
+        }
+        size_t len = static_cast<const uint8_t*>(z) - (p + pos);
+        std::string s(reinterpret_cast<const char*>(p + pos), len);
+        pos += len + 1;
+        return s;
+    }
+};
+
+bool ParseKeyFile(const std::string& path, std::map<std::string, std::vector<uint8_t>>* out, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t eq = line.find(" = \"");
+        const size_t end = line.rfind('"');
+        if (eq == std::string::npos || end <= eq + 3)
+            continue;
+        const std::string hex = line.substr(eq + 4, end - eq - 4);
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        (*out)[line.substr(0, eq)] = bytes;
+    }
+    return true;
+}
+
+// One side of the handshake: the server's answer to a client's challenge record.
+struct ChallengeKeys {
+    std::vector<uint8_t> client_public; // DER, traditional form
+    std::vector<uint8_t> server_private;
+    std::vector<uint8_t> blob;
+};
+
+void ChallengeCbc(uint8_t* data, const std::vector<uint8_t>& blob, int enc)
+{
+    BF_KEY key;
+    BF_set_key(&key, static_cast<int>(blob.size()), blob.data());
+    uint8_t d[20];
+    SHA1(blob.data(), blob.size(), d);
+    uint8_t iv[8];
+    for (int i = 0; i < 8; ++i)
+        iv[i] = static_cast<uint8_t>(d[i] ^ d[i + 8] ^ (i < 4 ? d[i + 16] : 0));
+    BF_cbc_encrypt(data, data, 512, &key, iv, enc);
+}
+
+// Record layout: u32 data_len, 512 data, u32 signature_len, 100 signature.
+bool AnswerChallenge(const ChallengeKeys& keys, const uint8_t* record, uint8_t* answer)
+{
+    std::memcpy(answer, record, 620);
+    uint32_t data_len, sig_len;
+    std::memcpy(&data_len, answer, 4);
+    std::memcpy(&sig_len, answer + 516, 4);
+    if (data_len > 512 || sig_len > 100)
+        return false;
+    uint8_t* data = answer + 4;
+    uint8_t digest[20];
+    SHA1(data, data_len, digest);
+    const unsigned char* p = keys.client_public.data();
+    DSA* pub = d2i_DSAPublicKey(nullptr, &p, static_cast<long>(keys.client_public.size()));
+    if (!pub)
+        return false;
+    const bool verified = DSA_verify(0, digest, 20, answer + 520, static_cast<int>(sig_len), pub) == 1;
+    DSA_free(pub);
+    if (!verified)
+        return false;
+    ChallengeCbc(data, keys.blob, BF_DECRYPT);
+    uint32_t acc = 0x4B495631u;
+    for (uint32_t i = 0; i < data_len; ++i) {
+        const uint8_t b = data[i];
+        acc = acc * 1664525u + 1013904223u + b;
+        data[i] = static_cast<uint8_t>(b ^ (acc >> 24) ^ (i & 0xFF));
+    }
+    SHA1(data, data_len, digest);
+    std::memcpy(data, digest, 20);
+    if (data_len > 20)
+        std::memset(data + 20, 0xFF, data_len - 20);
+    const uint32_t twenty = 20;
+    std::memcpy(answer, &twenty, 4);
+    ChallengeCbc(data, keys.blob, BF_ENCRYPT);
+    SHA1(data, 20, digest);
+    p = keys.server_private.data();
+    DSA* priv = d2i_DSAPrivateKey(nullptr, &p, static_cast<long>(keys.server_private.size()));
+    if (!priv)
+        return false;
+    unsigned int siglen = 0;
+    std::memset(answer + 520, 0xFF, 100);
+    const bool signed_ok = DSA_size(priv) <= 100 && DSA_sign(0, digest, 20, answer + 520, &siglen, priv) == 1;
+    DSA_free(priv);
+    std::memcpy(answer + 516, &siglen, 4);
+    return signed_ok;
+}
+
+std::string Hex(const uint8_t* p, size_t n)
+{
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[p[i] >> 4];
+        s += d[p[i] & 15];
+    }
+    return s;
+}
+
+} // namespace
+
+std::string Sha1Hex(const std::string& data)
+{
+    uint8_t d[20];
+    SHA1(reinterpret_cast<const uint8_t*>(data.data()), data.size(), d);
+    return Hex(d, 20);
+}
+
+struct Queued {
+    std::vector<uint8_t> bytes;
+    uint64_t due_us;
+    bool close_after;
+};
+
+struct Conn {
+    int fd = -1;
+    std::vector<uint8_t> in;
+    std::deque<Queued> out;
+    size_t out_off = 0;
+    uint16_t send_index = 0;
+    bool closing = false;
+    int last_chunk = -1;
+    uint8_t last_digest[20] = {};
+    uint32_t fileid = 0;
+    uint16_t chunkid = 0;
+    uint64_t next_due = 0; // slow host: when the next ChunkData may go
+};
+
+struct Endpoint {
+    int index = -1; // -1: master
+    int listen_fd = -1;
+    std::vector<std::unique_ptr<Conn>> conns;
+    unsigned chunkdata_sent = 0;
+    bool dead = false;
+};
+
+struct Server::Impl {
+    Options opt;
+    std::map<std::string, std::vector<uint8_t>> keys;
+    BF_KEY bf;
+    ChallengeKeys master_keys, host_keys;
+    std::vector<ServedFile> files;
+    std::vector<Endpoint> endpoints; // 0: master, 1..: hosts
+    std::vector<std::unique_ptr<HostCounters>> counters; // 0: master
+    std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
+    std::mutex lock; // scripts and grants
+    std::map<std::pair<int, Step>, Action> scripts;
+    std::set<std::string> grants;
+    int master_port = 0;
+    int host_port = 0;
+    std::mt19937 rng{12345};
+    std::mutex rng_lock;
+
+    uint32_t Random()
+    {
+        std::lock_guard<std::mutex> g(rng_lock);
+        return rng();
+    }
+
+    // The action to take for this step now; fires at most `times` times.
+    Action Take(int host, Step step)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = scripts.find({host, step});
+        if (it == scripts.end() || it->second.fault == Fault::None || it->second.times == 0)
+            return Action();
+        Action a = it->second;
+        if (it->second.times > 0)
+            --it->second.times;
+        ++Counter(host).faults;
+        return a;
+    }
+
+    HostCounters& Counter(int host) { return *counters[static_cast<size_t>(host + 1)]; }
+
+    std::vector<uint8_t> Frame(Conn& c, const std::vector<uint8_t>& msg)
+    {
+        std::vector<uint8_t> p(kPacket);
+        const size_t len = std::min<size_t>(msg.size(), kMsgArea);
+        std::memcpy(p.data() + kHeader, msg.data(), len);
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t s = Random();
+            std::memcpy(p.data() + 4 + 4 * i, &s, 4);
+        }
+        const uint16_t size = static_cast<uint16_t>(len + kHeader);
+        std::memcpy(p.data() + 20, &c.send_index, 2);
+        ++c.send_index;
+        std::memcpy(p.data() + 22, &size, 2);
+        for (size_t i = size; i < kPacket; ++i)
+            p[i] = static_cast<uint8_t>(Random());
+        const uint32_t crc = cksum(p.data() + 4, size - 4u);
+        std::memcpy(p.data(), &crc, 4);
+        uint8_t iv[8];
+        std::memcpy(iv, kTransportIV, 8);
+        BF_cbc_encrypt(p.data(), p.data(), kPacket, &bf, iv, BF_ENCRYPT);
+        return p;
+    }
+
+    void Send(Conn& c, const std::vector<uint8_t>& msg, uint64_t due = 0, bool close_after = false)
+    {
+        c.out.push_back({Frame(c, msg), due, close_after});
+    }
+
+    // Replaces the normal answer when a script says so; true when handled.
+    bool Scripted(Conn& c, Endpoint& e, Step step, uint16_t code, const std::vector<uint8_t>& normal, uint16_t endcom)
+    {
+        const Action a = Take(e.index, step);
+        switch (a.fault) {
+        case Fault::None:
+            return false;
+        case Fault::EndCom:
+            Send(c, Out().u16(endcom).u16(a.reason).b);
+            return true;
+        case Fault::WrongCode: {
+            std::vector<uint8_t> m = normal;
+            m[0] = static_cast<uint8_t>(a.code);
+            m[1] = static_cast<uint8_t>(a.code >> 8);
+            Send(c, m);
+            return true;
+        }
+        case Fault::Silence:
+            return true;
+        case Fault::Duplicate:
+            Send(c, normal);
+            Send(c, normal);
+            return true;
+        case Fault::CloseMidPacket: {
+            std::vector<uint8_t> half = Frame(c, normal);
+            half.resize(kPacket / 2);
+            c.out.push_back({half, 0, true});
+            return true;
+        }
+        case Fault::CustomBody:
+            Send(c, a.body);
+            return true;
+        case Fault::RttAckZero:
+            Send(c, Out().u16(code).u32(0).b);
+            return true;
+        default:
+            // Chunk faults are handled where the chunk is sent.
+            return false;
+        }
+    }
+
+    void HandleMaster(Conn& c, Endpoint& e, const uint8_t* msg, size_t len)
+    {
+        In in{msg, len};
+        const uint16_t code = in.u16();
+        switch (code) {
+        case 101: {
+            ++Counter(-1).startcoms;
+            if (len < 2 + 34 + 620) {
+                c.closing = true;
+                return;
+            }
+            uint8_t answer[620];
+            if (!AnswerChallenge(master_keys, msg + 2 + 34, answer)) {
+                Send(c, Out().u16(102).u16(1002).b);
+                return;
+            }
+            const std::vector<uint8_t> normal = Out().u16(101).bytes(answer, 620).b;
+            if (!Scripted(c, e, Step::MasterStartCom, 101, normal, 102))
+                Send(c, normal);
+            return;
+        }
+        case 110: {
+            Out o;
+            o.u16(111).u32(static_cast<uint32_t>(files.size())).str("Simulated file set");
+            for (const auto& f : files)
+                o.u32(f.id)
+                    .str(f.name)
+                    .u32(static_cast<uint32_t>(f.data.size()))
+                    .u32(static_cast<uint32_t>((f.data.size() + kChunk - 1) / kChunk))
+                    .u32(opt.file_version)
+                    .u32(opt.global_version);
+            if (!Scripted(c, e, Step::VersionReq, 111, o.b, 102))
+                Send(c, o.b);
+            return;
+        }
+        case 112: {
+            uint8_t raw[8];
+            RAND_bytes(raw, sizeof raw);
+            const std::string id = Hex(raw, sizeof raw);
+            {
+                std::lock_guard<std::mutex> g(lock);
+                grants.insert(id);
+            }
+            Out o;
+            o.u16(114).str(id).u16(static_cast<uint16_t>(opt.hosts));
+            for (unsigned i = 0; i < opt.hosts; ++i)
+                o.str(HostAddress(i));
+            if (!Scripted(c, e, Step::AuthReq, 114, o.b, 102))
+                Send(c, o.b);
+            return;
+        }
+        case 102:
+            c.closing = true;
+            return;
+        default:
+            Send(c, Out().u16(102).u16(1011).b, 0, true);
+        }
+    }
+
+    std::string ChunkBytes(uint32_t fileid, uint16_t chunkid, bool* found)
+    {
+        *found = false;
+        for (const auto& f : files)
+            if (f.id == fileid) {
+                const size_t at = static_cast<size_t>(chunkid) * kChunk;
+                if (at >= f.data.size() && !(f.data.empty() && chunkid == 0))
+                    return std::string();
+                *found = true;
+                std::string chunk = at < f.data.size() ? f.data.substr(at, kChunk) : std::string();
+                chunk.resize(kChunk, '\0');
+                return chunk;
+            }
+        return std::string();
+    }
+
+    void SendChunkPacket(Conn& c, Endpoint& e, const std::string& chunk, uint16_t chunkid, uint16_t p)
+    {
+        if (e.dead)
+            return;
+        const unsigned idx = static_cast<unsigned>(e.index);
+        Out o;
+        o.u16(311).u16(chunkid).u16(p).u16(kPart).bytes(reinterpret_cast<const uint8_t*>(chunk.data()) + p * kPart,
+                                                        kPart);
+        uint64_t due = 0;
+        auto slow = opt.slow_ms.find(idx);
+        if (slow != opt.slow_ms.end() && slow->second) {
+            c.next_due = std::max(c.next_due, NowUs()) + slow->second * 1000ull;
+            due = c.next_due;
+        }
+        std::vector<uint8_t> packet = Frame(c, o.b);
+        ++e.chunkdata_sent;
+        auto corrupt = opt.corrupt_every.find(idx);
+        if (corrupt != opt.corrupt_every.end() && corrupt->second && e.chunkdata_sent % corrupt->second == 0) {
+            packet[kPacket / 2] ^= 0x5A;
+            ++Counter(e.index).faults;
+        }
+        bool close_after = false;
+        auto die = opt.die_after_packets.find(idx);
+        if (die != opt.die_after_packets.end() && die->second && e.chunkdata_sent >= die->second) {
+            close_after = true;
+            e.dead = true;
+            ++Counter(e.index).faults;
+        }
+        c.out.push_back({packet, due, close_after});
+    }
+
+    void HandleHost(Conn& c, Endpoint& e, const uint8_t* msg, size_t len)
+    {
+        In in{msg, len};
+        const uint16_t code = in.u16();
+        switch (code) {
+        case 301: {
+            ++Counter(e.index).startcoms;
+            if (len < 2 + 34 + 620) {
+                c.closing = true;
+                return;
+            }
+            uint8_t answer[620];
+            if (!AnswerChallenge(host_keys, msg + 2 + 34, answer)) {
+                Send(c, Out().u16(302).u16(1002).b);
+                return;
+            }
+            const std::vector<uint8_t> normal = Out().u16(301).bytes(answer, 620).b;
+            if (!Scripted(c, e, Step::HostStartCom, 301, normal, 302))
+                Send(c, normal);
+            return;
+        }
+        case 305: {
+            const std::vector<uint8_t> normal = Out().u16(306).u32(opt.rtt_timeout_ms).b;
+            if (!Scripted(c, e, Step::RttInfo, 306, normal, 302))
+                Send(c, normal);
+            return;
+        }
+        case 303: {
+            const std::string id = in.str();
+            bool known;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                known = grants.count(id) != 0;
+            }
+            if (!known) {
+                Send(c, Out().u16(302).u16(1005).b, 0, true);
+                return;
+            }
+            const std::vector<uint8_t> normal = Out().u16(304).b;
+            if (!Scripted(c, e, Step::ShowAuth, 304, normal, 302))
+                Send(c, normal);
+            return;
+        }
+        case 310: {
+            const uint32_t fileid = in.u32();
+            const uint16_t chunkid = in.u16();
+            bool found;
+            const std::string chunk = ChunkBytes(fileid, chunkid, &found);
+            if (!found || !in.ok) {
+                Send(c, Out().u16(302).u16(1008).b, 0, true);
+                return;
+            }
+            ++Counter(e.index).chunks;
+            const Action a = Take(e.index, Step::ChunkReq);
+            const bool chunk_fault = a.fault == Fault::SkipPacket7 || a.fault == Fault::PreviousChecksum ||
+                                     (a.fault == Fault::Duplicate);
+            if (a.fault != Fault::None && !chunk_fault) {
+                // Put back the fault for the generic handler.
+                std::lock_guard<std::mutex> g(lock);
+                auto& s = scripts[{e.index, Step::ChunkReq}];
+                if (s.times >= 0)
+                    ++s.times;
+                --Counter(e.index).faults;
+            }
+            if (a.fault != Fault::None && !chunk_fault &&
+                Scripted(c, e, Step::ChunkReq, 311, Out().u16(311).u16(chunkid).u16(0).u16(kPart).b, 302))
+                return;
+            if (a.fault == Fault::PreviousChecksum && c.last_chunk >= 0)
+                Send(c, Out().u16(313).u16(static_cast<uint16_t>(c.last_chunk)).u16(20).bytes(c.last_digest, 20).b);
+            c.fileid = fileid;
+            c.chunkid = chunkid;
+            for (uint16_t p = 0; p < 8; ++p) {
+                if (p == 7 && a.fault == Fault::SkipPacket7)
+                    continue;
+                SendChunkPacket(c, e, chunk, chunkid, p);
+                if (p == 0 && a.fault == Fault::Duplicate)
+                    SendChunkPacket(c, e, chunk, chunkid, p);
+            }
+            return;
+        }
+        case 312: {
+            const uint16_t chunkid = in.u16();
+            const uint16_t count = in.u16();
+            bool found;
+            const std::string chunk = ChunkBytes(c.fileid, chunkid, &found);
+            if (!found || chunkid != c.chunkid) {
+                Send(c, Out().u16(302).u16(1011).b, 0, true);
+                return;
+            }
+            if (count != 0xFFFF) {
+                ++Counter(e.index).partial_acks;
+                bool have[8] = {};
+                for (uint16_t i = 0; i < count && i < 8; ++i) {
+                    const uint16_t p = in.u16();
+                    if (p < 8)
+                        have[p] = true;
+                }
+                for (uint16_t p = 0; p < 8; ++p)
+                    if (!have[p])
+                        SendChunkPacket(c, e, chunk, chunkid, p);
+                return;
+            }
+            uint8_t digest[20];
+            SHA1(reinterpret_cast<const uint8_t*>(chunk.data()), kChunk, digest);
+            c.last_chunk = chunkid;
+            std::memcpy(c.last_digest, digest, 20);
+            const Action a = Take(e.index, Step::ChunkAck);
+            if (a.fault == Fault::WrongDigest)
+                digest[0] ^= 1;
+            const std::vector<uint8_t> normal = Out().u16(313).u16(chunkid).u16(20).bytes(digest, 20).b;
+            if (a.fault == Fault::Duplicate) {
+                Send(c, normal);
+                // Packets of the chunk arriving again while the checksum is awaited.
+                SendChunkPacket(c, e, chunk, chunkid, 3);
+            }
+            Send(c, normal);
+            return;
+        }
+        case 302:
+            c.closing = true;
+            return;
+        default:
+            Send(c, Out().u16(302).u16(1011).b, 0, true);
+        }
+    }
+
+    static bool Nonblock(int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
+
+    int Listen(const std::string& address, int port, std::string* error)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 64) != 0) {
+            *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+            close(fd);
+            return -1;
+        }
+        Nonblock(fd);
+        return fd;
+    }
+
+    static int BoundPort(int fd)
+    {
+        sockaddr_in a{};
+        socklen_t l = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+        return ntohs(a.sin_port);
+    }
+
+    std::string HostAddress(unsigned i) const { return "127.0.0." + std::to_string(opt.first_host_octet + i); }
+
+    // One poll loop per endpoint.
+    void Run(Endpoint& e)
+    {
+        std::vector<uint8_t> plain(kPacket);
+        while (!stop) {
+            std::vector<pollfd> fds;
+            if (e.listen_fd >= 0)
+                fds.push_back({e.listen_fd, POLLIN, 0});
+            const uint64_t now = NowUs();
+            int timeout = 20;
+            for (auto& c : e.conns) {
+                short ev = POLLIN;
+                if (!c->out.empty()) {
+                    if (c->out.front().due_us <= now || c->out_off > 0)
+                        ev |= POLLOUT;
+                    else
+                        timeout = std::min<int>(timeout, static_cast<int>((c->out.front().due_us - now) / 1000) + 1);
+                }
+                fds.push_back({c->fd, ev, 0});
+            }
+            poll(fds.data(), fds.size(), timeout);
+            size_t k = 0;
+            if (e.listen_fd >= 0) {
+                if (fds[k].revents & POLLIN) {
+                    const int fd = accept4(e.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                    if (fd >= 0) {
+                        int one = 1;
+                        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                        std::unique_ptr<Conn> c(new Conn);
+                        c->fd = fd;
+                        e.conns.push_back(std::move(c));
+                        ++Counter(e.index).connections;
+                    }
+                }
+                ++k;
+            }
+            const size_t nconn = fds.size() - k;
+            for (size_t i = 0; i < nconn; ++i) {
+                Conn& c = *e.conns[i];
+                const short rev = fds[k + i].revents;
+                if (rev & (POLLIN | POLLHUP | POLLERR)) {
+                    uint8_t buf[65536];
+                    const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        c.closing = true;
+                        c.out.clear();
+                    } else if (n > 0) {
+                        c.in.insert(c.in.end(), buf, buf + n);
+                    }
+                    while (c.in.size() >= kPacket && !c.closing) {
+                        std::memcpy(plain.data(), c.in.data(), kPacket);
+                        c.in.erase(c.in.begin(), c.in.begin() + kPacket);
+                        uint8_t iv[8];
+                        std::memcpy(iv, kTransportIV, 8);
+                        BF_cbc_encrypt(plain.data(), plain.data(), kPacket, &bf, iv, BF_DECRYPT);
+                        uint16_t size;
+                        uint32_t crc;
+                        std::memcpy(&size, plain.data() + 22, 2);
+                        std::memcpy(&crc, plain.data(), 4);
+                        if (size < kHeader || size > kPacket || cksum(plain.data() + 4, size - 4u) != crc) {
+                            c.closing = true;
+                            break;
+                        }
+                        if (e.index < 0)
+                            HandleMaster(c, e, plain.data() + kHeader, size - kHeader);
+                        else
+                            HandleHost(c, e, plain.data() + kHeader, size - kHeader);
+                    }
+                }
+                while (!c.out.empty() && (c.out.front().due_us <= NowUs() || c.out_off > 0)) {
+                    Queued& q = c.out.front();
+                    const ssize_t n = send(c.fd, q.bytes.data() + c.out_off, q.bytes.size() - c.out_off, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    c.out_off += static_cast<size_t>(n);
+                    if (c.out_off < q.bytes.size())
+                        break;
+                    c.out_off = 0;
+                    const bool close_after = q.close_after;
+                    c.out.pop_front();
+                    if (close_after) {
+                        c.closing = true;
+                        c.out.clear();
+                    }
+                }
+                if (c.closing && c.out.empty()) {
+                    close(c.fd);
+                    c.fd = -1;
+                }
+            }
+            e.conns.erase(std::remove_if(e.conns.begin(), e.conns.end(),
+                                         [](const std::unique_ptr<Conn>& c) { return c->fd < 0; }),
+                          e.conns.end());
+            if (e.dead && e.listen_fd >= 0) {
+                close(e.listen_fd);
+                e.listen_fd = -1;
+            }
+            if (e.dead) {
+                for (auto& c : e.conns)
+                    if (c->out.empty()) {
+                        close(c->fd);
+                        c->fd = -1;
+                    }
+                e.conns.erase(std::remove_if(e.conns.begin(), e.conns.end(),
+                                             [](const std::unique_ptr<Conn>& c) { return c->fd < 0; }),
+                              e.conns.end());
+            }
+        }
+        for (auto& c : e.conns)
+            close(c->fd);
+        e.conns.clear();
+        if (e.listen_fd >= 0)
+            close(e.listen_fd);
+        e.listen_fd = -1;
+    }
+};
+
+Server::Server(const Options& options) : _impl(new Impl)
+{
+    _impl->opt = options;
+    for (unsigned i = 0; i <= options.hosts; ++i)
+        _impl->counters.emplace_back(new HostCounters);
+}
+
+Server::~Server() { Stop(); }
+
+bool Server::Start(std::string* error)
+{
+    Impl& m = *_impl;
+    if (!ParseKeyFile(m.opt.key_file, &m.keys, error))
+        return false;
+    for (const char* name : {"transport_key_2", "sumaster_private_key", "sudh_private_key", "vantodll2_public_key",
+                             "vantodll_public_key", "challenge_key_amcon", "challenge_key_adcon"})
+        if (!m.keys.count(name)) {
+            *error = std::string("key file lacks ") + name;
+            return false;
+        }
+    BF_set_key(&m.bf, 20, m.keys["transport_key_2"].data());
+    m.master_keys = {m.keys["vantodll2_public_key"], m.keys["sumaster_private_key"], m.keys["challenge_key_amcon"]};
+    m.host_keys = {m.keys["vantodll_public_key"], m.keys["sudh_private_key"], m.keys["challenge_key_adcon"]};
+
+    std::vector<std::string> names;
+    if (DIR* d = opendir(m.opt.folder.c_str())) {
+        while (dirent* ent = readdir(d)) {
+            struct stat st;
+            const std::string path = m.opt.folder + "/" + ent->d_name;
+            if (ent->d_name[0] != '.' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                names.push_back(ent->d_name);
+        }
+        closedir(d);
+    } else {
+        *error = "cannot read folder " + m.opt.folder;
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    uint32_t id = 1;
+    for (const auto& n : names) {
+        std::ifstream in(m.opt.folder + "/" + n, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        m.files.push_back({id++, n, s.str()});
+    }
+
+    m.endpoints.resize(m.opt.hosts + 1);
+    m.endpoints[0].listen_fd = m.Listen(m.opt.master_address, 0, error);
+    if (m.endpoints[0].listen_fd < 0)
+        return false;
+    m.master_port = Impl::BoundPort(m.endpoints[0].listen_fd);
+    for (unsigned i = 0; i < m.opt.hosts; ++i) {
+        Endpoint& e = m.endpoints[i + 1];
+        e.index = static_cast<int>(i);
+        e.listen_fd = m.Listen(m.HostAddress(i), m.host_port, error);
+        if (e.listen_fd < 0)
+            return false;
+        if (i == 0)
+            m.host_port = Impl::BoundPort(e.listen_fd);
+    }
+    for (auto& e : m.endpoints)
+        m.threads.emplace_back([&m, &e] { m.Run(e); });
+    return true;
+}
+
+void Server::Stop()
+{
+    _impl->stop = true;
+    for (auto& t : _impl->threads)
+        t.join();
+    _impl->threads.clear();
+    for (auto& e : _impl->endpoints)
+        if (e.listen_fd >= 0) {
+            close(e.listen_fd);
+            e.listen_fd = -1;
+        }
+}
+
+int Server::MasterPort() const { return _impl->master_port; }
+int Server::HostPort() const { return _impl->host_port; }
+std::string Server::HostAddress(unsigned index) const { return _impl->HostAddress(index); }
+const std::vector<ServedFile>& Server::Files() const { return _impl->files; }
+
+void Server::Script(Step step, const Action& action, int host)
+{
+    std::lock_guard<std::mutex> g(_impl->lock);
+    _impl->scripts[{host, step}] = action;
+}
+
+HostCounters& Server::Host(unsigned index) { return _impl->Counter(static_cast<int>(index)); }
+HostCounters& Server::Master() { return _impl->Counter(-1); }
+
+unsigned Server::Grants() const
+{
+    std::lock_guard<std::mutex> g(_impl->lock);
+    return static_cast<unsigned>(_impl->grants.size());
+}
+
+} // namespace kivsim
