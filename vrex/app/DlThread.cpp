@@ -1,0 +1,9 @@
+#include "DlThread.h"
+
+#include "DownloadFunction.h"
+
+void DlThread::run()
+{
+    DownloadFunction function(m_app);
+    function.run();
+}

@@ -1,0 +1,229 @@
+#include "UpdateDlg.h"
+
+#include "SerDevThread.h"
+#include "WinMsgProApp.h"
+#include "stringtable.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+enum Message { MsgNotice = 14, MsgNoDevice = 15, MsgStart = 17, MsgExit = 18, MsgSuccess = 54 };
+
+QPalette noticePalette(const QPalette &base, const QColor &background)
+{
+    QPalette p = base;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Base, background);
+        p.setColor(group, QPalette::Text, Qt::white);
+    }
+    return p;
+}
+} // namespace
+
+UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_search(new SerDevThread(app, app->devRoot()))
+{
+    setGeometry(rect);
+    app->languageNames() = m_nameMap;
+    setUpWindow();
+    m_picture = makePicture();
+
+    const QFont textFont(QStringLiteral("wenquanyi"), 10);
+    m_notice = new QTextEdit;
+    m_notice->setEnabled(false);
+    m_notice->setReadOnly(true);
+    m_notice->setFixedHeight(105);
+    m_notice->setFont(textFont);
+    m_red = noticePalette(m_notice->palette(), QColor(255, 51, 0));
+    m_green = noticePalette(m_notice->palette(), QColor(153, 204, 0));
+    m_notice->setPalette(m_red);
+    m_notice->setPlainText(messageText(MsgNotice));
+
+    QPalette blue = palette();
+    QColor blueText(20, 20, 255);
+    blueText.setAlpha(200);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        blue.setColor(group, QPalette::Text, blueText);
+    auto *fields = new QGridLayout;
+    m_port = new QLineEdit;
+    for (int i = 0; i < 5; ++i) {
+        m_labels[i] = new QLabel(messageText(9 + i));
+        QLineEdit *field = i == 0 ? m_port : (m_versions[i - 1] = new QLineEdit);
+        field->setPalette(blue);
+        field->setEnabled(false);
+        fields->addWidget(m_labels[i], i, 0);
+        fields->addWidget(field, i, 1);
+    }
+    m_status = new QLineEdit;
+    m_status->setPalette(blue);
+    m_status->setEnabled(false);
+    m_status->setFont(textFont);
+    m_progress = new QProgressBar;
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_start = new QPushButton(messageText(MsgStart));
+    m_exit = new QPushButton(messageText(MsgExit));
+
+    auto *frame = new QFrame;
+    auto *column = new QVBoxLayout;
+    column->addWidget(m_notice);
+    column->addLayout(fields);
+    column->addWidget(m_status);
+    column->addWidget(m_progress);
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_picture);
+    top->addLayout(column);
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_exit);
+    auto *outer = new QVBoxLayout(frame);
+    outer->addLayout(top);
+    outer->addWidget(line);
+    outer->addLayout(buttons);
+    setCentralWidget(frame);
+    setFixedSize(500, 375);
+
+    SetVersionInfo(app->versionMap());
+
+    connect(m_start, &QPushButton::clicked, this, &UpdateDlg::UpdateStart);
+    connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(app, &WinMsgProApp::SignalUpdateProgress, this, &UpdateDlg::SetProgressPos);
+    connect(m_progress, &QProgressBar::valueChanged, this, &UpdateDlg::SetProgressPos);
+    connect(app, &WinMsgProApp::SignalUpdateStatus, this, &UpdateDlg::UpdateProcessStatus);
+    connect(app, &WinMsgProApp::SignalMessageBox, this, &UpdateDlg::MessageBox);
+    connect(app, &WinMsgProApp::SignalSetColor, this, &UpdateDlg::SetColor);
+    connect(app, &WinMsgProApp::SignalSetExitBtn, this, &UpdateDlg::SetExitBtn);
+    connect(&m_searchTimer, &QTimer::timeout, this, &UpdateDlg::StartSerchThread);
+    m_searchTimer.start(1000);
+    refreshPortField();
+
+    // Error boxes of the package reading, raised before this window could show them.
+    for (const QString &text : app->takeStartupBoxReports())
+        MessageBox(text);
+}
+
+UpdateDlg::~UpdateDlg()
+{
+    m_searchTimer.stop();
+    m_search->wait();
+    delete m_search;
+}
+
+void UpdateDlg::refreshPortField()
+{
+    const QString port = m_app->portPath();
+    if (port.isEmpty()) {
+        m_port->setText(messageText(MsgNoDevice));
+        m_port->setToolTip(messageText(MsgNoDevice));
+        m_start->setEnabled(false);
+    } else {
+        m_port->setText(port);
+        m_port->setToolTip(port);
+        m_start->setEnabled(!m_running);
+    }
+    m_start->setVisible(!m_startHidden);
+}
+
+void UpdateDlg::SetVersionInfo(QMap<QString, QString> versionInfo)
+{
+    m_versions[0]->setText(versionInfo.value(QStringLiteral("Firmware_External_Ver")));
+    m_versions[1]->setText(versionInfo.value(QStringLiteral("WINDOWS")));
+    m_versions[2]->setText(versionInfo.value(QStringLiteral("MAC")));
+    m_versions[3]->setText(versionInfo.value(QStringLiteral("LINUX")));
+}
+
+void UpdateDlg::StartSerchThread()
+{
+    m_search->start();
+    refreshPortField();
+}
+
+void UpdateDlg::UpdateStart()
+{
+    m_app->setStartRequest(true);
+    SetProgressPos(0);
+    m_notice->setPalette(m_red);
+    m_notice->setPlainText(messageText(MsgNotice));
+    m_start->setEnabled(false);
+    m_exit->setEnabled(false);
+    SetProgressPos(0);
+    m_running = true;
+}
+
+void UpdateDlg::SetProgressPos(int value)
+{
+    if (value == 0 || value > m_progress->value())
+        m_progress->setValue(value);
+}
+
+void UpdateDlg::UpdateProcessStatus(QString str)
+{
+    m_status->setText(str);
+    m_status->setToolTip(str);
+    repaint();
+}
+
+void UpdateDlg::MessageBox(QString str)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ERROR"), str, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("errorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void UpdateDlg::SetColor(bool bRed)
+{
+    if (bRed) {
+        m_notice->setPalette(m_red);
+        m_notice->setPlainText(messageText(MsgNotice));
+        return;
+    }
+    m_notice->setPalette(m_green);
+    m_notice->setPlainText(messageText(MsgSuccess));
+    m_startHidden = true;
+    m_start->hide();
+}
+
+void UpdateDlg::SetExitBtn()
+{
+    m_exit->setEnabled(true);
+    m_running = false;
+}
+
+void UpdateDlg::closeEvent(QCloseEvent *e)
+{
+    // The worker still talks to the device: closing now would leave it half written.
+    if (m_running) {
+        e->ignore();
+        return;
+    }
+    VrexWindow::closeEvent(e);
+}
+
+void UpdateDlg::retranslate()
+{
+    retranslateMenus();
+    m_notice->setPlainText(messageText(MsgNotice));
+    for (int i = 0; i < 5; ++i)
+        m_labels[i]->setText(messageText(9 + i));
+    m_start->setText(messageText(MsgStart));
+    m_exit->setText(messageText(MsgExit));
+    if (m_app->portPath().isEmpty()) {
+        m_port->setText(messageText(MsgNoDevice));
+        m_port->setToolTip(messageText(MsgNoDevice));
+        m_start->setEnabled(false);
+    }
+}

@@ -1,0 +1,68 @@
+#ifndef VREX_UPDATEDLG_H
+#define VREX_UPDATEDLG_H
+
+#include "VrexWindow.h"
+
+#include <QMap>
+#include <QPalette>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class SerDevThread;
+
+// The window in which the update runs.
+class UpdateDlg : public VrexWindow
+{
+    Q_OBJECT
+public:
+    UpdateDlg(WinMsgProApp *app, const QRect &rect);
+    ~UpdateDlg() override;
+
+    void refreshPortField();
+    bool isRunning() const { return m_running; }
+
+    QPushButton *startButton() const { return m_start; }
+    QPushButton *exitButton() const { return m_exit; }
+    QProgressBar *progressBar() const { return m_progress; }
+    QTextEdit *noticeBox() const { return m_notice; }
+    QLineEdit *portField() const { return m_port; }
+    QLineEdit *statusLine() const { return m_status; }
+    QLineEdit *versionField(int i) const { return m_versions[i]; }
+
+public slots:
+    void UpdateStart();
+    void SetProgressPos(int value);
+    void SetVersionInfo(QMap<QString, QString> versionInfo);
+    void UpdateProcessStatus(QString str);
+    void MessageBox(QString str);
+    void SetColor(bool bRed);
+    void StartSerchThread();
+    void SetExitBtn();
+
+protected:
+    void retranslate() override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    QLabel *m_picture;
+    QTextEdit *m_notice;
+    QLabel *m_labels[5];
+    QLineEdit *m_port;
+    QLineEdit *m_versions[4];
+    QLineEdit *m_status;
+    QProgressBar *m_progress;
+    QPushButton *m_start;
+    QPushButton *m_exit;
+    QPalette m_red;
+    QPalette m_green;
+    QTimer m_searchTimer;
+    SerDevThread *m_search;
+    bool m_running = false;
+    bool m_startHidden = false;
+};
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef VREX_WIZARDDLG_H
+#define VREX_WIZARDDLG_H
+
+#include "VrexWindow.h"
+
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class SerDevThread;
+class UpdateDlg;
+
+// The welcome window; Next opens the update window.
+class WizardDlg : public VrexWindow
+{
+    Q_OBJECT
+public:
+    explicit WizardDlg(WinMsgProApp *app);
+    ~WizardDlg() override;
+
+    UpdateDlg *updateDlg() const { return m_updateDlg; }
+    QPushButton *nextButton() const { return m_next; }
+    QLineEdit *statusLine() const { return m_status; }
+
+public slots:
+    void ShowUpdateDlg();
+    void StartSerchThread();
+    void UpdateProcessStatus(QString str);
+
+protected:
+    void retranslate() override;
+    bool event(QEvent *e) override;
+
+private:
+    QLabel *m_picture;
+    QLabel *m_title;
+    QLabel *m_text;
+    QLineEdit *m_status;
+    QProgressBar *m_progress;
+    QPushButton *m_next;
+    QPushButton *m_exit;
+    QTimer m_searchTimer;
+    SerDevThread *m_search;
+    UpdateDlg *m_updateDlg = nullptr;
+};
+
+#endif
