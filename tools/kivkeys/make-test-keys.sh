@@ -2,14 +2,21 @@
 # Makes a set of test keys for the update client and its simulated servers, with the openssl
 # command line only. Never for production: real key files carry the values the real servers hold.
 #
-#   make-test-keys.sh [--transport-pattern HEX8] OUTDIR
+#   make-test-keys.sh [--if-missing] [--transport-pattern HEX8] OUTDIR
 #
 # Writes OUTDIR/client-keys.ini and OUTDIR/server-keys.ini (mode 0600) and the PEM files of the
 # four key pairs. With --transport-pattern, transport key 2 is the 4-byte pattern repeated five
 # times, whose Blowfish key schedule equals that of the 16-byte key of the same pattern.
+# With --if-missing, a folder that already holds both key files is left as it is, so that readers
+# never see a set that is being replaced. The key files are moved into place last.
 set -eu
 
 pattern=""
+if_missing=""
+if [ "${1:-}" = "--if-missing" ]; then
+    if_missing=1
+    shift
+fi
 if [ "${1:-}" = "--transport-pattern" ]; then
     pattern=$2
     shift 2
@@ -18,8 +25,11 @@ if [ "${1:-}" = "--transport-pattern" ]; then
         *) echo "make-test-keys: the pattern is 8 hexadecimal digits" >&2; exit 2 ;;
     esac
 fi
-[ $# -eq 1 ] || { echo "usage: make-test-keys.sh [--transport-pattern HEX8] OUTDIR" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: make-test-keys.sh [--if-missing] [--transport-pattern HEX8] OUTDIR" >&2; exit 2; }
 out=$1
+if [ -n "$if_missing" ] && [ -f "$out/client-keys.ini" ] && [ -f "$out/server-keys.ini" ]; then
+    exit 0
+fi
 mkdir -p "$out"
 work=$(mktemp -d "$out/.keys-XXXXXX")
 trap 'rm -rf "$work"' EXIT
