@@ -118,12 +118,17 @@ void CAtSublayer::portOpened()
 
 int CAtSublayer::initialise()
 {
-    for (const char *command : {"ATE0", "AT+CMEE=1", "AT+CSCS=\"UCS2\"", "AT+CMGF=0"}) {
+    for (const char *command : {"ATE0", "AT+CMEE=1", "AT+CSCS=\"UCS2\""}) {
         const int result = run(command);
         if (result != AT_OK)
             return result;
     }
-    return SMSSetInitMode(m_initMode);
+    // Before the PIN some modems refuse the SMS settings; the SMS service sets them again.
+    const int pdu = run("AT+CMGF=0");
+    const int indications = SMSSetInitMode(m_initMode);
+    if (pdu != AT_OK || indications != AT_OK)
+        Log("SMS settings not taken yet (%d, %d)", pdu, indications);
+    return AT_OK;
 }
 
 // --- Device information, APN, ECM, PDP -------------------------------------------------------

@@ -1,0 +1,413 @@
+// DeviceHost as a process: a client through cm/core's IPC, a test plug-in from a temporary folder
+// and the small modem on a pseudo-terminal.
+#include "CDeviceHost.h"
+#include "MiniModem.h"
+
+#include "CDataValue.h"
+#include "IPCClient.h"
+#include "IpcReplyCodes.h"
+#include "SmsPduCodec.h"
+#include "SmsSemiOctets.h"
+#include "records/PinRecords.h"
+#include "records/SystemRecords.h"
+#include "records/UssdRecords.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// One DeviceHost process with its own runtime, data and configuration folders.
+class HostRun
+{
+public:
+    HostRun()
+    {
+        for (const char *sub : {"run", "data", "config", "plugins", "res/Data", "dev/serial/by-id", "net"})
+            QDir().mkpath(dir.filePath(QLatin1String(sub)));
+        QFile::copy(QStringLiteral(TEST_PLUGIN), dir.filePath(QStringLiteral("plugins/libtestplugin.so")));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("CM_RESOURCE_PATH"), dir.filePath(QStringLiteral("res")));
+        env.insert(QStringLiteral("CM_LOG"), QStringLiteral("1"));
+        // The client in this process must find the same socket folder.
+        qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("run")).toLocal8Bit());
+    }
+    ~HostRun()
+    {
+        for (QProcess *p : {&process, &second}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(8000))
+                    p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+
+    void start(QProcess &p, const QStringList &extra)
+    {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(DEVICEHOST_BIN),
+                QStringList{QStringLiteral("--plugin-dir"), dir.filePath(QStringLiteral("plugins"))} + extra);
+        p.waitForStarted();
+    }
+    void start(const QStringList &extra) { start(process, extra); }
+
+    QString logText() const
+    {
+        QFile file(dir.filePath(QStringLiteral("data/zul-zadizo/Log/DeviceHost.log")));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    QProcess process;
+    QProcess second;
+};
+
+class Client
+{
+public:
+    Client()
+        : client(CDeviceHost::serverName())
+    {
+        QObject::connect(&client, &IPCClient::sigMessageReceived,
+                         [this](CDataValue *m) { messages.append(*m); });
+    }
+
+    bool connectWithin(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!client.connectToServer()) {
+            if (timer.elapsed() > ms)
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+
+    void send(const char *name, const CDataValue &data = CDataValue(), const char *tag = nullptr)
+    {
+        client.messageSend(name, data.isNull() ? nullptr : &data, tag);
+    }
+
+    // Index of the first message of that type from position from on; -1 when none came in time.
+    int waitFor(const char *name, int from = 0, int ms = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            for (int i = from; i < messages.size(); ++i)
+                if (messages.at(i).mapGet(IpcKey::Type).asQString() == QLatin1String(name))
+                    return i;
+            if (timer.elapsed() > ms)
+                return -1;
+            QTest::qWait(10);
+        }
+    }
+
+    // Sends and waits for the reply.
+    CDataValue request(const char *name, const CDataValue &data = CDataValue(), const char *tag = nullptr)
+    {
+        const int from = messages.size();
+        send(name, data, tag);
+        const int at = waitFor(name, from);
+        return at < 0 ? CDataValue() : messages.at(at);
+    }
+
+    static int code(const CDataValue &reply) { return reply.mapGet(IpcKey::ErrorCode).asInt(); }
+    static CDataValue answer(const CDataValue &reply) { return reply.mapGet(IpcKey::ResponseData); }
+
+    IPCClient client;
+    QList<CDataValue> messages;
+};
+
+CDataValue ussd(int action, const QString &text, const QString &owner)
+{
+    BLUssdSendCmd cmd;
+    cmd.nAction = action;
+    cmd.strCommand = text;
+    cmd.strOwner = owner;
+    CDataValue v;
+    GetDataValueFromStruct(cmd, v);
+    return v;
+}
+
+CDataValue cancelOf(const char *name)
+{
+    CDataValue v;
+    GetDataValueFromStruct(BLCancelMessage{QLatin1String(name)}, v);
+    return v;
+}
+
+} // namespace
+
+class TestDeviceHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dispatchAndCancel();
+    void servicesEndToEnd();
+    void portLossAndReplug();
+    void silentModemDoesNotHoldTheLink();
+    void singleInstanceAndSigterm();
+};
+
+void TestDeviceHost::dispatchAndCancel()
+{
+    MiniModem modem;
+    modem.pinCheck = false;
+    HostRun host;
+    host.start({QStringLiteral("--at-port"), modem.path()});
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+
+    CDataValue data(VALUE_TYPE_MAP);
+    data.mapSet("a", CDataValue(1));
+    const int from = c.messages.size();
+    CDataValue reply = c.request("TEST_ECHO", data, "page");
+    QCOMPARE(Client::code(reply), 0);
+    QCOMPARE(Client::answer(reply), data);
+    QCOMPARE(reply.mapGet(IpcKey::UserData), data);
+    QCOMPARE(reply.mapGet(IpcKey::Sender).asQString(), QStringLiteral("page"));
+    // The handler's reports came first, in order.
+    const int replyAt = c.waitFor("TEST_ECHO", from);
+    int previous = from - 1;
+    for (int i = 1; i <= 3; ++i) {
+        const int at = c.waitFor("TEST_ITEM_RES", previous + 1);
+        QVERIFY(at > previous && at < replyAt);
+        QCOMPARE(Client::answer(c.messages.at(at)).asInt(), i);
+        previous = at;
+    }
+
+    QCOMPARE(Client::code(c.request("NO_SUCH_REQUEST")), 2002);
+    reply = c.request("TEST_FAIL");
+    QCOMPARE(Client::code(reply), 7);
+    QCOMPARE(Client::answer(reply).mapGet("nDone").asInt(), 2);
+    reply = c.request("TEST_IMSI");
+    QCOMPARE(Client::code(reply), 0);
+    QCOMPARE(Client::answer(reply).asQString(), QStringLiteral("262017654321098"));
+
+    // A cancel reaches the running handler at once.
+    int mark = c.messages.size();
+    c.send("TEST_LOOP", CDataValue(20000));
+    QVERIFY(c.waitFor("TEST_LOOP_STARTED", mark) >= 0);
+    QCOMPARE(Client::code(c.request("MESSAGE_COMMON_CANCEL", cancelOf("TEST_LOOP"))), 0);
+    int at = c.waitFor("TEST_LOOP", mark);
+    QVERIFY(at >= 0);
+    QCOMPARE(Client::code(c.messages.at(at)), 36);
+    QVERIFY(Client::answer(c.messages.at(at)).asInt() < 20000);
+
+    // A stray cancel stops nothing later.
+    QCOMPARE(Client::code(c.request("MESSAGE_COMMON_CANCEL", cancelOf("TEST_LOOP"))), 0);
+    reply = c.request("TEST_LOOP", CDataValue(200));
+    QCOMPARE(Client::code(reply), 0);
+    QVERIFY(Client::answer(reply).asInt() >= 200);
+
+    // A cancel for a queued request is kept until it starts.
+    mark = c.messages.size();
+    c.send("TEST_LOOP", CDataValue(500));
+    c.send("TEST_LOOP_B", CDataValue(20000));
+    QVERIFY(c.waitFor("TEST_LOOP_STARTED", mark) >= 0);
+    QCOMPARE(Client::code(c.request("MESSAGE_COMMON_CANCEL", cancelOf("TEST_LOOP_B"))), 0);
+    at = c.waitFor("TEST_LOOP", mark);
+    QCOMPARE(Client::code(c.messages.at(at)), 0);
+    at = c.waitFor("TEST_LOOP_B", mark);
+    QVERIFY(at >= 0);
+    QCOMPARE(Client::code(c.messages.at(at)), 36);
+    QVERIFY(Client::answer(c.messages.at(at)).asInt() < 20000);
+}
+
+void TestDeviceHost::servicesEndToEnd()
+{
+    MiniModem modem;
+    modem.ussdAnswers.insert(QStringLiteral("*100#"), {{1, QStringLiteral("1 Balance")}});
+    modem.ussdAnswers.insert(QStringLiteral("1"), {{0, QStringLiteral("Balance 5.00")}});
+    modem.toolkit.insert(17, {"+STGI: \"Menu\"", "+STGI: 1,3,\"News\",0"});
+    modem.toolkit.insert(4, {"+STGI: 0,\"Code?\",0,4,8"});
+    HostRun host;
+    host.start({QStringLiteral("--at-port"), modem.path()});
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+
+    QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 0);
+    CDataValue reply = c.request("MESSAGE_PIN_CHECK_STATE");
+    BLPinCheckState state;
+    GetStructFromDataValue(Client::answer(reply), state);
+    QCOMPARE(state.nSimState, 2);
+    QCOMPARE(Client::code(c.request("MESSAGE_PIN_VERIFY", CDataValue("4711"))), 16);
+    QCOMPARE(Client::code(c.request("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
+    GetStructFromDataValue(Client::answer(c.request("MESSAGE_PIN_CHECK_STATE")), state);
+    QCOMPARE(state.nSimState, 1);
+    BLEquipmentInfo equipment;
+    GetStructFromDataValue(Client::answer(c.request("MESSAGE_SYSTEM_GET_EQUIPMENT_INFO")), equipment);
+    QCOMPARE(equipment.strImsi, QStringLiteral("262017654321098"));
+
+    QCOMPARE(Client::code(c.request("MESSAGE_NETWORK_INIT")), 0);
+    QCOMPARE(Client::code(c.request("MESSAGE_NETWORK_GET_INFO")), 0);
+    QCOMPARE(Client::answer(c.request("MESSAGE_NETWORK_GET_LIST")).mapGet("lstItems").arrayCount(), 2u);
+
+    // Two USSD steps: each echo precedes its report, which names the owner.
+    int mark = c.messages.size();
+    reply = c.request("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*100#"), QStringLiteral("usage")));
+    QCOMPARE(Client::code(reply), 0);
+    int echo = c.waitFor("MESSAGE_USSD_SENDCMD", mark);
+    int report = c.waitFor("MESSAGE_RPT_RECEIVE_USSD", mark);
+    QVERIFY(report > echo);
+    BLUssdReport ussdReport;
+    GetStructFromDataValue(Client::answer(c.messages.at(report)), ussdReport);
+    QCOMPARE(ussdReport.nStatus, 1);
+    QCOMPARE(ussdReport.strOwner, QStringLiteral("usage"));
+    // Another page's cancel leaves the session and sends nothing.
+    const int commands = modem.peer().commands().size();
+    QCOMPARE(Client::code(c.request("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("balance")))), 0);
+    QCOMPARE(modem.peer().commands().size(), commands);
+    mark = c.messages.size();
+    QCOMPARE(Client::code(c.request("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("1"), QStringLiteral("usage")))), 0);
+    report = c.waitFor("MESSAGE_RPT_RECEIVE_USSD", mark);
+    QVERIFY(report > c.waitFor("MESSAGE_USSD_SENDCMD", mark));
+    GetStructFromDataValue(Client::answer(c.messages.at(report)), ussdReport);
+    QCOMPARE(ussdReport.nStatus, 0);
+    QCOMPARE(ussdReport.strText, QStringLiteral("Balance 5.00"));
+    {
+        std::lock_guard<std::mutex> lock(modem.mutex);
+        QCOMPARE(modem.ussdRequests, (QStringList{QStringLiteral("*100#"), QStringLiteral("1")}));
+    }
+
+    // SIM toolkit: the menu, a pending command as a report, a terminal response.
+    reply = c.request("MESSAGE_SAT_INIT");
+    QCOMPARE(Client::code(reply), 0);
+    QVERIFY(Client::answer(reply).asQString().startsWith(QLatin1String("+STGI: \"Menu\"")));
+    mark = c.messages.size();
+    modem.peer().send("\r\n$STKPEND: 4\r\n");
+    const int proactive = c.waitFor("MESSAGE_SAT_PROACTIVE_CMD", mark);
+    QVERIFY(proactive >= 0);
+    QCOMPARE(Client::answer(c.messages.at(proactive)).asQString(), QStringLiteral("+STGI: 0,\"Code?\",0,4,8"));
+    QVERIFY(Client::answer(c.request("MESSAGE_SAT_INIT")).asQString().startsWith(QLatin1String("+STGI: \"Menu\"")));
+    QCOMPARE(Client::code(c.request("MESSAGE_SAT_TERMINAL_RESPONSE", CDataValue("AT+STGR=0,1,\"0039\"\r"))), 0);
+
+    // A new message reaches the plug-in's handleReportCmti and leaves as a report.
+    SmsPdu::DeliverOptions options;
+    options.originator = QStringLiteral("+4917012345");
+    options.timestamp = QDateTime::currentDateTime();
+    const int index = modem.addSms(0, SmsPdu::toHex(SmsPdu::encodeDeliver(QStringLiteral("Hi there"), options).value(0)));
+    mark = c.messages.size();
+    modem.peer().send("\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n");
+    const int sms = c.waitFor("MESSAGE_RPT_RECEIVE_SMS", mark);
+    QVERIFY(sms >= 0);
+    const CDataValue record = Client::answer(c.messages.at(sms));
+    QCOMPARE(record.mapGet("strContent").asQString(), QStringLiteral("Hi there"));
+    QCOMPARE(record.mapGet("nIndex").asInt(), index + 1000000);
+    QCOMPARE(record.mapGet("nArrival").asInt(), 0);
+
+    // Secrets through the layer never reach the log.
+    QCOMPARE(Client::code(c.request("TEST_AUTH", CDataValue("pa55word"))), 0);
+    host.process.terminate();
+    QVERIFY(host.process.waitForFinished(10000));
+    QCOMPARE(host.process.exitCode(), 0);
+    const QString log = host.logText();
+    QVERIFY(log.contains(QLatin1String("AT+CPIN=***")));
+    for (const char *secret : {"4711", "\"1234\"", "*100#", "0039", "pa55word", "0070006100350035",
+                               "262017654321098", "002A003100300030"})
+        QVERIFY2(!log.contains(QLatin1String(secret)), secret);
+}
+
+void TestDeviceHost::portLossAndReplug()
+{
+    auto first = std::make_unique<MiniModem>();
+    first->pinCheck = false;
+    HostRun host;
+    const QString byId = host.dir.filePath(QStringLiteral("dev/serial/by-id/usb-Test_Modem-if02"));
+    QVERIFY(QFile::link(first->path(), byId));
+    // The operator configuration's pattern finds the AT port through the link.
+    CDataValue root(VALUE_TYPE_MAP), system(VALUE_TYPE_MAP), deviceId(VALUE_TYPE_MAP), list(VALUE_TYPE_ARRAY);
+    CDataValue entry(VALUE_TYPE_MAP), ids(VALUE_TYPE_ARRAY);
+    ids.arrayAppend(CDataValue(".*/serial/by-id/usb-test_modem-if02"));
+    entry.mapSet("id", CDataValue(1));
+    entry.mapSet("type", CDataValue(2));
+    entry.mapSet("dev_id", ids);
+    list.arrayAppend(entry);
+    deviceId.mapSet("mac", list);
+    system.mapSet("DeviceID", deviceId);
+    root.mapSet("SYSTEM MODULE", system);
+    QVERIFY(root.saveFileAs(host.dir.filePath(QStringLiteral("res/Data/OperatorConfig.xml"))));
+    host.start({QStringLiteral("--dev-root"), host.dir.filePath(QStringLiteral("dev"))});
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+    QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(Client::answer(c.request("TEST_DEVICE_ID")).asQString(),
+             QStringLiteral("MODEM.") + QFileInfo(first->path()).fileName());
+
+    // The next modem exists before the first goes, so that it gets another pty.
+    auto second = std::make_unique<MiniModem>();
+    second->pinCheck = false;
+    QCOMPARE(Client::code(c.request("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*100#"), QStringLiteral("usage")))), 0);
+    int mark = c.messages.size();
+    first->peer().unplug();
+    const int lost = c.waitFor("MESSAGE_RPT_RECEIVE_USSD", mark);
+    QVERIFY(lost >= 0);
+    BLUssdReport report;
+    GetStructFromDataValue(Client::answer(c.messages.at(lost)), report);
+    QCOMPARE(report.nStatus, 257);
+    QCOMPARE(report.strOwner, QStringLiteral("usage"));
+    QCOMPARE(Client::code(c.request("MESSAGE_PIN_CHECK_STATE")), 3);
+    QCOMPARE(Client::answer(c.request("TEST_RESETS")).asInt(), 1);
+    QCOMPARE(Client::answer(c.request("TEST_DEVICE_ID")).asQString(), QString());
+
+    // Plugged in again under another name: device init finds it through the link.
+    QVERIFY(second->path() != first->path());
+    first.reset();
+    QFile::remove(byId);
+    QVERIFY(QFile::link(second->path(), byId));
+    QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(Client::answer(c.request("TEST_DEVICE_ID")).asQString(),
+             QStringLiteral("MODEM.") + QFileInfo(second->path()).fileName());
+    QCOMPARE(Client::code(c.request("MESSAGE_PIN_CHECK_STATE")), 0);
+}
+
+void TestDeviceHost::silentModemDoesNotHoldTheLink()
+{
+    MiniModem modem;
+    modem.faults.insert("AT", QByteArray());  // answers nothing at all
+    HostRun host;
+    host.start({QStringLiteral("--at-port"), modem.path(), QStringLiteral("--time-scale"), QStringLiteral("0.2")});
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+    // Queued behind the port job's time-out, then answered with the layer's time-out.
+    const CDataValue reply = c.request("MESSAGE_PIN_CHECK_STATE");
+    QCOMPARE(Client::code(reply), 1002);
+}
+
+void TestDeviceHost::singleInstanceAndSigterm()
+{
+    HostRun host;
+    host.start({QStringLiteral("--at-port"), host.dir.filePath(QStringLiteral("dev/none"))});
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+    host.start(host.second, {});
+    QVERIFY(host.second.waitForFinished(10000));
+    QCOMPARE(host.second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.second.exitCode(), 0);
+    QCOMPARE(host.process.state(), QProcess::Running);
+    // No port: every request is answered "device not ready".
+    QCOMPARE(Client::code(c.request("MESSAGE_PIN_CHECK_STATE")), 3);
+    QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 3);
+    ::kill(pid_t(host.process.processId()), SIGTERM);
+    QVERIFY(host.process.waitForFinished(10000));
+    QCOMPARE(host.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceHost)
+#include "tst_devicehost.moc"
