@@ -1,11 +1,36 @@
 // skinhost: loads page plug-ins and drives them in the order the GUI host does, for tests and for
 // looking at skins. Everything it does goes through the skin library's public interface.
+#include <CButton.h>
+#include <CCalendarWidget.h>
+#include <CCheckBox.h>
+#include <CComboBox.h>
 #include <CCoreBase.h>
 #include <CCreateObject.h>
+#include <CDateEdit.h>
+#include <CDateTimeEdit.h>
+#include <CDialog.h>
+#include <CGroupBox.h>
+#include <CLabel.h>
+#include <CLineEdit.h>
+#include <CListWidget.h>
+#include <CMenu.h>
 #include <CMirror.h>
 #include <CObjectFactory.h>
 #include <CPersoManager.h>
 #include <CPluginBase.h>
+#include <CProgressBar.h>
+#include <CRadioButton.h>
+#include <CScrollBar.h>
+#include <CSlider.h>
+#include <CSpinBox.h>
+#include <CTabWidget.h>
+#include <CTabWidgetEx.h>
+#include <CTableWidget.h>
+#include <CTextBrowser.h>
+#include <CTextEdit.h>
+#include <CTimeEdit.h>
+#include <CToolButton.h>
+#include <CTreeWidget.h>
 #include <CWidget.h>
 
 #include <QtCore/QCommandLineParser>
@@ -43,6 +68,54 @@ void forEachControl(void (CCoreBase::*operation)())
     }
 }
 
+// Every class of the skin library that the GUI host registers; the list, tree and table views are
+// left to the plug-ins that use them.
+void registerControls()
+{
+    CObjectFactory *f = CObjectFactory::getInstance();
+    f->registerObject<CWidget>();
+    f->registerObject<CDialog>();
+    f->registerObject<CButton>();
+    f->registerObject<CLabel>();
+    f->registerObject<CComboBox>();
+    f->registerObject<CTabWidgetEx>();
+    f->registerObject<CCheckBox>();
+    f->registerObject<CRadioButton>();
+    f->registerObject<CGroupBox>();
+    f->registerObject<CLineEdit>();
+    f->registerObject<CTextEdit>();
+    f->registerObject<CTextBrowser>();
+    f->registerObject<CSpinBox>();
+    f->registerObject<CDateTimeEdit>();
+    f->registerObject<CDateEdit>();
+    f->registerObject<CTimeEdit>();
+    f->registerObject<CProgressBar>();
+    f->registerObject<CCalendarWidget>();
+    f->registerObject<CScrollBar>();
+    f->registerObject<CSlider>();
+    f->registerObject<CTabWidget>();
+    f->registerObject<CListWidget>();
+    f->registerObject<CTreeWidget>();
+    f->registerObject<CTableWidget>();
+    f->registerObject<CToolButton>();
+    f->registerObject<CMenu>();
+}
+
+// Position (relative to the parent, or on the screen for a window) and size of every control.
+void printControls(const QString &when)
+{
+    QStringList ids = globalControlList()->keys();
+    ids.sort();
+    for (const QString &id : qAsConst(ids)) {
+        const QWidget *w = globalControlList()->value(id);
+        if (!w)
+            continue;
+        say(QStringLiteral("control %1 %2 %3 %4 %5 %6 %7")
+                .arg(when, id, w->metaObject()->className())
+                .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height()));
+    }
+}
+
 void printWindows()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -76,8 +149,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption resetOpt("reset-pass", "Run reset, deviceReset and closeApp on plug-ins and controls.");
     const QCommandLineOption shotOpt("screenshot", "Save a PNG of the screen before quitting.", "file");
     const QCommandLineOption quitOpt("quit-after", "Quit after this many milliseconds.", "ms");
+    const QCommandLineOption controlsOpt("print-controls", "Print every control's geometry when shown and at the end.");
     parser.addOptions({resourcesOpt, pluginsOpt, operatorOpt, languageFileOpt, languageOpt, skinOpt, allowOpt,
-                       switchOpt, reskinOpt, mirrorOpt, resetOpt, shotOpt, quitOpt});
+                       switchOpt, reskinOpt, mirrorOpt, resetOpt, shotOpt, quitOpt, controlsOpt});
     parser.process(app);
 
     if (!parser.isSet(resourcesOpt))
@@ -110,7 +184,7 @@ int main(int argc, char *argv[])
     }
     qputenv("CM_OPERATOR_CONFIG", QFileInfo(operatorConfig).absoluteFilePath().toUtf8());
 
-    CObjectFactory::getInstance()->registerObject<CWidget>();
+    registerControls();
     say("register");
 
     if (!CCoreBase::loadLanguageFile(languageFile, false))
@@ -149,6 +223,8 @@ int main(int argc, char *argv[])
         plugins.append(plugin);
     }
 
+    // The process-wide dialog look comes from the skin before any page builds its dialogs.
+    CDialog::setTitleButtonImage(skin);
     for (CPluginBase *plugin : qAsConst(plugins))
         plugin->init();
 
@@ -172,6 +248,8 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
     say("shown");
     printWindows();
+    if (parser.isSet(controlsOpt))
+        printControls("shown");
 
     if (parser.isSet(switchOpt)) {
         CCoreBase::selectLanguage(parser.value(switchOpt));
@@ -204,6 +282,8 @@ int main(int argc, char *argv[])
         forEachControl(&CCoreBase::closeApp);
         say("reset pass");
     }
+    if (parser.isSet(controlsOpt))
+        printControls("end");
 
     if (!parser.isSet(quitOpt) && shot.isEmpty())
         return app.exec();

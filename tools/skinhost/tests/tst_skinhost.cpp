@@ -9,6 +9,7 @@ private slots:
     void allowList();
     void missingInput_data();
     void missingInput();
+    void demoEveryControl();
 };
 
 namespace {
@@ -20,11 +21,11 @@ struct Run
     QString errors;
 };
 
-Run runHost(const QStringList &extra)
+Run runHost(const QStringList &extra, const QStringList &base = {"--resources", SKINKIT_FIXTURES, "--plugins",
+                                                                 SKINKIT_TEST_PLUGIN_DIR})
 {
     QProcess host;
-    host.start(QStringLiteral(SKINHOST_PATH),
-               QStringList{"--resources", SKINKIT_FIXTURES, "--plugins", SKINKIT_TEST_PLUGIN_DIR} + extra);
+    host.start(QStringLiteral(SKINHOST_PATH), base + extra);
     Run run;
     if (!host.waitForFinished(60000)) {
         host.kill();
@@ -118,6 +119,46 @@ void TestSkinHost::missingInput()
     QVERIFY(host.waitForFinished(60000));
     QCOMPARE(host.exitCode(), 2);
     QVERIFY(host.readAllStandardError().contains("resource folder not found: /nonexistent/resources"));
+}
+
+// The demo: every creatable control in one skinned dialog, through a language switch to a
+// right-to-left language, mirroring and the reset pass.
+void TestSkinHost::demoEveryControl()
+{
+    const QStringList demo{"--resources", SKINKIT_FIXTURES "/demo", "--plugins", SKINKIT_DEMO_PLUGIN_DIR};
+    const Run run = runHost({"--switch-language", "he", "--mirror", "--reset-pass", "--print-controls",
+                             "--quit-after", "50"}, demo);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY2(!run.errors.contains("ERROR: AddressSanitizer"), qPrintable(run.errors));
+    QVERIFY(run.lines.contains("skinhost: language he"));
+    QVERIFY(run.lines.contains("skinhost: mirror right-to-left"));
+    QVERIFY(run.lines.contains("skinhost: reset pass"));
+
+    // "control <when> <id> <class> <x> <y> <w> <h>"
+    QHash<QString, QStringList> shown, end;
+    QSet<QString> classes;
+    for (const QString &line : run.lines) {
+        const QStringList f = line.split(' ');
+        if (f.size() != 9 || f.at(1) != "control")
+            continue;
+        (f.at(2) == "shown" ? shown : end).insert(f.at(3), f.mid(5));
+        classes.insert(f.at(4));
+    }
+    const QStringList all{"CWidget", "CDialog", "CButton", "CLabel", "CComboBox", "CTabWidgetEx", "CCheckBox",
+                          "CRadioButton", "CGroupBox", "CLineEdit", "CTextEdit", "CTextBrowser", "CSpinBox",
+                          "CDateTimeEdit", "CDateEdit", "CTimeEdit", "CProgressBar", "CCalendarWidget",
+                          "CScrollBar", "CSlider", "CTabWidget", "CListWidget", "CTreeWidget", "CTableWidget",
+                          "CListView", "CTreeView", "CTableView", "CToolButton", "CMenu"};
+    for (const QString &name : all)
+        QVERIFY2(classes.contains(name), qPrintable(name));
+    QCOMPARE(shown.size(), 31);
+    QCOMPARE(end.size(), 31);
+    // The child dialog stays where it was placed (centred on the demo dialog); its label moves.
+    QCOMPARE(shown.value("DEMO_CHILD_DIALOG"), QStringList({"280", "252", "160", "96"}));
+    QCOMPARE(end.value("DEMO_CHILD_DIALOG"), shown.value("DEMO_CHILD_DIALOG"));
+    QCOMPARE(shown.value("DEMO_CHILD_LABEL").first(), QString("10"));
+    QCOMPARE(end.value("DEMO_CHILD_LABEL").first(), QString("90"));
+    QCOMPARE(end.value("DEMO_BUTTON").first(), QString("340"));
 }
 
 QTEST_GUILESS_MAIN(TestSkinHost)
