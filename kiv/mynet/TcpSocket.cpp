@@ -42,7 +42,7 @@ std::string dotted(const in_addr& address)
 void SetNameResolver(NameResolver* resolver) { g_resolver = resolver; }
 
 TcpSocketImpl::TcpSocketImpl()
-    : _thread(nullptr), _socket(-1), _socket_addr(), _connected(false), _is_blocking(true), _last_error_code(0)
+    : _thread(nullptr), _socket(-1), _socket_addr(), _connected(false), _last_error_code(0)
 {
     int rc = Socket();
     if (rc != 0) {
@@ -54,7 +54,7 @@ TcpSocketImpl::TcpSocketImpl()
 }
 
 TcpSocketImpl::TcpSocketImpl(int port, const std::string& bind_host)
-    : _thread(nullptr), _socket(-1), _socket_addr(), _connected(false), _is_blocking(true), _last_error_code(0)
+    : _thread(nullptr), _socket(-1), _socket_addr(), _connected(false), _last_error_code(0)
 {
     auto fail = [this](const char* step, int result) {
         std::ostringstream text;
@@ -80,7 +80,7 @@ TcpSocketImpl::TcpSocketImpl(int port, const std::string& bind_host)
 
 TcpSocketImpl::TcpSocketImpl(int descriptor, const sockaddr_in& peer)
     : _thread(nullptr), _socket(descriptor), _socket_addr(peer), _connected(true), _boundhost(dotted(peer.sin_addr)),
-      _is_blocking(true), _last_error_code(0)
+      _last_error_code(0)
 {
 }
 

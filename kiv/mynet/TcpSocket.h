@@ -82,7 +82,6 @@ private:
     sockaddr_in _socket_addr;
     bool _connected;
     std::string _boundhost;
-    bool _is_blocking;
     int _last_error_code;
 };
 

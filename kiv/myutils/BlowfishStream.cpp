@@ -21,8 +21,8 @@ void BlowfishStreamIVFromDigest(const unsigned char digest[20], tByte ivec[8])
 
 BlowfishStreamImpl::BlowfishStreamImpl()
     : _keysource(nullptr), _key(nullptr), _keysize(0), _buf(nullptr), _bufsize(0), _capacity(0), _read_index(0),
-      _write_index(0), _fixed_buf_size(false), _readcache(), _readcacheindex(NONE), _cachedreadblockindex(NONE),
-      _writecache(), _writecacheindex(0), _cachedwriteblockindex(NONE), _ivec(), _dirty(false)
+      _write_index(0), _fixed_buf_size(false), _readcache(), _readcacheindex(NONE),
+      _writecache(), _writecacheindex(0), _ivec(), _dirty(false)
 {
 }
 

@@ -72,10 +72,8 @@ private:
     bool _fixed_buf_size;
     tByte _readcache[8];
     tUInt32 _readcacheindex;
-    tUInt32 _cachedreadblockindex;
     tByte _writecache[8];
     tUInt32 _writecacheindex;
-    tUInt32 _cachedwriteblockindex;
     tByte _ivec[8];
     bool _dirty;
 };
