@@ -29,6 +29,7 @@ if(FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+include(GNUInstallDirs)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(THREADS_PREFER_PTHREAD_FLAG ON)
