@@ -32,9 +32,9 @@ QPalette noticePalette(const QPalette &base, const QColor &background)
 
 UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_search(new SerDevThread(app, app->devRoot()))
 {
-    setGeometry(rect);
     app->languageNames() = m_nameMap;
     setUpWindow();
+    setGeometry(rect);
     m_picture = makePicture();
 
     const QFont textFont(QStringLiteral("wenquanyi"), 10);
