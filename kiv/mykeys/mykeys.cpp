@@ -16,35 +16,35 @@
 
 namespace {
 
-struct EntrySpec {
+struct EntryRule {
     const char* name;
     enum { PUBLIC_KEY, PRIVATE_KEY, BLOB } type;
     unsigned length; // for blobs
 };
 
-std::vector<EntrySpec> specsFor(KeyFileKind kind)
+std::vector<EntryRule> rulesFor(KeyFileKind kind)
 {
-    std::vector<EntrySpec> specs;
+    std::vector<EntryRule> rules;
     const bool client = kind == eClientKeyFile;
-    specs.push_back({client ? "sumaster_public_key" : "sumaster_private_key",
-                     client ? EntrySpec::PUBLIC_KEY : EntrySpec::PRIVATE_KEY, 0});
-    specs.push_back({client ? "sudh_public_key" : "sudh_private_key",
-                     client ? EntrySpec::PUBLIC_KEY : EntrySpec::PRIVATE_KEY, 0});
-    specs.push_back({client ? "vantodll2_private_key" : "vantodll2_public_key",
-                     client ? EntrySpec::PRIVATE_KEY : EntrySpec::PUBLIC_KEY, 0});
-    specs.push_back({client ? "vantodll_private_key" : "vantodll_public_key",
-                     client ? EntrySpec::PRIVATE_KEY : EntrySpec::PUBLIC_KEY, 0});
-    specs.push_back({"challenge_key_amcon", EntrySpec::BLOB, 447});
-    specs.push_back({"challenge_key_adcon", EntrySpec::BLOB, 447});
-    specs.push_back({"challenge_key_mdcon", EntrySpec::BLOB, 449});
+    rules.push_back({client ? "sumaster_public_key" : "sumaster_private_key",
+                     client ? EntryRule::PUBLIC_KEY : EntryRule::PRIVATE_KEY, 0});
+    rules.push_back({client ? "sudh_public_key" : "sudh_private_key",
+                     client ? EntryRule::PUBLIC_KEY : EntryRule::PRIVATE_KEY, 0});
+    rules.push_back({client ? "vantodll2_private_key" : "vantodll2_public_key",
+                     client ? EntryRule::PRIVATE_KEY : EntryRule::PUBLIC_KEY, 0});
+    rules.push_back({client ? "vantodll_private_key" : "vantodll_public_key",
+                     client ? EntryRule::PRIVATE_KEY : EntryRule::PUBLIC_KEY, 0});
+    rules.push_back({"challenge_key_amcon", EntryRule::BLOB, 447});
+    rules.push_back({"challenge_key_adcon", EntryRule::BLOB, 447});
+    rules.push_back({"challenge_key_mdcon", EntryRule::BLOB, 449});
     static const char* transport[16] = {
         "transport_key_0",  "transport_key_1",  "transport_key_2",  "transport_key_3",
         "transport_key_4",  "transport_key_5",  "transport_key_6",  "transport_key_7",
         "transport_key_8",  "transport_key_9",  "transport_key_10", "transport_key_11",
         "transport_key_12", "transport_key_13", "transport_key_14", "transport_key_15"};
     for (const char* name : transport)
-        specs.push_back({name, EntrySpec::BLOB, 20});
-    return specs;
+        rules.push_back({name, EntryRule::BLOB, 20});
+    return rules;
 }
 
 // Records every assignment in order, so that a repeated name is seen.
@@ -162,10 +162,10 @@ bool LoadKeyFile(const std::string& path, KeyFileKind kind, KeySet* keys, std::s
     if (!parsed)
         return refuse("syntax error in key file '" + path + "'");
 
-    std::vector<EntrySpec> specs = specsFor(kind);
+    std::vector<EntryRule> rules = rulesFor(kind);
     for (const auto& a : recorder.assignments) {
-        const EntrySpec* spec = nullptr;
-        for (const auto& s : specs)
+        const EntryRule* spec = nullptr;
+        for (const auto& s : rules)
             if (a.first == s.name)
                 spec = &s;
         if (!spec)
@@ -179,21 +179,21 @@ bool LoadKeyFile(const std::string& path, KeyFileKind kind, KeySet* keys, std::s
         }
         keys->entries[a.first] = std::move(bytes);
     }
-    for (const auto& s : specs) {
+    for (const auto& s : rules) {
         const std::vector<unsigned char>* v = keys->Find(s.name);
         if (!v)
             return refuse(std::string("entry '") + s.name + "' is missing");
         switch (s.type) {
-        case EntrySpec::BLOB:
+        case EntryRule::BLOB:
             if (v->size() != s.length)
                 return refuse(std::string("entry '") + s.name + "' has " + std::to_string(v->size()) +
                               " bytes instead of " + std::to_string(s.length));
             break;
-        case EntrySpec::PRIVATE_KEY:
+        case EntryRule::PRIVATE_KEY:
             if (!parsesAs(*v, true))
                 return refuse(std::string("entry '") + s.name + "' is not a DSA private key");
             break;
-        case EntrySpec::PUBLIC_KEY:
+        case EntryRule::PUBLIC_KEY:
             if (!parsesAs(*v, false))
                 return refuse(std::string("entry '") + s.name +
                               "' is not a DSA public key in the traditional form");
