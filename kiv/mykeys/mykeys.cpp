@@ -164,11 +164,11 @@ bool LoadKeyFile(const std::string& path, KeyFileKind kind, KeySet* keys, std::s
 
     std::vector<EntryRule> rules = rulesFor(kind);
     for (const auto& a : recorder.assignments) {
-        const EntryRule* spec = nullptr;
+        const EntryRule* rule = nullptr;
         for (const auto& s : rules)
             if (a.first == s.name)
-                spec = &s;
-        if (!spec)
+                rule = &s;
+        if (!rule)
             return refuse("unknown entry '" + a.first + "'");
         if (keys->entries.count(a.first))
             return refuse("entry '" + a.first + "' is given more than once");
