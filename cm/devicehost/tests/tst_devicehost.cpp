@@ -5,6 +5,8 @@
 
 #include "CDataValue.h"
 #include "IPCClient.h"
+#include "IpcEndpoint.h"
+#include "IpcFrame.h"
 #include "IpcReplyCodes.h"
 #include "SmsPduCodec.h"
 #include "SmsSemiOctets.h"
@@ -14,6 +16,7 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QLocalSocket>
 #include <QtTest/QtTest>
 
 #include <csignal>
@@ -192,6 +195,33 @@ void TestDeviceHost::dispatchAndCancel()
     }
 
     QCOMPARE(Client::code(c.request("NO_SUCH_REQUEST")), 2002);
+
+    // Frames that are no request get no answer; the connection stays.
+    QLocalSocket raw;
+    raw.connectToServer(IpcEndpoint::socketPath(CDeviceHost::serverName()));
+    QVERIFY(raw.waitForConnected(5000));
+    CDataValue noType(VALUE_TYPE_MAP);
+    noType.mapSet(IpcKey::RequestId, CDataValue(1));
+    CDataValue noop(VALUE_TYPE_MAP);
+    noop.mapSet(IpcKey::Type, CDataValue("TEST_NOOP"));
+    noop.mapSet(IpcKey::RequestId, CDataValue(2));
+    raw.write(IpcFrame::encode("<not a value"));
+    raw.write(IpcFrame::encode(noType.parseToQString().toUtf8()));
+    raw.write(IpcFrame::encode(noop.parseToQString().toUtf8()));
+    IpcFrameReader frames;
+    QByteArray payload;
+    bool framed = false;
+    for (int i = 0; i < 200 && !framed; ++i) {
+        QTest::qWait(50);
+        frames.append(raw.readAll());
+        framed = frames.next(&payload) == IpcFrameReader::Frame;
+    }
+    QVERIFY(framed);
+    CDataValue rawReply;
+    QVERIFY(rawReply.parseToDataValue(QString::fromUtf8(payload)));
+    QCOMPARE(rawReply.mapGet(IpcKey::Type).asQString(), QStringLiteral("TEST_NOOP"));
+    QCOMPARE(rawReply.mapGet(IpcKey::RequestId).asInt(), 2);
+    QCOMPARE(raw.state(), QLocalSocket::ConnectedState);
     reply = c.request("TEST_FAIL");
     QCOMPARE(Client::code(reply), 7);
     QCOMPARE(Client::answer(reply).mapGet("nDone").asInt(), 2);
@@ -247,6 +277,10 @@ void TestDeviceHost::servicesEndToEnd()
     GetStructFromDataValue(Client::answer(reply), state);
     QCOMPARE(state.nSimState, 2);
     QCOMPARE(Client::code(c.request("MESSAGE_PIN_VERIFY", CDataValue("4711"))), 16);
+    BLPINVerifyPukInfo puk{QStringLiteral("87654321"), QStringLiteral("9753")};
+    CDataValue pukValue;
+    GetDataValueFromStruct(puk, pukValue);
+    QCOMPARE(Client::code(c.request("MESSAGE_PIN_VERIFY_PUK", pukValue)), 20);
     QCOMPARE(Client::code(c.request("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
     GetStructFromDataValue(Client::answer(c.request("MESSAGE_PIN_CHECK_STATE")), state);
     QCOMPARE(state.nSimState, 1);
@@ -318,7 +352,7 @@ void TestDeviceHost::servicesEndToEnd()
     QCOMPARE(host.process.exitCode(), 0);
     const QString log = host.logText();
     QVERIFY(log.contains(QLatin1String("AT+CPIN=***")));
-    for (const char *secret : {"4711", "\"1234\"", "*100#", "0039", "pa55word", "0070006100350035",
+    for (const char *secret : {"4711", "\"1234\"", "87654321", "9753", "*100#", "0039", "pa55word", "0070006100350035",
                                "262017654321098", "002A003100300030"})
         QVERIFY2(!log.contains(QLatin1String(secret)), secret);
 }
