@@ -153,6 +153,11 @@ int closeFails(int fd)
     errno = g_errno;
     return -1;
 }
+ssize_t readFails(int, void*, size_t)
+{
+    errno = g_errno;
+    return -1;
+}
 int renameFails(const char*, const char*)
 {
     errno = g_errno;
@@ -370,6 +375,17 @@ TEST_F(FileBufferTest, ReadsUpToTheLimit)
     writeFile(target, "");
     EXPECT_EQ(FileBuffer::Read(target, buf, 32, &n, nullptr), eKS_Ok);
     EXPECT_EQ(n, 0u);
+
+    // A failing read: its status, one ERROR line, then silence until the counters are reset.
+    std::string log = dir.path + ".log";
+    FileLog filelog(log);
+    g_errno = EIO;
+    FileBuffer::SystemCalls().read = readFails;
+    EXPECT_EQ(FileBuffer::Read(target, buf, 32, &n, &filelog), eKS_HardDiskLowLevelError);
+    EXPECT_EQ(FileBuffer::Read(target, buf, 32, &n, &filelog), eKS_HardDiskLowLevelError);
+    std::string text = readFile(log);
+    EXPECT_EQ(text.substr(19), " [ERROR]   Failed to read data from file '" + target + "' due to low-level I/O error.\n");
+    std::remove(log.c_str());
 }
 
 TEST_F(FileBufferTest, ExistenceTable)

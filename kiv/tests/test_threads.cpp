@@ -185,7 +185,8 @@ protected:
 
 TEST_F(FileLogTest, LineFormatInLocalTime)
 {
-    setenv("TZ", "UTC", 1);
+    // Three hours east of UTC: the stamp must be local time, not UTC.
+    setenv("TZ", "KIV-3", 1);
     tzset();
     FileLog log(path());
     std::time_t before = std::time(nullptr);
@@ -198,7 +199,8 @@ TEST_F(FileLogTest, LineFormatInLocalTime)
     auto stampOf = [](std::time_t t) {
         char buf[32];
         std::tm tm;
-        gmtime_r(&t, &tm);
+        std::time_t local = t + 3 * 3600;
+        gmtime_r(&local, &tm);
         std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
         return std::string(buf);
     };
