@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kivtypes.h"
+#include "vantonet/VantoNet.h"
 
 class Buffer;
 class Challenge;
@@ -84,11 +85,6 @@ inline void WriteU32(tByte* p, tUInt32 v)
         p[i] = static_cast<tByte>(v >> (8 * i));
 }
 
-// One message area; the length travels with the packet.
-struct tAppMsg {
-    tByte appdata[kAppMsgSize];
-    tUInt16 Type() const { return ReadU16(appdata); }
-};
 
 struct tEndComAppMsg {
     const tByte* msg;

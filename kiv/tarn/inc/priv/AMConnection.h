@@ -1,0 +1,160 @@
+// Worker thread that asks the update master for a file set or a download authorisation.
+#ifndef KIV_TARN_AMCONNECTION_H
+#define KIV_TARN_AMCONNECTION_H
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivstatus.h"
+#include "kivtypes.h"
+#include "mythread/Mutex.h"
+#include "mythread/Thread.h"
+#include "priv/AppMsg.h"
+#include "priv/TimerHandle.h"
+
+class Buffer;
+class Challenge;
+class FileLog;
+class MultiDownloader;
+class Notifiable;
+class Session;
+class TcpClientSocket;
+class VantoNet;
+
+enum tAMStatus {
+    eAMS_Unknown = 0,
+    eAMS_Idle = 1,
+    eAMS_Starting = 2,
+    eAMS_Connecting = 3,
+    eAMS_Connected = 4,
+    eAMS_RequestingVersion = 5,
+    eAMS_RequestingAuthorization = 6,
+    eAMS_NotifySuccessfullDownload = 7,
+    eAMS_NotifySuccessfullUpgrade = 8,
+    eAMS_SuccessfullyCompleted = 9,
+    eAMS_Error = 10,
+    eAMS_ConnectionFailedError = 11,
+    eAMS_ProtocolViolationError = 12,
+    eAMS_ParameterError = 13,
+    eAMS_MaxRepetitionError = 14,
+    eAMS_ConnectionLostError = 15,
+    eAMS_NetworkError = 16,
+    eAMS_TimeoutError = 17,
+    eAMS_SendingError = 18,
+    eAMS_InternalError = 19,
+    eAMS_RemoteForcedDisconnectError = 20,
+    eAMS_SoftwareNotAvailableError = 21,
+    eAMS_UpgradeRequiredError = 22,
+    eAMS_Shutdown = 23
+};
+
+enum tConnectionState {
+    eCS_Not_Connected = 0,
+    eCS_Connection_On_Going = 1,
+    eCS_Connection_Retry_On_TimeOut = 2,
+    eCS_Connected = 3
+};
+
+enum tTickState { eTS_Send = 0, eTS_Sending = 1, eTS_Receive = 2, eTS_Completed = 3, eTS_Error = 100 };
+
+class AMConnection : public Thread {
+public:
+    enum tRequestType {
+        eRT_Clear = 0,
+        eRT_Shutdown = 1,
+        eRT_VersionReq = 2,
+        eRT_AuthReq = 4,
+        eRT_Shutdown_Ongoing = 256,
+        eRT_VersionReq_Ongoing = 512,
+        eRT_AuthReq_Ongoing = 1024,
+        eRT_All = 65534
+    };
+
+    // Tests replace the socket with one that fails in chosen ways.
+    typedef std::function<TcpClientSocket*()> SocketFactory;
+    static void SetSocketFactory(SocketFactory factory);
+
+    AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable, MultiDownloader* md,
+                 FileLog* filelog);
+    ~AMConnection() override;
+
+    tKIVStatus SWVersionRequest(const std::string& model, const std::string& commercial_reference);
+    tKIVStatus DownloadAuthorizationRequest(const std::string& imei, const std::string& model,
+                                            const std::string& commercial_reference);
+    void Shutdown(tEndComReason reason);
+    tKIVStatus Status() const { return _status.load(std::memory_order_acquire); }
+    tAMStatus GetState() const { return _state.load(); }
+    std::string GetAuthorizationId() const;
+    tUInt32 GetNbSUDH() const;
+    std::string GetSUDHName(tUInt32 index) const;
+    void SetSession(Session* session) { _session.store(session); }
+    void SetFileLog(FileLog* filelog) { _filelog = filelog; }
+    // True while a request is waiting or running.
+    bool IsBusy() const;
+
+    AMConnection(const AMConnection&) = delete;
+    AMConnection& operator=(const AMConnection&) = delete;
+
+protected:
+    void Execute(void* arg) override;
+
+private:
+    void Run();
+    void SetReqFlag(tUInt32 bits);
+    void ClearReqFlag(tUInt32 bits);
+    bool IsReqFlagSet(tUInt32 bits);
+    void ConsumeReq(tUInt32 bits);
+    void ProcessRequest();
+    int Connect();
+    void Disconnect();
+    void TickConnect(tTickState* ts);
+    void TickStartCom(tTickState* ts, const tByte* msg, tUInt16 len);
+    void TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len);
+    void TickDownloadAuthReq(tTickState* ts, const tByte* msg, tUInt16 len);
+    void TickEndCom(tTickState* ts);
+    bool SendMessage(const std::string& location, tTickState* ts);
+    void NotifyErrorWhileProcessing(tAMStatus error_state);
+    // A failure: state, request bit, status, post and termination notice.
+    void Fail(tAMStatus state, tKIVStatus status);
+    void Post(tKIVStatus status);
+    std::string Prefix(const char* where) const;
+    void Log(int level, const std::string& text) const;
+
+    std::atomic<bool> _shutdown;
+    tUInt32 _request_flag;
+    mutable Mutex _request_flag_protect;
+    TcpClientSocket* _remote;
+    std::string _sumasterserver;
+    int _port;
+    std::string _authorizationid;
+    mutable Mutex _authorizationid_protect;
+    std::atomic<tAMStatus> _state;
+    tUInt32 _retries;
+    TimerHandle _timer;
+    FileLog* _filelog;
+    VantoNet* _vantonet;
+    std::atomic<Session*> _session;
+    bool _message_available;
+    Challenge* _challenge;
+    std::string _requested_imei;
+    std::string _requested_model;
+    std::string _requested_com_ref;
+    tEndComReason _requested_reason;
+    mutable Mutex _sudh_list_protect;
+    std::vector<std::string> _sudh_list;
+    MultiDownloader* _md;
+    Notifiable* _notifiable;
+    tConnectionState _connection_state;
+    tAppMsg* _out_msg;
+    tUInt32 _out_msg_size;
+    Buffer* _outbuf;
+    tAMStatus _target_state;
+    tAbsoluteTime _measuredroundtriptime;
+    tUInt32 _standardtimeout;
+    std::atomic<tKIVStatus> _status;
+};
+
+#endif

@@ -1,0 +1,878 @@
+#include "priv/AMConnection.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "mykeys/mykeys.h"
+#include "mymem/Buffer.h"
+#include "myfile/FileLog.h"
+#include "mynet/TcpSocket.h"
+#include "myrandom/myrandom.h"
+#include "mythread/Scheduler.h"
+#include "myutils/Challenge.h"
+#include "priv/CoreTimings.h"
+#include "priv/Notifiable.h"
+#include "priv/Session.h"
+#include "vantonet/VantoNet.h"
+
+namespace {
+
+enum { kDebug, kInfo, kWarning, kError, kFatal };
+
+AMConnection::SocketFactory& Factory()
+{
+    static AMConnection::SocketFactory factory;
+    return factory;
+}
+
+std::string ThreadName(pthread_t id)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%p", reinterpret_cast<void*>(id));
+    return buf;
+}
+
+const std::string kKeyServer = "sumaster_public_key";
+const std::string kKeyClient = "vantodll2_private_key";
+
+Challenge* NewChallenge()
+{
+    unsigned publen = 0, privlen = 0;
+    const unsigned char* pub = GetKeyEntry(kKeyServer, &publen);
+    const unsigned char* priv = GetKeyEntry(kKeyClient, &privlen);
+    return new (std::nothrow)
+        Challenge(pub, publen, priv, privlen, GetChallengeKeyAMCon(), GetChallengeKeyAMConLen());
+}
+
+} // namespace
+
+void AMConnection::SetSocketFactory(SocketFactory factory) { Factory() = std::move(factory); }
+
+AMConnection::AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable,
+                           MultiDownloader* md, FileLog* filelog)
+    : _shutdown(false), _request_flag(0), _remote(nullptr), _sumasterserver(sumasterserver), _port(sumasterport),
+      _state(eAMS_Unknown), _retries(0), _filelog(filelog), _vantonet(nullptr), _session(nullptr),
+      _message_available(false), _challenge(nullptr), _requested_reason(eUnknownValue), _md(md),
+      _notifiable(notifiable), _connection_state(eCS_Not_Connected), _out_msg(new tAppMsg()), _out_msg_size(0),
+      _outbuf(nullptr), _target_state(eAMS_Unknown), _measuredroundtriptime(0),
+      _standardtimeout(KivCoreTimingSettings().send_retry_base_ms), _status(eKS_Initialized)
+{
+    _outbuf = new Buffer(_out_msg->appdata, kAppMsgSize);
+}
+
+AMConnection::~AMConnection()
+{
+    Disconnect();
+    std::memset(_out_msg->appdata, 0, kAppMsgSize);
+    delete _outbuf;
+    delete _out_msg;
+}
+
+std::string AMConnection::Prefix(const char* where) const
+{
+    return std::string("AMConnection::") + where + ": Connection #" + ThreadName(Id());
+}
+
+void AMConnection::Log(int level, const std::string& text) const
+{
+    if (!_filelog)
+        return;
+    switch (level) {
+    case kDebug:
+        _filelog->AppendDebug(text);
+        break;
+    case kInfo:
+        _filelog->AppendInfo(text);
+        break;
+    case kWarning:
+        _filelog->AppendWarning(text);
+        break;
+    case kError:
+        _filelog->AppendError(text);
+        break;
+    default:
+        _filelog->AppendFatal(text);
+    }
+}
+
+void AMConnection::SetReqFlag(tUInt32 bits)
+{
+    MutexLocker lock(_request_flag_protect);
+    _request_flag |= bits;
+}
+
+void AMConnection::ClearReqFlag(tUInt32 bits)
+{
+    MutexLocker lock(_request_flag_protect);
+    _request_flag &= ~(bits | (bits << 8));
+}
+
+bool AMConnection::IsReqFlagSet(tUInt32 bits)
+{
+    MutexLocker lock(_request_flag_protect);
+    return (_request_flag & bits) != 0;
+}
+
+void AMConnection::ConsumeReq(tUInt32 bits)
+{
+    MutexLocker lock(_request_flag_protect);
+    _request_flag &= ~bits;
+    _request_flag |= bits << 8;
+}
+
+bool AMConnection::IsBusy() const
+{
+    MutexLocker lock(_request_flag_protect);
+    return (_request_flag & (eRT_VersionReq | eRT_AuthReq | eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing)) != 0;
+}
+
+tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::string& commercial_reference)
+{
+    MutexLocker lock(_request_flag_protect);
+    if (_request_flag & eRT_VersionReq)
+        return eKS_AnotherRequestAlreadyOnGoingError;
+    _requested_model = model;
+    _requested_com_ref = commercial_reference;
+    _status = eKS_Idle;
+    _request_flag |= eRT_VersionReq;
+    return eKS_Ok;
+}
+
+tKIVStatus AMConnection::DownloadAuthorizationRequest(const std::string& imei, const std::string& model,
+                                                      const std::string& commercial_reference)
+{
+    MutexLocker lock(_request_flag_protect);
+    if (_request_flag & eRT_AuthReq)
+        return eKS_AnotherRequestAlreadyOnGoingError;
+    _requested_imei = imei;
+    _requested_model = model;
+    _requested_com_ref = commercial_reference;
+    _status = eKS_Idle;
+    _request_flag |= eRT_AuthReq;
+    return eKS_Ok;
+}
+
+void AMConnection::Shutdown(tEndComReason reason)
+{
+    Log(kDebug, "AMConnection::Shutdown: Connection #" + ThreadName(Id()) + " received shutdown request.");
+    _requested_reason = reason;
+    SetReqFlag(eRT_Shutdown);
+    Log(kDebug, "AMConnection::Shutdown: Connection #" + ThreadName(Id()) + " Shutdown flag has been set.");
+}
+
+std::string AMConnection::GetAuthorizationId() const
+{
+    MutexLocker lock(_authorizationid_protect);
+    return _authorizationid;
+}
+
+tUInt32 AMConnection::GetNbSUDH() const
+{
+    MutexLocker lock(_sudh_list_protect);
+    return static_cast<tUInt32>(_sudh_list.size());
+}
+
+std::string AMConnection::GetSUDHName(tUInt32 index) const
+{
+    MutexLocker lock(_sudh_list_protect);
+    return index < _sudh_list.size() ? _sudh_list[index] : std::string();
+}
+
+void AMConnection::Post(tKIVStatus status)
+{
+    if (_notifiable)
+        _notifiable->AtomicSetKIVStatus(status);
+}
+
+void AMConnection::NotifyErrorWhileProcessing(tAMStatus error_state)
+{
+    _state = error_state;
+    if (_target_state == eAMS_RequestingVersion)
+        ClearReqFlag(eRT_VersionReq);
+    else if (_target_state == eAMS_RequestingAuthorization)
+        ClearReqFlag(eRT_AuthReq);
+}
+
+void AMConnection::Fail(tAMStatus state, tKIVStatus status)
+{
+    NotifyErrorWhileProcessing(state);
+    _status.store(status, std::memory_order_release);
+    Post(status);
+    if (_notifiable)
+        _notifiable->AtomicNotifyRequestTermination();
+}
+
+void AMConnection::ProcessRequest()
+{
+    const std::string prefix = Prefix("ProcessRequest");
+    if (IsReqFlagSet(eRT_Shutdown)) {
+        ConsumeReq(eRT_Shutdown);
+        _shutdown = true;
+        _state = eAMS_Shutdown;
+        Log(kDebug, prefix + ": Processed shutdown request.");
+    } else if (IsReqFlagSet(eRT_VersionReq)) {
+        ConsumeReq(eRT_VersionReq);
+        _target_state = eAMS_RequestingVersion;
+        _state = eAMS_Starting;
+        Post(eKS_Starting);
+        Log(kDebug, prefix + ": Processed version request.");
+    } else if (IsReqFlagSet(eRT_AuthReq)) {
+        ConsumeReq(eRT_AuthReq);
+        _target_state = eAMS_RequestingAuthorization;
+        _state = eAMS_Starting;
+        Post(eKS_Starting_Auth);
+        Log(kDebug, prefix + ": Processed auth request.");
+    }
+}
+
+int AMConnection::Connect()
+{
+    if (_remote)
+        Disconnect();
+    // Without the transport key no link is built.
+    if (!GetKey(2))
+        return EINVAL;
+    _remote = Factory() ? Factory()() : new (std::nothrow) TcpClientSocket();
+    if (!_remote)
+        return ENOMEM;
+    _remote->SetThread(this);
+    _remote->SetBufSndSize(16400);
+    _remote->SetBufRcvSize(16400);
+    _remote->SetKeepAlive();
+    _remote->ClearBlockingMode();
+    _vantonet = new VantoNet(Id(), _remote, false, nullptr);
+    const int rc = _remote->Connect(_sumasterserver, _port);
+    return rc < 0 ? -rc : rc;
+}
+
+void AMConnection::Disconnect()
+{
+    delete _challenge;
+    _challenge = nullptr;
+    delete _vantonet;
+    _vantonet = nullptr;
+    if (_remote) {
+        _remote->Disconnect();
+        delete _remote;
+        _remote = nullptr;
+    }
+    _connection_state = eCS_Not_Connected;
+}
+
+void AMConnection::TickConnect(tTickState* ts)
+{
+    const std::string prefix = Prefix("TickConnect");
+    KivCoreTimings& t = KivCoreTimingSettings();
+    auto connection_failure = [&] {
+        _retries = 0;
+        Fail(eAMS_ConnectionFailedError, eKS_ConnectionFailed);
+        Log(kError, prefix + ": Connection to '" + _sumasterserver + "' failed too many times. Aborting ... ");
+    };
+    auto backoff = [&] {
+        _timer.Reset();
+        _timer.Start(t.backoff_base_ms + static_cast<unsigned>(myrandom(t.backoff_random_ms)));
+        _connection_state = eCS_Connection_Retry_On_TimeOut;
+    };
+    switch (_connection_state) {
+    case eCS_Not_Connected: {
+        const int rc = Connect();
+        if (rc == 0) {
+            _connection_state = eCS_Connected;
+            Post(eKS_Connected);
+        } else if (rc == EINPROGRESS) {
+            _timer.Reset();
+            _timer.Start(t.connection_timeout_ms);
+            _connection_state = eCS_Connection_On_Going;
+        } else {
+            Log(kDebug, prefix + ": Last connection failed with returned value " + std::to_string(rc) +
+                            " because of error " + std::to_string(_remote ? _remote->LastErrorCode() : rc) + ".");
+            ++_retries;
+            Log(kWarning, prefix + ": Connection to '" + _sumasterserver + "' failed after " +
+                              std::to_string(_retries) + " retrie(s).");
+            connection_failure();
+            backoff();
+        }
+        break;
+    }
+    case eCS_Connection_On_Going:
+        if (_timer.Fired()) {
+            ++_retries;
+            Log(kWarning, prefix + ": Connection to '" + _sumasterserver + "' failed because of timeout after " +
+                              std::to_string(_retries) + " retrie(s).");
+            connection_failure();
+            _connection_state = eCS_Not_Connected;
+        } else {
+            const int rc = _remote->IsConnectionCompleted();
+            if (rc == 0) {
+                _connection_state = eCS_Connected;
+                Post(eKS_Connected);
+            } else if (rc < 0) {
+                ++_retries;
+                Log(kWarning, prefix + ": Connection to '" + _sumasterserver + "' failed with reason " +
+                                  std::to_string(rc) + " after " + std::to_string(_retries) + " retrie(s).");
+                connection_failure();
+                backoff();
+            }
+        }
+        break;
+    case eCS_Connection_Retry_On_TimeOut:
+        if (_timer.Fired())
+            _connection_state = eCS_Not_Connected;
+        break;
+    case eCS_Connected:
+        _remote->NotifyConnection();
+        _timer.Reset();
+        *ts = eTS_Completed;
+        Log(kDebug, "AMConnection::Execute: Connection #" + ThreadName(Id()) + ": Successfully connected to " +
+                        _sumasterserver + "!");
+        break;
+    }
+}
+
+bool AMConnection::SendMessage(const std::string& location, tTickState* ts)
+{
+    if (_timer.Running()) {
+        if (!_timer.Fired())
+            return false;
+    }
+    if (_vantonet->SendMsgRequest(_out_msg, static_cast<unsigned short>(_out_msg_size)))
+        return true;
+    const int error = _remote->LastErrorCode();
+    if (error != EAGAIN && error != EWOULDBLOCK)
+        return false;
+    Log(kWarning, location + ": Connection #" + ThreadName(Id()) + ": Failed to send message (attempt #" +
+                      std::to_string(_retries) + ") with error code " + std::to_string(error) + "!");
+    ++_retries;
+    if (_retries > KivCoreTimingSettings().max_resends) {
+        *ts = eTS_Error;
+        Log(kError, location + ": Connection #" + ThreadName(Id()) + ": Message sending failed more than " +
+                        std::to_string(KivCoreTimingSettings().max_resends.load()) + ". Aborting ...");
+        Fail(eAMS_SendingError, eKS_MaxRepetitionLimitReachedError);
+        return false;
+    }
+    _timer.Reset();
+    _timer.Start(_standardtimeout * _retries);
+    return false;
+}
+
+void AMConnection::TickStartCom(tTickState* ts, const tByte* msg, tUInt16 len)
+{
+    const std::string prefix = Prefix("TickStartCom");
+    KivCoreTimings& t = KivCoreTimingSettings();
+    switch (*ts) {
+    case eTS_Send:
+        _outbuf->Clear();
+        if (!_challenge) {
+            _challenge = NewChallenge();
+            if (!_challenge) {
+                Log(kFatal, prefix + ": Failed to instantiate challenge. Out of memory.");
+                Fail(eAMS_InternalError, eKS_OutOfMemoryError);
+                Disconnect();
+                return;
+            }
+        }
+        if (!_challenge->Generate()) {
+            Log(kFatal, prefix + ": Failed to generate challenge.");
+            Fail(eAMS_InternalError, eKS_OutOfMemoryError);
+            return;
+        }
+        if (!_challenge->Sign()) {
+            Log(kFatal, prefix + ": Failed to sign challenge.");
+            Fail(eAMS_InternalError, eKS_OutOfMemoryError);
+            return;
+        }
+        AppMsg::BuildStartCom(*_outbuf, eMA_StartCom, *_challenge);
+        _out_msg_size = _outbuf->WriteIndex();
+        *ts = eTS_Sending;
+        break;
+    case eTS_Sending:
+        if (SendMessage("AMConnection::TickStartCom", ts)) {
+            Log(kDebug, prefix + ": StartCom sent ...");
+            _measuredroundtriptime = Timer::GetAbsoluteTime();
+            _timer.Reset();
+            _timer.Start(t.resend_ms);
+            _retries = 0;
+            *ts = eTS_Receive;
+        }
+        break;
+    case eTS_Receive:
+        if (_timer.Fired()) {
+            _timer.Reset();
+            ++_retries;
+            if (_retries > t.max_resends) {
+                Log(kError, prefix + ": Number of message repetition reached " +
+                                std::to_string(t.max_resends.load()) + ". Aborting!");
+                Disconnect();
+                Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError);
+            } else {
+                Log(kDebug, prefix + ": Resending StartCom (attempt #" + std::to_string(_retries) + ") ...");
+                _vantonet->ResendMsgHistoryOut();
+                _timer.Start(t.resend_ms);
+            }
+            return;
+        }
+        if (!msg)
+            return;
+        _message_available = false;
+        _timer.Reset();
+        {
+            const tUInt16 code = ReadU16(msg);
+            if (code == eMA_EndCom) {
+                const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
+                *ts = eTS_Error;
+                if (reason == eUpgradeRequiredError) {
+                    Log(kError, prefix + ": Received EndCom with code: eKS_UpgradeRequired. Download aborted.");
+                    Fail(eAMS_UpgradeRequiredError, eKS_UpgradeRequired);
+                } else {
+                    Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(reason) +
+                                      ". Download aborted.");
+                    Fail(eAMS_ConnectionFailedError, eKS_RemotePeerDisconnectedError);
+                }
+                Disconnect();
+                return;
+            }
+            if (code != eMA_StartCom) {
+                Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
+                                std::to_string(eMA_StartCom) + " was expected.");
+                Disconnect();
+                *ts = eTS_Error;
+                Fail(eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad);
+                return;
+            }
+            Log(kDebug, prefix + ": StartCom received.");
+            const tAbsoluteTime rtt = Timer::GetAbsoluteTime() - _measuredroundtriptime;
+            _measuredroundtriptime = rtt;
+            Log(kDebug, prefix + ": Measured round trip time is " + std::to_string(rtt) + " micro-seconds.");
+            if (rtt > t.rtt_limit_us) {
+                Log(kWarning, prefix + ": Measured round trip time is too high (" + std::to_string(rtt) +
+                                  " micro-seconds when " + std::to_string(t.rtt_limit_us.load()) +
+                                  " micro-seconds is the limit).");
+                Disconnect();
+                *ts = eTS_Error;
+                Fail(eAMS_ConnectionFailedError, eKS_NetworkQualityTooBad);
+                return;
+            }
+            _standardtimeout = static_cast<tUInt32>(rtt * 3 / 1000);
+            std::unique_ptr<Challenge> answer(NewChallenge());
+            bool ok = false;
+            if (answer && AppMsg::ParseServerStartCom(msg, len, answer.get())) {
+                if (!answer->Verify()) {
+                    Log(kError, prefix + ": Failed to verify the answer from the challenge. Forcing disconnection.");
+                } else {
+                    _challenge->Resolve();
+                    ok = !(*_challenge != *answer);
+                    if (!ok)
+                        Log(kError,
+                            prefix + ": Returned challenge doesn't match expected result. Forcing disconnection.");
+                }
+            } else {
+                Log(kError, prefix + ": Failed to verify the answer from the challenge. Forcing disconnection.");
+            }
+            delete _challenge;
+            _challenge = nullptr;
+            if (ok) {
+                *ts = eTS_Completed;
+            } else {
+                Disconnect();
+                *ts = eTS_Error;
+                Fail(eAMS_InternalError, eKS_UpgradeRequired);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void AMConnection::TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len)
+{
+    const std::string prefix = Prefix("TickVersionReq");
+    KivCoreTimings& t = KivCoreTimingSettings();
+    switch (*ts) {
+    case eTS_Send:
+        if (!AppMsg::BuildVersionReq(*_outbuf, _requested_model, _requested_com_ref)) {
+            // Checked by the facade; a message that does not fit is never sent.
+            Log(kError, prefix + ": MA_VersionReq does not fit in one message.");
+            Disconnect();
+            *ts = eTS_Error;
+            Fail(eAMS_ParameterError, eKS_BadUsage);
+            return;
+        }
+        _out_msg_size = _outbuf->WriteIndex();
+        *ts = eTS_Sending;
+        Post(eKS_Sending);
+        break;
+    case eTS_Sending:
+        if (SendMessage("AMConnection::TickVersionReq", ts)) {
+            Log(kDebug, prefix + ": MA_VersionReq sent ...");
+            _timer.Reset();
+            _timer.Start(t.resend_ms);
+            _retries = 0;
+            *ts = eTS_Receive;
+            _out_msg_size = 0;
+            Post(eKS_Waiting);
+        }
+        break;
+    case eTS_Receive: {
+        if (_timer.Fired()) {
+            _timer.Reset();
+            ++_retries;
+            if (_retries <= t.max_resends) {
+                Log(kDebug, prefix + ": Resending MA_VersionReq (attempt #" + std::to_string(_retries) + ") ...");
+                _vantonet->ResendMsgHistoryOut();
+                _timer.Start(t.resend_ms);
+            } else {
+                Log(kError, prefix + ": Number of message repetition reached " +
+                                std::to_string(t.max_resends.load()) + ". Aborting!");
+                Disconnect();
+                Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError);
+            }
+            return;
+        }
+        if (!msg)
+            return;
+        _message_available = false;
+        const tUInt16 code = ReadU16(msg);
+        if (code == eMA_EndCom) {
+            const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
+            *ts = eTS_Error;
+            if (reason == eNoSoftwareAvailableError) {
+                Fail(eAMS_SoftwareNotAvailableError, eKS_NotSoftwareAvailableError);
+            } else if (reason == eUpgradeRequiredError) {
+                Log(kError, prefix + ": Received EndCom with code: eKS_UpgradeRequired. Download aborted.");
+                Fail(eAMS_UpgradeRequiredError, eKS_UpgradeRequired);
+            } else {
+                Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(reason) + ". Download aborted.");
+                Fail(eAMS_RemoteForcedDisconnectError, eKS_RemotePeerDisconnectedError);
+            }
+            _timer.Reset();
+            Disconnect();
+            return;
+        }
+        if (code == eMA_StartCom)
+            return;
+        if (code != eMA_VersionInfo) {
+            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
+                            std::to_string(eMA_VersionInfo) + " was expected.");
+            Disconnect();
+            *ts = eTS_Error;
+            _timer.Reset();
+            Fail(eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad);
+            return;
+        }
+        _timer.Reset();
+        Log(kDebug, prefix + ": VersionInfo received.");
+        tVersionInfo info;
+        std::string why;
+        const bool coherent = AppMsg::ParseVersionInfo(msg, len, &info, &why);
+        Session* session = _session.load();
+        if (session) {
+            session->ClearFileSet();
+            session->SetFileSetDescription(info.description);
+        }
+        // Records read before an incoherent one stay in the session.
+        for (const auto& f : info.files)
+            if (session && !session->AddFile(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion,
+                                             f.globalversion)) {
+                why = "file " + std::to_string(f.fileid) + " cannot be held";
+                break;
+            }
+        if (!coherent || !why.empty()) {
+            Log(kError, "AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
+                            ") not coherent with expected one: " + why + "!");
+            Disconnect();
+            *ts = eTS_Error;
+            Fail(eAMS_ParameterError, eKS_InternalError);
+            return;
+        }
+        *ts = eTS_Completed;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AMConnection::TickDownloadAuthReq(tTickState* ts, const tByte* msg, tUInt16 len)
+{
+    const std::string prefix = Prefix("DownloadAuthReq");
+    KivCoreTimings& t = KivCoreTimingSettings();
+    switch (*ts) {
+    case eTS_Send:
+        if (!AppMsg::BuildDownloadAuthReq(*_outbuf, _requested_model, _requested_com_ref, _requested_imei)) {
+            Log(kError, prefix + ": MA_DownloadAuthReq does not fit in one message.");
+            Disconnect();
+            *ts = eTS_Error;
+            Fail(eAMS_ParameterError, eKS_BadUsage);
+            return;
+        }
+        _out_msg_size = _outbuf->WriteIndex();
+        *ts = eTS_Sending;
+        Post(eKS_Sending_Auth);
+        break;
+    case eTS_Sending:
+        if (SendMessage("AMConnection::DownloadAuthReq", ts)) {
+            Log(kDebug, prefix + ": MA_DownloadAuthReq sent ...");
+            _timer.Reset();
+            _timer.Start(t.auth_resend_ms);
+            _retries = 0;
+            *ts = eTS_Receive;
+            _out_msg_size = 0;
+            Post(eKS_Waiting_Auth);
+        }
+        break;
+    case eTS_Receive: {
+        if (_timer.Fired()) {
+            _timer.Reset();
+            ++_retries;
+            if (_retries <= t.max_resends) {
+                Log(kDebug, prefix + ": Resending MA_DownloadAuthReq (attempt #" + std::to_string(_retries) +
+                                ") ...");
+                _vantonet->ResendMsgHistoryOut();
+                _timer.Start(t.auth_resend_ms);
+            } else {
+                Log(kError, prefix + ": Number of message repetition reached " +
+                                std::to_string(t.max_resends.load()) + ". Aborting!");
+                Disconnect();
+                Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError);
+            }
+            return;
+        }
+        if (!msg)
+            return;
+        _message_available = false;
+        const tUInt16 code = ReadU16(msg);
+        if (code == eMA_EndCom) {
+            const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
+            Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(reason) + ". Download aborted.");
+            *ts = eTS_Error;
+            _timer.Reset();
+            Disconnect();
+            Fail(eAMS_RemoteForcedDisconnectError, eKS_RemotePeerDisconnectedError);
+            return;
+        }
+        if (code == eMA_StartCom)
+            return;
+        if (code != eMA_DownloadAuthGrant) {
+            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
+                            std::to_string(eMA_DownloadAuthGrant) + " was expected.");
+            Disconnect();
+            *ts = eTS_Error;
+            _timer.Reset();
+            Fail(eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad);
+            return;
+        }
+        _timer.Reset();
+        Log(kDebug, prefix + ": DownloadAuthGrant received.");
+        tDownloadAuthGrant grant;
+        std::string why;
+        if (!AppMsg::ParseDownloadAuthGrant(msg, len, &grant, &why)) {
+            Log(kError, "AMConnection::TickDownloadAuthReq: #" + ThreadName(Id()) + " Application Message size (" +
+                            std::to_string(len) + ") not coherent with expected one: " + why + ".");
+            Disconnect();
+            *ts = eTS_Error;
+            Fail(eAMS_ParameterError, eKS_InternalError);
+            return;
+        }
+        {
+            MutexLocker lock(_authorizationid_protect);
+            _authorizationid = grant.authorizationid;
+        }
+        {
+            MutexLocker lock(_sudh_list_protect);
+            _sudh_list = grant.hosts;
+        }
+        *ts = eTS_Completed;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AMConnection::TickEndCom(tTickState* ts)
+{
+    switch (*ts) {
+    case eTS_Send:
+        AppMsg::BuildEndCom(*_outbuf, eMA_EndCom, eNormalTermination);
+        _out_msg_size = _outbuf->WriteIndex();
+        *ts = eTS_Sending;
+        break;
+    case eTS_Sending:
+        if (SendMessage("AMConnection::TickEndCom", ts)) {
+            Log(kDebug, "AMConnection::TickEndCom: Connection #" + ThreadName(Id()) + ": MA_EndCom sent ...");
+            _retries = 0;
+            _out_msg_size = 0;
+            *ts = eTS_Completed;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void AMConnection::Execute(void*)
+{
+    try {
+        Run();
+    } catch (const std::bad_alloc&) {
+        Log(kFatal, Prefix("Execute") + ": Out of memory. Request aborted.");
+        const bool running = IsBusy();
+        Disconnect();
+        _state = eAMS_InternalError;
+        ClearReqFlag(eRT_All);
+        _status = eKS_OutOfMemoryError;
+        Post(eKS_OutOfMemoryError);
+        if (running && _notifiable)
+            _notifiable->AtomicNotifyRequestTermination();
+    } catch (...) {
+        Log(kFatal, Prefix("Execute") + ": Unexpected exception. Request aborted.");
+        const bool running = IsBusy();
+        Disconnect();
+        _state = eAMS_InternalError;
+        ClearReqFlag(eRT_All);
+        _status = eKS_InternalError;
+        Post(eKS_InternalError);
+        if (running && _notifiable)
+            _notifiable->AtomicNotifyRequestTermination();
+    }
+}
+
+void AMConnection::Run()
+{
+    const std::string prefix = Prefix("Execute");
+    Log(kDebug, prefix + " thread has been successfully started.");
+    _state = eAMS_Idle;
+    _retries = 0;
+    _status = eKS_Idle;
+    tTickState ts = eTS_Send;
+    for (;;) {
+        if (_shutdown) {
+            _state = eAMS_Shutdown;
+            ClearReqFlag(eRT_Shutdown);
+            _status = eKS_Unknown;
+            _timer.Reset();
+            Disconnect();
+            Log(kDebug, prefix + " Terminated.");
+            return;
+        }
+        Thread::Yield();
+        ProcessRequest();
+        if (_shutdown)
+            continue;
+
+        const tByte* msg = nullptr;
+        tUInt16 len = 0;
+        _message_available = false;
+        if (_remote && _vantonet && _remote->IsConnected()) {
+            tPacketMsg* packet = nullptr;
+            unsigned short size = 0;
+            const tMessageReceptionStatus rs = _vantonet->ReceiveMsg(&packet, &size);
+            if (rs == eMRS_MsgAvailable && packet) {
+                _message_available = true;
+                msg = packet->appmsg.appdata;
+                len = size;
+            } else if (rs == eMRS_EndOfConnectionReceived) {
+                Log(kWarning, prefix + ": ReceiveMsg returned 'Connection Lost Error' (error #3). Disconnecting!");
+                Disconnect();
+                _timer.Reset();
+                if (_state >= eAMS_Connecting && _state <= eAMS_SuccessfullyCompleted)
+                    Fail(eAMS_ConnectionLostError, eKS_RemotePeerDisconnectedError);
+                continue;
+            } else if (rs == eMRS_NetworkErrorReceived) {
+                Log(kWarning, prefix + ": ReceiveMsg returned 'Network Error' (error #6). Disconnecting!");
+                Disconnect();
+                _timer.Reset();
+                if (_state >= eAMS_Connecting && _state <= eAMS_SuccessfullyCompleted)
+                    Fail(eAMS_NetworkError, eKS_NetworkQualityTooBad);
+                continue;
+            } else if (rs != eMRS_MsgNotAvailable) {
+                Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
+            }
+        }
+
+        switch (_state.load()) {
+        case eAMS_Idle:
+            break;
+        case eAMS_Starting:
+            _retries = 0;
+            _status = eKS_Starting;
+            Log(kDebug, prefix + ": Request Execution Starting ... ");
+            if (_remote && _remote->IsConnected()) {
+                ts = eTS_Send;
+                _state = _target_state;
+                Log(kDebug, prefix + ": We are already connected to " + _sumasterserver + " ... ");
+            } else {
+                _state = eAMS_Connecting;
+                ts = eTS_Send;
+                Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connecting_Auth : eKS_Connecting);
+                _timer.SetFlag(true);
+                Log(kDebug, prefix + ": We have to connect first to " + _sumasterserver + " ... ");
+            }
+            break;
+        case eAMS_Connecting:
+            _status = eKS_Connecting;
+            TickConnect(&ts);
+            if (ts == eTS_Completed && _state == eAMS_Connecting) {
+                _state = eAMS_Connected;
+                ts = eTS_Send;
+                _retries = 0;
+            }
+            break;
+        case eAMS_Connected:
+            TickStartCom(&ts, msg, len);
+            if (ts == eTS_Completed && _state == eAMS_Connected) {
+                _status = eKS_Connected;
+                _state = _target_state;
+                ts = eTS_Send;
+                _retries = 0;
+                Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connected_Auth : eKS_Connected);
+            }
+            break;
+        case eAMS_RequestingVersion:
+        case eAMS_RequestingAuthorization:
+            if (_state == eAMS_RequestingVersion)
+                TickVersionReq(&ts, msg, len);
+            else
+                TickDownloadAuthReq(&ts, msg, len);
+            if (ts == eTS_Completed && (_state == eAMS_RequestingVersion || _state == eAMS_RequestingAuthorization)) {
+                _state = eAMS_SuccessfullyCompleted;
+                ts = eTS_Send;
+                _retries = 0;
+            }
+            break;
+        case eAMS_SuccessfullyCompleted:
+            TickEndCom(&ts);
+            if (ts == eTS_Completed && _state == eAMS_SuccessfullyCompleted) {
+                Disconnect();
+                _state = eAMS_Idle;
+                ts = eTS_Send;
+                _retries = 0;
+                if (_target_state == eAMS_RequestingVersion) {
+                    ClearReqFlag(eRT_VersionReq);
+                    _status.store(eKS_Ok, std::memory_order_release);
+                    Post(eKS_Ok);
+                    if (_notifiable)
+                        _notifiable->AtomicNotifyRequestTermination();
+                } else {
+                    ClearReqFlag(eRT_AuthReq);
+                    _status.store(eKS_Authorized, std::memory_order_release);
+                    Post(eKS_Authorized);
+                }
+            }
+            break;
+        case eAMS_Shutdown:
+            break;
+        default:
+            // A failure state stays until the next request. Only the ongoing bits are cleared here: a
+            // request bit set since this round's ProcessRequest belongs to the next request.
+            {
+                MutexLocker lock(_request_flag_protect);
+                _request_flag &= ~static_cast<tUInt32>(eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing);
+            }
+            break;
+        }
+    }
+}

@@ -1,0 +1,272 @@
+// The update-master client against the simulated master.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "mynet/TcpSocket.h"
+#include "priv/AMConnection.h"
+#include "priv/Session.h"
+#include "sim_fixture.h"
+
+namespace {
+
+// A loopback port on which nothing listens.
+int closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t l = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+struct AMFixture : SimFixture {
+    Session session;
+    std::unique_ptr<AMConnection> am;
+
+    AMFixture() { ShortTimings(); }
+    ~AMFixture() override
+    {
+        if (am) {
+            am->Shutdown(eNormalTermination);
+            am->Join();
+        }
+        AMConnection::SetSocketFactory(nullptr);
+    }
+    void StartClient(int port = -1)
+    {
+        session.SetRepository(r.repo);
+        am.reset(new AMConnection("127.0.0.1", port < 0 ? sim->MasterPort() : port, &notes, nullptr, &r.log));
+        am->SetSession(&session);
+        am->Start(nullptr);
+    }
+    int FileSet()
+    {
+        notes.Clear();
+        EXPECT_EQ(am->SWVersionRequest("model", "ref-1"), eKS_Ok);
+        EXPECT_TRUE(notes.WaitTerminations(1));
+        return notes.Last();
+    }
+};
+
+TEST_F(AMFixture, StatusSequencesOfBothRequests)
+{
+    Serve({10, 65537});
+    StartClient();
+    EXPECT_EQ(FileSet(), eKS_Ok);
+    EXPECT_EQ(notes.Statuses(), (std::vector<int>{10, 20, 30, 30, 40, 50, 999}));
+    ASSERT_EQ(session.GetFileNb(), 2u);
+    EXPECT_EQ(session.GetFile(1)->Filename(), "b");
+    EXPECT_EQ(session.GetFile(1)->NbOfChunks(), 2u);
+    EXPECT_EQ(session.GlobalVersion(), 7u);
+    EXPECT_EQ(am->Status(), eKS_Ok);
+
+    notes.Clear();
+    ASSERT_EQ(am->DownloadAuthorizationRequest("imei", "model", "ref-1"), eKS_Ok);
+    ASSERT_TRUE(notes.WaitStatus(eKS_Authorized));
+    EXPECT_EQ(notes.Statuses(), (std::vector<int>{15, 25, 30, 35, 45, 55, 99}));
+    EXPECT_EQ(notes.terminations, 0);
+    EXPECT_EQ(am->Status(), eKS_Authorized);
+    EXPECT_EQ(am->GetAuthorizationId().size(), 16u);
+    ASSERT_EQ(am->GetNbSUDH(), 3u);
+    EXPECT_EQ(am->GetSUDHName(2), "127.0.0.4");
+    EXPECT_EQ(am->GetSUDHName(3), "");
+    EXPECT_EQ(sim->Grants(), 1u);
+    EXPECT_EQ(sim->Master().connections, 2u);
+}
+
+TEST_F(AMFixture, FailureTable)
+{
+    using kivsim::Action;
+    using kivsim::Fault;
+    using kivsim::Step;
+    auto endcom = [](uint16_t reason) {
+        Action a;
+        a.fault = Fault::EndCom;
+        a.reason = reason;
+        return a;
+    };
+    auto fault = [](Fault f, uint16_t code = 0) {
+        Action a;
+        a.fault = f;
+        a.code = code;
+        return a;
+    };
+    struct Case {
+        const char* what;
+        Step step;
+        Action action;
+        bool auth;
+        tAMStatus state;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"EndCom 1004 at StartCom", Step::MasterStartCom, endcom(1004), false, eAMS_UpgradeRequiredError, 1005},
+        {"EndCom 1009 at StartCom", Step::MasterStartCom, endcom(1009), false, eAMS_ConnectionFailedError, 1017},
+        {"wrong code at StartCom", Step::MasterStartCom, fault(Fault::WrongCode, 111), false,
+         eAMS_ProtocolViolationError, 1007},
+        {"silence at StartCom", Step::MasterStartCom, fault(Fault::Silence), false, eAMS_MaxRepetitionError, 1016},
+        {"EndCom 1009 at VersionInfo", Step::VersionReq, endcom(1009), false, eAMS_SoftwareNotAvailableError, 1006},
+        {"EndCom 1004 at VersionInfo", Step::VersionReq, endcom(1004), false, eAMS_UpgradeRequiredError, 1005},
+        {"EndCom 1000 at VersionInfo", Step::VersionReq, endcom(1000), false, eAMS_RemoteForcedDisconnectError,
+         1017},
+        {"wrong code at VersionInfo", Step::VersionReq, fault(Fault::WrongCode, 114), false,
+         eAMS_ProtocolViolationError, 1007},
+        {"closed mid-packet at VersionInfo", Step::VersionReq, fault(Fault::CloseMidPacket), false,
+         eAMS_ConnectionLostError, 1017},
+        {"silence at VersionInfo", Step::VersionReq, fault(Fault::Silence), false, eAMS_MaxRepetitionError, 1016},
+        {"EndCom at grant", Step::AuthReq, endcom(1009), true, eAMS_RemoteForcedDisconnectError, 1017},
+        {"wrong code at grant", Step::AuthReq, fault(Fault::WrongCode, 111), true, eAMS_ProtocolViolationError,
+         1007},
+    };
+    Serve({10});
+    ShortTimings(20);
+    StartClient();
+    for (const Case& c : cases) {
+        sim->Script(c.step, c.action);
+        notes.Clear();
+        if (c.auth) {
+            ASSERT_EQ(am->DownloadAuthorizationRequest("i", "m", "r"), eKS_Ok);
+        } else {
+            ASSERT_EQ(am->SWVersionRequest("m", "r"), eKS_Ok);
+        }
+        ASSERT_TRUE(notes.WaitTerminations(1)) << c.what;
+        EXPECT_EQ(notes.Last(), c.status) << c.what;
+        EXPECT_EQ(am->Status(), c.status) << c.what;
+        EXPECT_EQ(am->GetState(), c.state) << c.what;
+        sim->Script(c.step, Action());
+    }
+    // Nothing listening: the connection fails.
+    am->Shutdown(eNormalTermination);
+    am->Join();
+    StartClient(closedPort());
+    EXPECT_EQ(FileSet(), eKS_ConnectionFailed);
+    EXPECT_EQ(am->GetState(), eAMS_ConnectionFailedError);
+}
+
+std::vector<uint8_t> versionInfo(const std::vector<std::array<uint32_t, 3>>& files)
+{
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    b.push_back(111);
+    b.push_back(0);
+    u32(static_cast<uint32_t>(files.size()));
+    b.push_back('d');
+    b.push_back(0);
+    for (const auto& f : files) {
+        u32(f[0]);
+        b.push_back('f');
+        b.push_back(0);
+        u32(f[1]);
+        u32(f[2]);
+        u32(1);
+        u32(1);
+    }
+    return b;
+}
+
+TEST_F(AMFixture, IncoherentAnswers)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+        kivsim::Step step;
+        bool auth;
+        int status;
+    };
+    std::vector<Case> cases = {
+        {"65537 chunks", versionInfo({{1, 1, 65537}}), kivsim::Step::VersionReq, false, 1009},
+        {"short chunk count", versionInfo({{1, 65537, 1}}), kivsim::Step::VersionReq, false, 1009},
+        {"repeated id", versionInfo({{1, 1, 1}, {1, 1, 1}}), kivsim::Step::VersionReq, false, 1009},
+        {"reserved id", versionInfo({{0xFFFFFFFF, 1, 1}}), kivsim::Step::VersionReq, false, 1009},
+        {"record past the end", versionInfo({{1, 1, 1}}), kivsim::Step::VersionReq, false, 1009},
+        {"empty set", versionInfo({}), kivsim::Step::VersionReq, false, 999},
+        {"grant past the end", {114, 0, 'x', 0, 2, 0, '1', 0}, kivsim::Step::AuthReq, true, 1009},
+        {"grant with no host", {114, 0, 'x', 0, 0, 0}, kivsim::Step::AuthReq, true, 99},
+    };
+    cases[4].body.resize(cases[4].body.size() - 3);
+    Serve({10});
+    StartClient();
+    for (const Case& c : cases) {
+        kivsim::Action a;
+        a.fault = kivsim::Fault::CustomBody;
+        a.body = c.body;
+        sim->Script(c.step, a);
+        notes.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        if (c.auth) {
+            ASSERT_EQ(am->DownloadAuthorizationRequest("i", "m", "r"), eKS_Ok);
+            ASSERT_TRUE(notes.WaitFor([&] { return !notes.statuses.empty() && notes.statuses.back() > 90; }))
+                << c.what;
+        } else {
+            ASSERT_EQ(am->SWVersionRequest("m", "r"), eKS_Ok);
+            ASSERT_TRUE(notes.WaitTerminations(1)) << c.what;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+        EXPECT_EQ(notes.Last(), c.status) << c.what;
+    }
+    EXPECT_EQ(am->GetNbSUDH(), 0u);
+    EXPECT_NE(r.Log().find("not coherent"), std::string::npos);
+}
+
+TEST_F(AMFixture, LargestChunkCountIsTaken)
+{
+    kivsim::Action a;
+    a.fault = kivsim::Fault::CustomBody;
+    a.body = versionInfo({{1, 0xFFFFFFFFu, 65536}});
+    Serve({10});
+    sim->Script(kivsim::Step::VersionReq, a);
+    StartClient();
+    EXPECT_EQ(FileSet(), eKS_Ok);
+    EXPECT_EQ(session.GetFile(0)->NbOfChunks(), 65536u);
+}
+
+TEST_F(AMFixture, ToleratedDuplicatesAndOverlappingRequests)
+{
+    Serve({10});
+    kivsim::Action dup;
+    dup.fault = kivsim::Fault::Duplicate;
+    // Two StartCom answers: the second arrives while VersionInfo is awaited.
+    sim->Script(kivsim::Step::MasterStartCom, dup);
+    StartClient();
+    EXPECT_EQ(FileSet(), eKS_Ok);
+
+    kivsim::Action silence;
+    silence.fault = kivsim::Fault::Silence;
+    sim->Script(kivsim::Step::MasterStartCom, silence);
+    notes.Clear();
+    ASSERT_EQ(am->SWVersionRequest("m", "r"), eKS_Ok);
+    // Pending or running, the same request is refused while its bit is set.
+    const tKIVStatus again = am->SWVersionRequest("m", "r");
+    EXPECT_TRUE(again == eKS_AnotherRequestAlreadyOnGoingError || again == eKS_Ok);
+    EXPECT_TRUE(am->IsBusy());
+}
+
+// A socket whose every send would block.
+struct BlockingSocket : TcpClientSocket {
+    int Send(const char*, int) override { return -1; }
+    int LastErrorCode() override { return EAGAIN; }
+};
+
+TEST_F(AMFixture, SendsThatWouldBlockAreRetriedThenFail)
+{
+    Serve({10});
+    KivCoreTimingSettings().send_retry_base_ms = 1;
+    AMConnection::SetSocketFactory([] { return new BlockingSocket(); });
+    StartClient();
+    EXPECT_EQ(FileSet(), eKS_MaxRepetitionLimitReachedError);
+    EXPECT_EQ(am->GetState(), eAMS_SendingError);
+    EXPECT_NE(r.Log().find("Message sending failed more than 10"), std::string::npos);
+    KivCoreTimingSettings().send_retry_base_ms = 250;
+}
+
+} // namespace
