@@ -12,6 +12,7 @@
 #include "stringtable.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
@@ -66,8 +67,12 @@ WinMsgProApp::WinMsgProApp(int &argc, char **argv, const QString &executablePath
     m_executablePath = executablePath.isEmpty() ? applicationFilePath() : executablePath;
 
     // The package's files go to a private folder, never into the working directory.
-    m_hostDir.reset(new QTemporaryDir(QDir::temp().filePath(QStringLiteral("vrex-host-XXXXXX"))));
-    if (m_hostDir->isValid())
+    // Only under an existing absolute temporary folder: a relative path would land in the working
+    // directory.
+    const QString temp = QDir::tempPath();
+    if (QDir::isAbsolutePath(temp) && QFileInfo(temp).isDir())
+        m_hostDir.reset(new QTemporaryDir(QDir(temp).filePath(QStringLiteral("vrex-host-XXXXXX"))));
+    if (m_hostDir && m_hostDir->isValid())
         QFile::setPermissions(m_hostDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     loadPackageTrailer(m_package, m_executablePath, hostFolder(), m_language, *this);
     registerImageNames(m_package);
