@@ -331,18 +331,20 @@ void CDialog::paintEvent(QPaintEvent *event)
 void CDialog::resizeEvent(QResizeEvent *event)
 {
     refreshTitleLayout();
-    const int r = m_nRadius != -1 ? m_nRadius : m_ngRadius;
-    const int d = 2 * r;
-    const int w = width();
-    const int h = height();
-    QRegion mask(QRect(r, 0, w - d, h));
-    mask += QRegion(QRect(0, r, w, h - d));
-    mask += QRegion(0, 0, d, d, QRegion::Ellipse);
-    mask += QRegion(w - d, 0, d, d, QRegion::Ellipse);
-    mask += QRegion(0, h - d, d, d, QRegion::Ellipse);
-    mask += QRegion(w - d, h - d, d, d, QRegion::Ellipse);
-    setMask(mask);
-    if (!m_pixBackground.isNull() && !m_bStretch) {
+    if (m_pixBackground.isNull() || m_bStretch) {
+        const int r = m_nRadius != -1 ? m_nRadius : m_ngRadius;
+        const int d = 2 * r;
+        const int w = width();
+        const int h = height();
+        QRegion mask(QRect(r, 0, w - d, h));
+        mask += QRegion(QRect(0, r, w, h - d));
+        mask += QRegion(0, 0, d, d, QRegion::Ellipse);
+        mask += QRegion(w - d, 0, d, d, QRegion::Ellipse);
+        mask += QRegion(0, h - d, d, d, QRegion::Ellipse);
+        mask += QRegion(w - d, h - d, d, d, QRegion::Ellipse);
+        setMask(mask);
+    } else {
+        // A tiled picture shapes the window by its fully transparent pixels instead of the corners.
         QPixmap shape(event->size());
         shape.fill(QColor(0, 0, 0, 0));
         {
