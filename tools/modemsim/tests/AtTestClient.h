@@ -48,9 +48,11 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
-            if (hasFinal(m_buffer, prompt)) {
-                const QByteArray out = m_buffer;
-                m_buffer.clear();
+            // What follows the final result (an unsolicited line) stays for the next read.
+            const int end = finalEnd(m_buffer, prompt);
+            if (end > 0) {
+                const QByteArray out = m_buffer.left(end);
+                m_buffer.remove(0, end);
                 return out;
             }
             if (!readSome(int(timeoutMs - t.elapsed())))
@@ -106,18 +108,21 @@ public:
     bool hangUp() const { return m_hangUp; }
 
 private:
-    static bool hasFinal(const QByteArray &b, bool prompt)
+    // Where the first final result (or the prompt) ends; 0 when none has come yet.
+    static int finalEnd(const QByteArray &b, bool prompt)
     {
         if (prompt && b.endsWith("> "))
-            return true;
-        static const char *finals[] = {"\r\nOK\r\n", "\r\nERROR\r\n", "+CME ERROR:", "+CMS ERROR:",
+            return b.size();
+        static const char *finals[] = {"\r\nOK\r\n", "\r\nERROR\r\n", "\r\n+CME ERROR:", "\r\n+CMS ERROR:",
                                        "\r\nNO CARRIER\r\n", "\r\nABORTED\r\n"};
+        int best = 0;
         for (const char *f : finals) {
             const int at = b.indexOf(f);
-            if (at >= 0 && b.indexOf("\r\n", at + 2) >= 0)
-                return true;
+            const int lineEnd = at >= 0 ? b.indexOf("\r\n", at + 2) : -1;
+            if (lineEnd >= 0 && (best == 0 || lineEnd + 2 < best))
+                best = lineEnd + 2;
         }
-        return false;
+        return best;
     }
 
     bool readSome(int timeoutMs)
