@@ -97,7 +97,7 @@ void BM_SmsGetList(benchmark::State &state)
         pc.calls.clear();
     }
 }
-BENCHMARK(BM_SmsGetList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmsGetList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SendTenPartsToFive(benchmark::State &state)
 {
@@ -117,7 +117,7 @@ void BM_SendTenPartsToFive(benchmark::State &state)
     state.counters["per_part"] = benchmark::Counter(50.0 * double(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SendTenPartsToFive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendTenPartsToFive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PbReadList(benchmark::State &state)
 {
@@ -130,7 +130,7 @@ void BM_PbReadList(benchmark::State &state)
             state.SkipWithError("read failed");
     }
 }
-BENCHMARK(BM_PbReadList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PbReadList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Request path through an in-process DeviceHost; latencies in µs per request.
 void requestPath(benchmark::State &state, const char *request)
@@ -183,8 +183,8 @@ void requestPath(benchmark::State &state, const char *request)
 
 void BM_RequestPinGetState(benchmark::State &state) { requestPath(state, "MESSAGE_PIN_GET_STATE"); }
 void BM_RequestNoopHandler(benchmark::State &state) { requestPath(state, "TEST_NOOP"); }
-BENCHMARK(BM_RequestPinGetState)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RequestNoopHandler)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequestPinGetState)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RequestNoopHandler)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -298,7 +298,7 @@ int CAtSublayer::PDPSetContext(const char *identifier, const char *type, const c
     if (!apnText.isEmpty() || !addressText.isEmpty())
         command += ",\"" + AtText::toUcs2Hex(apnText) + '"';
     if (!addressText.isEmpty())
-        command += ",\"" + addressText.toLatin1() + '"';
+        command += ",\"" + AtText::toUcs2Hex(addressText) + '"';
     return run(command);
 }
 

@@ -418,7 +418,7 @@ int CBuiltinServices::handleNetworkGetInfo(CDataValue &, CDataValue &answer)
     info.nSelectMode = mode == 0 ? 0 : (mode == 1 || mode == 4) ? 1 : 0;
     const bool registered = cops.size() >= 3;
     if (registered) {
-        info.strOperatorName = QString::fromLatin1(cops.value(2));
+        info.strOperatorName = AtText::decodeNumber(cops.value(2));
         info.nAccessTech = cops.value(3).toInt();
     }
     if (run("AT+COPS=3,0") == AT_OK && run("AT+COPS?", &reply) == AT_OK) {
@@ -476,7 +476,7 @@ int CBuiltinServices::handleNetworkGetList(CDataValue &, CDataValue &answer)
         item.nStatus = fields.value(0).toInt();
         item.strLongName = AtText::decodeString(fields.value(1));
         item.strShortName = AtText::decodeString(fields.value(2));
-        item.strNumericName = QString::fromLatin1(fields.value(3));
+        item.strNumericName = AtText::decodeNumber(fields.value(3));
         item.nAccessTech = fields.value(4).toInt();
         list.lstItems.append(item);
     }
@@ -497,7 +497,7 @@ int CBuiltinServices::handleNetworkSet(CDataValue &request, CDataValue &answer)
     if (set.nOperatorFormat == 2) {
         if (!isDigits(set.strOperatorName, 5, 6))
             return IpcReplyCode::BadRequest;
-        operatorText = set.strOperatorName.toLatin1();
+        operatorText = AtText::toUcs2Hex(set.strOperatorName);
     } else if (set.nOperatorFormat == 0 || set.nOperatorFormat == 1) {
         if (set.strOperatorName.isEmpty() || set.strOperatorName.size() > 16)
             return IpcReplyCode::BadRequest;

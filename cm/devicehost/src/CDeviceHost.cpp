@@ -9,6 +9,7 @@
 #include "CLogFile.h"
 #include "CMainAppGlobal.h"
 #include "CPersoManager.h"
+#include "CTimeScale.h"
 #include "DeviceHost_Global.h"
 #include "IPCServer.h"
 #include "IpcReplyCodes.h"
@@ -105,7 +106,7 @@ void CDeviceHost::stop()
             m_services = nullptr;
             done.release();
         });
-        if (!done.tryAcquire(1, 5000))
+        if (!done.tryAcquire(1, CTimeScale::interval(5000)))
             Log("DeviceHost: the running job did not end in time");
         m_worker.quit();
         m_worker.wait(1000);

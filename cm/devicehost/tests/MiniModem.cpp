@@ -132,7 +132,7 @@ QByteArray MiniModem::answer(const QByteArray &command, const QByteArray &pdu)
     if (c == "AT+COPS?") {
         if (registration != 1 && registration != 5)
             return ok({"+COPS: " + QByteArray::number(copsMode)});
-        return ok({"+COPS: " + QByteArray::number(copsMode) + ",2,\"" + currentOperator + "\",7"});
+        return ok({"+COPS: " + QByteArray::number(copsMode) + ",2,\"" + hex(QString::fromLatin1(currentOperator)) + "\",7"});
     }
     if (c == "AT+COPS=?")
         return ok({"+COPS: " + operators.join(',') + ",,(0-4),(0-2)"});
@@ -141,7 +141,7 @@ QByteArray MiniModem::answer(const QByteArray &command, const QByteArray &pdu)
         return ok();
     }
     if (c.startsWith("AT+COPS=1,2,")) {
-        const QByteArray wanted = fields(c.mid(8)).value(2);
+        const QByteArray wanted = unhex(fields(c.mid(8)).value(2)).toLatin1();
         if (!operators.join(',').contains("\"" + wanted + "\""))
             return error(32);
         copsMode = 1;

@@ -338,7 +338,7 @@ void TestBuiltinServices::networkSelectionAndModes()
     set.nAccessTech = 2;
     GetDataValueFromStruct(set, data);
     QCOMPARE(f.call("MESSAGE_NETWORK_SET", data), 0);
-    QVERIFY(f.sent("AT+COPS=1,2,\"26202\",2"));
+    QVERIFY(f.sent("AT+COPS=1,2,\"00320036003200300032\",2"));
     for (const QString &bad : {QStringLiteral("2620"), QStringLiteral("2620x1"), QStringLiteral("2620111")}) {
         set.strOperatorName = bad;
         GetDataValueFromStruct(set, data);
