@@ -2,7 +2,10 @@
 #include "TinyGif.h"
 
 #include <CButton.h>
+#include <CCheckBox.h>
+#include <CGroupBox.h>
 #include <CLabel.h>
+#include <CRadioButton.h>
 #include <CMenu.h>
 #include <CToolButton.h>
 #include <QtGui/QMovie>
@@ -157,7 +160,7 @@ void TestButtons::labelDoubleClick()
 void TestButtons::texts_data()
 {
     QTest::addColumn<QString>("className");
-    for (const char *name : {"CButton", "CLabel", "CToolButton"})
+    for (const char *name : {"CButton", "CLabel", "CToolButton", "CCheckBox", "CRadioButton", "CGroupBox"})
         QTest::newRow(name) << name;
 }
 
@@ -181,6 +184,18 @@ void TestButtons::texts()
         core = w;
         text = [w] { return w->text(); };
         setTextID = [w](QString id) { w->setTextID(id); };
+    } else if (className == "CCheckBox") {
+        auto *w = new CCheckBox("T", &noIds, "Given", &holder);
+        core = w;
+        text = [w] { return w->text(); };
+    } else if (className == "CRadioButton") {
+        auto *w = new CRadioButton("T", &noIds, "Given", &holder);
+        core = w;
+        text = [w] { return w->text(); };
+    } else if (className == "CGroupBox") {
+        auto *w = new CGroupBox("T", &noIds, "Given", &holder);
+        core = w;
+        text = [w] { return w->title(); };
     } else {
         auto *w = new CToolButton("T", &noIds, &holder);
         w->setText("Given");
@@ -212,8 +227,13 @@ void TestButtons::texts()
     QCOMPARE(text(), QString("OK"));
     core->setDataValue(&missing);
     QCOMPARE(text(), QString("IDS_NOWHERE"));
-    setTextID(QString(""));  // an empty ID is not a null one
+    CDataValue emptyId = makeMap({{"T", control(nullptr, makeMap({{"TextID", ""}}))}});
+    core->setDataValue(&emptyId);  // an empty ID is not a null one
     QCOMPARE(text(), QString(""));
+    if (setTextID) {  // the check controls have no setter
+        setTextID(QStringLiteral("IDS_OK"));
+        QCOMPARE(text(), QString("OK"));
+    }
 }
 
 void TestButtons::icons()

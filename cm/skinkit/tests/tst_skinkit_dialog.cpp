@@ -33,6 +33,9 @@ private slots:
     void titleFromGlobalId();
     void operationsKeepFlags();
     void pictureKeepsWindowType();
+    void painting_data();
+    void painting();
+    void titleButtonPictures();
 
 private:
     QTemporaryDir m_dir;
@@ -522,6 +525,71 @@ void TestDialog::pictureKeepsWindowType()
     QCOMPARE(alone.windowFlags() & ~Qt::WindowType_Mask,
              Qt::WindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint));
     QCOMPARE(alone.windowFlags() & Qt::WindowType_Mask, Qt::WindowFlags(Qt::Widget) | (alone.windowFlags() & Qt::Window));
+}
+
+void TestDialog::painting_data()
+{
+    QTest::addColumn<CDataValue>("attributes");
+    QTest::addColumn<QString>("globalColour");
+    QTest::addColumn<QString>("checks");  // "x,y=RRGGBB ..."; "-" for the palette's own colour
+    QTest::newRow("own colour") << makeMap({{"Color", "FF0000"}}) << "00FF00" << "5,40=FF0000 190,110=FF0000";
+    QTest::newRow("global colour") << makeMap({{"X", 1}}) << "00FF00" << "5,40=00FF00";
+    QTest::newRow("nothing") << makeMap({{"X", 1}}) << "" << "5,40=-";
+    QTest::newRow("tiled picture") << makeMap({{"Image", m_holes}, {"Color", "0000FF"}}) << ""
+                                   << "1,40=FF0000 101,41=FF0000";
+    QTest::newRow("picture once") << makeMap({{"Image", m_holes}, {"Stretch", true}}) << "00FF00"
+                                  << "1,1=FF0000 3,3=FF0000 5,5=- 100,60=-";
+}
+
+void TestDialog::painting()
+{
+    QFETCH(CDataValue, attributes);
+    QFETCH(QString, globalColour);
+    QFETCH(QString, checks);
+    CDialog::m_strGlobalColor = globalColour;
+    CDataValue module = moduleFor("PAINT", attributes);
+    CDialog dialog("PAINT", &module);
+    dialog.resize(200, 120);
+    const QImage image = dialog.grab().toImage();
+    const QRgb palette = dialog.palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    for (const QString &check : checks.split(' ')) {
+        const QStringList parts = check.split('=');
+        const QStringList xy = parts.first().split(',');
+        const QRgb expected = parts.last() == "-" ? palette : parts.last().toUInt(nullptr, 16);
+        QCOMPARE(image.pixel(xy.first().toInt(), xy.last().toInt()) & 0xFFFFFF, expected);
+    }
+}
+
+void TestDialog::titleButtonPictures()
+{
+    QImage picture(20, 18, QImage::Format_ARGB32);
+    picture.fill(Qt::gray);
+    const QString normal = m_dir.filePath("normal.png");
+    QVERIFY(picture.save(normal));
+    QWidget host;
+    CTitleBar bar(&host);
+    QPushButton *close = bar.GetTitleBarButton(0);
+    const auto rules = [](const QString &n, const QString &h, const QString &p, const QString &d) {
+        return QString(33, ' ') + "QPushButton{border-image:url(" + n + ");}" + QString(34, ' ')
+             + "QPushButton:hover:!pressed{border-image:url(" + h + ");}" + QString(34, ' ')
+             + "QPushButton:hover:pressed{border-image:url(" + p + ");}" + QString(34, ' ')
+             + "QPushButton:checked{border-image:url(" + p + ");}" + QString(34, ' ')
+             + "QPushButton:!enabled{border-image:url(" + d + ");}";
+    };
+    bar.setButtonImage(0, {normal, "h1.png", "p1.png", "d1.png"});
+    bar.setButtonImage(0, {normal, "h2.png", "p2.png", "d2.png"});
+    QCOMPARE(close->styleSheet(), rules(normal, "h1.png", "p1.png", "d1.png") + rules(normal, "h2.png", "p2.png", "d2.png"));
+    QCOMPARE(close->size(), QSize(20, 18));
+    QCOMPARE(close->iconSize(), QSize(0, 0));
+
+    QPushButton *max = bar.GetTitleBarButton(1);
+    bar.setButtonImage(1, {"missing.png", "h.png"});  // not four: only sized, by an unreadable picture
+    QVERIFY(max->styleSheet().isEmpty());
+    QCOMPARE(max->maximumSize(), QSize(0, 0));
+    bar.setButtonImage(6, {normal, normal, normal, normal});
+    bar.setButtonImage(3, {});
+    QVERIFY(bar.GetTitleBarButton(3)->styleSheet().isEmpty());
+    QCOMPARE(bar.GetTitleBarButton(3)->size(), QSize(24, 24));
 }
 
 QTEST_MAIN(TestDialog)
