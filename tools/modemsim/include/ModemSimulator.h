@@ -33,7 +33,7 @@ public:
     // Before start; a later load replaces the whole state.
     bool loadScenario(const QString &path, QString *error = nullptr);
     bool setScenario(const CDataValue &scenario, QString *error = nullptr);
-    // Kept pointing at the current pseudo-terminal; set before start.
+    // Kept pointing at the current pseudo-terminal while there is one; set before start.
     void setLinkPath(const QString &path);
 
     bool start(QString *error = nullptr);

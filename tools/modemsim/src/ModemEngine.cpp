@@ -214,6 +214,9 @@ void ModemEngine::closePty()
     m_readNotifier = nullptr;
     delete m_writeNotifier;
     m_writeNotifier = nullptr;
+    // The link goes with the device, as a by-id link does when a modem is pulled out.
+    if (m_master >= 0 && !linkPath.isEmpty() && QFileInfo(linkPath).symLinkTarget() == m_ptyPath)
+        QFile::remove(linkPath);
     if (m_master >= 0)
         ::close(m_master);
     if (m_slaveKeep >= 0)

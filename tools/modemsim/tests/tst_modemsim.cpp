@@ -648,6 +648,7 @@ void TestModemSim::unplugAndPlug()
     m_sim->unplug();
     QVERIFY(m_client.readFor(200).isEmpty());
     QVERIFY(m_client.hangUp());
+    QVERIFY(!QFileInfo(link).isSymLink());
 
     // A client holding the old one keeps it; the new terminal gets another name and the link.
     AtTestClient hold;
