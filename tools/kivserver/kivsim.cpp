@@ -588,7 +588,9 @@ struct Server::Impl {
             return;
         }
         case 302:
-            c.closing = true;
+            // An aborted job keeps the connection for the next one.
+            if (in.u16() != 1010)
+                c.closing = true;
             return;
         default:
             Send(c, Out().u16(302).u16(1011).b, 0, true);

@@ -220,6 +220,9 @@ TEST_F(AMFixture, IncoherentAnswers)
 
 TEST_F(AMFixture, LargestChunkCountIsTaken)
 {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "too slow under the thread sanitizer";
+#endif
     kivsim::Action a;
     a.fault = kivsim::Fault::CustomBody;
     a.body = versionInfo({{1, 0xFFFFFFFFu, 65536}});

@@ -1,0 +1,167 @@
+// Worker thread of the downloader's pool: fetches one chunk at a time from one download host and
+// keeps the connection for the next chunk.
+#ifndef KIV_TARN_ADCONNECTION_H
+#define KIV_TARN_ADCONNECTION_H
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "kivstatus.h"
+#include "kivtypes.h"
+#include "mythread/Mutex.h"
+#include "mythread/Thread.h"
+#include "priv/AMConnection.h"
+#include "priv/AppMsg.h"
+#include "priv/TimerHandle.h"
+
+class Buffer;
+class Challenge;
+class ChunkBuffer;
+class ChunkManagerIn;
+class FileLog;
+class Session;
+class TcpClientSocket;
+class VantoNet;
+
+enum tADStatus {
+    eADS_Unknown = 0,
+    eADS_Idle = 1,
+    eADS_Starting = 2,
+    eADS_Connecting = 3,
+    eADS_Connected = 4,
+    eADS_RttInfo = 5,
+    eADS_Authenticating = 6,
+    eADS_DownloadingChunk = 7,
+    eADS_DownloadingChecksum = 8,
+    eADS_Paused = 9,
+    eADS_Aborting = 10,
+    eADS_SuccessfullyCompleted = 11,
+    eADS_Error = 12,
+    eADS_AbortingError = 13,
+    eADS_ConnectionFailedError = 14,
+    eADS_RttTooHighError = 15,
+    eADS_AuthenticatingFailedError = 16,
+    eADS_DownloadingError = 17,
+    eADS_ChecksumError = 18,
+    eADS_ProtocolViolationError = 19,
+    eADS_ParameterError = 20,
+    eADS_MaxRepetitionError = 21,
+    eADS_ConnectionLostError = 22,
+    eADS_NetworkError = 23,
+    eADS_TimeoutError = 24,
+    eADS_SendingError = 25,
+    eADS_InternalError = 26,
+    eADS_Shutdown = 27
+};
+
+class ADConnection : public Thread {
+public:
+    enum tRequestType {
+        eRT_Clear = 0,
+        eRT_Shutdown = 1,
+        eRT_Download = 2,
+        eRT_Abort = 4,
+        eRT_Release = 8,
+        eRT_Shutdown_Ongoing = 256,
+        eRT_Download_Ongoing = 512,
+        eRT_Abort_Ongoing = 1024,
+        eRT_Release_Ongoing = 2048
+    };
+    // ADConnection's own tick states: one more receive state for the chunk step.
+    enum tADTickState { eTS_Send = 0, eTS_Sending = 1, eTS_Receive = 2, eTS_Receive2 = 3, eTS_Completed = 4,
+                        eTS_Error = 100 };
+
+    explicit ADConnection(FileLog* filelog);
+    ~ADConnection() override;
+
+    tKIVStatus StartDownload(tUInt32 sudhindex, const std::string& sudhserver, int port,
+                             const std::string& authorizationid, tUInt32 fileid, tUInt16 chunkid);
+    void AbortDownload(tEndComReason reason, tADStatus new_requested_status);
+    void ReleaseChunk();
+    void Shutdown(tEndComReason reason);
+    bool IsBusy() const;
+    tADStatus Status() const { return _status.load(std::memory_order_acquire); }
+    tUInt32 FileId() const { return _fileid.load(); }
+    tUInt16 ChunkId() const { return _chunkid.load(); }
+    tUInt32 GetSUDHIndex() const { return _sudhindex.load(); }
+    double DownloadSpeed() const { return _download_speed.load(); }
+    const ChunkBuffer& ChunkData() const;
+    tByte* CheckSum();
+    tUInt32 CheckSumSize() const { return 20; }
+    tUInt32 NbOfAccumulatedPacket() const;
+    void ClearAccumulatedPacketCounter();
+    tUInt32 NbOfDownloadedByte() const;
+    void ClearDownloadedByteCounter();
+    void SetSession(Session* session) { _session = session; }
+    void SetFileLog(FileLog* filelog) { _filelog = filelog; }
+
+    ADConnection(const ADConnection&) = delete;
+    ADConnection& operator=(const ADConnection&) = delete;
+
+protected:
+    void Execute(void* arg) override;
+
+private:
+    void Run();
+    void SetReqFlag(tUInt32 bits);
+    void ClearReqFlag(tUInt32 bits);
+    bool IsReqFlagSet(tUInt32 bits) const;
+    void ConsumeReq(tUInt32 bits);
+    void ProcessRequest();
+    int Connect();
+    void Disconnect();
+    void SendEndComOnce(tEndComReason reason);
+    void TickConnect(int* ts);
+    void TickStartCom(int* ts, const tByte* msg, tUInt16 len);
+    void TickRttInfo(int* ts, const tByte* msg, tUInt16 len);
+    void TickAuthenticate(int* ts, const tByte* msg, tUInt16 len);
+    void TickDownloadChunk(int* ts, const tByte* msg, tUInt16 len);
+    void TickDownloadChecksum(int* ts, const tByte* msg, tUInt16 len);
+    bool SendMessage(const std::string& location, int* ts);
+    void NotifyErrorWhileDownloading(tADStatus error_status);
+    void ComputeSpeed();
+    // Shared handling of a missing answer: resend up to the limit, then fail.
+    void Resend(const std::string& prefix, const char* what, unsigned next_ms);
+    std::string Prefix(const char* where) const;
+    void Log(int level, const std::string& text) const;
+
+    std::atomic<bool> _shutdown;
+    tUInt32 _request_flag;
+    mutable Mutex _request_flag_protect;
+    TcpClientSocket* _remote;
+    std::string _sudhserver;
+    int _port;
+    std::string _authorizationid;
+    std::atomic<tUInt32> _fileid;
+    std::atomic<tUInt16> _chunkid;
+    tUInt16 _oldchunkid;
+    std::atomic<tADStatus> _status;
+    tUInt32 _retries;
+    TimerHandle _timer;
+    FileLog* _filelog;
+    VantoNet* _vantonet;
+    mutable Mutex _vantonet_protect; // the downloader reads the byte counter
+    Session* _session;
+    ChunkManagerIn* _chunkmanagerin;
+    tAbsoluteTime _download_start_time;
+    std::atomic<double> _download_speed;
+    tAbsoluteTime _measuredroundtriptime;
+    tUInt32 _standardtimeout;
+    std::atomic<tUInt32> _sudhindex;
+    Challenge* _challenge;
+    tUInt32 _requested_sudhindex;
+    std::string _requested_sudhserver;
+    int _requested_port;
+    std::string _requested_authorizationid;
+    tUInt32 _requested_fileid;
+    tUInt16 _requested_chunkid;
+    tEndComReason _requested_reason;
+    tADStatus _requested_new_requested_status;
+    tConnectionState _connection_state;
+    tAppMsg* _out_msg;
+    tUInt32 _out_msg_size;
+    Buffer* _outbuf;
+};
+
+#endif
