@@ -2,6 +2,7 @@
 // messages and sends a text, and python3-gammu decodes the PDU the modem logged.
 #include "CDataValue.h"
 #include "ModemSimProcess.h"
+#include "SmsPduCodec.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -115,6 +116,13 @@ void TestModemSimGammu::gammuDrivesTheModem()
     QCOMPARE(decoded.value("number").toString(), QStringLiteral("+15550100009"));
     QCOMPARE(decoded.value("text").toString(), text);
     QCOMPARE(decoded.value("validity").toString(), QStringLiteral("1440M"));
+    // Our decoder reads the outside encoder's PDU the same way, delivery report request included.
+    const SmsPdu::SmsMessage ours = SmsPdu::decodeHex(submitted.arrayGet(0).asQString().toLatin1());
+    QCOMPARE(ours.text, text);
+    QCOMPARE(ours.number, QStringLiteral("+15550100009"));
+    QVERIFY(ours.statusReportRequested);
+    QCOMPARE(SmsPdu::validityMinutes(ours.validity), 1440);
+
     const QJsonObject report = QJsonDocument::fromJson(lines.at(1)).object();
     QCOMPARE(report.value("type").toString(), QStringLiteral("Status_Report"));
     QCOMPARE(report.value("number").toString(), QStringLiteral("+15550100009"));
