@@ -202,7 +202,11 @@ int CBuiltinServices::handleGetEquipmentInfo(CDataValue &, CDataValue &answer)
         QByteArray line = reply.lines.first();
         if (!prefix.isEmpty() && line.startsWith(prefix))
             line = line.mid(prefix.size());
-        return QString::fromLatin1(AtText::unquote(line.trimmed()));
+        line = line.trimmed();
+        // Quoted answers are strings in the selected character set.
+        if (line.startsWith('"'))
+            return AtText::decodeString(AtText::unquote(line));
+        return QString::fromLatin1(line);
     };
     BLEquipmentInfo info;
     info.strManufacturer = first("AT+CGMI", "+CGMI:");
@@ -267,7 +271,7 @@ int CBuiltinServices::handleGetCuref(CDataValue &, CDataValue &answer)
     const int result = run(AtCommands::CurefQuery, &reply);
     if (result != AT_OK)
         return ipc(result);
-    answer = CDataValue(QString::fromLatin1(AtText::unquote(reply.value(AtCommands::CurefAnswer))));
+    answer = CDataValue(AtText::decodeString(AtText::unquote(reply.value(AtCommands::CurefAnswer))));
     return IpcReplyCode::Success;
 }
 
