@@ -1,0 +1,12 @@
+#ifndef SKINWIDGETS_GLOBAL_H
+#define SKINWIDGETS_GLOBAL_H
+
+#include <QtCore/qglobal.h>
+
+#if defined(SKINWIDGETS_LIBRARY)
+#define SKINWIDGETS_EXPORT Q_DECL_EXPORT
+#else
+#define SKINWIDGETS_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif // SKINWIDGETS_GLOBAL_H
