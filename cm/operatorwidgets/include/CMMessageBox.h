@@ -1,0 +1,67 @@
+#ifndef CMMESSAGEBOX_H
+#define CMMESSAGEBOX_H
+
+#include "CZULDialog.h"
+
+class CButton;
+class CLabel;
+class CZULMessageLabel;
+class QAbstractButton;
+class QHBoxLayout;
+class QSpacerItem;
+
+// Text ids of the Yes, No, OK and Cancel buttons, by button index.
+extern OPERATORWIDGETS_EXPORT QString strButtonList[4];
+
+// The message box: an optional icon, a text and the buttons Yes (1), No (2), OK (4) and Cancel (8).
+// Every button still attached to the box accepts it, so exec() gives 1 for any of them; the close
+// button rejects it. Callers tell the buttons apart by buttonClicked or by their own connections.
+class OPERATORWIDGETS_EXPORT CMMessageBox : public CZULDialog
+{
+    Q_OBJECT
+public:
+    CMMessageBox(const QString &title, const QString &text, const QString &icon, QWidget *parent);
+    Q_INVOKABLE CMMessageBox(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
+    ~CMMessageBox() override;
+
+    // The process-wide look from the skin's first "MessageBoxParam".
+    static void loadMessageBoxSkin(CDataValue &skin);
+
+    void setButtonStyle(int flags);
+    void setDefaultButton(int index);
+    CButton *getButton(int index) const;
+    void disconnectDefault(int flags);
+    void setText(QString text);
+    void setIcon(QString file);
+    void setTitleText(QString title);
+    CLabel *getIconLabel() const;
+    CZULMessageLabel *getTextLabel() const;
+    void applyParam(bool withDefaultIcon = true);
+    // Width of the button row's first spacer, which keeps the buttons under the text.
+    int iconSpacerWidth() const;
+
+    static bool m_bStretch;
+    static QString m_strColor;
+    static QString m_strImage;
+    static QString m_strDefaultIcon;
+
+signals:
+    void buttonClicked(QAbstractButton *button);
+
+public slots:
+    void onbtnClick();
+
+private:
+    void build(const QString &text);
+    void showIcon(const QPixmap &pixmap);
+    void setIconSpacerWidth(int width);
+
+    CButton *m_pButtons[4];
+    QSpacerItem *m_pSpacers[4];
+    CLabel *m_pIconLabel;
+    CZULMessageLabel *m_pTextLabel;
+    QSpacerItem *m_pIconSpacer;
+    QHBoxLayout *m_pButtonRow;
+};
+
+#endif // CMMESSAGEBOX_H

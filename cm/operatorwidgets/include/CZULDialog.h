@@ -1,0 +1,54 @@
+#ifndef CZULDIALOG_H
+#define CZULDIALOG_H
+
+#include "operatorwidgets_global.h"
+
+#include <CDialog.h>
+#include <QtCore/QStringList>
+
+class CButton;
+class CZULDlgTitleLabel1;
+class CZULDlgTitleLabel2;
+class QPushButton;
+
+// The operator dialog: a frameless skinned dialog with its own two-part title, close and minimise
+// buttons and rounded corners; its look comes from the skin's style sheet.
+class OPERATORWIDGETS_EXPORT CZULDialog : public CDialog
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE CZULDialog(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
+    ~CZULDialog() override;
+
+    CButton *closeButton() const;
+    CButton *minButton() const;
+    CZULDlgTitleLabel1 *titleLabel1() const;
+    CZULDlgTitleLabel2 *titleLabel2() const;
+
+    // With an empty second part the first is split at its first blank.
+    void setTitle(QString first, QString second);
+    void refreshTitleLayout();
+    void setButtonImage(QPushButton *button, QStringList images);
+    void applyTitleButtonImage();
+    bool loadSkin() override;
+
+    // A parent for a new dialog: the active modal widget, the active window or the main window.
+    static QWidget *topWidget();
+
+public slots:
+    void onBtnClickClose();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    CButton *m_pCloseButton;
+    CButton *m_pMinButton;
+    CZULDlgTitleLabel1 *m_pTitle1;
+    CZULDlgTitleLabel2 *m_pTitle2;
+    // The dialog's own "Radius"; -1 takes the process-wide one.
+    int m_nRadius;
+};
+
+#endif // CZULDIALOG_H

@@ -1,0 +1,228 @@
+#include "CMMessageBox.h"
+
+#include "CZULMessageLabel.h"
+
+#include <CButton.h>
+#include <CLabel.h>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QSpacerItem>
+#include <QtWidgets/QVBoxLayout>
+
+QString strButtonList[4] = {QStringLiteral("IDS_MSG_BOX_BUTTON_YES"),
+                            QStringLiteral("IDS_MSG_BOX_BUTTON_NO"),
+                            QStringLiteral("IDS_MSG_BOX_BUTTON_OK"),
+                            QStringLiteral("IDS_MSG_BOX_BUTTON_CANCEL")};
+
+bool CMMessageBox::m_bStretch = false;
+QString CMMessageBox::m_strColor;
+QString CMMessageBox::m_strImage;
+QString CMMessageBox::m_strDefaultIcon;
+
+CMMessageBox::CMMessageBox(const QString &title, const QString &text, const QString &icon,
+                           QWidget *parent)
+    : CZULDialog(QString(), nullptr, parent)
+{
+    setMinimumSize(200, 150);
+    setTitle(title, QString());
+    build(text);
+    if (!icon.isEmpty()) {
+        const QPixmap pixmap(icon);
+        showIcon(pixmap);
+        if (pixmap.isNull())
+            m_pIconLabel->hide();
+        m_pTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    } else if (m_strDefaultIcon.isEmpty()) {
+        m_pIconLabel->hide();
+        m_pTextLabel->setAlignment(Qt::AlignCenter);
+    }
+    setIconSpacerWidth(m_pIconLabel->isHidden() ? 20 : m_pIconLabel->width() + 40);
+    applyParam(icon.isEmpty());
+    setButtonStyle(4);
+}
+
+CMMessageBox::CMMessageBox(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CZULDialog(strID, pdvModule, parent)
+{
+    setMinimumSize(200, 150);
+    build(QString());
+    m_pTextLabel->setAlignment(Qt::AlignCenter);
+    m_pIconLabel->hide();
+    setIconSpacerWidth(20);
+    applyParam(true);
+    setButtonStyle(4);
+}
+
+CMMessageBox::~CMMessageBox() = default;
+
+void CMMessageBox::build(const QString &text)
+{
+    closeOnEsc(false);
+    closeOnAltF4(false);
+    for (int i = 0; i < 4; ++i) {
+        m_pButtons[i] = new CButton(QString(), nullptr, this);
+        m_pButtons[i]->resize(100, 28);
+        m_pButtons[i]->setFixedSize(100, 28);
+        m_pButtons[i]->setTextID(strButtonList[i]);
+        connect(m_pButtons[i], &QPushButton::clicked, this, &CMMessageBox::onbtnClick);
+        m_pSpacers[i] = new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    }
+    m_pIconLabel = new CLabel(QString(), nullptr, this);
+    m_pTextLabel = new CZULMessageLabel(QString(), nullptr, this);
+    m_pTextLabel->setMinimumWidth(200);
+    m_pTextLabel->setText(text);
+
+    auto fixedSpacer = [] {
+        return new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    };
+    QHBoxLayout *content = new QHBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    content->addItem(fixedSpacer());
+    content->addWidget(m_pIconLabel);
+    content->addItem(fixedSpacer());
+    content->addWidget(m_pTextLabel);
+    content->addItem(fixedSpacer());
+
+    m_pButtonRow = new QHBoxLayout;
+    m_pButtonRow->setContentsMargins(0, 0, 0, 0);
+    m_pButtonRow->setSpacing(0);
+    m_pIconSpacer = fixedSpacer();
+    m_pButtonRow->addItem(m_pIconSpacer);
+    for (int i = 0; i < 4; ++i) {
+        m_pButtonRow->addWidget(m_pButtons[i]);
+        m_pButtonRow->addItem(m_pSpacers[i]);
+    }
+    m_pButtonRow->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    QVBoxLayout *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addItem(new QSpacerItem(20, 50, QSizePolicy::Expanding, QSizePolicy::Fixed));
+    column->addLayout(content);
+    column->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Fixed));
+    column->addLayout(m_pButtonRow);
+    column->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Fixed));
+    setLayout(column);
+}
+
+void CMMessageBox::loadMessageBoxSkin(CDataValue &skin)
+{
+    if (skin.isNull())
+        return;
+    const QList<CDataValue> found = skin.mapFind("MessageBoxParam");
+    if (found.isEmpty() || found.first().isNull() || !found.first().isObject())
+        return;
+    const CDataValue &param = found.first();
+    for (const QByteArray &key : param.mapGetKeys()) {
+        const CDataValue &value = param.mapGet(key);
+        if (key == "Stretch")
+            m_bStretch = value.asBool();
+        else if (key == "Color")
+            m_strColor = value.asQString();
+        else if (key == "Image")
+            m_strImage = value.asQString();
+        else if (key == "DefaultIcon")
+            m_strDefaultIcon = value.asQString();
+    }
+}
+
+void CMMessageBox::applyParam(bool withDefaultIcon)
+{
+    QString sheet = styleSheet();
+    // "Color" goes into the sheet as "#" + text: eight digits read as #AARRGGBB there, unlike
+    // the RRGGBBAA of the skin's other colours. Skins rely on it, so it stays.
+    if (!m_strColor.isEmpty())
+        sheet += QStringLiteral("CMMessageBox{background-color: #%1;}").arg(m_strColor);
+    if (!m_strImage.isEmpty())
+        sheet += (m_bStretch ? QStringLiteral("CMMessageBox{border-image: url(%1);}")
+                             : QStringLiteral("CMMessageBox{background-image: url(%1);}"))
+                     .arg(m_strImage);
+    setStyleSheet(sheet);
+    if (withDefaultIcon && !m_strDefaultIcon.isEmpty())
+        setIcon(m_strDefaultIcon);
+}
+
+void CMMessageBox::setButtonStyle(int flags)
+{
+    for (int i = 0; i < 4; ++i) {
+        const bool shown = flags & (1 << i);
+        m_pButtons[i]->setVisible(shown);
+        m_pSpacers[i]->changeSize(shown ? 20 : 0, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    }
+    m_pButtonRow->invalidate();
+}
+
+void CMMessageBox::setDefaultButton(int index)
+{
+    if (CButton *button = getButton(index))
+        button->setDefault(true);
+}
+
+CButton *CMMessageBox::getButton(int index) const
+{
+    return (index >= 0 && index < 4) ? m_pButtons[index] : nullptr;
+}
+
+void CMMessageBox::disconnectDefault(int flags)
+{
+    for (int i = 0; i < 4; ++i)
+        if (flags & (1 << i))
+            disconnect(m_pButtons[i], &QPushButton::clicked, this, &CMMessageBox::onbtnClick);
+}
+
+void CMMessageBox::setText(QString text)
+{
+    m_pTextLabel->setText(text);
+    adjustSize();
+}
+
+void CMMessageBox::showIcon(const QPixmap &pixmap)
+{
+    m_pIconLabel->show();
+    m_pIconLabel->setMinimumSize(pixmap.size());
+    m_pIconLabel->setMaximumSize(pixmap.size());
+    m_pIconLabel->resize(pixmap.size());
+    m_pIconLabel->setPixmap(pixmap);
+}
+
+void CMMessageBox::setIcon(QString file)
+{
+    if (file.isEmpty()) {
+        m_pIconLabel->hide();
+        m_pTextLabel->setAlignment(Qt::AlignCenter);
+        setIconSpacerWidth(20);
+        return;
+    }
+    showIcon(QPixmap(file));
+    m_pTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setIconSpacerWidth(m_pIconLabel->width() + 40);
+}
+
+void CMMessageBox::setIconSpacerWidth(int width)
+{
+    m_pIconSpacer->changeSize(width, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_pButtonRow->invalidate();
+}
+
+int CMMessageBox::iconSpacerWidth() const
+{
+    return m_pIconSpacer->sizeHint().width();
+}
+
+void CMMessageBox::setTitleText(QString title)
+{
+    setTitle(title, QString());
+}
+
+CLabel *CMMessageBox::getIconLabel() const { return m_pIconLabel; }
+CZULMessageLabel *CMMessageBox::getTextLabel() const { return m_pTextLabel; }
+
+void CMMessageBox::onbtnClick()
+{
+    QAbstractButton *button = qobject_cast<QAbstractButton *>(sender());
+    if (!button)
+        return;
+    accept();
+    emit buttonClicked(button);
+}

@@ -1,0 +1,6 @@
+#include "CNumberLabel.h"
+
+CNumberLabel::CNumberLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "CSlashLabel.h"
+
+CSlashLabel::CSlashLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}

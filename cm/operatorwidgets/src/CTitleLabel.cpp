@@ -1,0 +1,6 @@
+#include "CTitleLabel.h"
+
+CTitleLabel::CTitleLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "CTotalLabel.h"
+
+CTotalLabel::CTotalLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}

@@ -1,0 +1,180 @@
+#include "CZULDialog.h"
+
+#include "CZULDlgTitleLabel1.h"
+#include "CZULDlgTitleLabel2.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CTitleBar.h>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPixmap>
+#include <QtGui/QRegion>
+#include <QtWidgets/QApplication>
+
+namespace {
+const char kButtonRules[] =
+    "                                 QPushButton{border-image:url(%1);}"
+    "                                  QPushButton:hover:!pressed{border-image:url(%2);}"
+    "                                  QPushButton:hover:pressed{border-image:url(%3);}"
+    "                                  QPushButton:checked{border-image:url(%3);}"
+    "                                  QPushButton:!enabled{border-image:url(%4);}";
+
+enum { CloseImages = 0, MinimiseImages = 3 };
+}
+
+CZULDialog::CZULDialog(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CDialog(strID, pdvModule, parent), m_nRadius(-1)
+{
+    if (titleBar())
+        titleBar()->setVisible(false);
+
+    m_pCloseButton = new CButton(QString(), nullptr, this);
+    m_pMinButton = new CButton(QString(), nullptr, this);
+    m_pTitle1 = new CZULDlgTitleLabel1(QString(), nullptr, this);
+    m_pTitle2 = new CZULDlgTitleLabel2(QString(), nullptr, this);
+
+    for (QLabel *label : {static_cast<QLabel *>(m_pTitle1), static_cast<QLabel *>(m_pTitle2)}) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setWordWrap(false);
+    }
+    for (QPushButton *button : {static_cast<QPushButton *>(m_pCloseButton),
+                                static_cast<QPushButton *>(m_pMinButton)}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    m_pCloseButton->show();
+    m_pTitle1->show();
+    m_pTitle2->show();
+    m_pMinButton->hide();
+
+    refreshTitleLayout();
+    applyTitleButtonImage();
+
+    connect(m_pCloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_pCloseButton, &QPushButton::clicked, this, &CZULDialog::onBtnClickClose);
+    connect(m_pMinButton, &QPushButton::clicked, this, &QWidget::showMinimized);
+
+    CZULDialog::loadSkin();
+    setTitle(localizedString(CDialog::m_strGlobalTitle), QString());
+}
+
+CZULDialog::~CZULDialog() = default;
+
+CButton *CZULDialog::closeButton() const { return m_pCloseButton; }
+CButton *CZULDialog::minButton() const { return m_pMinButton; }
+CZULDlgTitleLabel1 *CZULDialog::titleLabel1() const { return m_pTitle1; }
+CZULDlgTitleLabel2 *CZULDialog::titleLabel2() const { return m_pTitle2; }
+
+void CZULDialog::setTitle(QString first, QString second)
+{
+    if (second.isEmpty()) {
+        const int blank = first.indexOf(QLatin1Char(' '));
+        if (blank >= 0) {
+            second = first.mid(blank + 1);
+            first = first.left(blank);
+        }
+    }
+    m_pTitle1->setText(first);
+    m_pTitle2->setText(second);
+    refreshTitleLayout();
+}
+
+void CZULDialog::refreshTitleLayout()
+{
+    const int w = width();
+    for (QLabel *label : {static_cast<QLabel *>(m_pTitle1), static_cast<QLabel *>(m_pTitle2)}) {
+        label->adjustSize();
+        label->resize(label->width(), label->height() + 2);
+    }
+    m_pTitle1->move(20, 10);
+    m_pTitle1->ensurePolished();
+    const int blank = QFontMetrics(m_pTitle1->font()).horizontalAdvance(QLatin1Char(' '));
+    m_pTitle2->move(20 + m_pTitle1->width() + blank, 10);
+    m_pCloseButton->move(w - 10 - m_pCloseButton->width(), 7);
+    m_pMinButton->move(w - 12 - m_pCloseButton->width() - m_pMinButton->width(), 7);
+}
+
+void CZULDialog::setButtonImage(QPushButton *button, QStringList images)
+{
+    if (!button || images.isEmpty())
+        return;
+    const QPixmap normal(images.at(0));
+    const QSize size = normal.size();
+    if (normal.isNull() || !size.isValid())
+        return;
+    button->setIconSize(QSize(0, 0));
+    button->resize(size);
+    QString sheet = button->styleSheet();
+    if (images.size() == 4)
+        sheet += QString::fromLatin1(kButtonRules)
+                     .arg(images.at(0), images.at(1), images.at(2), images.at(3));
+    button->setStyleSheet(sheet);
+}
+
+void CZULDialog::applyTitleButtonImage()
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    const QStringList &close = CDialog::m_lstImage[CloseImages];
+    if (close.size() == 4 && !close.at(0).isEmpty())
+        setButtonImage(m_pCloseButton, close);
+    const QStringList &minimise = CDialog::m_lstImage[MinimiseImages];
+    if (minimise.size() == 4 && !minimise.at(0).isEmpty())
+        setButtonImage(m_pMinButton, minimise);
+    refreshTitleLayout();
+}
+
+bool CZULDialog::loadSkin()
+{
+    CDialog::loadSkin();
+    const CDataValue &attributes = ownAttributes();
+    if (attributes.isNull() || !attributes.isObject())
+        return false;
+    for (const QByteArray &key : attributes.mapGetKeys()) {
+        const CDataValue &value = attributes.mapGet(key);
+        if (key == "ShowCloseButton")
+            m_pCloseButton->setVisible(value.asBool());
+        else if (key == "ShowMinButton")
+            m_pMinButton->setVisible(value.asBool());
+        else if (key == "Radius")
+            m_nRadius = value.asInt(); // the framework dialog keeps its own copy to itself
+    }
+    return true;
+}
+
+QWidget *CZULDialog::topWidget()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"), nullptr);
+}
+
+void CZULDialog::onBtnClickClose()
+{
+    closeOperation();
+}
+
+void CZULDialog::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+}
+
+void CZULDialog::resizeEvent(QResizeEvent *event)
+{
+    refreshTitleLayout();
+    const int r = m_nRadius != -1 ? m_nRadius : CDialog::m_ngRadius;
+    if (r >= 1) {
+        const int w = width();
+        const int h = height();
+        QRegion mask(r, 0, w - 2 * r, h);
+        mask += QRegion(0, r, w, h - 2 * r);
+        mask += QRegion(0, 0, 2 * r, 2 * r, QRegion::Ellipse);
+        mask += QRegion(w - 2 * r, 0, 2 * r, 2 * r, QRegion::Ellipse);
+        mask += QRegion(0, h - 2 * r, 2 * r, 2 * r, QRegion::Ellipse);
+        mask += QRegion(w - 2 * r, h - 2 * r, 2 * r, 2 * r, QRegion::Ellipse);
+        setMask(mask);
+    }
+    QDialog::resizeEvent(event);
+}

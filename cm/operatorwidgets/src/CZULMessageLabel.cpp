@@ -1,0 +1,6 @@
+#include "CZULMessageLabel.h"
+
+CZULMessageLabel::CZULMessageLabel(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CLabel(strID, pdvModule, parent)
+{
+}
