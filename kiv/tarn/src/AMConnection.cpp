@@ -53,7 +53,7 @@ void AMConnection::SetSocketFactory(SocketFactory factory) { Factory() = std::mo
 AMConnection::AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable,
                            MultiDownloader* md, FileLog* filelog)
     : _shutdown(false), _request_flag(0), _remote(nullptr), _sumasterserver(sumasterserver), _port(sumasterport),
-      _state(eAMS_Unknown), _retries(0), _filelog(filelog), _vantonet(nullptr), _session(nullptr),
+      _state(eAMS_Unknown), _retries(0), _filelog(filelog), _vantonet(nullptr),
       _message_available(false), _challenge(nullptr), _requested_reason(eUnknownValue), _md(md),
       _notifiable(notifiable), _connection_state(eCS_Not_Connected), _out_msg(new tAppMsg()), _out_msg_size(0),
       _outbuf(nullptr), _target_state(eAMS_Unknown), _measuredroundtriptime(0),
@@ -160,6 +160,12 @@ void AMConnection::Shutdown(tEndComReason reason)
     _requested_reason = reason;
     SetReqFlag(eRT_Shutdown);
     Log(kDebug, "AMConnection::Shutdown: Connection #" + ThreadName(Id()) + " Shutdown flag has been set.");
+}
+
+void AMConnection::SetSession(const std::shared_ptr<Session>& session)
+{
+    MutexLocker lock(_session_protect);
+    _session = session;
 }
 
 std::string AMConnection::GetAuthorizationId() const
@@ -567,7 +573,11 @@ void AMConnection::TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len)
         tVersionInfo info;
         std::string why;
         const bool coherent = AppMsg::ParseVersionInfo(msg, len, &info, &why);
-        Session* session = _session.load();
+        std::shared_ptr<Session> session;
+        {
+            MutexLocker lock(_session_protect);
+            session = _session;
+        }
         if (session) {
             session->ClearFileSet();
             session->SetFileSetDescription(info.description);

@@ -61,9 +61,12 @@ struct ADFixture : SimFixture {
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            const tADStatus s = ad->Status();
-            if (!ad->IsBusy() && !(s >= eADS_Starting && s <= eADS_Paused))
-                return s;
+            // The state is read after the busy flag, so that it belongs to a finished request.
+            if (!ad->IsBusy()) {
+                const tADStatus s = ad->Status();
+                if (!(s >= eADS_Starting && s <= eADS_Paused))
+                    return s;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return eADS_Unknown;

@@ -27,7 +27,8 @@ int closedPort()
 }
 
 struct AMFixture : SimFixture {
-    Session session;
+    std::shared_ptr<Session> owned{new Session()};
+    Session& session = *owned;
     std::unique_ptr<AMConnection> am;
 
     AMFixture() { ShortTimings(); }
@@ -43,7 +44,7 @@ struct AMFixture : SimFixture {
     {
         session.SetRepository(r.repo);
         am.reset(new AMConnection("127.0.0.1", port < 0 ? sim->MasterPort() : port, &notes, nullptr, &r.log));
-        am->SetSession(&session);
+        am->SetSession(owned);
         am->Start(nullptr);
     }
     int FileSet()

@@ -90,7 +90,7 @@ public:
     std::string GetAuthorizationId() const;
     tUInt32 GetNbSUDH() const;
     std::string GetSUDHName(tUInt32 index) const;
-    void SetSession(Session* session) { _session.store(session); }
+    void SetSession(const std::shared_ptr<Session>& session);
     void SetFileLog(FileLog* filelog) { _filelog = filelog; }
     // True while a request is waiting or running.
     bool IsBusy() const;
@@ -136,7 +136,8 @@ private:
     TimerHandle _timer;
     FileLog* _filelog;
     VantoNet* _vantonet;
-    std::atomic<Session*> _session;
+    std::shared_ptr<Session> _session;
+    mutable Mutex _session_protect;
     bool _message_available;
     Challenge* _challenge;
     std::string _requested_imei;
