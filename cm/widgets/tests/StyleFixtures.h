@@ -1,0 +1,55 @@
+#ifndef STYLEFIXTURES_H
+#define STYLEFIXTURES_H
+
+#include <CDataValue.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <initializer_list>
+#include <utility>
+
+// Writes a strip of four frames, frame i filled with colours[i], and returns its path.
+inline QString writeStrip(const QDir &dir, const QString &name, QSize frame, const QList<QColor> &colours)
+{
+    QImage image(frame.width() * colours.size(), frame.height(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    for (int i = 0; i < colours.size(); ++i)
+        painter.fillRect(QRect(i * frame.width(), 0, frame.width(), frame.height()), colours.at(i));
+    painter.end();
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    image.save(path);
+    return path;
+}
+
+// One picture of one colour.
+inline QString writePicture(const QDir &dir, const QString &name, QSize size, const QColor &colour)
+{
+    return writeStrip(dir, name, size, {colour});
+}
+
+// Four well-apart colours for the four frames of a strip.
+inline QList<QColor> frameColours()
+{
+    return {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
+}
+
+using StyleEntries = std::initializer_list<std::pair<const char *, QString>>;
+
+// A skin tree with the given "StyleParam" texts; "UseStyleParam" only when use is not null.
+inline CDataValue styleSkin(StyleEntries entries, const CDataValue &use = CDataValue())
+{
+    CDataValue params(VALUE_TYPE_MAP);
+    for (const auto &entry : entries)
+        params.mapSet(entry.first, CDataValue(entry.second));
+    CDataValue skin(VALUE_TYPE_MAP);
+    if (!use.isNull())
+        skin.mapSet("UseStyleParam", use);
+    skin.mapSet("StyleParam", params);
+    return skin;
+}
+
+#endif // STYLEFIXTURES_H
