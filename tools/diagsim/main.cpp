@@ -1,6 +1,7 @@
 // diagsim: a simulated modem diagnostic port on a pseudo-terminal. Prints the slave path on its
 // first line and serves until SIGINT or SIGTERM; then writes its state into the --state folder.
 #include "DiagSim.h"
+#include "SimSysfs.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,7 +33,9 @@ int main(int argc, char **argv)
     const QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Fault script file."), QStringLiteral("FILE"));
     const QCommandLineOption capture(QStringLiteral("capture"), QStringLiteral("Capture file."), QStringLiteral("FILE"));
     const QCommandLineOption latency(QStringLiteral("latency-ms"), QStringLiteral("Reply latency."), QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({model, buildId, flashType, marker, mode, state, script, capture, latency});
+    const QCommandLineOption sysfsOut(QStringLiteral("sysfs-out"), QStringLiteral("Write a fake sysfs tree and device folder for the modem."), QStringLiteral("DIR"));
+    const QCommandLineOption deviceConfig(QStringLiteral("device-config"), QStringLiteral("The device's kvncfg/config.xml."), QStringLiteral("FILE"));
+    parser.addOptions({model, buildId, flashType, marker, mode, state, script, capture, latency, sysfsOut, deviceConfig});
     parser.process(app);
 
     DiagSim sim;
@@ -85,9 +88,34 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "diagsim: cannot write the capture file\n");
         return 2;
     }
+    if (parser.isSet(deviceConfig)) {
+        QFile file(parser.value(deviceConfig));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "diagsim: cannot read the device configuration\n");
+            return 2;
+        }
+        const QByteArray config = file.readAll();
+        sim.withEfs(false, [&](SimEfsTree &efs) { efs.putFile("kvncfg/config.xml", config); });
+    }
     if (!sim.start(startMode)) {
         std::fprintf(stderr, "diagsim: cannot open a pseudo-terminal\n");
         return 1;
+    }
+    // The modem as the kernel shows it: its diagnostic tty disappears while the device restarts.
+    const SimSysfs sysfs(parser.value(sysfsOut));
+    const SimSysfs::Usb usb;
+    const QString slave = sim.slavePath();
+    if (parser.isSet(sysfsOut)) {
+        if (!sysfs.addTty(usb, 0, QStringLiteral("ttyUSB0"), slave)) {
+            std::fprintf(stderr, "diagsim: cannot write the sysfs tree\n");
+            return 1;
+        }
+        sim.setModeCallback([&sysfs, &usb, slave](DiagSim::Mode changed) {
+            if (changed == DiagSim::Mode::Restarting)
+                sysfs.removeTty(QStringLiteral("ttyUSB0"));
+            else
+                sysfs.addTty(usb, 0, QStringLiteral("ttyUSB0"), slave);
+        });
     }
     std::printf("%s\n", qPrintable(sim.slavePath()));
     std::fflush(stdout);

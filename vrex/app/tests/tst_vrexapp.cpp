@@ -21,11 +21,6 @@ namespace {
 AppFixture *fixture = nullptr;
 WinMsgProApp *app = nullptr;
 
-bool waitForRunEnd(int ms = 120000)
-{
-    QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
-    return ended.count() > 0 || ended.wait(ms);
-}
 }
 
 class tst_vrexapp : public QObject
@@ -240,6 +235,8 @@ void tst_vrexapp::wholeRunThroughTheWindows()
     QVERIFY(!app->isWorkerRunning());
     QVERIFY(!dlg.exitButton()->isEnabled());
     QSignalSpy statuses(app, &WinMsgProApp::SignalUpdateStatus);
+    QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
+    fixture->sim.setLatency(10); // a run that lasts while the window is closed
     emit fixture->events.portArrived();
     QVERIFY(app->isWorkerRunning());
     const auto reported = [&](int id) {
@@ -261,8 +258,10 @@ void tst_vrexapp::wholeRunThroughTheWindows()
     QVERIFY(dlg.windowHandle());
     QVERIFY(!dlg.windowHandle()->close());
     QVERIFY(dlg.isVisible());
+    QVERIFY(app->isWorkerRunning());
 
-    QVERIFY(waitForRunEnd());
+    QVERIFY(ended.count() > 0 || ended.wait(120000));
+    fixture->sim.setLatency(0);
     QTRY_VERIFY(!dlg.isRunning());
     QCOMPARE(dlg.statusLine()->text(), messageText(51));
     QCOMPARE(dlg.noticeBox()->palette().color(QPalette::Base), QColor(153, 204, 0));

@@ -89,7 +89,7 @@ public:
     QMutex mutex;
     QString portPath;
     QByteArray spcCode = "482915";
-    int timingDivisor = 10;
+    int timingDivisor = 5; // 5000 ms port time-outs become 1000 ms
     RecordingSleeper recorder;
     QStringList statuses;
     QList<int> progress;

@@ -360,7 +360,7 @@ void tst_update_scenarios::scenarios()
     worker->start();
     QVERIFY(worker->wait(240000));
 
-    QCOMPARE(host.statuses, statuses);
+    QVERIFY2(host.statuses == statuses, qPrintable(host.statuses.join(QLatin1Char(' '))));
     const bool ok = statuses.last() == QLatin1String("51");
     QCOMPARE(host.exitButtons, 1);
     QCOMPARE(host.startRequests, QList<bool>{false});
