@@ -1,9 +1,9 @@
-// DeviceHost figures: the PDU codec, the AT layer against the small modem on a pseudo-terminal,
+// DeviceHost figures: the PDU codec, the AT layer against the simulated modem on a pseudo-terminal,
 // and the request path from an IPC client through DeviceHost and back.
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
 #include "CDeviceHost.h"
-#include "MiniModem.h"
+#include "ModemSimulator.h"
 #include "PcStoreRecorder.h"
 
 #include "CDataValue.h"
@@ -61,31 +61,63 @@ void BM_PduDecode(benchmark::State &state)
 }
 BENCHMARK(BM_PduDecode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// The shipped scenario without the PIN check, with 50 stored messages and 250 contacts.
+CDataValue benchScenario()
+{
+    CDataValue scenario;
+    scenario.readFile(QStringLiteral(MODEMSIM_DEFAULT_SCENARIO));
+    scenario.mapGet("Sim").mapSet("PinCheck", CDataValue(false));
+    CDataValue messages(VALUE_TYPE_ARRAY);
+    for (int i = 1; i <= 50; ++i) {
+        CDataValue m(VALUE_TYPE_MAP);
+        m.mapSet("Index", CDataValue(i));
+        m.mapSet("Status", CDataValue(1));
+        m.mapSet("From", CDataValue("+4917012345678"));
+        m.mapSet("Text", CDataValue(textFor(0)));
+        messages.arrayAppend(m);
+    }
+    scenario.mapGet("Sms").mapSet("Capacity", CDataValue(50));
+    scenario.mapGet("Sms").mapSet("Messages", messages);
+    CDataValue entries(VALUE_TYPE_ARRAY);
+    for (int i = 1; i <= 250; ++i) {
+        CDataValue e(VALUE_TYPE_MAP);
+        e.mapSet("Index", CDataValue(i));
+        e.mapSet("Number", CDataValue(QStringLiteral("+4930%1").arg(i)));
+        e.mapSet("Name", CDataValue(QStringLiteral("Contact %1").arg(i)));
+        entries.arrayAppend(e);
+    }
+    CDataValue &sm = scenario.mapGet("Phonebooks").mapGet("SM");
+    sm.mapSet("Capacity", CDataValue(250));
+    sm.mapSet("Entries", entries);
+    return scenario;
+}
+
 struct LayerOnModem
 {
     LayerOnModem()
         : layer(&engine)
     {
-        modem.pinCheck = false;
-        modem.smsCapacity = 50;
-        modem.phonebookCapacity = 250;
-        engine.open(modem.path());
+        ok = sim.setScenario(benchScenario()) && sim.start() && engine.open(sim.ptyPath());
         layer.portOpened();
+        ok = ok && layer.initialise() == 0;
     }
-    MiniModem modem;
+    ModemSimulator sim;
     CAtEngine engine;
     CAtSublayer layer;
+    bool ok = false;
 };
 
 void BM_SmsGetList(benchmark::State &state)
 {
     LayerOnModem m;
+    if (!m.ok) {
+        state.SkipWithError("simulator not ready");
+        return;
+    }
     SmsPdu::DeliverOptions options;
     options.originator = QStringLiteral("+4917012345678");
     options.timestamp = QDateTime::currentDateTime();
     const QByteArray pdu = SmsPdu::toHex(SmsPdu::encodeDeliver(textFor(0), options).value(0));
-    for (int i = 0; i < 50; ++i)
-        m.modem.addSms(1, pdu);
     PcStoreRecorder pc;
     for (int i = 0; i < 3000; ++i)
         pc.addInbox(pdu.toStdString(), false);
@@ -102,6 +134,10 @@ BENCHMARK(BM_SmsGetList)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SendTenPartsToFive(benchmark::State &state)
 {
     LayerOnModem m;
+    if (!m.ok) {
+        state.SkipWithError("simulator not ready");
+        return;
+    }
     TSmsSendItem item;
     item.content = textFor(2).toStdWString();
     for (auto _ : state) {
@@ -110,8 +146,6 @@ void BM_SendTenPartsToFive(benchmark::State &state)
             if (m.layer.SMSSendSMS(item, nullptr, nullptr) != 0)
                 state.SkipWithError("send failed");
         }
-        std::lock_guard<std::mutex> lock(m.modem.mutex);
-        m.modem.submitted.clear();
     }
     // Seconds per part.
     state.counters["per_part"] = benchmark::Counter(50.0 * double(state.iterations()),
@@ -122,8 +156,10 @@ BENCHMARK(BM_SendTenPartsToFive)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PbReadList(benchmark::State &state)
 {
     LayerOnModem m;
-    for (int i = 1; i <= 250; ++i)
-        m.modem.phonebook.insert(i, {QStringLiteral("+4930%1").arg(i), QStringLiteral("Contact %1").arg(i)});
+    if (!m.ok) {
+        state.SkipWithError("simulator not ready");
+        return;
+    }
     for (auto _ : state) {
         std::vector<TPbItem> items;
         if (m.layer.PBReadList(items) != 0 || items.size() != 250)
@@ -139,9 +175,13 @@ void requestPath(benchmark::State &state, const char *request)
     qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
     QDir(dir.path()).mkpath(QStringLiteral("plugins"));
     QFile::copy(QStringLiteral(TEST_PLUGIN), dir.filePath(QStringLiteral("plugins/libtestplugin.so")));
-    MiniModem modem;
+    ModemSimulator sim;
+    if (!sim.setScenario(benchScenario()) || !sim.start()) {
+        state.SkipWithError("simulator not ready");
+        return;
+    }
     DeviceHostOptions options;
-    options.atPort = modem.path();
+    options.atPort = sim.ptyPath();
     options.pluginDir = dir.filePath(QStringLiteral("plugins"));
     CDeviceHost host(options);
     if (!host.start()) {
