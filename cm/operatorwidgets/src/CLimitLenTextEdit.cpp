@@ -5,6 +5,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QTextCursor>
+#include <QtWidgets/QScrollBar>
 
 namespace {
 // One style object serves every edit of the process; it goes with the application object.
@@ -29,7 +30,11 @@ CLimitLenTextEdit::CLimitLenTextEdit(QString strID, CDataValue *pdvModule, QWidg
     : CTextEdit(strID, pdvModule, parent), m_nMaxLength(3000)
 {
     connect(this, &QTextEdit::textChanged, this, &CLimitLenTextEdit::textChanged);
-    setStyle(sharedScrollBarStyle());
+    // A style set on a widget does not reach its children, so the bars get it too.
+    QStyle *style = sharedScrollBarStyle();
+    setStyle(style);
+    verticalScrollBar()->setStyle(style);
+    horizontalScrollBar()->setStyle(style);
 }
 
 CLimitLenTextEdit::~CLimitLenTextEdit() = default;
