@@ -52,4 +52,17 @@ inline CDataValue styleSkin(StyleEntries entries, const CDataValue &use = CDataV
     return skin;
 }
 
+// A GUI description node holding one control id with the given attributes.
+inline CDataValue controlNode(const char *id, std::initializer_list<std::pair<const char *, CDataValue>> attributes)
+{
+    CDataValue attributeMap(VALUE_TYPE_MAP);
+    for (const auto &entry : attributes)
+        attributeMap.mapSet(entry.first, entry.second);
+    CDataValue entry(VALUE_TYPE_MAP);
+    entry.mapSet("Attribute", attributeMap);
+    CDataValue node(VALUE_TYPE_MAP);
+    node.mapSet(id, entry);
+    return node;
+}
+
 #endif // STYLEFIXTURES_H
