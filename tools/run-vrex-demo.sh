@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Starts VREX against the simulated modem: a package of the chosen kind on a copy of the built
+# program, the simulator with a fake sysfs tree, and VREX pointed at that tree.
+#   tools/run-vrex-demo.sh [--build DIR] [--kind K] [--model N] [--fast] [--smoke]
+# --fast divides VREX's waits and port time-outs by 20; --smoke waits for the wizard, takes a
+# screenshot of the root window, checks that it is not blank and stops everything it started.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+kind=3
+model=8
+fast=0
+smoke=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --build) build=$2; shift 2;;
+        --kind) kind=$2; shift 2;;
+        --model) model=$2; shift 2;;
+        --fast) fast=1; shift;;
+        --smoke) smoke=1; shift;;
+        *) echo "usage: $0 [--build DIR] [--kind 1-4] [--model N] [--fast] [--smoke]" >&2; exit 2;;
+    esac
+done
+case $kind in 1|2|3|4) ;; *) echo "run-vrex-demo: --kind is 1 to 4" >&2; exit 2;; esac
+build=$(cd "$build" && pwd)
+vrex="$build/vrex/app/VREX"
+vrexpack="$build/tools/vrexpack/vrexpack"
+diagsim="$build/tools/diagsim/diagsim"
+assets="$build/tools/vrexpack/assets"
+sample="$root/tools/vrexpack/sample"
+for f in "$vrex" "$vrexpack" "$diagsim"; do
+    [ -x "$f" ] || { echo "run-vrex-demo: $f is not built" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vrex-demo-XXXXXX")
+state="$work/state"
+mkdir -p "$work/images" "$work/cwd"
+sim_pid=""
+vrex_pid=""
+stop() {
+    # Only the processes this script started, by their ids.
+    if [ -n "$vrex_pid" ] && kill -0 "$vrex_pid" 2>/dev/null; then kill -TERM "$vrex_pid"; wait "$vrex_pid" || true; fi
+    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill -TERM "$sim_pid"; wait "$sim_pid" || true; fi
+    vrex_pid=""
+    sim_pid=""
+}
+trap stop EXIT
+
+# 1. The package: the builder's sample of this kind, completed where it lacks an image that a
+# whole update streams (the CD image, and per kind the boot and DSP images), on a copy of VREX.
+"$vrexpack" sample --kind "$kind" --out "$work/sample.bin"
+args=()
+have=" "
+while read -r _ _ name _ size _ offset; do
+    file="$work/images/$(printf '%s' "$name" | tr '/' '_')"
+    dd if="$work/sample.bin" of="$file" bs=64K iflag=skip_bytes,count_bytes skip="$offset" count="$size" status=none
+    if [ "${name#/}" != "$name" ]; then args+=(--extra "$name=$file"); else args+=(--image "$name=$file"); fi
+    have="$have$name "
+done < <("$vrexpack" dump "$work/sample.bin" | grep '^image [0-9]')
+need="b.vhd"
+case $kind in
+    2) need="$need dbl.mbn osbl.mbn fsbl.mbn";;
+    3|4) need="$need dbl.mbn osbl.mbn fsbl.mbn dsp1.mbn dsp2.mbn";;
+esac
+for name in $need; do
+    case $have in *" $name "*) continue;; esac
+    head -c 4096 /dev/urandom > "$work/images/$name"
+    args+=(--image "$name=$work/images/$name")
+done
+"$vrexpack" build --kind "$kind" "${args[@]}" \
+    --version 1=V2.4.0-EU --version 2=FW.INT.11.204.09 --version 3=QCN-EU-0042 --version 4=PT-07 \
+    --picture "$assets/logo.bmp" --icon "$assets/logo.ico" --help-doc "$assets/help.pdf" \
+    --strings "$sample/strings.txt" --dynamic-nv "$sample/dynamic_nv.xml" \
+    --host "$vrex" --out "$work/VREX"
+chmod +x "$work/VREX"
+
+# The device's own configuration: another NV set and CD image, so that every step runs.
+sed -e 's/QCN-EU-0042/QCN-EU-0001/' -e 's/<WINDOWS>4.2.17/<WINDOWS>4.2.16/' "$sample/config.xml" > "$work/device-config.xml"
+
+# 2. The simulator.
+"$diagsim" --model "$model" --flash-type 0 --sysfs-out "$work/device" --state "$state" \
+    --capture "$work/capture.txt" --device-config "$work/device-config.xml" > "$work/diagsim.out" 2> "$work/diagsim.err" &
+sim_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/diagsim.out" ] && break
+    kill -0 "$sim_pid" 2>/dev/null || { cat "$work/diagsim.err" >&2; exit 1; }
+    sleep 0.1
+done
+echo "run-vrex-demo: diagsim (pid $sim_pid) serves $(head -n 1 "$work/diagsim.out") as $work/device/dev/ttyUSB0"
+
+# 3. VREX in an empty working directory.
+export VREX_SYSFS_ROOT="$work/device/sys" VREX_DEV_ROOT="$work/device/dev"
+if [ "$fast" = 1 ]; then export VREX_TIME_SCALE=20; fi
+if [ "$smoke" = 1 ]; then
+    shots="$build/screenshots"
+    mkdir -p "$shots"
+    (cd "$work/cwd" && exec "$work/VREX") > "$work/vrex.log" 2>&1 &
+    vrex_pid=$!
+    echo "run-vrex-demo: VREX (pid $vrex_pid) for kind $kind, model $model"
+    shown=0
+    for _ in $(seq 600); do
+        if grep -q "first window exposed" "$work/vrex.log"; then shown=1; break; fi
+        kill -0 "$vrex_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ "$shown" != 1 ]; then
+        echo "run-vrex-demo: the wizard did not appear within 60 s" >&2
+        cat "$work/vrex.log" >&2
+        exit 1
+    fi
+    sleep 1
+    import -window root "$shots/demo-smoke.png"
+    colours=$(identify -format '%k' "$shots/demo-smoke.png")
+    stop
+    if [ "$colours" -le 1 ]; then
+        echo "run-vrex-demo: the screenshot is blank" >&2
+        exit 1
+    fi
+    echo "run-vrex-demo: screenshot $shots/demo-smoke.png ($colours colours)"
+    rm -rf "$work"
+    exit 0
+fi
+echo "run-vrex-demo: starting VREX for kind $kind, model $model: press Next, then Start"
+(cd "$work/cwd" && "$work/VREX") || true
+stop
+echo "run-vrex-demo: the simulator's final state is in $state (flashed images in $state/flash)"
