@@ -77,6 +77,7 @@ WinMsgProApp::WinMsgProApp(int &argc, char **argv, const QString &executablePath
     loadPackageTrailer(m_package, m_executablePath, hostFolder(), m_language, *this);
     registerImageNames(m_package);
     parsePackageDirectory(m_package, *this);
+    qInfo("The package is %s.", m_package.packageValid ? "valid" : "not valid");
 
     connect(m_events, &DeviceEventSource::volumeArrived, this, &WinMsgProApp::onVolumeArrived);
     connect(m_events, &DeviceEventSource::portArrived, this, &WinMsgProApp::onPortArrived);

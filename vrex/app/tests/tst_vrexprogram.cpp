@@ -1,0 +1,165 @@
+// The packed VREX program as a process: how it finds its own file, one instance at a time, and
+// what it leaves behind.
+#include "packagewriter.h"
+#include "samplepackage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// One started VREX with its own temporary, configuration and device folders.
+struct Run
+{
+    explicit Run(const QTemporaryDir &dir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("VREX_SYSFS_ROOT"), dir.filePath(QStringLiteral("sys")));
+        env.insert(QStringLiteral("VREX_DEV_ROOT"), dir.filePath(QStringLiteral("dev")));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~Run()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    bool waitFor(const QByteArray &line, int ms = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!log.contains(line) && timer.elapsed() < ms) {
+            if (process.state() == QProcess::NotRunning && !process.bytesAvailable())
+                return false;
+            process.waitForReadyRead(100);
+            log += process.readAll();
+        }
+        return log.contains(line);
+    }
+    bool stop()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const bool finished = process.waitForFinished(30000);
+        log += process.readAll();
+        return finished && process.exitStatus() == QProcess::NormalExit;
+    }
+
+    QProcess process;
+    QByteArray log;
+};
+
+QStringList hostFolders(const QTemporaryDir &dir)
+{
+    return QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("vrex-host-*")}, QDir::Dirs);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_vrexprogram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void findsItsPackage_data();
+    void findsItsPackage();
+    void secondInstanceLeavesNothing();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_vrexprogram::initTestCase()
+{
+    PackageSpec spec;
+    QString error;
+    QVERIFY(samplePackageSpec(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &spec, &error));
+    spec.images.append({"b.vhd", generatedImage("b.vhd", 1024)});
+    spec.host = readAll(QStringLiteral(VREX_PROGRAM));
+    QVERIFY(!spec.host.isEmpty());
+    const QByteArray packed = buildPackageFile(spec, &error);
+    QVERIFY2(!packed.isEmpty(), qPrintable(error));
+    const QString program = m_dir.filePath(QStringLiteral("bin/VREX"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
+    QVERIFY(writeWholeFile(program, packed, &error));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    QVERIFY(QFile::link(program, m_dir.filePath(QStringLiteral("link-to-VREX"))));
+    for (const char *sub : {"tmp", "config", "sys", "dev", "work"})
+        QVERIFY(QDir().mkpath(m_dir.filePath(QLatin1String(sub))));
+}
+
+void tst_vrexprogram::findsItsPackage_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("relative path") << QStringLiteral("../bin/VREX");
+    QTest::newRow("symbolic link") << QStringLiteral("../link-to-VREX");
+}
+
+void tst_vrexprogram::findsItsPackage()
+{
+    QFETCH(QString, program);
+    // The user's own files of the same names in the working directory stay as they are.
+    const QString work = m_dir.filePath(QStringLiteral("work"));
+    QFile::remove(work + QStringLiteral("/help.pdf"));
+    QFile::remove(work + QStringLiteral("/string.txt"));
+    QString error;
+    QVERIFY(writeWholeFile(work + QStringLiteral("/help.pdf"), "my own help", &error));
+    QVERIFY(writeWholeFile(work + QStringLiteral("/string.txt"), "my own strings", &error));
+    const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    Run run(m_dir);
+    run.process.setWorkingDirectory(work);
+    run.process.start(program, QStringList());
+    QVERIFY2(run.waitFor("first window exposed"), run.log.constData());
+    QVERIFY2(run.log.contains("The package is valid."), run.log.constData());
+    QCOMPARE(hostFolders(m_dir).size(), 1);
+    QVERIFY(run.stop());
+    QCOMPARE(run.process.exitCode(), 0);
+
+    QVERIFY(hostFolders(m_dir).isEmpty());
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QCOMPARE(readAll(work + QStringLiteral("/help.pdf")), QByteArray("my own help"));
+    QCOMPARE(readAll(work + QStringLiteral("/string.txt")), QByteArray("my own strings"));
+}
+
+void tst_vrexprogram::secondInstanceLeavesNothing()
+{
+    Run first(m_dir);
+    first.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    first.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
+    QVERIFY2(first.waitFor("first window exposed"), first.log.constData());
+
+    Run second(m_dir);
+    second.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
+    QVERIFY(second.process.waitForFinished(60000));
+    second.log += second.process.readAll();
+    QCOMPARE(second.process.exitCode(), 0);
+    QVERIFY2(second.log.contains("Another VREX is running."), second.log.constData());
+    QVERIFY(!second.log.contains("first window exposed"));
+    QCOMPARE(hostFolders(m_dir).size(), 1); // the first instance's only
+
+    QVERIFY(first.stop());
+    QVERIFY(hostFolders(m_dir).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_vrexprogram)
+#include "tst_vrexprogram.moc"
