@@ -365,8 +365,13 @@ int CAtSublayer::PBGetConstraint(int values[6])
 
 int CAtSublayer::PBReadList(std::vector<TPbItem> &list)
 {
+    return readPhonebook(0, list);
+}
+
+int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
+{
     list.clear();
-    int result = selectPhonebook(0);
+    int result = selectPhonebook(storageType);
     if (result == AT_OK && m_pbHighest <= 0)
         result = readPhonebookConstraint();
     if (result != AT_OK)
@@ -391,7 +396,7 @@ int CAtSublayer::PBReadList(std::vector<TPbItem> &list)
         if (fields.size() < 4)
             continue;
         TPbItem item;
-        item.nStorageType = 0;
+        item.nStorageType = storageType;
         item.nIndex = fields.at(0).toInt();
         item.info.number = AtText::decodeNumber(fields.at(1)).toLatin1().toStdString();
         item.info.name = AtText::decodeString(fields.at(3)).toStdWString();
@@ -426,7 +431,7 @@ int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex
         result = readPhonebookConstraint();
     if (result == AT_OK && !m_pbUsedKnown) {
         std::vector<TPbItem> list;
-        result = storageType == 0 ? PBReadList(list) : AT_OK;
+        result = readPhonebook(storageType, list);
     }
     if (result != AT_OK)
         return result;

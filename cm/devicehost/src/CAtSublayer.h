@@ -93,6 +93,8 @@ private:
             const QByteArray &pdu = QByteArray());
     int selectPhonebook(int storageType);
     int readPhonebookConstraint();
+    // Reads a store and learns its used indexes.
+    int readPhonebook(int storageType, std::vector<TPbItem> &list);
     int writePhonebookEntry(int index, const TPbBaseInfo &info);
     int readSimMessage(int index, SimMessage *out);
     int writeSimPdu(const QByteArray &pduHex, int stat, int *index);

@@ -265,6 +265,17 @@ void TestSimulator::sendAndPhonebook()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(f.layer.PBWrite(0, info, index), 0);
     QCOMPARE(f.layer.PBWrite(0, info, index), 120);
+    // The device store has its own free indexes; a layer that has not read it yet finds them too.
+    const int before = f.sim.state().phonebooks.value(QStringLiteral("ME")).entries.size();
+    QCOMPARE(f.layer.PBWrite(1, info, index), 0);
+    QCOMPARE(f.layer.PBWrite(1, info, index), 0);
+    CAtSublayer fresh(&f.engine);
+    info.name = L"Third";
+    QCOMPARE(fresh.PBWrite(1, info, index), 0);
+    const auto entries = f.sim.state().phonebooks.value(QStringLiteral("ME")).entries;
+    QCOMPARE(entries.size(), before + 3);
+    QCOMPARE(entries.value(index).name, QStringLiteral("Third"));
+    QCOMPARE(f.layer.PBWrite(0, info, index), 120);
 }
 
 void TestSimulator::faultRules_data()
