@@ -1,0 +1,510 @@
+#include "SheetGuard.h"
+#include "TestTree.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CLabel.h>
+#include <CMMessageBox.h>
+#include <CMProgressDialog.h>
+#include <CNumberLabel.h>
+#include <CProgressBar.h>
+#include <CSlashLabel.h>
+#include <CTitleLabel.h>
+#include <CTitleBar.h>
+#include <CTotalLabel.h>
+#include <CZULDialog.h>
+#include <CZULDlgTitleLabel1.h>
+#include <CZULDlgTitleLabel2.h>
+#include <CZULMessageLabel.h>
+#include <CZULProgressDialog.h>
+#include <QtTest/QtTest>
+#include <QtWidgets/QHBoxLayout>
+
+namespace {
+QString picture(QTemporaryDir &dir, const QString &name, QSize size, QColor colour = Qt::darkCyan)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    image.save(path);
+    return path;
+}
+
+// Clicks a widget once the modal loop runs.
+void clickLater(QAbstractButton *button)
+{
+    QTimer::singleShot(0, button, [button] { button->click(); });
+}
+}
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void titleSplit_data();
+    void titleSplit();
+    void titleButtonsAndImages();
+    void unusableImageListsLeaveButtonPlain();
+    void cornerMask_data();
+    void cornerMask();
+    void skinKeys();
+    void closeButtonRejectsAndReports();
+    void topWidgetFallsBackToMainWindow();
+
+    void messageBoxFlags_data();
+    void messageBoxFlags();
+    void messageBoxExecResults_data();
+    void messageBoxExecResults();
+    void disconnectDefaultKeepsCallersSlot();
+    void messageBoxIcons();
+    void messageBoxLook_data();
+    void messageBoxLook();
+    void eightDigitColourIsReadAsQssArgb();
+    void messageBoxCreatableAndBadIndexes();
+
+    void numberedProgress();
+    void plainProgress();
+};
+
+void TestDialogs::init()
+{
+    qRegisterMetaType<QAbstractButton *>();
+    for (QStringList &list : CDialog::m_lstImage)
+        list.clear();
+    CDialog::m_ngRadius = 0;
+    CDialog::m_strGlobalTitle.clear();
+    CMMessageBox::m_bStretch = false;
+    CMMessageBox::m_strColor.clear();
+    CMMessageBox::m_strImage.clear();
+    CMMessageBox::m_strDefaultIcon.clear();
+}
+
+void TestDialogs::cleanup()
+{
+    init();
+    globalControlList()->remove(QStringLiteral("PLUGINMAIN_MAIN"));
+}
+
+void TestDialogs::titleSplit_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("label1");
+    QTest::addColumn<QString>("label2");
+    QTest::newRow("two words") << "Set Up" << "" << "Set" << "Up";
+    QTest::newRow("one word") << "Settings" << "" << "Settings" << "";
+    QTest::newRow("two blanks") << "Set  Up" << "" << "Set" << " Up";
+    QTest::newRow("three words") << "New SMS message" << "" << "New" << "SMS message";
+    QTest::newRow("second given") << "Set Up" << "Now" << "Set Up" << "Now";
+}
+
+void TestDialogs::titleSplit()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    CZULDialog dialog(QString(), nullptr);
+    dialog.resize(400, 300);
+    dialog.setTitle(first, second);
+    QTEST(dialog.titleLabel1()->text(), "label1");
+    QTEST(dialog.titleLabel2()->text(), "label2");
+    QCOMPARE(dialog.titleLabel1()->pos(), QPoint(20, 10));
+    const int blank = QFontMetrics(dialog.titleLabel1()->font()).horizontalAdvance(QLatin1Char(' '));
+    QCOMPARE(dialog.titleLabel2()->pos(), QPoint(20 + dialog.titleLabel1()->width() + blank, 10));
+    QCOMPARE(dialog.titleLabel1()->height(), dialog.titleLabel1()->sizeHint().height() + 2);
+}
+
+void TestDialogs::titleButtonsAndImages()
+{
+    QTemporaryDir dir;
+    QStringList close, minimise;
+    for (const char *state : {"normal", "hover", "press", "disable"}) {
+        close << picture(dir, QStringLiteral("close_%1.png").arg(state), QSize(20, 18));
+        minimise << picture(dir, QStringLiteral("min_%1.png").arg(state), QSize(20, 18));
+    }
+    CDialog::m_lstImage[0] = close;
+    CDialog::m_lstImage[3] = minimise;
+    CDialog::m_strGlobalTitle = QStringLiteral("Zul Manager");
+
+    SheetGuard guard;
+    CZULDialog dialog(QString(), nullptr);
+    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dialog.titleBar() == nullptr || dialog.titleBar()->isHidden());
+    QCOMPARE(dialog.titleLabel1()->text(), QStringLiteral("Zul"));
+    QCOMPARE(dialog.titleLabel2()->text(), QStringLiteral("Manager"));
+    dialog.minButton()->show();
+    dialog.resize(400, 300);
+    dialog.show();
+    QCOMPARE(dialog.closeButton()->geometry(), QRect(370, 7, 20, 18));
+    QCOMPARE(dialog.minButton()->geometry(), QRect(348, 7, 20, 18));
+    QCOMPARE(dialog.closeButton()->iconSize(), QSize(0, 0));
+    QVERIFY(dialog.closeButton()->focusPolicy() == Qt::NoFocus);
+    QVERIFY(!dialog.closeButton()->autoDefault());
+
+    const QString sheet = dialog.closeButton()->styleSheet();
+    QVERIFY(sheet.contains(QStringLiteral("QPushButton{border-image:url(%1);}").arg(close[0])));
+    QVERIFY(sheet.contains(QStringLiteral("QPushButton:checked{border-image:url(%1);}").arg(close[2])));
+    QVERIFY(sheet.contains(QStringLiteral("QPushButton:!enabled{border-image:url(%1);}").arg(close[3])));
+    // The button shows its normal picture, through Qt's own parser.
+    const QImage shot = dialog.closeButton()->grab().toImage();
+    QCOMPARE(shot.pixelColor(10, 9), QColor(Qt::darkCyan));
+    QCOMPARE(guard.parseErrors(), QStringList());
+
+    // A picture that does not load changes nothing.
+    CButton plain(QString(), nullptr);
+    plain.resize(33, 33);
+    dialog.setButtonImage(&plain, {dir.filePath("missing.png"), "a", "b", "c"});
+    QCOMPARE(plain.size(), QSize(33, 33));
+    QVERIFY(plain.styleSheet().isEmpty());
+}
+
+void TestDialogs::unusableImageListsLeaveButtonPlain()
+{
+    QTemporaryDir dir;
+    const QString p = picture(dir, "x.png", QSize(20, 18));
+    CDialog::m_lstImage[0] = QStringList{p, p, p};
+    CDialog::m_lstImage[3] = QStringList{QString(), p, p, p};
+    CZULDialog dialog(QString(), nullptr);
+    QVERIFY(dialog.closeButton()->styleSheet().isEmpty());
+    QVERIFY(dialog.minButton()->styleSheet().isEmpty());
+    QVERIFY(dialog.minButton()->isHidden());
+    QVERIFY(!dialog.closeButton()->isHidden());
+}
+
+void TestDialogs::cornerMask_data()
+{
+    QTest::addColumn<CDataValue>("radius"); // the dialog's own "Radius"; null for none
+    QTest::addColumn<int>("global");
+    QTest::addColumn<int>("expected");      // 0: no mask
+    QTest::newRow("own radius 0") << CDataValue(0) << 6 << 0;
+    QTest::newRow("own -1 takes global 6") << CDataValue(-1) << 6 << 6;
+    QTest::newRow("none set takes global") << CDataValue() << 4 << 4;
+    QTest::newRow("own 1") << CDataValue(1) << 0 << 1;
+    QTest::newRow("own 8 over global") << CDataValue(8) << 3 << 8;
+}
+
+void TestDialogs::cornerMask()
+{
+    QFETCH(CDataValue, radius);
+    QFETCH(int, global);
+    QFETCH(int, expected);
+    CDialog::m_ngRadius = global;
+    CDataValue attributes(VALUE_TYPE_MAP);
+    if (!radius.isNull())
+        attributes.mapSet("Radius", radius);
+    CDataValue tree = describe("DLG", "CZULDialog", attributes);
+    CZULDialog dialog(QStringLiteral("DLG"), &tree);
+    dialog.resize(200, 100);
+    dialog.show();
+    const QRegion mask = dialog.mask();
+    if (expected == 0) {
+        QVERIFY(mask.isEmpty());
+        return;
+    }
+    if (expected >= 3) {
+        QVERIFY(!mask.contains(QPoint(0, 0)));
+        QVERIFY(!mask.contains(QPoint(199, 99)));
+    }
+    QVERIFY(mask.contains(QPoint(expected, expected)));
+    QVERIFY(mask.contains(QPoint(100, 0)));
+    QVERIFY(mask.contains(QPoint(0, 50)));
+    QCOMPARE(mask.boundingRect(), QRect(0, 0, 200, 100));
+}
+
+void TestDialogs::skinKeys()
+{
+    CDataValue tree = describe("DLG", "CZULDialog",
+                               makeMap({{"ShowCloseButton", false}, {"ShowMinButton", true}}));
+    CZULDialog dialog(QStringLiteral("DLG"), &tree);
+    QVERIFY(dialog.closeButton()->isHidden());
+    QVERIFY(!dialog.minButton()->isHidden());
+
+    CZULDialog bare(QStringLiteral("NONE"), nullptr);
+    QVERIFY(!bare.loadSkin());
+    QVERIFY(!bare.closeButton()->isHidden());
+    QVERIFY(bare.minButton()->isHidden());
+}
+
+void TestDialogs::closeButtonRejectsAndReports()
+{
+    CZULDialog dialog(QString(), nullptr);
+    QSignalSpy closed(&dialog, &CDialog::onClose);
+    clickLater(dialog.closeButton());
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestDialogs::topWidgetFallsBackToMainWindow()
+{
+    QVERIFY(QApplication::activeWindow() == nullptr);
+    QCOMPARE(CZULDialog::topWidget(), static_cast<QWidget *>(nullptr));
+    QWidget main;
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), &main);
+    QCOMPARE(CZULDialog::topWidget(), &main);
+
+    CZULDialog dialog(QString(), nullptr);
+    QWidget *seen = nullptr;
+    QTimer::singleShot(0, &dialog, [&] {
+        seen = CZULDialog::topWidget();
+        dialog.reject();
+    });
+    dialog.exec();
+    QCOMPARE(seen, &dialog);
+}
+
+void TestDialogs::messageBoxFlags_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QList<bool>>("shown");
+    QTest::newRow("OK and Cancel") << 12 << QList<bool>{false, false, true, true};
+    QTest::newRow("Yes and No") << 3 << QList<bool>{true, true, false, false};
+    QTest::newRow("none") << 0 << QList<bool>{false, false, false, false};
+    QTest::newRow("outside bits ignored") << (16 | 1) << QList<bool>{true, false, false, false};
+    QTest::newRow("all") << 15 << QList<bool>{true, true, true, true};
+}
+
+void TestDialogs::messageBoxFlags()
+{
+    QFETCH(int, flags);
+    QFETCH(QList<bool>, shown);
+    CMMessageBox box(QStringLiteral("Title"), QStringLiteral("Text"), QString(), nullptr);
+    box.setButtonStyle(flags);
+    box.show();
+    QList<bool> visible;
+    int previousRight = -1;
+    for (int i = 0; i < 4; ++i) {
+        CButton *button = box.getButton(i);
+        visible << !button->isHidden();
+        QCOMPARE(button->textID(), strButtonList[i]);
+        QCOMPARE(button->size(), QSize(100, 28));
+        if (button->isHidden())
+            continue;
+        // Shown buttons stand left to right with 20 pixels after each.
+        if (previousRight >= 0)
+            QCOMPARE(button->x(), previousRight + 20);
+        previousRight = button->geometry().right() + 1;
+    }
+    QCOMPARE(visible, shown);
+}
+
+void TestDialogs::messageBoxExecResults_data()
+{
+    QTest::addColumn<int>("index"); // -1: the close button
+    QTest::addColumn<int>("result");
+    QTest::newRow("Yes") << 0 << 1;
+    QTest::newRow("No") << 1 << 1;
+    QTest::newRow("OK") << 2 << 1;
+    QTest::newRow("Cancel") << 3 << 1;
+    QTest::newRow("close") << -1 << 0;
+}
+
+void TestDialogs::messageBoxExecResults()
+{
+    QFETCH(int, index);
+    CMMessageBox box(QStringLiteral("Question"), QStringLiteral("Sure?"), QString(), nullptr);
+    box.setButtonStyle(15);
+    QSignalSpy clicked(&box, &CMMessageBox::buttonClicked);
+    QAbstractButton *target = index >= 0 ? static_cast<QAbstractButton *>(box.getButton(index))
+                                         : box.closeButton();
+    clickLater(target);
+    QTEST(box.exec(), "result");
+    QCOMPARE(clicked.count(), index >= 0 ? 1 : 0);
+    if (index >= 0)
+        QCOMPARE(clicked.first().first().value<QAbstractButton *>(), target);
+}
+
+void TestDialogs::disconnectDefaultKeepsCallersSlot()
+{
+    CMMessageBox box(QStringLiteral("T"), QStringLiteral("X"), QString(), nullptr);
+    box.setButtonStyle(12);
+    int callerRuns = 0;
+    connect(box.getButton(2), &QPushButton::clicked, this, [&] { ++callerRuns; });
+    QSignalSpy clicked(&box, &CMMessageBox::buttonClicked);
+    box.disconnectDefault(4);
+    box.show();
+    box.getButton(2)->click();
+    QVERIFY(box.isVisible());
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(callerRuns, 1);
+    // Cancel is still the box's.
+    box.getButton(3)->click();
+    QVERIFY(!box.isVisible());
+    QCOMPARE(clicked.count(), 1);
+}
+
+void TestDialogs::messageBoxIcons()
+{
+    QTemporaryDir dir;
+    const QString own = picture(dir, "own.png", QSize(32, 32));
+    const QString fallback = picture(dir, "default.png", QSize(24, 24));
+    const Qt::Alignment leftTop = Qt::AlignLeft | Qt::AlignTop;
+
+    CMMessageBox plain(QStringLiteral("T"), QStringLiteral("X"), QString(), nullptr);
+    QVERIFY(plain.getIconLabel()->isHidden());
+    QCOMPARE(plain.getTextLabel()->alignment(), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(plain.iconSpacerWidth(), 20);
+    plain.setIcon(own);
+    QVERIFY(!plain.getIconLabel()->isHidden());
+    QCOMPARE(plain.iconSpacerWidth(), 72);
+    QCOMPARE(plain.getTextLabel()->alignment(), leftTop);
+    plain.setIcon(QString());
+    QCOMPARE(plain.iconSpacerWidth(), 20);
+    plain.setIcon(dir.filePath("missing.png"));
+    QVERIFY(!plain.getIconLabel()->isHidden());
+
+    CMMessageBox::m_strDefaultIcon = fallback;
+    CMMessageBox withDefault(QStringLiteral("T"), QStringLiteral("X"), QString(), nullptr);
+    QCOMPARE(withDefault.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
+    QCOMPARE(withDefault.getTextLabel()->alignment(), leftTop);
+    QCOMPARE(withDefault.iconSpacerWidth(), 64);
+    CMMessageBox withOwn(QStringLiteral("T"), QStringLiteral("X"), own, nullptr);
+    QCOMPARE(withOwn.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(32, 32));
+    QCOMPARE(withOwn.iconSpacerWidth(), 72);
+
+    CMMessageBox broken(QStringLiteral("T"), QStringLiteral("X"), dir.filePath("missing.png"), nullptr);
+    QVERIFY(broken.getIconLabel()->isHidden());
+    QCOMPARE(broken.getTextLabel()->alignment(), leftTop);
+}
+
+void TestDialogs::messageBoxLook_data()
+{
+    QTest::addColumn<CDataValue>("param");
+    QTest::addColumn<QStringList>("rules");
+    QTest::newRow("colour only") << makeMap({{"Color", CDataValue("3366CC")}})
+                                 << QStringList{"CMMessageBox{background-color: #3366CC;}"};
+    QTest::newRow("stretched image")
+        << makeMap({{"Image", CDataValue("bg.png")}, {"Stretch", true}})
+        << QStringList{"CMMessageBox{border-image: url(bg.png);}"};
+    QTest::newRow("tiled image with colour")
+        << makeMap({{"Stretch", false}, {"Image", CDataValue("bg.png")}, {"Color", CDataValue("FFFFFF")},
+                    {"Unknown", 1}})
+        << QStringList{"CMMessageBox{background-color: #FFFFFF;}",
+                       "CMMessageBox{background-image: url(bg.png);}"};
+    QTest::newRow("empty map") << CDataValue(VALUE_TYPE_MAP) << QStringList();
+}
+
+void TestDialogs::messageBoxLook()
+{
+    QFETCH(CDataValue, param);
+    QFETCH(QStringList, rules);
+    // Found anywhere in the skin tree.
+    CDataValue skin = makeMap({{"Other", makeMap({{"MessageBoxParam", param}})}});
+    CMMessageBox::loadMessageBoxSkin(skin);
+    SheetGuard guard;
+    CMMessageBox box(QStringLiteral("T"), QStringLiteral("X"), QString(), nullptr);
+    QCOMPARE(box.styleSheet(), rules.join(QString()));
+    box.show();
+    box.ensurePolished();
+    QCOMPARE(guard.parseErrors(), QStringList());
+
+    // A skin without the map, and a null skin, change nothing.
+    const QString before = CMMessageBox::m_strColor;
+    CDataValue none = makeMap({{"A", 1}});
+    CMMessageBox::loadMessageBoxSkin(none);
+    CDataValue null;
+    CMMessageBox::loadMessageBoxSkin(null);
+    QCOMPARE(CMMessageBox::m_strColor, before);
+}
+
+void TestDialogs::eightDigitColourIsReadAsQssArgb()
+{
+    // Written as "#" + text: Qt reads eight digits as AARRGGBB, while getColor reads RRGGBBAA.
+    CDataValue skin = makeMap({{"MessageBoxParam", makeMap({{"Color", CDataValue("FF000080")}})}});
+    CMMessageBox::loadMessageBoxSkin(skin);
+    SheetGuard guard;
+    CMMessageBox box(QStringLiteral("T"), QStringLiteral("X"), QString(), nullptr);
+    box.resize(300, 200);
+    box.show();
+    const QImage shot = box.grab().toImage();
+    QCOMPARE(shot.pixelColor(150, 40), QColor(0, 0, 0x80));
+    QVERIFY(getColor("FF000080") != QColor(0, 0, 0x80));
+    QCOMPARE(guard.parseErrors(), QStringList());
+}
+
+void TestDialogs::messageBoxCreatableAndBadIndexes()
+{
+    CDialog::m_strGlobalTitle = QStringLiteral("Global Title");
+    CMMessageBox box(QStringLiteral("BOX"), nullptr, nullptr);
+    QCOMPARE(box.titleLabel1()->text(), QStringLiteral("Global"));
+    QVERIFY(box.getTextLabel()->text().isEmpty());
+    QVERIFY(box.getIconLabel()->isHidden());
+    QVERIFY(box.getButton(0)->isHidden());
+    QVERIFY(!box.getButton(2)->isHidden());
+    QVERIFY(box.minimumSize() == QSize(200, 150));
+    QCOMPARE(box.getButton(4), static_cast<CButton *>(nullptr));
+    QCOMPARE(box.getButton(-1), static_cast<CButton *>(nullptr));
+    box.setDefaultButton(7);
+    box.setDefaultButton(-1);
+    box.setDefaultButton(3);
+    QVERIFY(box.getButton(3)->isDefault());
+
+    // Escape does not close a message box.
+    box.show();
+    QSignalSpy escape(&box, &CDialog::onEsc);
+    QTest::keyClick(&box, Qt::Key_Escape);
+    QVERIFY(box.isVisible());
+    QCOMPARE(escape.count(), 1);
+
+    box.setText(QStringLiteral("Longer text"));
+    QCOMPARE(box.getTextLabel()->text(), QStringLiteral("Longer text"));
+    box.setTitleText(QStringLiteral("New Title Here"));
+    QCOMPARE(box.titleLabel2()->text(), QStringLiteral("Title Here"));
+}
+
+void TestDialogs::numberedProgress()
+{
+    CZULProgressDialog dialog(QString(), nullptr);
+    dialog.resize(300, 200);
+    dialog.show();
+    QVERIFY(dialog.closeButton()->isHidden());
+    QVERIFY(dialog.titlelabel()->isHidden());
+    QCOMPARE(dialog.exitbutton()->size(), QSize(100, 30));
+    QCOMPARE(dialog.exitbutton()->minimumSize(), QSize(100, 30));
+    QCOMPARE(dialog.exitbutton()->maximumSize(), QSize(100, 30));
+    QVERIFY(dialog.exitbutton()->isDefault());
+    QVERIFY(!dialog.progressbar()->isTextVisible());
+    QVERIFY(dialog.layout(0) && dialog.layout(1) && dialog.layout(2));
+    QCOMPARE(dialog.layout(3), static_cast<QHBoxLayout *>(nullptr));
+    QCOMPARE(dialog.layout(-1), static_cast<QHBoxLayout *>(nullptr));
+
+    const QList<QPair<QPair<int, int>, QPair<QString, QString>>> cases = {
+        {{3, 10}, {"3", "10"}}, {{0, 0}, {"0", "0"}}, {{-1, 5}, {"-1", "5"}}};
+    for (const auto &c : cases) {
+        dialog.setNumParam(c.first.first, c.first.second);
+        QCOMPARE(dialog.numberlabel()->text(), c.second.first);
+        QCOMPARE(dialog.totalcountlabel()->text(), c.second.second);
+    }
+    QCoreApplication::processEvents();
+    const QRect number = dialog.numberlabel()->geometry();
+    const QRect total = dialog.totalcountlabel()->geometry();
+    const QRect bar = dialog.progressbar()->geometry();
+    QVERIFY(number.bottom() < bar.top());
+    QVERIFY(qAbs((number.left() + total.right()) / 2 - bar.center().x()) <= 2);
+    QVERIFY(dialog.findChild<CSlashLabel *>()->x() > number.x());
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+}
+
+void TestDialogs::plainProgress()
+{
+    CMProgressDialog dialog(QString(), nullptr);
+    QCOMPARE(dialog.label()->objectName(), QStringLiteral("COMMON_PROGRESS_LABEL"));
+    QCOMPARE(dialog.progressbar()->objectName(), QStringLiteral("COMMON_PROGRESS_PROGRESS"));
+    QCOMPARE(dialog.cancelbutton()->objectName(), QStringLiteral("COMMON_PROGRESS_CANCEL"));
+    QCOMPARE(dialog.layout(3), static_cast<QHBoxLayout *>(nullptr));
+    QCOMPARE(dialog.layout(-1), static_cast<QHBoxLayout *>(nullptr));
+    QVERIFY(!dialog.closeButton()->isHidden());
+
+    clickLater(dialog.cancelbutton());
+    QCOMPARE(dialog.exec(), 0);
+
+    QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    QTimer::singleShot(2000, &dialog, [&] { dialog.done(5); }); // only if Escape failed
+    QCOMPARE(dialog.exec(), 0);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_ow_dialogs.moc"
