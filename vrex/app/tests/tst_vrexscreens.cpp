@@ -1,0 +1,132 @@
+// Screenshots of both windows on a real X server, with the notice box's colour checked in the
+// pixels of the shot.
+#include "AppFixture.h"
+#include "UpdateDlg.h"
+#include "WizardDlg.h"
+#include "stringtable.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+AppFixture *fixture = nullptr;
+WinMsgProApp *app = nullptr;
+
+QImage shoot(QWidget *window, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(200);
+    const QRect frame = window->frameGeometry();
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                            .toImage();
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    shot.save(QStringLiteral(SCREENSHOT_DIR "/") + name);
+    return shot;
+}
+
+// A pixel inside the notice box away from its text, in the shot's coordinates.
+QColor noticePixel(UpdateDlg &dlg, const QImage &shot)
+{
+    QWidget *viewport = dlg.noticeBox()->viewport();
+    const QPoint inWindow = viewport->mapTo(&dlg, QPoint(viewport->width() - 4, viewport->height() - 4));
+    const QPoint offset = dlg.geometry().topLeft() - dlg.frameGeometry().topLeft();
+    return shot.pixelColor(inWindow + offset);
+}
+
+bool runToEnd(UpdateDlg &dlg)
+{
+    QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
+    dlg.startButton()->click();
+    return ended.wait(120000) && app->waitForWorker(30000);
+}
+}
+
+class tst_vrexscreens : public QObject
+{
+    Q_OBJECT
+
+    WizardDlg *m_wizard = nullptr;
+
+private slots:
+    void wizard()
+    {
+        // The wizard lives, hidden, as long as the update windows: its end removes the host files.
+        m_wizard = new WizardDlg(app);
+        m_wizard->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_wizard));
+        const QImage shot = shoot(m_wizard, QStringLiteral("wizard.png"));
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.width() >= 500 && shot.height() >= 375);
+        // The picture from the package's host files shows in the frame on the left.
+        const QImage logo(app->hostFile(QStringLiteral("logo.bmp")));
+        QVERIFY(!logo.isNull());
+        const QRgb centre = logo.pixel(logo.width() / 2, logo.height() / 2);
+        bool found = false;
+        for (int y = 0; y < shot.height() && !found; ++y)
+            for (int x = 0; x < 200 && !found; ++x)
+                found = shot.pixel(x, y) == centre;
+        QVERIFY(found);
+        m_wizard->hide();
+    }
+
+    void cleanupTestCase() { delete m_wizard; }
+
+    void updateWindowStates()
+    {
+        UpdateDlg dlg(app, QRect(200, 300, 500, 375));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        emit fixture->events.portRemoved();
+        dlg.refreshPortField();
+        QImage shot = shoot(&dlg, QStringLiteral("update-no-device.png"));
+        QCOMPARE(noticePixel(dlg, shot), QColor(255, 51, 0));
+        emit fixture->events.portArrived();
+        dlg.refreshPortField();
+        shoot(&dlg, QStringLiteral("update-port.png"));
+
+        // A failing run: the device's flash type does not match the package.
+        DiagSim::Identity id = fixture->sim.identity();
+        id.flashType = 3;
+        fixture->sim.setIdentity(id);
+        QVERIFY(runToEnd(dlg));
+        QCOMPARE(dlg.statusLine()->text(), messageText(61));
+        shot = shoot(&dlg, QStringLiteral("update-failure.png"));
+        QCOMPARE(noticePixel(dlg, shot), QColor(255, 51, 0));
+
+        // A whole run, shot while it runs and after it succeeded.
+        id.flashType = 0;
+        fixture->sim.setIdentity(id);
+        fixture->sim.setLatency(20);
+        QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
+        QTRY_VERIFY(dlg.startButton()->isEnabled());
+        dlg.startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.progressBar()->value() >= 10, 60000);
+        shoot(&dlg, QStringLiteral("update-running.png"));
+        fixture->sim.setLatency(0);
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        QVERIFY(app->waitForWorker(30000));
+        QCOMPARE(dlg.statusLine()->text(), messageText(51));
+        shot = shoot(&dlg, QStringLiteral("update-success.png"));
+        QCOMPARE(noticePixel(dlg, shot), QColor(153, 204, 0));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    AppFixture f;
+    fixture = &f;
+    app = new WinMsgProApp(argc, argv, f.executable(), f.services);
+    tst_vrexscreens test;
+    const int result = QTest::qExec(&test, argc, argv);
+    delete app;
+    return result;
+}
+
+#include "tst_vrexscreens.moc"
