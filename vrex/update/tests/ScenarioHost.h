@@ -78,7 +78,7 @@ public:
         QMutexLocker lock(&mutex);
         ++listenerRestarts;
     }
-    Sleeper *sleeper() override { return &recorder; }
+    Sleeper *sleeper() override { return activeSleeper ? activeSleeper : &recorder; }
 
     void status(int) override {}
     void messageBox(int) override {}
@@ -91,6 +91,7 @@ public:
     QByteArray spcCode = "482915";
     int timingDivisor = 5; // 5000 ms port time-outs become 1000 ms
     RecordingSleeper recorder;
+    Sleeper *activeSleeper = nullptr; // the recorder when null
     QStringList statuses;
     QList<int> progress;
     QList<bool> colors;
