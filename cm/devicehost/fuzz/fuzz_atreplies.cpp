@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
-    CTimeScale::setScale(0.01);
+    CTimeScale::setScale(0.001);
 
     const int operation = data[0] % 12;
     const QByteArray reply(reinterpret_cast<const char *>(data + 1), int(size - 1));

@@ -87,6 +87,34 @@ struct SimFixture
     bool ok = false;
 };
 
+class SimHarness : public LayerHarness
+{
+public:
+    explicit SimHarness(SimFixture &f)
+        : m_f(f)
+    {
+    }
+    TInterfaceAtSublayer &layer() override { return m_f.layer; }
+    void putSim(int, const QByteArray &pduHex) override { m_f.sim.deliverPdu(pduHex); }
+    QList<QByteArray> simPdus() override
+    {
+        QList<QByteArray> out;
+        for (const ModemSmsEntry &e : m_f.sim.state().messages)
+            out << e.pdu;
+        return out;
+    }
+    void fillSim() override
+    {
+        const QByteArray filler = CallbackTable::deliverHex(QStringLiteral("filler"));
+        while (m_f.sim.state().messages.size() < m_f.sim.state().smsCapacity)
+            m_f.sim.deliverPdu(filler);
+    }
+    QList<QByteArray> sentPdus() override { return m_f.sim.submittedPdus(); }
+
+private:
+    SimFixture &m_f;
+};
+
 template<class R>
 R read(const CDataValue &value)
 {
@@ -108,6 +136,8 @@ class TestSimulator : public QObject
 private slots:
     void init() { CTimeScale::setScale(0.05); }
     void cleanup() { CTimeScale::setScale(1.0); }
+    void callbackTable_data();
+    void callbackTable();
     void deviceAndContexts();
     void listKeepsUnreadAndJoinsParts();
     void sendAndPhonebook();
@@ -116,6 +146,28 @@ private slots:
     void pinAndNetwork();
     void ussdAndToolkit();
 };
+
+void TestSimulator::callbackTable_data()
+{
+    QTest::addColumn<int>("row");
+    const auto scenarios = CallbackTable::scenarios();
+    for (int i = 0; i < scenarios.size(); ++i)
+        QTest::newRow(scenarios.at(i).name) << i;
+}
+
+void TestSimulator::callbackTable()
+{
+    QFETCH(int, row);
+    SimFixture f;
+    QVERIFY(f.ok);
+    // The table starts from an empty SIM store.
+    for (int index : f.sim.state().messages.keys())
+        QCOMPARE(f.engine.execute("AT+CMGD=" + QByteArray::number(index)).result, 0);
+    SimHarness harness(f);
+    PcStoreRecorder pc;
+    pc.attach(f.layer);
+    CallbackTable::scenarios().at(row).run(harness, pc);
+}
 
 void TestSimulator::deviceAndContexts()
 {
