@@ -3,6 +3,7 @@
 #include <CDataValue.h>
 
 #include <QtGui/QPainter>
+#include <QtGui/QPixmapCache>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -49,11 +50,21 @@ QStyle::State partState(const QStyleOptionComplex *option, QStyle::SubControl pa
     return option->state & ~(QStyle::State_MouseOver | QStyle::State_On | QStyle::State_Sunken);
 }
 
+// Skin pictures never change while a style lives, so a scaled copy is kept in the process-wide
+// pixmap cache under the source picture's key and the target size.
 QPixmap scaled(const QPixmap &pixmap, int width, int height)
 {
     if (pixmap.isNull() || width <= 0 || height <= 0)
         return QPixmap();
-    return pixmap.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (pixmap.width() == width && pixmap.height() == height)
+        return pixmap;
+    const QString key = QStringLiteral("skinwidgets-scaled:%1:%2x%3").arg(pixmap.cacheKey()).arg(width).arg(height);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = pixmap.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, result);
+    return result;
 }
 
 QPixmap scaled(const QPixmap &pixmap, const QSize &size)
