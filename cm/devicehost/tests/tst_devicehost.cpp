@@ -120,9 +120,14 @@ void TestDeviceHost::dispatchAndCancel()
     MiniModem modem;
     modem.pinCheck = false;
     HostRun host;
+    // A link in the plug-in folder is never loaded.
+    QVERIFY(QFile::link(host.dir.filePath(QStringLiteral("plugins/libtestplugin.so")),
+                        host.dir.filePath(QStringLiteral("plugins/liblinked.so"))));
     host.start({QStringLiteral("--at-port"), modem.path()});
     Client c;
     QVERIFY(c.connectWithin(10000));
+    QVERIFY(host.logText().contains(QLatin1String("skipping the link liblinked.so")));
+    QCOMPARE(host.logText().count(QLatin1String("DeviceHost: loaded")), 1);
 
     CDataValue data(VALUE_TYPE_MAP);
     data.mapSet("a", CDataValue(1));

@@ -133,6 +133,7 @@ class TestEndToEnd : public QObject
 private slots:
     void pagesAgainstTheSimulator();
     void unplugAndPlugAgain();
+    void networkSearchCancelled();
 };
 
 void TestEndToEnd::pagesAgainstTheSimulator()
@@ -268,6 +269,28 @@ void TestEndToEnd::unplugAndPlugAgain()
              QStringLiteral("MODEM.") + QFileInfo(newPath).fileName());
     // The modem was reset: the PIN is asked again.
     QCOMPARE(read<BLPinCheckState>(Pages::answer(pages.ask("MESSAGE_PIN_CHECK_STATE"))).nSimState, 2);
+}
+
+void TestEndToEnd::networkSearchCancelled()
+{
+    HostRun host;
+    ModemSimProcess sim;
+    // Unscaled: the search takes 2 s unless a character aborts it.
+    QVERIFY(sim.start({QStringLiteral("--scenario"), QStringLiteral(MODEMSIM_DEFAULT_SCENARIO)}));
+    host.start({QStringLiteral("--at-port"), sim.ptyPath()});
+    Pages pages;
+    QVERIFY(pages.connect());
+    QCOMPARE(Pages::code(pages.ask("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(Pages::code(pages.ask("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
+    const int from = pages.size();
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_NETWORK_GET_LIST");
+    QTest::qWait(300);
+    MessageCenter::defaultCenter()->postDeviceMessage("NETWORK_SEARCH_CANCEL");
+    const int at = pages.waitFor("MESSAGE_NETWORK_GET_LIST", from);
+    QVERIFY(at >= 0);
+    QCOMPARE(Pages::code(pages.at(at)), 1005);
+    // The next search runs to its end.
+    QCOMPARE(Pages::code(pages.ask("MESSAGE_NETWORK_GET_LIST")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
