@@ -16,18 +16,12 @@
 #include "myutils/Checksum.h"
 #include "priv/ChunkManagerIn.h"
 #include "priv/CoreTimings.h"
+#include "priv/ThreadLabel.h"
 #include "vantonet/VantoNet.h"
 
 namespace {
 
 enum { kDebug, kInfo, kWarning, kError, kFatal };
-
-std::string ThreadName(pthread_t id)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%p", reinterpret_cast<void*>(id));
-    return buf;
-}
 
 Challenge* NewChallenge()
 {
@@ -70,7 +64,7 @@ ADConnection::~ADConnection()
 
 std::string ADConnection::Prefix(const char* where) const
 {
-    return std::string("ADConnection::") + where + ": Connection #" + ThreadName(Id());
+    return std::string("ADConnection::") + where + ": Connection #" + ThreadLabel(*this);
 }
 
 void ADConnection::Log(int level, const std::string& text) const
@@ -131,12 +125,14 @@ tKIVStatus ADConnection::StartDownload(tUInt32 sudhindex, const std::string& sud
 {
     MutexLocker lock(_request_flag_protect);
     const tADStatus state = _status.load();
-    if (_request_flag != 0 || (state >= eADS_Starting && state <= eADS_Paused)) {
-        Log(kError, "ADConnection::StartDownload: Connection #" + ThreadName(Id()) +
+    // A job may follow a pending release at once; it may not replace a job that is queued or running.
+    if ((_request_flag & (eRT_Download | eRT_Download_Ongoing)) != 0 ||
+        (state >= eADS_Starting && state <= eADS_Paused)) {
+        Log(kError, "ADConnection::StartDownload: Connection #" + ThreadLabel(*this) +
                         " Invalid call received since the thread is in state " + std::to_string(state) + "!");
         return eKS_ThreadNotReadyError;
     }
-    Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadName(Id()) + " (fileid=" + std::to_string(fileid) +
+    Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadLabel(*this) + " (fileid=" + std::to_string(fileid) +
                     ", chunkid=" + std::to_string(chunkid) + ") has been registered for download ... ");
     _requested_sudhindex = sudhindex;
     _requested_sudhserver = sudhserver;
@@ -160,7 +156,7 @@ void ADConnection::ReleaseChunk() { SetReqFlag(eRT_Release); }
 
 void ADConnection::Shutdown(tEndComReason reason)
 {
-    Log(kDebug, "ADConnection::Shutdown: Connection #" + ThreadName(Id()) + " received shutdown request.");
+    Log(kDebug, "ADConnection::Shutdown: Connection #" + ThreadLabel(*this) + " received shutdown request.");
     MutexLocker lock(_request_flag_protect);
     _requested_reason = reason;
     _request_flag |= eRT_Shutdown;
@@ -246,11 +242,11 @@ void ADConnection::ProcessRequest()
             _sudhindex = _requested_sudhindex;
             server = _requested_sudhserver;
             if (!_sudhserver.empty() && (_sudhserver != server || _port != _requested_port)) {
-                Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadName(Id()) +
+                Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadLabel(*this) +
                                 " SUDH server has been changed from '" + _sudhserver + "' to '" + server + "' ... ");
                 Disconnect();
             } else if (_sudhserver.empty()) {
-                Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadName(Id()) + " SUDH server is set to '" +
+                Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadLabel(*this) + " SUDH server is set to '" +
                                 server + "' ... ");
             }
             _chunkmanagerin->Clear();
@@ -366,7 +362,7 @@ void ADConnection::TickConnect(int* ts)
         _remote->NotifyConnection();
         _timer.Reset();
         *ts = eTS_Completed;
-        Log(kDebug, "ADConnection::Execute: Connection #" + ThreadName(Id()) + ": Successfully connected to " +
+        Log(kDebug, "ADConnection::Execute: Connection #" + ThreadLabel(*this) + ": Successfully connected to " +
                         _sudhserver + "!");
         break;
     }
@@ -378,12 +374,12 @@ bool ADConnection::SendMessage(const std::string& location, int* ts)
         return false;
     if (_vantonet->SendMsgRequest(_out_msg, static_cast<unsigned short>(_out_msg_size)))
         return true;
-    Log(kWarning, location + ": Connection #" + ThreadName(Id()) + ": Failed to send message (attempt #" +
+    Log(kWarning, location + ": Connection #" + ThreadLabel(*this) + ": Failed to send message (attempt #" +
                       std::to_string(_retries) + ")!");
     ++_retries;
     if (_retries > KivCoreTimingSettings().max_resends) {
         *ts = eTS_Error;
-        Log(kError, location + ": Connection #" + ThreadName(Id()) + ": Message sending failed more than " +
+        Log(kError, location + ": Connection #" + ThreadLabel(*this) + ": Message sending failed more than " +
                         std::to_string(KivCoreTimingSettings().max_resends.load()) + ". Aborting ...");
         NotifyErrorWhileDownloading(eADS_SendingError);
         return false;

@@ -13,6 +13,7 @@
 #include "mythread/Scheduler.h"
 #include "myutils/Challenge.h"
 #include "priv/CoreTimings.h"
+#include "priv/ThreadLabel.h"
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
 #include "vantonet/VantoNet.h"
@@ -25,13 +26,6 @@ AMConnection::SocketFactory& Factory()
 {
     static AMConnection::SocketFactory factory;
     return factory;
-}
-
-std::string ThreadName(pthread_t id)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%p", reinterpret_cast<void*>(id));
-    return buf;
 }
 
 const std::string kKeyServer = "sumaster_public_key";
@@ -72,7 +66,7 @@ AMConnection::~AMConnection()
 
 std::string AMConnection::Prefix(const char* where) const
 {
-    return std::string("AMConnection::") + where + ": Connection #" + ThreadName(Id());
+    return std::string("AMConnection::") + where + ": Connection #" + ThreadLabel(*this);
 }
 
 void AMConnection::Log(int level, const std::string& text) const
@@ -156,10 +150,10 @@ tKIVStatus AMConnection::DownloadAuthorizationRequest(const std::string& imei, c
 
 void AMConnection::Shutdown(tEndComReason reason)
 {
-    Log(kDebug, "AMConnection::Shutdown: Connection #" + ThreadName(Id()) + " received shutdown request.");
+    Log(kDebug, "AMConnection::Shutdown: Connection #" + ThreadLabel(*this) + " received shutdown request.");
     _requested_reason = reason;
     SetReqFlag(eRT_Shutdown);
-    Log(kDebug, "AMConnection::Shutdown: Connection #" + ThreadName(Id()) + " Shutdown flag has been set.");
+    Log(kDebug, "AMConnection::Shutdown: Connection #" + ThreadLabel(*this) + " Shutdown flag has been set.");
 }
 
 void AMConnection::SetSession(const std::shared_ptr<Session>& session)
@@ -331,7 +325,7 @@ void AMConnection::TickConnect(tTickState* ts)
         _remote->NotifyConnection();
         _timer.Reset();
         *ts = eTS_Completed;
-        Log(kDebug, "AMConnection::Execute: Connection #" + ThreadName(Id()) + ": Successfully connected to " +
+        Log(kDebug, "AMConnection::Execute: Connection #" + ThreadLabel(*this) + ": Successfully connected to " +
                         _sumasterserver + "!");
         break;
     }
@@ -348,12 +342,12 @@ bool AMConnection::SendMessage(const std::string& location, tTickState* ts)
     const int error = _remote->LastErrorCode();
     if (error != EAGAIN && error != EWOULDBLOCK)
         return false;
-    Log(kWarning, location + ": Connection #" + ThreadName(Id()) + ": Failed to send message (attempt #" +
+    Log(kWarning, location + ": Connection #" + ThreadLabel(*this) + ": Failed to send message (attempt #" +
                       std::to_string(_retries) + ") with error code " + std::to_string(error) + "!");
     ++_retries;
     if (_retries > KivCoreTimingSettings().max_resends) {
         *ts = eTS_Error;
-        Log(kError, location + ": Connection #" + ThreadName(Id()) + ": Message sending failed more than " +
+        Log(kError, location + ": Connection #" + ThreadLabel(*this) + ": Message sending failed more than " +
                         std::to_string(KivCoreTimingSettings().max_resends.load()) + ". Aborting ...");
         Fail(eAMS_SendingError, eKS_MaxRepetitionLimitReachedError);
         return false;
@@ -679,7 +673,7 @@ void AMConnection::TickDownloadAuthReq(tTickState* ts, const tByte* msg, tUInt16
         tDownloadAuthGrant grant;
         std::string why;
         if (!AppMsg::ParseDownloadAuthGrant(msg, len, &grant, &why)) {
-            Log(kError, "AMConnection::TickDownloadAuthReq: #" + ThreadName(Id()) + " Application Message size (" +
+            Log(kError, "AMConnection::TickDownloadAuthReq: #" + ThreadLabel(*this) + " Application Message size (" +
                             std::to_string(len) + ") not coherent with expected one: " + why + ".");
             Disconnect();
             *ts = eTS_Error;
@@ -712,7 +706,7 @@ void AMConnection::TickEndCom(tTickState* ts)
         break;
     case eTS_Sending:
         if (SendMessage("AMConnection::TickEndCom", ts)) {
-            Log(kDebug, "AMConnection::TickEndCom: Connection #" + ThreadName(Id()) + ": MA_EndCom sent ...");
+            Log(kDebug, "AMConnection::TickEndCom: Connection #" + ThreadLabel(*this) + ": MA_EndCom sent ...");
             _retries = 0;
             _out_msg_size = 0;
             *ts = eTS_Completed;

@@ -12,18 +12,12 @@
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
 #include "priv/ThreadParking.h"
+#include "priv/ThreadLabel.h"
 
 namespace {
 
 std::atomic<int> g_refuse_auth{0};
 std::atomic<void (*)()> g_loop_hook{nullptr};
-
-std::string Name(pthread_t id)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%p", reinterpret_cast<void*>(id));
-    return buf;
-}
 
 const double kMinPerformance = 3000.0;
 
@@ -45,7 +39,7 @@ MultiDownloader::MultiDownloader(unsigned short port, unsigned nbmaxparallelthre
 
 MultiDownloader::~MultiDownloader() { StopThreads(); }
 
-std::string MultiDownloader::ThreadName() const { return Name(Id()); }
+std::string MultiDownloader::ThreadName() const { return ThreadLabel(*this); }
 
 void MultiDownloader::SetState(tMultiDownloaderInternalState state)
 {
@@ -338,7 +332,7 @@ void MultiDownloader::StopThreads()
         _filelog->AppendDebug("MultiDownloader:StopThreads #" + ThreadName() + ": Starting.");
     for (ADConnection* t : _downloadthreads) {
         if (_filelog)
-            _filelog->AppendDebug("MultiDownloader::StopThreads: Now requesting thread " + Name(t->Id()) +
+            _filelog->AppendDebug("MultiDownloader::StopThreads: Now requesting thread " + ThreadLabel(*t) +
                                   " to shutdown.");
         t->Shutdown(eNormalTermination);
     }
@@ -348,7 +342,7 @@ void MultiDownloader::StopThreads()
         for (auto it = _downloadthreads.begin(); it != _downloadthreads.end();) {
             if ((*it)->State() == FINISHED_STATE) {
                 if (_filelog)
-                    _filelog->AppendDebug("MultiDownloader::StopThreads: Thread " + Name((*it)->Id()) +
+                    _filelog->AppendDebug("MultiDownloader::StopThreads: Thread " + ThreadLabel(**it) +
                                           " terminated. Joining ...");
                 (*it)->Join();
                 delete *it;
@@ -363,10 +357,10 @@ void MultiDownloader::StopThreads()
             _filelog->AppendWarning("MultiDownloader::StopThreads: Some threads are not responding. Forcing shutdown ...");
         for (ADConnection* t : _downloadthreads) {
             if (_filelog)
-                _filelog->AppendWarning("MultiDownloader::StopThreads: Destroying thread " + Name(t->Id()) +
+                _filelog->AppendWarning("MultiDownloader::StopThreads: Destroying thread " + ThreadLabel(*t) +
                                         " without joining because of no response.");
             // Never deleted while it runs: parked with what it can reach.
-            ThreadParking::Park(t, _keep);
+            ThreadParking::Park(std::shared_ptr<Thread>(t), _keep);
         }
         _downloadthreads.clear();
     }
@@ -477,13 +471,13 @@ tKIVStatus MultiDownloader::AssignJob(ADConnection* thread)
     const std::string ids = "(fileid=" + std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid) + ")";
     if (host != kNoSUDH) {
         if (_filelog)
-            _filelog->AppendDebug("MultiDownloader::AssignJob: Assigning thread #" + Name(thread->Id()) +
+            _filelog->AppendDebug("MultiDownloader::AssignJob: Assigning thread #" + ThreadLabel(*thread) +
                                   " to download " + ids + " from SUDH '" + _sudhlist[host] + "'(" +
                                   std::to_string(host) + ").");
         return thread->StartDownload(host, _sudhlist[host], _port, _authorizationid, fileid, chunkid);
     }
     if (_filelog)
-        _filelog->AppendError("MultiDownloader::AssignJob: Cannot assign thread #" + Name(thread->Id()) +
+        _filelog->AppendError("MultiDownloader::AssignJob: Cannot assign thread #" + ThreadLabel(*thread) +
                               " the download job for " + ids + " due to lack of available SUDH servers.");
     // The chunk goes back to pending before the threads stop.
     session->ReportFailedChunk(fileid, chunkid);
@@ -501,7 +495,7 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
         if (t->IsBusy())
             continue;
         const tADStatus st = t->Status();
-        const std::string who = "MultiDownloader::ManageDownloadingThreads: Thread #" + Name(t->Id());
+        const std::string who = "MultiDownloader::ManageDownloadingThreads: Thread #" + ThreadLabel(*t);
         const tUInt32 fileid = t->FileId();
         const tUInt16 chunkid = t->ChunkId();
         const std::string ids = "(fileid=" + std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid) + ")";
@@ -556,7 +550,7 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
             if (_filelog)
                 _filelog->AppendFatal("MultiDownloader::ManageDownloadingThreads: " + ids +
                                       " returned unexpected download status " + std::to_string(st) + " with Thread #" +
-                                      Name(t->Id()) + ". Crashing ...");
+                                      ThreadLabel(*t) + ". Crashing ...");
             InternalError(eKS_InternalError);
             return eKS_Unknown;
         }
@@ -686,8 +680,10 @@ void MultiDownloader::Run()
         }
         case eMDIS_Pausing:
             DownloadPause(static_cast<tKIVStatus>(_pause_reason.load()), eMDIS_Idle);
-            _pause_reason = 0;
+            // The request ends before the downloader counts as at rest again, so that it can never
+            // end a request accepted after the stop.
             EndRequest();
+            _pause_reason = 0;
             break;
         case eMDIS_TemporaryPausing:
             if (_filelog)

@@ -7,7 +7,7 @@
 namespace {
 
 struct ParkedThread {
-    Thread* thread;
+    std::shared_ptr<Thread> thread;
     std::vector<std::shared_ptr<void>> keep;
 };
 
@@ -28,10 +28,10 @@ std::vector<ParkedThread>& List()
 
 namespace ThreadParking {
 
-void Park(Thread* thread, std::vector<std::shared_ptr<void>> keep)
+void Park(std::shared_ptr<Thread> thread, std::vector<std::shared_ptr<void>> keep)
 {
     std::lock_guard<std::mutex> g(Lock());
-    List().push_back({thread, std::move(keep)});
+    List().push_back({std::move(thread), std::move(keep)});
 }
 
 unsigned Reap()
@@ -49,10 +49,8 @@ unsigned Reap()
             }
         }
     }
-    for (auto& p : done) {
+    for (auto& p : done)
         p.thread->Join();
-        delete p.thread;
-    }
     return Parked();
 }
 

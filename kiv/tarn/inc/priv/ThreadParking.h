@@ -10,8 +10,8 @@ class Thread;
 
 namespace ThreadParking {
 
-// Takes ownership of the thread; `keep` holds what the thread may still use.
-void Park(Thread* thread, std::vector<std::shared_ptr<void>> keep);
+// Keeps the thread until it has finished; `keep` holds what the thread may still use.
+void Park(std::shared_ptr<Thread> thread, std::vector<std::shared_ptr<void>> keep);
 // Joins and deletes every parked thread that has finished; returns how many are still parked.
 unsigned Reap();
 unsigned Parked();

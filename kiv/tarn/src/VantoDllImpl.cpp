@@ -1,0 +1,542 @@
+#include "priv/VantoDllImpl.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <new>
+#include <regex>
+#include <vector>
+
+#include "KivSettings.h"
+#include "myfile/ConfigFile.h"
+#include "myfile/FileBuffer.h"
+#include "myfile/FileLog.h"
+#include "mymem/Buffer.h"
+#include "mykeys/mykeys.h"
+#include "mythread/Scheduler.h"
+#include "mythread/ThreadException.h"
+#include "priv/AMConnection.h"
+#include "priv/AppMsg.h"
+#include "priv/CoreTimings.h"
+#include "priv/MultiDownloader.h"
+#include "priv/Session.h"
+#include "priv/SessionMasterFile.h"
+#include "priv/ThreadParking.h"
+
+namespace {
+
+int g_mykeys_ref_count = 0;
+std::atomic<int> g_seam_nth{0};
+std::atomic<int> g_seam_mode{0};
+
+struct StatusText {
+    int status;
+    const char* text;
+};
+
+const StatusText kTexts[] = {
+    {0, "Unknown"},
+    {1, "Initialized!"},
+    {10, "Starting ..."},
+    {15, "Starting Authentication ..."},
+    {20, "Connecting ..."},
+    {25, "Connecting for Authentication ..."},
+    {30, "Connected ..."},
+    {35, "Connected for Authentication ..."},
+    {40, "Sending ..."},
+    {45, "Sending for Authentication ..."},
+    {50, "Waiting ..."},
+    {55, "Waiting for Authentication ..."},
+    {70, "Idle"},
+    {80, "Paused"},
+    {85, "Temporarily Paused"},
+    {90, "Downloading"},
+    {95, "Processing"},
+    {99, "Authorized"},
+    {999, "Ok"},
+    {1000, "No or Negative Answer."},
+    {1001, "TimeOut Error."},
+    {1002, "Failed Error."},
+    {1003, "Bad Usage Error."},
+    {1004, "Failed to connect to server. Are you connected to Internet?"},
+    {1005, "Failed to communicate with server because upgrade is required."},
+    {1006, "No software has been found on server for the currently connected mobile phone."},
+    {1007, "Application aborted because it detected very bad network quality. Retry later."},
+    {1008, "KIV service is too busy. Retry later."},
+    {1009, "Internal Error due to application logic. Aborting ..."},
+    {1010, "Configuration File Error"},
+    {1011, "Unknown Initialization Error"},
+    {1012, "Request cannot be performed due to another ongoing request"},
+    {1013, "File Not Found Error"},
+    {1014, "Thread Not Ready Error"},
+    {1015, "No Server Available Error"},
+    {1016, "Maximum Repetition Limit Reached Error"},
+    {1017, "Remote Peer Unexpectedely Disconnected Error"},
+    {1018, "Bad checksum encountered Error"},
+    {1019, "Corrupted File Error"},
+    {10000, "Fatal Error"},
+    {10001, "Directory Authorization Error"},
+    {10002, "Out Of Memory Error"},
+    {10003, "File System Full Error"},
+    {10004, "File Name is too long Error"},
+    {10005, "File System is read only Error"},
+    {10006, "Maximum Limit of File System has been reached Error"},
+    {10007, "Harddisk Low Level Error"},
+    {10008, "Other File System Error"},
+    {10009, "Directory Not Found Error"},
+};
+
+// Names the library writes into the repository: chunk and description blocks, their temporary
+// writes, and blocks moved aside.
+bool IsLibraryFileName(const std::string& name)
+{
+    static const std::regex pattern(std::string("^[0-9A-F]{40}\\.bin(") + "\\" KIV_TEMP_FILE_INFIX "[0-9A-F]{" +
+                                    std::to_string(KIV_TEMP_FILE_DIGITS) + "}|\\.corrupt)?$");
+    return std::regex_match(name, pattern);
+}
+
+template <class T> std::shared_ptr<void> Keep(const std::shared_ptr<T>& p) { return std::static_pointer_cast<void>(p); }
+
+} // namespace
+
+int VantoDllImpl::KeysRefCount() { return g_mykeys_ref_count; }
+
+void VantoDllImpl::SetWorkerStartSeam(int nth, int mode)
+{
+    g_seam_nth = nth;
+    g_seam_mode = mode;
+}
+
+const char* VantoDllImpl::StatusText(int status)
+{
+    for (const auto& t : kTexts)
+        if (t.status == status)
+            return t.text;
+    return "Unknown error. Aborting ...";
+}
+
+tKIVStatus VantoDllImpl::GetStatusMsg(int status, char** msg)
+{
+    *msg = const_cast<char*>(StatusText(status));
+    return eKS_Ok;
+}
+
+VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
+    : _sudhport(0), _sumasterport(0), _nbthread(0), _sudh2threadmultiplier(0), _request_status(eVDRS_Instanciated),
+      _vanto_status(eKS_Initialized), _latest_exec_request(ReqExecutor::eRS_None), _owns_keys(false),
+      _shut_down(false), _parked(false)
+{
+    try {
+        _filelog = std::make_shared<FileLog>();
+        _configfile = std::make_shared<ConfigFile>();
+        _default_session = std::make_shared<Session>();
+    } catch (const std::bad_alloc&) {
+        throw eKS_OutOfMemoryError;
+    }
+    ReadConfigFile();
+    _filelog->SetLogMode(log_mode);
+    _filelog->SetDebugMode(debug_mode);
+    _default_session->SetFileLog(_filelog.get());
+    _default_session->SetRepository(_sessionrepository);
+    try {
+        _amconn = std::make_shared<AMConnection>(_sumaster, _sumasterport, this, nullptr, _filelog.get());
+        _amconn->SetSession(_default_session);
+        _md = std::make_shared<MultiDownloader>(static_cast<unsigned short>(_sudhport),
+                                                static_cast<unsigned>(_nbthread),
+                                                static_cast<unsigned>(_sudh2threadmultiplier), this, _amconn.get(),
+                                                _filelog.get());
+        _md->SetSession(_default_session);
+        // What a download thread parked after a stop may still reach.
+        _md->SetKeepAlive({Keep(_filelog)});
+    } catch (const std::bad_alloc&) {
+        throw eKS_OutOfMemoryError;
+    }
+    if (g_mykeys_ref_count == 0) {
+        ++g_mykeys_ref_count;
+        _owns_keys = true;
+        SetKeyFilePath(_keyfile);
+        if (!InitKeys()) {
+            _filelog->AppendError("VantoDllImpl: Failed to load the key file '" + _keyfile +
+                                  "': " + KeysLoadError());
+            ReleaseKeys();
+            throw eKS_ConfFileError;
+        }
+    }
+    try {
+        _req_exec = std::make_shared<ReqExecutor>(this, _filelog.get());
+    } catch (const std::bad_alloc&) {
+        ReleaseKeys();
+        throw eKS_OutOfMemoryError;
+    }
+    _request_status = eVDRS_Idle;
+}
+
+VantoDllImpl::~VantoDllImpl()
+{
+    if (!_shut_down)
+        Shutdown();
+}
+
+void VantoDllImpl::ReleaseKeys()
+{
+    if (!_owns_keys)
+        return;
+    _owns_keys = false;
+    if (g_mykeys_ref_count > 0 && --g_mykeys_ref_count == 0)
+        ShutdownKeys();
+}
+
+void VantoDllImpl::Banner()
+{
+    _filelog->AppendInfo(std::string(60, '#') + "\n");
+    _filelog->AppendInfo("KIV DLL Version 1.4.4.2, Build Id=2011110809, Protocol Id=20101115.\n");
+}
+
+bool VantoDllImpl::ReadConfigFile()
+{
+    const std::string dir = KivConfigDir();
+    _configfile->Read(dir + "/kivdll.ini");
+    _configfile->GetValue("LogFile", _logfilename);
+    _configfile->GetValue("SUMaster", _sumaster);
+    _configfile->GetValue("SUMServicePort", &_sumasterport);
+    _configfile->GetValue("SUDHServicePort", &_sudhport);
+    _configfile->GetValue("SessionRepository", _sessionrepository);
+    _configfile->GetValue("MaxDownloadThread", &_nbthread);
+    _configfile->GetValue("SUDH2ThreadMultiplier", &_sudh2threadmultiplier);
+    _configfile->GetValue("KeyFile", _keyfile);
+    int ignored = 0;
+    _configfile->GetValue("Debug", &ignored);
+    _configfile->GetValue("Log", &ignored);
+    _filelog->SetFileName(_logfilename);
+    Banner();
+    return true;
+}
+
+tKIVStatus VantoDllImpl::StartThreads()
+{
+    _filelog->AppendDebug("VantoDllImpl::StartThreads() starting ...");
+    struct Worker {
+        Thread* thread;
+        const char* starting;
+        const char* too_long;
+    } workers[] = {
+        {_amconn.get(), "VantoDllImpl::StartThreads: Starting AMConnection which is in state ",
+         "VantoDllImpl::StartThreads: Starting AMConnection takes too much time! Aborting!"},
+        {_md.get(), "VantoDllImpl::StartThreads: Starting Multidownloader which is in state ",
+         "VantoDllImpl::StartThreads: Starting MultiDownloader takes too much time! Aborting!"},
+        {_req_exec.get(), "VantoDllImpl::StartThreads: Starting Request Executor which is in state ",
+         "VantoDllImpl::StartThreads: Starting Request Executor takes too much time! Aborting!"},
+    };
+    int nth = 0;
+    for (const Worker& w : workers) {
+        ++nth;
+        const tState state = w.thread->State();
+        if (state != INITIALIZED_STATE && state != FINISHED_STATE)
+            continue;
+        _filelog->AppendDebug(w.starting + std::to_string(state));
+        const bool seam = g_seam_nth == nth;
+        try {
+            if (seam && g_seam_mode == 1)
+                throw ThreadException("start refused by a test");
+            if (!(seam && g_seam_mode == 2))
+                w.thread->Start(nullptr);
+        } catch (const ThreadException&) {
+            _filelog->AppendFatal(w.too_long);
+            return eKS_UnknownInitError;
+        }
+        const tAbsoluteTime start = Timer::GetAbsoluteTime();
+        const tUInt64 wait_us = static_cast<tUInt64>(KivCoreTimingSettings().worker_start_wait_ms) * 1000;
+        for (;;) {
+            const tState s = w.thread->State();
+            if (s != INITIALIZED_STATE && s != FINISHED_STATE)
+                break;
+            if (Timer::GetAbsoluteTime() - start > wait_us) {
+                _filelog->AppendFatal(w.too_long);
+                return eKS_UnknownInitError;
+            }
+            Thread::Yield();
+        }
+    }
+    AtomicNotifyRequestTermination();
+    _filelog->AppendDebug("VantoDllImpl::StartThreads: Completed successfully!");
+    _filelog->AppendInfo("K.I.V. Library has been successfully initialized!\n");
+    return eKS_Ok;
+}
+
+void VantoDllImpl::AtomicSetKIVStatus(tKIVStatus status)
+{
+    MutexLocker lock(_vanto_status_protect);
+    _vanto_status = status;
+}
+
+tKIVStatus VantoDllImpl::AtomicGetRequestStatus()
+{
+    MutexLocker lock(_vanto_status_protect);
+    return _vanto_status;
+}
+
+std::shared_ptr<Session> VantoDllImpl::NewEmptySession()
+{
+    std::shared_ptr<Session> s = std::make_shared<Session>();
+    s->SetFileLog(_filelog.get());
+    s->SetRepository(_sessionrepository);
+    return s;
+}
+
+void VantoDllImpl::InstallSession(const std::shared_ptr<Session>& session)
+{
+    _default_session = session;
+    _amconn->SetSession(session);
+    _md->SetSession(session);
+}
+
+void VantoDllImpl::AtomicNotifyRequestTermination()
+{
+    MutexLocker lock(_request_status_protect);
+    // The executor's result is taken only once the executor itself has ended its request.
+    if (_latest_exec_request != ReqExecutor::eRS_None && _req_exec->IsIdle()) {
+        if (_latest_exec_request == ReqExecutor::eRS_SessionResume) {
+            std::shared_ptr<Session> restored = _req_exec->GetSession();
+            if (restored) {
+                InstallSession(restored);
+                AtomicSetKIVStatus(eKS_Ok);
+            }
+        } else if (_latest_exec_request == ReqExecutor::eRS_SessionDelete) {
+            _req_exec->GetSession();
+            if (_req_exec->TakeDeletedActive()) {
+                InstallSession(NewEmptySession());
+                AtomicSetKIVStatus(eKS_Ok);
+            }
+        }
+        _latest_exec_request = ReqExecutor::eRS_None;
+    }
+    if (_request_status != eVDRS_Instanciated || _amconn)
+        _request_status = eVDRS_Idle;
+}
+
+tKIVStatus VantoDllImpl::AtomicCheckChangeRequestStatus(const char* who)
+{
+    MutexLocker lock(_request_status_protect);
+    const bool at_rest = _md->IsAtRest() && _req_exec->IsIdle() && !_amconn->IsBusy() &&
+                         _latest_exec_request == ReqExecutor::eRS_None;
+    if (_request_status != eVDRS_Idle || !at_rest) {
+        _filelog->AppendWarning(std::string("VantoDllImpl::") + who +
+                                ": Function called while another request is already ongoing!");
+        return eKS_AnotherRequestAlreadyOnGoingError;
+    }
+    _request_status = eVDRS_Busy;
+    return eKS_Ok;
+}
+
+std::shared_ptr<Session> VantoDllImpl::Current()
+{
+    MutexLocker lock(_request_status_protect);
+    return _default_session;
+}
+
+tKIVStatus VantoDllImpl::SWVersionRequest(const char* model, const char* commercial_reference)
+{
+    _filelog->AppendDebug(std::string("VantoDllImpl::SWVersionRequest(model=") + model +
+                          ", com_ref=" + commercial_reference + ")");
+    if (!SessionMasterFile::IsValidName(commercial_reference))
+        return eKS_BadUsage;
+    {
+        tAppMsg probe;
+        Buffer b(probe.appdata, kAppMsgSize);
+        if (!AppMsg::BuildVersionReq(b, model, commercial_reference))
+            return eKS_BadUsage;
+    }
+    const tKIVStatus guard = AtomicCheckChangeRequestStatus("SWVersionRequest");
+    if (guard != eKS_Ok)
+        return guard;
+    _amconn->SWVersionRequest(model, commercial_reference);
+    return eKS_Ok;
+}
+
+tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, const char* commercial_reference,
+                                       const char* file_mask)
+{
+    _filelog->AppendDebug(std::string("VantoDllImpl::DownloadStart(imei=") + imei + ", model=" + model +
+                          ", com_ref=" + commercial_reference + ")");
+    if (!SessionMasterFile::IsValidName(commercial_reference))
+        return eKS_BadUsage;
+    {
+        tAppMsg probe;
+        Buffer b(probe.appdata, kAppMsgSize);
+        if (!AppMsg::BuildDownloadAuthReq(b, model, commercial_reference, imei))
+            return eKS_BadUsage;
+    }
+    const tKIVStatus guard = AtomicCheckChangeRequestStatus("DownloadStart");
+    if (guard != eKS_Ok)
+        return guard;
+    std::shared_ptr<Session> session = Current();
+    if (session->IsNew()) {
+        // A new session without files would be stored over that reference's session.
+        if (session->GetFileNb() == 0) {
+            AtomicNotifyRequestTermination();
+            return eKS_Failed;
+        }
+        session->SetName(commercial_reference);
+        if (!session->SaveToDisk()) {
+            AtomicNotifyRequestTermination();
+            return eKS_DirectoryAuthorizationError;
+        }
+    }
+    session->ApplyFileMask(file_mask);
+    const tKIVStatus rc = _md->DownloadStart(imei, model, commercial_reference);
+    if (rc != eKS_Ok) {
+        AtomicNotifyRequestTermination();
+        return rc;
+    }
+    return eKS_Ok;
+}
+
+int VantoDllImpl::DownloadStatus()
+{
+    std::shared_ptr<Session> s = Current();
+    return s ? s->DownloadStatus() : 0;
+}
+
+float VantoDllImpl::DownloadSpeed() { return static_cast<float>(_md->FullDownloadSpeed()); }
+
+tKIVStatus VantoDllImpl::DownloadPause() { return _md->RequestDownloadPause(eKS_Paused); }
+
+tKIVStatus VantoDllImpl::GetFileList(unsigned int* file_nb, char** description, char*** filename_list,
+                                     unsigned int** file_size, unsigned int** file_version, unsigned int* version)
+{
+    return Current()->GetFileList(file_nb, description, filename_list, file_size, file_version, version);
+}
+
+unsigned int VantoDllImpl::GetFirstSWByte(unsigned int fileindex) { return Current()->GetFirstSWByte(fileindex); }
+
+unsigned int VantoDllImpl::GetNextSWByte() { return Current()->GetNextSWByte(); }
+
+tKIVStatus VantoDllImpl::IsSessionObsoleted(const char* sw_com_ref)
+{
+    if (!SessionMasterFile::IsValidName(sw_com_ref))
+        return eKS_BadUsage;
+    Session* tmp = nullptr;
+    const tKIVStatus rc = Session::Restore(&tmp, sw_com_ref, _sessionrepository, _filelog.get());
+    if (rc != eKS_Ok)
+        return rc;
+    std::unique_ptr<Session> stored(tmp);
+    if (!stored)
+        return eKS_No;
+    return stored->GlobalVersion() < Current()->GlobalVersion() ? eKS_Ok : eKS_No;
+}
+
+tKIVStatus VantoDllImpl::IsSessionAvailable(const char* commercial_reference)
+{
+    return Session::DoesExists(commercial_reference, _sessionrepository, _filelog.get()) ? eKS_Ok : eKS_No;
+}
+
+tKIVStatus VantoDllImpl::SessionResume(const char* commercial_reference)
+{
+    if (!SessionMasterFile::IsValidName(commercial_reference))
+        return eKS_BadUsage;
+    const tKIVStatus guard = AtomicCheckChangeRequestStatus("SessionResume");
+    if (guard != eKS_Ok)
+        return guard;
+    {
+        MutexLocker lock(_request_status_protect);
+        _latest_exec_request = ReqExecutor::eRS_SessionResume;
+    }
+    return _req_exec->SessionResume(commercial_reference, _sessionrepository);
+}
+
+tKIVStatus VantoDllImpl::SessionDelete(const char* commercial_reference)
+{
+    if (!SessionMasterFile::IsValidName(commercial_reference))
+        return eKS_BadUsage;
+    const tKIVStatus guard = AtomicCheckChangeRequestStatus("SessionDelete");
+    if (guard != eKS_Ok)
+        return guard;
+    std::shared_ptr<Session> current;
+    {
+        MutexLocker lock(_request_status_protect);
+        _latest_exec_request = ReqExecutor::eRS_SessionDelete;
+        current = _default_session;
+    }
+    return _req_exec->SessionDelete(current, commercial_reference, _sessionrepository);
+}
+
+tKIVStatus VantoDllImpl::SessionClean()
+{
+    DIR* d = opendir(_sessionrepository.c_str());
+    if (!d) {
+        _filelog->AppendError("KIV DLL: Failed to scan repository and complete operation.\n");
+        return eKS_Failed;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names)
+        if (IsLibraryFileName(n))
+            std::remove((_sessionrepository + "/" + n).c_str());
+    return eKS_Ok;
+}
+
+tKIVStatus VantoDllImpl::Shutdown()
+{
+    if (_shut_down)
+        return eKS_Ok;
+    _shut_down = true;
+    _filelog->AppendInfo("Shutting down K.I.V. Library ...\n");
+    _amconn->Shutdown(eNormalTermination);
+    _filelog->AppendInfo("AMConnection has been shutted down.");
+    _md->Shutdown();
+    _filelog->AppendInfo("MultiDownload has been shutted down.");
+    _req_exec->Shutdown();
+    _filelog->AppendInfo("ReqExecutor has been shutted down.");
+
+    KivCoreTimings& t = KivCoreTimingSettings();
+    bool parked = false;
+    struct Worker {
+        std::shared_ptr<Thread> thread;
+        const char* name;
+    } workers[] = {{_amconn, "AM"}, {_md, "MD"}, {_req_exec, "ReqExecutor"}};
+    std::vector<std::shared_ptr<void>> keep = {Keep(_filelog), Keep(_default_session), Keep(_configfile),
+                                               Keep(_amconn), Keep(_md), Keep(_req_exec)};
+    for (Worker& w : workers) {
+        if (w.thread->State() == INITIALIZED_STATE)
+            continue;
+        bool finished = false;
+        for (unsigned i = 0; i < t.worker_join_polls; ++i) {
+            if (w.thread->State() == FINISHED_STATE) {
+                finished = true;
+                break;
+            }
+            Thread::SleepMs(t.worker_join_poll_ms);
+        }
+        if (finished) {
+            _filelog->AppendInfo(std::string("K.I.V. Library: Succeeded to join ") + w.name + "!\n");
+            w.thread->Join();
+        } else {
+            _filelog->AppendInfo(std::string("K.I.V. Library: Failed to join ") + w.name + "!\n");
+            // Never deleted under a running thread: parked with everything it can reach.
+            ThreadParking::Park(w.thread, keep);
+            parked = true;
+        }
+    }
+    ThreadParking::Reap();
+    _parked = parked;
+    if (!parked) {
+        Timer::Shutdown();
+        ReleaseKeys();
+    }
+    _filelog->AppendInfo("K.I.V. Library has been shutdown!\n");
+    return eKS_Ok;
+}
+
+void VantoDllImpl::DeleteLogFile()
+{
+    _filelog->Delete();
+    Banner();
+}
+
+void VantoDllImpl::SetDebugMode(bool on) { _filelog->SetDebugMode(on); }
+void VantoDllImpl::SetLogMode(bool on) { _filelog->SetLogMode(on); }
+bool VantoDllImpl::GetDebugMode() const { return _filelog->GetDebugMode(); }
+bool VantoDllImpl::GetLogMode() const { return _filelog->GetLogMode(); }
