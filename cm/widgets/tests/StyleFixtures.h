@@ -4,6 +4,8 @@
 #include <CDataValue.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QStringList>
+#include <QtCore/QtGlobal>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -64,5 +66,19 @@ inline CDataValue controlNode(const char *id, std::initializer_list<std::pair<co
     node.mapSet(id, entry);
     return node;
 }
+
+// Collects every message Qt or the code under test prints while it lives; the style code logs nothing.
+class MessageTrap
+{
+public:
+    MessageTrap() { s_messages.clear(); m_previous = qInstallMessageHandler(&MessageTrap::handler); }
+    ~MessageTrap() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return s_messages; }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { s_messages.append(text); }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous;
+};
 
 #endif // STYLEFIXTURES_H

@@ -8,6 +8,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -48,6 +50,16 @@ QColor at(const QImage &image, int x, int y)
     return image.pixelColor(x, y);
 }
 
+struct ExposedSpinBox : QSpinBox
+{
+    using QSpinBox::initStyleOption;
+};
+
+struct ExposedComboBox : QComboBox
+{
+    using QComboBox::initStyleOption;
+};
+
 struct ExposedSlider : QSlider
 {
     using QSlider::QSlider;
@@ -69,6 +81,14 @@ private slots:
         m_indicator = writeStrip(dir, QStringLiteral("check"), QSize(13, 13), frameColours());
         m_sunken = writePicture(dir, QStringLiteral("sunken"), QSize(13, 13), QColor(255, 0, 255));
         m_missing = dir.filePath(QStringLiteral("missing.png"));
+    }
+
+    void init() { m_trap.reset(new MessageTrap); }
+
+    void cleanup()
+    {
+        QCOMPARE(m_trap->messages(), QStringList());
+        m_trap.reset();
     }
 
     void buttonFrameChoice_data()
@@ -492,6 +512,57 @@ private slots:
         QVERIFY(shot.pixelColor(groove.right() - 8, 11) != QColor(Qt::blue));
     }
 
+    // Only the active part keeps hover and pressed; the other button shows its normal frame.
+    void spinBoxParts()
+    {
+        const QDir dir(m_dir.path());
+        CDataValue skin = styleSkin({{"SpinUp", m_strip96}, {"SpinDown", m_strip96}});
+        CCustomStyle style(skin);
+        ExposedSpinBox spin;
+        spin.setStyle(&style);
+        spin.resize(80, 30);
+        QStyleOptionSpinBox option;
+        spin.initStyleOption(&option);
+        option.state |= QStyle::State_Enabled | QStyle::State_Sunken | QStyle::State_MouseOver;
+        option.activeSubControls = QStyle::SC_SpinBoxUp;
+        option.subControls = QStyle::SC_All;
+        const QRect up = style.subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, &spin);
+        const QRect down = style.subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, &spin);
+        const QRect edit = style.subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, &spin);
+        QVERIFY(up.isValid() && down.isValid());
+        const QImage image = paintOn(QSize(80, 30), [&](QPainter *p) {
+            style.drawComplexControl(QStyle::CC_SpinBox, &option, p, &spin);
+        });
+        QCOMPARE(at(image, up.center().x(), up.center().y()), frameColours().at(2));
+        QCOMPARE(at(image, down.center().x(), down.center().y()), frameColours().at(0));
+        QCOMPARE(at(image, edit.left() - 1, edit.center().y()), kOutline);
+        // The edit field itself is left unfilled.
+        QCOMPARE(at(image, edit.center().x(), edit.center().y()).alpha(), 0);
+    }
+
+    void comboArrow()
+    {
+        CDataValue skin = styleSkin({{"ComboArrow", m_strip96}});
+        CCustomStyle style(skin);
+        ExposedComboBox combo;
+        combo.setStyle(&style);
+        combo.resize(120, 26);
+        QStyleOptionComboBox option;
+        combo.initStyleOption(&option);
+        option.state = QStyle::State_Enabled | QStyle::State_MouseOver;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = style.subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &combo);
+        const QImage image = paintOn(QSize(120, 26), [&](QPainter *p) {
+            style.drawComplexControl(QStyle::CC_ComboBox, &option, p, &combo);
+        });
+        const QColor hover = frameColours().at(1);
+        QCOMPARE(at(image, arrow.left(), arrow.top() + 1), hover);
+        QCOMPARE(at(image, arrow.right() + 1, arrow.bottom() - 2), hover);
+        QVERIFY(at(image, arrow.left(), arrow.top()) != hover);
+        // The frame came from the base style first.
+        QVERIFY(at(image, 5, 13).alpha() > 0);
+    }
+
     void rightToLeftScrollBarArrows()
     {
         const QDir dir(m_dir.path());
@@ -517,6 +588,7 @@ private slots:
     }
 
 private:
+    QScopedPointer<MessageTrap> m_trap;
     QTemporaryDir m_dir;
     QString m_strip96;
     QString m_indicator;

@@ -34,7 +34,18 @@ class TestStyleParam : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QVERIFY(m_dir.isValid()); }
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_trap.reset(new MessageTrap);
+    }
+
+    void cleanup()
+    {
+        // Bad input is answered by results, never by messages.
+        QCOMPARE(m_trap->messages(), QStringList());
+        m_trap.reset();
+    }
 
     void horizontalParts_data()
     {
@@ -241,6 +252,7 @@ private slots:
     }
 
 private:
+    QScopedPointer<MessageTrap> m_trap;
     QTemporaryDir m_dir;
 };
 
