@@ -211,6 +211,24 @@ private slots:
         }
     }
 
+    // A node without an "Attribute" map, or not a map at all, leaves the control plain.
+    void nodesWithoutAttributes()
+    {
+        CDataValue bare(VALUE_TYPE_MAP);
+        bare.mapSet("B", CDataValue(VALUE_TYPE_MAP));
+        CDataValue text("not a map");
+        for (CDataValue *node : {&bare, &text}) {
+            for (const auto &factory : wrappingFactories()) {
+                QScopedPointer<QWidget> widget(factory.second(node, QStringLiteral("plain")));
+                QCOMPARE(shownText(widget.data()), QStringLiteral("plain"));
+            }
+            CElideLabel elide(QStringLiteral("B"), node, QStringLiteral("plain"), nullptr);
+            elide.resize(400, 20);
+            elide.setText(QStringLiteral("plain"));
+            QCOMPARE(elide.text(), QStringLiteral("plain"));
+        }
+    }
+
     void textIdAndToolTip()
     {
         // The translation replaces the constructor's text and is wrapped; the tool tip stays one line.

@@ -352,6 +352,27 @@ private slots:
         QVERIFY(isBlank(focusOf(&cleanlooks)));
     }
 
+    // Apart from focus rectangles the Cleanlooks replacement draws exactly what Fusion draws.
+    void cleanlooksIsFusionElsewhere()
+    {
+        QScopedPointer<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        CCleanlooksStyle cleanlooks;
+        QPushButton button;
+        QStyleOptionButton option;
+        option.rect = QRect(0, 0, 60, 24);
+        option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_MouseOver;
+        option.palette = button.palette();
+        for (QStyle::PrimitiveElement element : {QStyle::PE_PanelButtonCommand, QStyle::PE_IndicatorCheckBox,
+                                                 QStyle::PE_FrameLineEdit}) {
+            const auto draw = [&](QStyle *style) {
+                return paintOn(QSize(60, 24), [&](QPainter *p) { style->drawPrimitive(element, &option, p, &button); });
+            };
+            const QImage expected = draw(fusion.data());
+            QVERIFY(!isBlank(expected));
+            QCOMPARE(draw(&cleanlooks), expected);
+        }
+    }
+
     void framesOnlyAroundTextEdits()
     {
         CDataValue skin = styleSkin({{"ButtonColor", QStringLiteral("112233")}});
