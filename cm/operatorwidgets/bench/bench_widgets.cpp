@@ -17,6 +17,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -38,6 +39,12 @@ long residentKb()
         std::fclose(f);
     }
     return resident * 4;
+}
+
+// Bytes the allocator has handed out and not got back.
+long heapInUseKb()
+{
+    return long(mallinfo2().uordblks / 1024);
 }
 
 void BM_SmallScrollBarListFrame(benchmark::State &state)
@@ -149,8 +156,12 @@ void BM_LimitEditLifetimeMemory(benchmark::State &state)
     const bool perEditStyle = state.range(0) != 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<QStyle>> kept;
+        // Warm up first, so that one-time allocations do not count against either variant.
+        for (int i = 0; i < 200; ++i)
+            CLimitLenTextEdit warm(QStringLiteral("WARM"), nullptr);
         QApplication::processEvents();
         const long before = residentKb();
+        const long heapBefore = heapInUseKb();
         for (int i = 0; i < 1000; ++i) {
             auto edit = std::make_unique<CLimitLenTextEdit>(QStringLiteral("EDIT"), nullptr);
             if (perEditStyle) {
@@ -160,6 +171,7 @@ void BM_LimitEditLifetimeMemory(benchmark::State &state)
         }
         QApplication::processEvents();
         state.counters["rss_growth_kb"] = double(residentKb() - before);
+        state.counters["heap_growth_kb"] = double(heapInUseKb() - heapBefore);
     }
 }
 BENCHMARK(BM_LimitEditLifetimeMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
