@@ -4,7 +4,16 @@
 #include <CDataValue.h>
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QVBoxLayout>
 
 class TestDefaultSkin : public QObject
 {
@@ -54,6 +63,41 @@ private slots:
         const QColor middle = strip.pixelColor(strip.width() / 8, strip.height() / 2);
         QCOMPARE(shot.pixelColor(14, 4), middle);
         QCOMPARE(shot.pixelColor(80, 24), middle);
+    }
+
+    // Installed for the whole application, as the host does: every skinned element paints.
+    void applicationStyle()
+    {
+        QApplication::setStyle(new CCustomStyle(m_skin));
+        QWidget page;
+        page.setLayoutDirection(Qt::LeftToRight);
+        auto *layout = new QVBoxLayout(&page);
+        auto *ltr = new QProgressBar;
+        auto *rtl = new QProgressBar;
+        rtl->setLayoutDirection(Qt::RightToLeft);
+        for (QProgressBar *bar : {ltr, rtl}) {
+            bar->setRange(0, 100);
+            bar->setValue(50);
+            bar->setTextVisible(false);
+            layout->addWidget(bar);
+        }
+        auto *table = new QTableWidget(20, 3);
+        table->setSortingEnabled(true);
+        layout->addWidget(table);
+        layout->addWidget(new QSpinBox);
+        layout->addWidget(new QComboBox);
+        layout->addWidget(new QSlider(Qt::Horizontal));
+        layout->addWidget(new QCheckBox(QStringLiteral("check")));
+        layout->addWidget(new QRadioButton(QStringLiteral("radio")));
+        page.resize(300, 500);
+        page.show();
+        QVERIFY(!page.grab().isNull());
+
+        const QColor chunk = QImage(QStringLiteral("Skin/default/Style/ProcessBar.png")).pixelColor(1, 0);
+        QCOMPARE(ltr->grab().toImage().pixelColor(1, 6), chunk);
+        // Turned by 180 degrees: the picture's first columns end at the right edge.
+        QCOMPARE(rtl->grab().toImage().pixelColor(rtl->width() - 2, 6), chunk);
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0x3c, 0x7d, 0xc4));
     }
 
 private:
