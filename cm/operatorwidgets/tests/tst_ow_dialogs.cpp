@@ -425,6 +425,9 @@ void TestDialogs::eightDigitColourIsReadAsQssArgb()
 
 void TestDialogs::messageBoxCreatableAndBadIndexes()
 {
+    QCOMPARE(QStringList(strButtonList, strButtonList + 4),
+             (QStringList{"IDS_MSG_BOX_BUTTON_YES", "IDS_MSG_BOX_BUTTON_NO", "IDS_MSG_BOX_BUTTON_OK",
+                          "IDS_MSG_BOX_BUTTON_CANCEL"}));
     CDialog::m_strGlobalTitle = QStringLiteral("Global Title");
     CMMessageBox box(QStringLiteral("BOX"), nullptr, nullptr);
     QCOMPARE(box.titleLabel1()->text(), QStringLiteral("Global"));

@@ -65,6 +65,7 @@ private slots:
     void framesAndFocusNotPainted();
     void picturesComeFromCurrentDirectory();
     void wrongOptionKindFallsBack();
+    void shippedSkinHasEveryPicture();
 };
 
 void TestScrollBars::extents()
@@ -377,6 +378,19 @@ void TestScrollBars::wrongOptionKindFallsBack()
     QStyleOption plain;
     plain.rect = QRect(0, 0, 20, 11);
     style.drawControl(QStyle::CE_ScrollBarSlider, &plain, &painter);
+}
+
+void TestScrollBars::shippedSkinHasEveryPicture()
+{
+    const QDir shipped(QStringLiteral(SHIPPED_PICTURES));
+    for (const QString &name : ScrollBarPictures::names()) {
+        QImage image;
+        QVERIFY2(image.load(shipped.filePath(name)), qPrintable(name));
+        const bool small = name.contains("small");
+        const bool horizontal = name.startsWith("scrollbarH") || name.contains("left") || name.contains("right");
+        // Across the bar a picture fits the style's extent.
+        QCOMPARE(horizontal ? image.height() : image.width(), name.contains("bk") ? 18 : (small ? 11 : 18));
+    }
 }
 
 QTEST_MAIN(TestScrollBars)
