@@ -31,6 +31,9 @@ public:
 
     // "./Skin/default/PictureResource/" + name.
     static QString picturePath(const QString &name);
+    // Sets the style on the widget and, for a scroll area, on its two scroll bars as well: a
+    // style set on a widget does not reach the widget's children.
+    void installOn(QWidget *widget);
 
 protected:
     // Picture names for the current option; an empty name paints nothing.

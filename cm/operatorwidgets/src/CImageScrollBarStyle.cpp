@@ -2,6 +2,8 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOption>
 
@@ -18,6 +20,17 @@ CImageScrollBarStyle::CImageScrollBarStyle(int extent)
 QString CImageScrollBarStyle::picturePath(const QString &name)
 {
     return QStringLiteral("./Skin/default/PictureResource/") + name;
+}
+
+void CImageScrollBarStyle::installOn(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->setStyle(this);
+    if (QAbstractScrollArea *area = qobject_cast<QAbstractScrollArea *>(widget)) {
+        area->verticalScrollBar()->setStyle(this);
+        area->horizontalScrollBar()->setStyle(this);
+    }
 }
 
 QPixmap CImageScrollBarStyle::load(const QString &name)

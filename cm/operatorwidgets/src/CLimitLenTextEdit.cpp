@@ -5,13 +5,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QTextCursor>
-#include <QtWidgets/QScrollBar>
 
 namespace {
 // One style object serves every edit of the process; it goes with the application object.
-QStyle *sharedScrollBarStyle()
+CScrollbarSmallStyle *sharedScrollBarStyle()
 {
-    static QPointer<QStyle> style;
+    static QPointer<CScrollbarSmallStyle> style;
     if (!style) {
         style = new CScrollbarSmallStyle;
         style->setParent(QCoreApplication::instance());
@@ -30,11 +29,7 @@ CLimitLenTextEdit::CLimitLenTextEdit(QString strID, CDataValue *pdvModule, QWidg
     : CTextEdit(strID, pdvModule, parent), m_nMaxLength(3000)
 {
     connect(this, &QTextEdit::textChanged, this, &CLimitLenTextEdit::textChanged);
-    // A style set on a widget does not reach its children, so the bars get it too.
-    QStyle *style = sharedScrollBarStyle();
-    setStyle(style);
-    verticalScrollBar()->setStyle(style);
-    horizontalScrollBar()->setStyle(style);
+    sharedScrollBarStyle()->installOn(this);
 }
 
 CLimitLenTextEdit::~CLimitLenTextEdit() = default;

@@ -4,6 +4,7 @@
 #include <CScrollbarSmallStyle.h>
 #include <QtGui/QPainter>
 #include <QtTest/QtTest>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOption>
@@ -81,6 +82,14 @@ void TestScrollBars::extents()
     QScrollBar bar(Qt::Vertical);
     bar.setStyle(&small);
     QCOMPARE(bar.sizeHint().width(), 11);
+
+    // A scroll area's bars get the style too.
+    QListWidget list;
+    large.installOn(&list);
+    QCOMPARE(list.style(), static_cast<QStyle *>(&large));
+    QCOMPARE(list.verticalScrollBar()->sizeHint().width(), 18);
+    QCOMPARE(list.horizontalScrollBar()->sizeHint().height(), 18);
+    large.installOn(nullptr);
 }
 
 void TestScrollBars::smallGeometry_data()
