@@ -584,6 +584,64 @@ private slots:
         QVERIFY(at(image, 5, 13).alpha() > 0);
     }
 
+    void verticalSliderRectangles()
+    {
+        const QDir dir(m_dir.path());
+        CDataValue skin = styleSkin({
+            {"SliderVertHandle", writePicture(dir, QStringLiteral("vhandle"), QSize(16, 10), Qt::red)},
+            {"SliderVertGroove", writePicture(dir, QStringLiteral("vgroove"), QSize(6, 40), Qt::blue)},
+        });
+        CCustomStyle style(skin);
+        ExposedSlider slider(Qt::Vertical);
+        slider.setStyle(&style);
+        slider.resize(24, 120);
+        QStyleOptionSlider option;
+        slider.initStyleOption(&option);
+        const QRect handle = style.subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+        QCOMPARE(handle.height(), 10);
+        QCOMPARE(handle.left(), 0);
+        QCOMPARE(handle.right(), 23);
+        const QRect groove = style.subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
+        QCOMPARE(groove.left(), 5);
+        QCOMPARE(groove.width(), 6);
+        const QImage shot = slider.grab().toImage();
+        QCOMPARE(shot.pixelColor(7, groove.top() + 5), QColor(Qt::blue));
+        QCOMPARE(shot.pixelColor(3, handle.center().y()), QColor(Qt::red));
+    }
+
+    // With only the vertical channel given, a horizontal bar gets the base style's groove under
+    // the skin's parts, a vertical one the skin's channel.
+    void channelPerOrientation()
+    {
+        const QDir dir(m_dir.path());
+        const QList<QColor> grey = {Qt::gray, Qt::gray, Qt::gray, Qt::gray};
+        CDataValue skin = styleSkin({
+            {"ScrollLeftArrow", writeStrip(dir, QStringLiteral("l"), QSize(8, 8), grey)},
+            {"ScrollRightArrow", writeStrip(dir, QStringLiteral("r"), QSize(8, 8), grey)},
+            {"ScrollUpArrow", writeStrip(dir, QStringLiteral("u"), QSize(8, 8), grey)},
+            {"ScrollDownArrow", writeStrip(dir, QStringLiteral("d"), QSize(8, 8), grey)},
+            {"ScrollHoriHandle", writeStrip(dir, QStringLiteral("hh"), QSize(12, 8), frameColours())},
+            {"ScrollVertHandle", writeStrip(dir, QStringLiteral("vh"), QSize(8, 12), frameColours())},
+            {"ScrollVertChannel", writePicture(dir, QStringLiteral("vc"), QSize(4, 4), Qt::darkGreen)},
+        });
+        CCustomStyle style(skin);
+        QScrollBar vertical(Qt::Vertical);
+        vertical.setStyle(&style);
+        vertical.setRange(0, 10);
+        vertical.setPageStep(1);
+        vertical.resize(16, 200);
+        QCOMPARE(vertical.grab().toImage().pixelColor(8, 180), QColor(Qt::darkGreen));
+
+        QScrollBar horizontal(Qt::Horizontal);
+        horizontal.setStyle(&style);
+        horizontal.setRange(0, 10);
+        horizontal.setPageStep(1);
+        horizontal.resize(200, 16);
+        const QColor groove = horizontal.grab().toImage().pixelColor(180, 8);
+        QVERIFY(groove != QColor(Qt::darkGreen));
+        QVERIFY(groove.alpha() > 0);
+    }
+
     void rightToLeftScrollBarArrows()
     {
         const QDir dir(m_dir.path());
