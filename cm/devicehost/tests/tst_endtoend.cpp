@@ -256,11 +256,20 @@ void TestEndToEnd::unplugAndPlugAgain()
     QCOMPARE(Pages::code(pages.ask("MESSAGE_PIN_CHECK_STATE")), 3);
     QCOMPARE(Pages::code(pages.ask("MESSAGE_SYSTEM_GET_EQUIPMENT_INFO")), 3);
 
-    // Hold the old terminal's number so that the modem comes back under another name.
-    const int holder = ::posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(holder >= 0);
+    // Hold the old terminal's number so that the modem comes back under another name: terminals
+    // take the lowest free number, so take numbers until the old one is among them.
+    QList<int> holders;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            break;
+        holders << fd;
+        if (QString::fromLocal8Bit(::ptsname(fd)) == sim.ptyPath())
+            break;
+    }
     const QString plugged = sim.input(QStringLiteral("plug"));
-    ::close(holder);
+    for (int fd : holders)
+        ::close(fd);
     QVERIFY2(plugged.startsWith(QLatin1String("OK ")), qPrintable(plugged));
     const QString newPath = plugged.mid(3).trimmed();
     QVERIFY(QFileInfo(newPath).fileName() != QFileInfo(sim.ptyPath()).fileName());
