@@ -383,6 +383,9 @@ void TestDialogs::messageBoxLook_data()
         << QStringList{"CMMessageBox{background-color: #FFFFFF;}",
                        "CMMessageBox{background-image: url(bg.png);}"};
     QTest::newRow("empty map") << CDataValue(VALUE_TYPE_MAP) << QStringList();
+    // Written as given; Qt drops a colour it cannot read without failing the sheet.
+    QTest::newRow("colour of the wrong length") << makeMap({{"Color", CDataValue("12345")}})
+                                                << QStringList{"CMMessageBox{background-color: #12345;}"};
 }
 
 void TestDialogs::messageBoxLook()
