@@ -451,6 +451,7 @@ struct Server::Impl {
         if (slow != opt.slow_ms.end() && slow->second) {
             c.next_due = std::max(c.next_due, NowUs()) + slow->second * 1000ull;
             due = c.next_due;
+            ++Counter(e.index).faults;
         }
         std::vector<uint8_t> packet = Frame(c, o.b);
         ++e.chunkdata_sent;

@@ -30,7 +30,7 @@ MultiDownloader::MultiDownloader(unsigned short port, unsigned nbmaxparallelthre
                                  Notifiable* notifiable, AMConnection* amconn, FileLog* filelog)
     : _shutdown(false), _mdstate(eMDIS_Unknown), _nbmaxthread(nbmaxparallelthread),
       _sudh2threadmultiplier(sudh2threadmultiplier), _nbthread(0), _port(port), _filelog(filelog), _sudhusage(),
-      _sudhactualperf(), _sudhcumulperf(), _sudherrcounter(), _sudherrrecovery(), _sudhnumber(0), _goodspeed(0),
+      _sudhactualperf(), _sudhcumulperf(), _sudherrcounter(), _sudherrrecovery(), _sudhmeasured(), _sudhnumber(0), _goodspeed(0),
       _totalspeed(0), _totalnumberofpacket(0), _totalnumberofsecond(0), _notifiable(notifiable), _amconn(amconn),
       _authorization_time(0), _pause_reason(0)
 {
@@ -198,6 +198,7 @@ void MultiDownloader::ResetSUDHStatistics()
         _sudhcumulperf[i] = 0;
         _sudherrcounter[i] = 0;
         _sudherrrecovery[i] = 0;
+        _sudhmeasured[i] = false;
     }
 }
 
@@ -205,8 +206,9 @@ tUInt32 MultiDownloader::GetLessUsedSUDH(tUInt32 fileid, tUInt16 chunkid, bool f
 {
     tUInt32 best = kNoSUDH;
     for (tUInt32 i = 0; i < _sudhnumber; ++i) {
+        // A host whose first chunks are still on their way has no performance yet: it is not slow.
         if (!first_run && _sudhusage[i] != 0 &&
-            (_sudhactualperf[i] < kMinPerformance || IsSUDHBadForChunk(i, fileid, chunkid)))
+            ((_sudhmeasured[i] && _sudhactualperf[i] < kMinPerformance) || IsSUDHBadForChunk(i, fileid, chunkid)))
             continue;
         if (best == kNoSUDH || _sudhusage[i] < _sudhusage[best])
             best = i;
@@ -262,6 +264,7 @@ void MultiDownloader::UpdateSUDHStatistics(tUInt32 i, bool connection_failed, do
 {
     if (i >= _sudhnumber)
         return;
+    _sudhmeasured[i] = true;
     const std::string name = "MultiDownloader::UpdateSUDHStatistics: SUDH '" + _sudhlist[i] + "'(" + std::to_string(i) + ")";
     if (errorflag) {
         _sudherrrecovery[i] = 0;

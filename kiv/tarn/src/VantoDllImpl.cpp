@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <new>
-#include <regex>
 #include <vector>
 
 #include "KivSettings.h"
@@ -91,9 +90,22 @@ const StatusText kTexts[] = {
 // writes, and blocks moved aside.
 bool IsLibraryFileName(const std::string& name)
 {
-    static const std::regex pattern(std::string("^[0-9A-F]{40}\\.bin(") + "\\" KIV_TEMP_FILE_INFIX "[0-9A-F]{" +
-                                    std::to_string(KIV_TEMP_FILE_DIGITS) + "}|\\.corrupt)?$");
-    return std::regex_match(name, pattern);
+    auto hex = [](const std::string& s, size_t from, size_t n) {
+        if (s.size() < from + n)
+            return false;
+        for (size_t i = from; i < from + n; ++i)
+            if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F')))
+                return false;
+        return true;
+    };
+    if (!hex(name, 0, 40) || name.compare(40, 4, ".bin") != 0)
+        return false;
+    const std::string rest = name.substr(44);
+    const std::string infix = KIV_TEMP_FILE_INFIX;
+    if (rest.empty() || rest == ".corrupt")
+        return true;
+    return rest.size() == infix.size() + KIV_TEMP_FILE_DIGITS && rest.compare(0, infix.size(), infix) == 0 &&
+           hex(rest, infix.size(), KIV_TEMP_FILE_DIGITS);
 }
 
 template <class T> std::shared_ptr<void> Keep(const std::shared_ptr<T>& p) { return std::static_pointer_cast<void>(p); }

@@ -47,6 +47,20 @@ static tKIVStatus wait_end(int seconds)
     return kiv_get_request_status();
 }
 
+/* A download keeps the previous request's 999 until its authorisation starts: it has ended at 999
+ * only once every chunk is in. */
+static tKIVStatus wait_download(int seconds)
+{
+    int i;
+    for (i = 0; i < seconds * 200; ++i) {
+        tKIVStatus s = kiv_get_request_status();
+        if ((s == eKS_Ok && kiv_get_request_completion_status() == 1000) || s == eKS_Paused || s >= eKS_No)
+            return s;
+        sleep_ms(5);
+    }
+    return kiv_get_request_status();
+}
+
 /* Retries a request while the library is not at rest (1012), at most `seconds`. */
 #define RETRY_1012(call, seconds, out)                                                                                 \
     do {                                                                                                               \
@@ -212,7 +226,7 @@ static void fileset_and_download(void)
     RETRY_1012(kiv_request_download_start("imei", "model", "capi-ref", NULL), 10, rc);
     CHECK_EQ(rc, 999);
     CHECK_EQ(kiv_get_request_status(), 90);
-    CHECK_EQ(wait_end(30), 999);
+    CHECK_EQ(wait_download(30), 999);
     CHECK_EQ(kiv_get_request_completion_status(), 1000);
     CHECK_EQ(read_back(0), 0);
     CHECK_EQ(read_back(1), 1);
@@ -271,7 +285,7 @@ static void delete_and_purge(void)
     CHECK_EQ(file_list(), 5);
     RETRY_1012(kiv_request_download_start("imei", "model", "other-ref", NULL), 10, rc);
     CHECK_EQ(rc, 999);
-    CHECK_EQ(wait_end(30), 999);
+    CHECK_EQ(wait_download(30), 999);
     CHECK_EQ(read_back(3), 196609);
     CHECK_EQ(read_back(4), (unsigned long)atol(big ? big : "4194304"));
 

@@ -121,6 +121,8 @@ private:
     tUInt64 _sudhcumulperf[kMaxSUDH];
     tUInt32 _sudherrcounter[kMaxSUDH];
     tUInt32 _sudherrrecovery[kMaxSUDH];
+    // A host counts as slow only once it has delivered or failed a chunk.
+    bool _sudhmeasured[kMaxSUDH];
     tUInt32 _sudhnumber;
     std::map<std::pair<tUInt32, tUInt16>, std::list<tUInt32>> _sudhwithchunkerror;
     TimerHandle _speed_timer;

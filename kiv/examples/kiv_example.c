@@ -1,0 +1,270 @@
+/* Drives libkiv end to end: file set or resumed session, download with progress, optional
+ * interruption, then every file read back and compared with the server's manifest.
+ *
+ *   kiv_example --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]
+ *               [--model M] [--comref R] [--imei I]
+ *
+ * The configuration folder comes from KIV_CONFIG_DIR. Exit status: 0 when every file matches,
+ * 3 after --exit-after-interrupt, 1 otherwise. */
+#define _POSIX_C_SOURCE 200809L
+#include <openssl/evp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "kiv.h"
+
+#define PERMILLE "\xe2\x80\xb0"
+
+struct manifest_file {
+    char name[256];
+    unsigned long size;
+    char sha1[41];
+};
+
+static struct manifest_file manifest[64];
+static int manifest_count = 0;
+
+static void sleep_ms(int ms)
+{
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&t, NULL);
+}
+
+static int read_manifest(const char* path)
+{
+    char line[512];
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return 0;
+    while (fgets(line, sizeof line, f) && manifest_count < 64) {
+        struct manifest_file* m = &manifest[manifest_count];
+        if (sscanf(line, "file %lu %40s %255s", &m->size, m->sha1, m->name) == 3)
+            ++manifest_count;
+    }
+    fclose(f);
+    return manifest_count > 0;
+}
+
+static const char* text_of(tKIVStatus s)
+{
+    char* msg = NULL;
+    kiv_get_status_msg(s, &msg);
+    return msg ? msg : "?";
+}
+
+/* Polls until the running request ends; prints each new status. A download keeps the file-set
+ * request's 999 until its authorisation starts, so for a download 999 counts only once every chunk
+ * is in. */
+static tKIVStatus wait_request(int download, int interrupt_at, int* interrupted)
+{
+    tKIVStatus last = (tKIVStatus)-1;
+    int last_permille = -1;
+    for (;;) {
+        tKIVStatus s = kiv_get_request_status();
+        int permille = kiv_get_request_completion_status();
+        float speed = kiv_download_speed();
+        if (s != last) {
+            printf("status %d: %s\n", (int)s, text_of(s));
+            last = s;
+        }
+        if (permille / 100 != last_permille / 100) {
+            printf("progress %d" PERMILLE " at %.0f B/s\n", permille, speed);
+            last_permille = permille;
+        }
+        if (interrupt_at >= 0 && interrupted && !*interrupted && permille >= interrupt_at && permille < 1000) {
+            printf("interrupting at %d" PERMILLE "\n", permille);
+            kiv_request_download_stop();
+            *interrupted = 1;
+        }
+        if ((s == eKS_Ok && (!download || permille == 1000)) || s == eKS_Paused || s >= eKS_No) {
+            fflush(stdout);
+            return s;
+        }
+        sleep_ms(5);
+    }
+}
+
+/* Retries while the library still settles after a stop. */
+static tKIVStatus request(tKIVStatus (*call)(const char*, const char*), const char* a, const char* b)
+{
+    tKIVStatus rc = eKS_AnotherRequestAlreadyOnGoingError;
+    int i;
+    for (i = 0; i < 2000 && rc == eKS_AnotherRequestAlreadyOnGoingError; ++i) {
+        rc = call(a, b);
+        if (rc == eKS_AnotherRequestAlreadyOnGoingError)
+            sleep_ms(5);
+    }
+    return rc;
+}
+
+static tKIVStatus resume_call(const char* comref, const char* unused)
+{
+    (void)unused;
+    return kiv_request_session_resume(comref);
+}
+
+static int print_files(void)
+{
+    unsigned nb = 0, gv = 0, *sizes = NULL, *versions = NULL, i;
+    char *desc = NULL, **names = NULL;
+    if (kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv) != eKS_Ok) {
+        printf("no file set\n");
+        return 0;
+    }
+    printf("file set '%s', global version %u, %u files\n", desc, gv, nb);
+    for (i = 0; i < nb; ++i)
+        printf("  %u: %s, %u bytes, version %u\n", i, names[i], sizes[i], versions[i]);
+    return (int)nb;
+}
+
+/* File set or resumed session, then a download start; returns the download's final status. */
+static tKIVStatus session_and_download(const char* model, const char* comref, const char* imei, int interrupt_at,
+                                       int* interrupted)
+{
+    tKIVStatus rc;
+    tKIVStatus end;
+    if (kiv_get_session_availability(comref) == eKS_Ok) {
+        printf("resuming the stored session of '%s'\n", comref);
+        rc = request(resume_call, comref, NULL);
+    } else {
+        printf("asking for the file set of '%s'\n", comref);
+        rc = request(kiv_request_fileset_info, model, comref);
+    }
+    if (rc != eKS_Ok) {
+        printf("request refused: %d %s\n", (int)rc, text_of(rc));
+        return rc;
+    }
+    end = wait_request(0, -1, NULL);
+    if (end != eKS_Ok)
+        return end;
+    print_files();
+    rc = eKS_AnotherRequestAlreadyOnGoingError;
+    {
+        int i;
+        for (i = 0; i < 2000 && rc == eKS_AnotherRequestAlreadyOnGoingError; ++i) {
+            rc = kiv_request_download_start(imei, model, comref, NULL);
+            if (rc == eKS_AnotherRequestAlreadyOnGoingError)
+                sleep_ms(5);
+        }
+    }
+    printf("start at %d" PERMILLE "\n", kiv_get_request_completion_status());
+    if (rc != eKS_Ok) {
+        printf("download refused: %d %s\n", (int)rc, text_of(rc));
+        return rc;
+    }
+    return wait_request(1, interrupt_at, interrupted);
+}
+
+static int verify(void)
+{
+    unsigned nb = 0, gv = 0, *sizes = NULL, *versions = NULL, i;
+    char *desc = NULL, **names = NULL;
+    int ok = 1;
+    if (kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv) != eKS_Ok)
+        return 0;
+    if ((int)nb != manifest_count) {
+        printf("the file set has %u files, the manifest %d\n", nb, manifest_count);
+        ok = 0;
+    }
+    for (i = 0; i < nb; ++i) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int dlen = 0, j;
+        char hex[41];
+        unsigned long count = 0;
+        unsigned b;
+        unsigned char block[4096];
+        size_t fill = 0;
+        const struct manifest_file* m = NULL;
+        int k;
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(ctx, EVP_sha1(), NULL);
+        for (b = kiv_get_first_sw_byte(i); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte()) {
+            block[fill++] = (unsigned char)b;
+            ++count;
+            if (fill == sizeof block) {
+                EVP_DigestUpdate(ctx, block, fill);
+                fill = 0;
+            }
+        }
+        EVP_DigestUpdate(ctx, block, fill);
+        EVP_DigestFinal_ex(ctx, digest, &dlen);
+        EVP_MD_CTX_free(ctx);
+        for (j = 0; j < 20; ++j)
+            sprintf(hex + 2 * j, "%02x", digest[j]);
+        for (k = 0; k < manifest_count; ++k)
+            if (strcmp(manifest[k].name, names[i]) == 0)
+                m = &manifest[k];
+        if (m && m->size == count && strcmp(m->sha1, hex) == 0) {
+            printf("OK   %s %lu bytes sha1 %s\n", names[i], count, hex);
+        } else {
+            printf("FAIL %s %lu bytes sha1 %s\n", names[i], count, hex);
+            ok = 0;
+        }
+    }
+    return ok;
+}
+
+int main(int argc, char** argv)
+{
+    const char* manifest_path = NULL;
+    const char* model = "model";
+    const char* comref = "example-ref";
+    const char* imei = "350000000000000";
+    int interrupt_at = -1, exit_after = 0, interrupted = 0, i, ok;
+    tKIVStatus rc;
+
+    for (i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--manifest") == 0 && i + 1 < argc)
+            manifest_path = argv[++i];
+        else if (strcmp(argv[i], "--interrupt-at") == 0 && i + 1 < argc)
+            interrupt_at = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--exit-after-interrupt") == 0)
+            exit_after = 1;
+        else if (strcmp(argv[i], "--model") == 0 && i + 1 < argc)
+            model = argv[++i];
+        else if (strcmp(argv[i], "--comref") == 0 && i + 1 < argc)
+            comref = argv[++i];
+        else if (strcmp(argv[i], "--imei") == 0 && i + 1 < argc)
+            imei = argv[++i];
+        else {
+            fprintf(stderr, "usage: %s --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]\n",
+                    argv[0]);
+            return 2;
+        }
+    }
+    if (!manifest_path || !read_manifest(manifest_path)) {
+        fprintf(stderr, "cannot read the manifest\n");
+        return 2;
+    }
+
+    rc = kiv_init(1, 0);
+    if (rc != eKS_Ok) {
+        printf("kiv_init: %d %s\n", (int)rc, text_of(rc));
+        return 1;
+    }
+    rc = session_and_download(model, comref, imei, interrupt_at, &interrupted);
+    if (rc == eKS_Paused && interrupted) {
+        kiv_shutdown();
+        if (exit_after) {
+            printf("interrupted before completion\n");
+            return 3;
+        }
+        rc = kiv_init(1, 0);
+        if (rc != eKS_Ok) {
+            printf("kiv_init: %d %s\n", (int)rc, text_of(rc));
+            return 1;
+        }
+        rc = session_and_download(model, comref, imei, -1, NULL);
+    }
+    if (rc != eKS_Ok) {
+        printf("download ended with %d %s\n", (int)rc, text_of(rc));
+        kiv_shutdown();
+        return 1;
+    }
+    ok = verify();
+    kiv_shutdown();
+    printf(ok ? "all files match\n" : "some files differ\n");
+    return ok ? 0 : 1;
+}
