@@ -3,6 +3,7 @@
 #include "CDeviceHost.h"
 #include "DeviceHostRun.h"
 #include "MiniModem.h"
+#include "ModemSimulator.h"
 
 #include "CDataValue.h"
 #include "IPCClient.h"
@@ -112,6 +113,7 @@ private slots:
     void servicesEndToEnd();
     void portLossAndReplug();
     void silentModemDoesNotHoldTheLink();
+    void ussdAnswerWaitingBehindALongJobBeatsTheTimeout();
     void singleInstanceAndSigterm();
 };
 
@@ -384,6 +386,31 @@ void TestDeviceHost::singleInstanceAndSigterm()
     QVERIFY(host.process.waitForFinished(10000));
     QCOMPARE(host.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.process.exitCode(), 0);
+}
+
+void TestDeviceHost::ussdAnswerWaitingBehindALongJobBeatsTheTimeout()
+{
+    // The network answers at once, but the answer waits behind a 4 s job while the session's
+    // time-out (60 s scaled to 3 s) fires: the answer is reported, never a time-out.
+    ModemSimulator sim;
+    QVERIFY(sim.loadScenario(QStringLiteral(MODEMSIM_DEFAULT_SCENARIO)) && sim.start());
+    HostRun host;
+    host.start({QStringLiteral("--at-port"), sim.ptyPath(), QStringLiteral("--time-scale"), QStringLiteral("0.05")});
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+    QCOMPARE(Client::code(c.request("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
+    const int mark = c.messages.size();
+    c.send("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*100#"), QStringLiteral("balance")));
+    c.send("TEST_LOOP", CDataValue(4000));
+    QVERIFY(c.waitFor("TEST_LOOP", mark) >= 0);
+    const int first = c.waitFor("MESSAGE_RPT_RECEIVE_USSD", mark);
+    QVERIFY(first >= 0);
+    BLUssdReport report;
+    GetStructFromDataValue(Client::answer(c.messages.at(first)), report);
+    QCOMPARE(report.nStatus, 0);
+    QCOMPARE(report.strText, QStringLiteral("Your balance is 12.50 EUR"));
+    QCOMPARE(report.strOwner, QStringLiteral("balance"));
+    QCOMPARE(c.waitFor("MESSAGE_RPT_RECEIVE_USSD", first + 1, 500), -1);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceHost)
