@@ -38,13 +38,22 @@ public:
         }
     }
 
-    void start(QProcess &p, const QStringList &extra)
+    void start(QProcess &p, const QStringList &extra, bool pluginDirOption = true)
     {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral(DEVICEHOST_BIN),
-                QStringList{QStringLiteral("--plugin-dir"), dir.filePath(QStringLiteral("plugins"))} + extra);
+        const QStringList plugins{QStringLiteral("--plugin-dir"), dir.filePath(QStringLiteral("plugins"))};
+        p.start(QStringLiteral(DEVICEHOST_BIN), (pluginDirOption ? plugins : QStringList()) + extra);
         p.waitForStarted();
+    }
+
+    // The user's settings group "DeviceHost".
+    bool writeSettings(const CDataValue &group)
+    {
+        CDataValue root(VALUE_TYPE_MAP);
+        root.mapSet("DeviceHost", group);
+        QDir().mkpath(dir.filePath(QStringLiteral("config/zul-zadizo")));
+        return root.saveFileAs(dir.filePath(QStringLiteral("config/zul-zadizo/SystemConfig.xml")));
     }
     void start(const QStringList &extra) { start(process, extra); }
 

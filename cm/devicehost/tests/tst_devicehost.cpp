@@ -115,6 +115,7 @@ private slots:
     void silentModemDoesNotHoldTheLink();
     void ussdAnswerWaitingBehindALongJobBeatsTheTimeout();
     void singleInstanceAndSigterm();
+    void settingsAndOptions();
 };
 
 void TestDeviceHost::dispatchAndCancel()
@@ -411,6 +412,25 @@ void TestDeviceHost::ussdAnswerWaitingBehindALongJobBeatsTheTimeout()
     QCOMPARE(report.strText, QStringLiteral("Your balance is 12.50 EUR"));
     QCOMPARE(report.strOwner, QStringLiteral("balance"));
     QCOMPARE(c.waitFor("MESSAGE_RPT_RECEIVE_USSD", first + 1, 500), -1);
+}
+
+void TestDeviceHost::settingsAndOptions()
+{
+    // The settings name the plug-in folder and an AT port; the option's port wins over the setting.
+    MiniModem modem;
+    modem.pinCheck = false;
+    HostRun host;
+    CDataValue group(VALUE_TYPE_MAP);
+    group.mapSet("AtPort", CDataValue(host.dir.filePath(QStringLiteral("dev/absent"))));
+    group.mapSet("PluginDir", CDataValue(host.dir.filePath(QStringLiteral("plugins"))));
+    QVERIFY(host.writeSettings(group));
+    host.start(host.process, {QStringLiteral("--at-port"), modem.path()}, false);
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+    QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(Client::answer(c.request("TEST_IMSI")).asQString(), QStringLiteral("262017654321098"));
+    QCOMPARE(Client::answer(c.request("TEST_DEVICE_ID")).asQString(),
+             QStringLiteral("MODEM.") + QFileInfo(modem.path()).fileName());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceHost)
