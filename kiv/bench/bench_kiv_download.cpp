@@ -1,0 +1,338 @@
+// Download throughput of libkiv from 1, 2 and 4 simulated hosts on loopback, against aria2c fetching
+// the same bytes from as many local nginx servers with as many connections. One table; --smoke runs
+// a small file with 1 and 2 hosts and checks only that both clients fetch the right bytes.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <openssl/sha.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "kiv.h"
+
+namespace {
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Cpu(const rusage& u)
+{
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+std::string Sha1(const std::string& data)
+{
+    unsigned char d[20];
+    SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
+    char hex[41];
+    for (int i = 0; i < 20; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    return hex;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& data, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+    chmod(path.c_str(), mode);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Stops a server and returns its CPU seconds, its reaped children included.
+double Reap(pid_t pid, int sig)
+{
+    if (sig)
+        kill(pid, sig);
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    return Cpu(u);
+}
+
+int FreePort(const char* address)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    socklen_t l = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool WaitPort(const std::string& address, int port)
+{
+    for (int i = 0; i < 400; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (ok)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string FsType(const std::string& path)
+{
+    std::string out;
+    FILE* p = popen(("stat -f -c %T '" + path + "'").c_str(), "r");
+    char buf[128];
+    if (p) {
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+struct Result {
+    double seconds = 0;
+    double client_cpu = 0;
+    double server_cpu = 0;
+    bool ok = false;
+    bool paused85 = false;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Bench {
+    std::string tmp, www, data_sha;
+    size_t size = 0;
+
+    Result Kiv(unsigned hosts, int run)
+    {
+        Result r;
+        const std::string dir = tmp + "/kiv-" + std::to_string(hosts) + "-" + std::to_string(run);
+        mkdir(dir.c_str(), 0700);
+        mkdir((dir + "/repo").c_str(), 0700);
+        const pid_t server = Spawn({KIVSERVER, "--keys", tmp + "/keys/server-keys.ini", "--folder", www, "--hosts",
+                                    std::to_string(hosts), "--manifest", dir + "/manifest"},
+                                   dir + "/server.out");
+        for (int i = 0; i < 400 && access((dir + "/manifest").c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int master = 0, hostport = 0;
+        {
+            std::ifstream m(dir + "/manifest");
+            std::string k;
+            int v;
+            while (m >> k >> v) {
+                if (k == "master_port")
+                    master = v;
+                else if (k == "host_port")
+                    hostport = v;
+                std::getline(m, k);
+            }
+        }
+        WriteAll(dir + "/client-keys.ini", ReadAll(tmp + "/keys/client-keys.ini"), 0600);
+        WriteAll(dir + "/kivdll.ini", "SUMaster = \"127.0.0.1\"\nSUMServicePort = \"" + std::to_string(master) +
+                                          "\"\nSUDHServicePort = \"" + std::to_string(hostport) +
+                                          "\"\nSessionRepository = \"" + dir + "/repo\"\nLogFile = \"" + dir +
+                                          "/kivdll.log\"\nKeyFile = \"" + dir + "/client-keys.ini\"\n");
+        setenv("KIV_CONFIG_DIR", dir.c_str(), 1);
+        if (kiv_init(1, 0) != eKS_Ok) {
+            Reap(server, SIGTERM);
+            return r;
+        }
+        auto wait_end = [&](bool download) {
+            for (;;) {
+                const tKIVStatus s = kiv_get_request_status();
+                if (s == eKS_TemporaryPaused)
+                    r.paused85 = true;
+                if ((s == eKS_Ok && (!download || kiv_get_request_completion_status() == 1000)) || s == eKS_Paused ||
+                    s >= eKS_No)
+                    return s;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        if (kiv_request_fileset_info("model", "bench") == eKS_Ok && wait_end(false) == eKS_Ok) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            const double t0 = Now();
+            if (kiv_request_download_start("imei", "model", "bench", nullptr) == eKS_Ok && wait_end(true) == eKS_Ok) {
+                r.seconds = Now() - t0;
+                getrusage(RUSAGE_SELF, &after);
+                r.client_cpu = Cpu(after) - Cpu(before);
+                std::string back;
+                back.reserve(size);
+                for (unsigned b = kiv_get_first_sw_byte(0); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte())
+                    back.push_back(static_cast<char>(b));
+                r.ok = Sha1(back) == data_sha;
+            }
+        }
+        kiv_shutdown();
+        r.server_cpu = Reap(server, SIGTERM);
+        return r;
+    }
+
+    Result Aria(unsigned hosts, int run)
+    {
+        Result r;
+        const std::string dir = tmp + "/aria-" + std::to_string(hosts) + "-" + std::to_string(run);
+        mkdir(dir.c_str(), 0700);
+        for (const char* sub : {"/logs", "/ct", "/pt", "/ft", "/ut", "/st", "/out"})
+            mkdir((dir + sub).c_str(), 0700);
+        const int port = FreePort("127.0.0.2");
+        std::ostringstream conf;
+        conf << "daemon off;\nmaster_process on;\nworker_processes " << hosts << ";\npid " << dir
+             << "/nginx.pid;\nerror_log " << dir << "/error.log;\n";
+        if (geteuid() == 0)
+            conf << "user root;\n";
+        conf << "events { worker_connections 256; }\nhttp {\n access_log off;\n sendfile on;\n"
+             << " client_body_temp_path " << dir << "/ct;\n proxy_temp_path " << dir << "/pt;\n fastcgi_temp_path "
+             << dir << "/ft;\n uwsgi_temp_path " << dir << "/ut;\n scgi_temp_path " << dir << "/st;\n";
+        for (unsigned h = 0; h < hosts; ++h)
+            conf << " server { listen 127.0.0." << (2 + h) << ":" << port << "; root " << www << "; }\n";
+        conf << "}\n";
+        WriteAll(dir + "/nginx.conf", conf.str());
+        const pid_t nginx = Spawn({"nginx", "-p", dir, "-e", dir + "/error.log", "-c", dir + "/nginx.conf"},
+                                  dir + "/nginx.out");
+        bool up = true;
+        for (unsigned h = 0; h < hosts; ++h)
+            up = up && WaitPort("127.0.0." + std::to_string(2 + h), port);
+        if (!up) {
+            std::fprintf(stderr, "nginx did not start:\n%s\n", ReadAll(dir + "/error.log").c_str());
+            Reap(nginx, SIGQUIT);
+            return r;
+        }
+        std::vector<std::string> args = {"aria2c", "--no-conf", "--allow-overwrite=true", "--auto-file-renaming=false",
+                                         "--file-allocation=none", "--split=" + std::to_string(2 * hosts),
+                                         "--max-connection-per-server=2", "--min-split-size=1M", "-q", "-d",
+                                         dir + "/out", "-o", "data.bin"};
+        for (unsigned h = 0; h < hosts; ++h)
+            args.push_back("http://127.0.0." + std::to_string(2 + h) + ":" + std::to_string(port) + "/data.bin");
+        const double t0 = Now();
+        const pid_t aria = Spawn(args, dir + "/aria.out");
+        int status = 0;
+        rusage u{};
+        wait4(aria, &status, 0, &u);
+        r.seconds = Now() - t0;
+        r.client_cpu = Cpu(u);
+        r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && Sha1(ReadAll(dir + "/out/data.bin")) == data_sha;
+        r.server_cpu = Reap(nginx, SIGQUIT);
+        return r;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    Bench b;
+    b.size = smoke ? (2u << 20) : (64u << 20);
+    const std::vector<unsigned> hosts = smoke ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1, 2, 4};
+    const int runs = smoke ? 1 : 3;
+    std::signal(SIGPIPE, SIG_IGN);
+
+    char tmpl[] = "/tmp/kivbench-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    b.tmp = tmpl;
+    chmod(b.tmp.c_str(), 0755);
+    b.www = b.tmp + "/www";
+    mkdir(b.www.c_str(), 0755);
+    std::string data(b.size, '\0');
+    std::mt19937 rng(20111108);
+    for (size_t i = 0; i < data.size(); i += 4) {
+        const uint32_t v = rng();
+        std::memcpy(&data[i], &v, std::min<size_t>(4, data.size() - i));
+    }
+    WriteAll(b.www + "/data.bin", data);
+    b.data_sha = Sha1(data);
+    data.clear();
+    if (std::system(("sh '" MAKE_TEST_KEYS "' '" + b.tmp + "/keys' > /dev/null 2>&1").c_str()) != 0) {
+        std::fprintf(stderr, "cannot make the test keys\n");
+        return 1;
+    }
+
+    const double mb = b.size / 1e6;
+    bool all_ok = true;
+    std::printf("file %zu bytes; repository file system %s, aria2c output file system %s\n", b.size,
+                FsType(b.tmp).c_str(), FsType(b.tmp).c_str());
+    std::printf("| hosts | connections | libkiv MB/s | libkiv CPU s/MB | aria2c MB/s | aria2c CPU s/MB | servers' CPU "
+                "s/MB (kivserver / nginx) |\n|---|---|---|---|---|---|---|\n");
+    for (unsigned h : hosts) {
+        std::vector<double> kt, kc, ks, at, ac, as;
+        bool paused = false;
+        for (int run = 0; run < runs; ++run) {
+            const Result k = b.Kiv(h, run);
+            const Result a = b.Aria(h, run);
+            all_ok = all_ok && k.ok && a.ok;
+            paused = paused || k.paused85;
+            if (!k.ok)
+                std::fprintf(stderr, "libkiv with %u hosts: wrong or missing bytes\n", h);
+            if (!a.ok)
+                std::fprintf(stderr, "aria2c with %u hosts: wrong or missing bytes\n", h);
+            kt.push_back(k.seconds);
+            kc.push_back(k.client_cpu);
+            ks.push_back(k.server_cpu);
+            at.push_back(a.seconds);
+            ac.push_back(a.client_cpu);
+            as.push_back(a.server_cpu);
+        }
+        std::printf("| %u | %u | %.1f | %.4f | %.1f | %.4f | %.4f / %.4f |%s\n", h, 2 * h, mb / Median(kt),
+                    Median(kc) / mb, mb / Median(at), Median(ac) / mb, Median(ks) / mb, Median(as) / mb,
+                    paused ? " (libkiv paused itself: status 85)" : "");
+    }
+    std::fflush(stdout);
+    if (std::system(("rm -rf '" + b.tmp + "'").c_str()) != 0)
+        std::perror("rm");
+    std::printf(all_ok ? "SHA-1 of every result matches the source\n" : "SHA-1 MISMATCH\n");
+    return all_ok ? 0 : 1;
+}
