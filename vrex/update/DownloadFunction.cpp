@@ -574,8 +574,10 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
         StreamingClient streaming(&link, &images, &m_imageProgress, sleeper);
         streaming.setProgressRange(100 - base, base);
         seq.sleep(500);
-        if (streaming.flashImages() != 0)
+        if (const int r = streaming.flashImages()) {
+            qWarning("The image download failed with code %d.", r);
             return seq.fail(MsgImagesError, 6000, true, diag);
+        }
         streaming.streamingReset();
         seq.deviceRestarted();
         if (recovery)

@@ -6,7 +6,7 @@
 #include "DiagSim.h"
 #include "HelpOpener.h"
 #include "ListenerLauncher.h"
-#include "RecordingSleeper.h"
+#include "PacedSleeper.h"
 #include "ScsiTransport.h"
 #include "SimSysfs.h"
 #include "WinMsgProApp.h"
@@ -123,7 +123,7 @@ struct AppFixture
         services.launcher = &launcher;
         services.help = &help;
         services.events = &events;
-        services.sleeper = &sleeper;
+        services.sleeper = &paced;
     }
 
     static QByteArray sampleConfig()
@@ -149,6 +149,7 @@ struct AppFixture
     Help help;
     DeviceEventSource events;
     RecordingSleeper sleeper;
+    PacedSleeper paced{&sleeper};
     SimSysfs sysfs;
     std::unique_ptr<DeviceEnumerator> enumerator;
     AppServices services;

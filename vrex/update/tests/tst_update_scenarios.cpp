@@ -381,17 +381,22 @@ void tst_update_scenarios::scenarios()
     QCOMPARE(!host.modeSwitchEnable, restarted);
     QCOMPARE(restarted, statuses.contains(QStringLiteral("60")));
 
-    // The run's own pauses, in order, among the protocol clients' waits.
+    // The run's own 6000 ms pauses: after every "Restart device", after a refused code, after
+    // the recovery warning and after a failure's message; the streaming assumption waits 3000 ms.
     const QVector<int> sleeps = host.recorder.durations();
-    if (statuses.contains(QStringLiteral("60")))
-        QVERIFY(sleeps.contains(6000));
-    if (!ok && !statuses.contains(QStringLiteral("20")) && !statuses.contains(QStringLiteral("41"))) {
-        const bool silentFail = statuses.size() < 2;
-        if (!silentFail)
-            QCOMPARE(sleeps.last(), 6000);
-    }
-    if (statuses.contains(QStringLiteral("20")))
+    const QString failure = statuses.size() >= 2 ? statuses.at(statuses.size() - 2) : QString();
+    const bool failedWithMessage = !ok && !failure.isEmpty() && failure != QLatin1String("20") && failure != QLatin1String("41");
+    const int expected6000 = statuses.count(QStringLiteral("60")) + statuses.count(QStringLiteral("24"))
+                             + statuses.count(QStringLiteral("41")) + (failedWithMessage ? 1 : 0);
+    QCOMPARE(host.recorder.count(6000), expected6000);
+    if (failedWithMessage || statuses.contains(QStringLiteral("41")))
+        QCOMPARE(sleeps.last(), 6000);
+    if (statuses.contains(QStringLiteral("20"))) {
         QCOMPARE(sleeps.last(), 3000);
+        QCOMPARE(host.recorder.count(6000), 0);
+    }
+    if (statuses.contains(QStringLiteral("40")))
+        QVERIFY(sleeps.contains(500)); // the pause before the images
 
     if (check)
         check(s, sim, host);
