@@ -34,6 +34,7 @@ private slots:
     void searchPassOverDeviceFolder_data();
     void searchPassOverDeviceFolder();
     void deviceEventsUnderTheMutex();
+    void devicePortNameStartsTheWorker();
     void wizardMenusAndNext();
     void updateWindowBehaviour();
     void wholeRunThroughTheWindows();
@@ -144,6 +145,24 @@ void tst_vrexapp::deviceEventsUnderTheMutex()
     QCOMPARE(app->devicePortName(), QStringLiteral("ttyUSB9"));
     QCOMPARE(app->portPath(), fixture->port());
     QVERIFY(!app->isWorkerRunning());
+}
+
+void tst_vrexapp::devicePortNameStartsTheWorker()
+{
+    emit fixture->events.portRemoved();
+    QSignalSpy statuses(app, &WinMsgProApp::SignalUpdateStatus);
+    QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
+    app->setStartRequest(true);
+    QVERIFY(!app->isWorkerRunning()); // no port yet
+    app->setDevicePortName(QStringLiteral("cu.KVNDiagInterface"));
+    // The search's name starts the run, which has no port to open.
+    QVERIFY(ended.count() > 0 || ended.wait(30000));
+    QVERIFY(app->waitForWorker(10000));
+    QCOMPARE(statuses.last().at(0).toString(), messageText(38));
+    QVERIFY(!app->startRequest());
+    app->setDevicePortName(QString());
+    emit fixture->events.portArrived();
+    QCOMPARE(app->portPath(), fixture->port());
 }
 
 void tst_vrexapp::wizardMenusAndNext()

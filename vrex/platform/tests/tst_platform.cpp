@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -341,6 +342,10 @@ void tst_platform::pollingReportsArrivalsAndRemovals()
     source.poll();
     QCOMPARE(volumes.count(), 1);
     QCOMPARE(arrivals.count(), 1);
+
+    // A sysfs root of its own can only be watched by polling.
+    std::unique_ptr<DeviceEventSource> chosen(DeviceEventSource::create(&enumerator));
+    QVERIFY(qobject_cast<PollingEventSource *>(chosen.get()));
 }
 
 QTEST_GUILESS_MAIN(tst_platform)
