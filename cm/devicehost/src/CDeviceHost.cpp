@@ -90,30 +90,34 @@ bool CDeviceHost::start()
     return true;
 }
 
-void CDeviceHost::stop()
+bool CDeviceHost::stop()
 {
     if (m_stopping)
-        return;
+        return m_stopped;
     m_stopping = true;
     m_server->close();
     if (m_worker.isRunning()) {
-        QSemaphore done;
-        queueJob([this, &done] {
+        auto done = std::make_shared<QSemaphore>();
+        queueJob([this, done] {
             for (BusinessPluginBase *plugin : m_plugins)
                 delete plugin;
             m_engine.close();
             delete m_services;
             m_services = nullptr;
-            done.release();
+            done->release();
         });
-        if (!done.tryAcquire(1, CTimeScale::interval(5000)))
+        if (!done->tryAcquire(1, CTimeScale::interval(5000))) {
             Log("DeviceHost: the running job did not end in time");
+            return false;
+        }
         m_worker.quit();
-        m_worker.wait(1000);
+        m_worker.wait();
     }
     m_plugins.clear();
     delete m_workerContext;
     m_workerContext = nullptr;
+    m_stopped = true;
+    return true;
 }
 
 void CDeviceHost::loadPlugins()

@@ -46,8 +46,9 @@ public:
     // Loads the plug-ins, queues their init and the port job, and listens at once.
     bool start();
     // Stops taking requests, lets the running job end (at most 5000 ms), destroys the plug-ins on
-    // the worker and closes the port.
-    void stop();
+    // the worker and closes the port. False when the job did not end: the worker still runs and
+    // the process must end without unwinding it.
+    bool stop();
 
 private:
     struct Job
@@ -79,6 +80,7 @@ private:
     QList<QPluginLoader *> m_loaders;
     QList<BusinessPluginBase *> m_plugins;
     bool m_stopping = false;
+    bool m_stopped = false;
 
     std::mutex m_jobMutex;
     QList<std::shared_ptr<Job>> m_pending;

@@ -11,6 +11,7 @@
 #include <QtCore/QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,7 +84,11 @@ int main(int argc, char *argv[])
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
         Log("DeviceHost: stopping");
-        host.stop();
+        if (!host.stop()) {
+            // A handler still holds the worker: end without unwinding it.
+            FlushLog();
+            std::_Exit(0);
+        }
         app.quit();
     });
     if (!host.start())

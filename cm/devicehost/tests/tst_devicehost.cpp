@@ -116,6 +116,7 @@ private slots:
     void ussdAnswerWaitingBehindALongJobBeatsTheTimeout();
     void singleInstanceAndSigterm();
     void settingsAndOptions();
+    void sigtermWhileAHandlerHoldsTheWorker();
 };
 
 void TestDeviceHost::dispatchAndCancel()
@@ -431,6 +432,25 @@ void TestDeviceHost::settingsAndOptions()
     QCOMPARE(Client::answer(c.request("TEST_IMSI")).asQString(), QStringLiteral("262017654321098"));
     QCOMPARE(Client::answer(c.request("TEST_DEVICE_ID")).asQString(),
              QStringLiteral("MODEM.") + QFileInfo(modem.path()).fileName());
+}
+
+void TestDeviceHost::sigtermWhileAHandlerHoldsTheWorker()
+{
+    MiniModem modem;
+    modem.pinCheck = false;
+    HostRun host;
+    // The stop waits 5 s, scaled to 1 s, for the running handler.
+    host.start({QStringLiteral("--at-port"), modem.path(), QStringLiteral("--time-scale"), QStringLiteral("0.2")});
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+    const int mark = c.messages.size();
+    c.send("TEST_LOOP", CDataValue(60000));
+    QVERIFY(c.waitFor("TEST_LOOP_STARTED", mark) >= 0);
+    ::kill(pid_t(host.process.processId()), SIGTERM);
+    QVERIFY(host.process.waitForFinished(15000));
+    QCOMPARE(host.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.process.exitCode(), 0);
+    QVERIFY(host.logText().contains(QLatin1String("did not end in time")));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceHost)
