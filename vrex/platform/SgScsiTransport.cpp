@@ -14,6 +14,8 @@ int SgScsiTransport::openDevice(const QString &path)
     int fd = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        qWarning("The CD-ROM node cannot be opened for the mode switch: it needs read access (group cdrom).");
     return fd;
 }
 
