@@ -161,6 +161,12 @@ void tst_vrexapp::devicePortNameStartsTheWorker()
     QCOMPARE(statuses.last().at(0).toString(), messageText(38));
     QVERIFY(!app->startRequest());
     app->setDevicePortName(QString());
+
+    // That run ended before any restart: a CD-ROM arrival is still switched.
+    QVERIFY(app->modeSwitchEnable());
+    QVERIFY(fixture->sysfs.addCdRom(SimSysfs::Usb()));
+    emit fixture->events.volumeArrived();
+    QCOMPARE(fixture->scsi.cdbs.size(), 2);
     emit fixture->events.portArrived();
     QCOMPARE(app->portPath(), fixture->port());
 }
@@ -294,9 +300,10 @@ void tst_vrexapp::wholeRunThroughTheWindows()
 
     // After a run that restarted the device, a CD-ROM arrival is no longer switched.
     QVERIFY(!app->modeSwitchEnable());
+    const int switches = fixture->scsi.cdbs.size();
     fixture->sysfs.addCdRom(SimSysfs::Usb(), QStringLiteral("sr1"));
     emit fixture->events.volumeArrived();
-    QCOMPARE(fixture->scsi.cdbs.size(), 1);
+    QCOMPARE(fixture->scsi.cdbs.size(), switches);
 
     QCloseEvent afterRun;
     QApplication::sendEvent(&dlg, &afterRun);
