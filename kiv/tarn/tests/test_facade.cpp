@@ -1,0 +1,288 @@
+// The library instance through the exported functions: keys, failed starts, the request guard
+// while the downloader settles, parked threads and damaged stored sessions.
+#include <dirent.h>
+#include <new>
+#include <openssl/sha.h>
+
+#include "kiv.h"
+#include "myutils/BlowfishStream.h"
+#include "mykeys/mykeys.h"
+#include "priv/MultiDownloader.h"
+#include "priv/SessionMasterFile.h"
+#include "priv/ThreadParking.h"
+#include "priv/VantoDllImpl.h"
+#include "sim_fixture.h"
+
+namespace {
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+tKIVStatus WaitEnd(int seconds = 20)
+{
+    for (int i = 0; i < seconds * 500; ++i) {
+        const tKIVStatus s = kiv_get_request_status();
+        if (s == eKS_Ok || s == eKS_Paused || s >= eKS_No)
+            return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return kiv_get_request_status();
+}
+
+// A request accepted after a stop keeps the stop's 80 until it posts its first value.
+tKIVStatus WaitEndAfterStop(int seconds = 20)
+{
+    for (int i = 0; i < 2500 && kiv_get_request_status() == eKS_Paused; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return WaitEnd(seconds);
+}
+
+// Retries while the library settles; the result that ended the retries.
+template <class F> tKIVStatus Retry(F f, int seconds = 10)
+{
+    tKIVStatus rc = eKS_AnotherRequestAlreadyOnGoingError;
+    for (int i = 0; i < seconds * 500 && rc == eKS_AnotherRequestAlreadyOnGoingError; ++i) {
+        rc = f();
+        if (rc == eKS_AnotherRequestAlreadyOnGoingError)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return rc;
+}
+
+struct FacadeFixture : SimFixture {
+    std::string config;
+    int threads_before = 0;
+
+    FacadeFixture() : config(r.dir.path + "/config")
+    {
+        mkdir(config.c_str(), 0700);
+        KivCoreTimingSettings().worker_join_poll_ms = 20;
+    }
+    ~FacadeFixture() override
+    {
+        kiv_shutdown();
+        VantoDllImpl::SetWorkerStartSeam(0, 0);
+        MultiDownloader::SetLoopHook(nullptr);
+        KivCoreTimings& t = KivCoreTimingSettings();
+        t.worker_join_polls = 50;
+        t.worker_join_poll_ms = 100;
+        t.worker_start_wait_ms = 1000;
+        // Other suites use the keys loaded once for the whole process.
+        InitKeysFrom(testKeys().client(), eClientKeyFile);
+    }
+    void Configure(const std::string& keyfile)
+    {
+        writeFile(config + "/kivdll.ini",
+                  "SUMaster = \"127.0.0.1\"\nSUMServicePort = \"" + std::to_string(sim ? sim->MasterPort() : 1) +
+                      "\"\nSUDHServicePort = \"" + std::to_string(sim ? sim->HostPort() : 1) +
+                      "\"\nSessionRepository = \"" + r.repo + "\"\nLogFile = \"" + r.logpath + "\"\nKeyFile = \"" +
+                      keyfile + "\"\n");
+        setenv("KIV_CONFIG_DIR", config.c_str(), 1);
+    }
+    std::string GoodKeys()
+    {
+        const std::string path = config + "/client-keys.ini";
+        writeFile(path, readFile(testKeys().client()));
+        chmod(path.c_str(), 0600);
+        return path;
+    }
+    void Init()
+    {
+        ShutdownKeys();
+        Configure(GoodKeys());
+        ASSERT_EQ(kiv_init(1, 1), eKS_Ok);
+    }
+};
+
+TEST_F(FacadeFixture, KeyFileMissingCorruptedOrWritableByOthers)
+{
+    ShutdownKeys();
+    const int before = ThreadCount();
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [&] { return config + "/none.ini"; }},
+        {"corrupted",
+         [&] {
+             std::string k = readFile(testKeys().client());
+             k[k.size() / 2] = 'Z';
+             writeFile(config + "/bad.ini", k);
+             chmod((config + "/bad.ini").c_str(), 0600);
+             return config + "/bad.ini";
+         }},
+        {"group-writable",
+         [&] {
+             const std::string p = GoodKeys();
+             chmod(p.c_str(), 0620);
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        Configure(c.make());
+        EXPECT_EQ(kiv_init(1, 0), eKS_ConfFileError) << c.what;
+        EXPECT_EQ(VantoDllImpl::KeysRefCount(), 0) << c.what;
+        EXPECT_EQ(GetKey(2), nullptr) << c.what;
+        EXPECT_LE(ThreadCount(), before + 1) << c.what; // the timer thread may have started
+        EXPECT_EQ(kiv_get_request_status(), eKS_BadUsage) << c.what;
+    }
+    EXPECT_NE(r.Log().find("Failed to load the key file"), std::string::npos);
+    Configure(GoodKeys());
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(VantoDllImpl::KeysRefCount(), 1);
+    ASSERT_NE(GetKey(2), nullptr);
+    EXPECT_EQ(keyEntry(testKeys().client(), "transport_key_2").size(), 20u);
+    EXPECT_EQ(std::vector<unsigned char>(GetKey(2), GetKey(2) + 20), keyEntry(testKeys().client(), "transport_key_2"));
+    EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+    EXPECT_EQ(VantoDllImpl::KeysRefCount(), 0);
+}
+
+TEST_F(FacadeFixture, FailedWorkerStartsLeaveNothingRunning)
+{
+    Serve({10});
+    KivCoreTimingSettings().worker_start_wait_ms = 100;
+    const int before = ThreadCount();
+    for (int mode : {1, 2})
+        for (int nth = 1; nth <= 3; ++nth) {
+            VantoDllImpl::SetWorkerStartSeam(nth, mode);
+            ShutdownKeys();
+            Configure(GoodKeys());
+            EXPECT_EQ(kiv_init(1, 0), eKS_UnknownInitError) << mode << "/" << nth;
+            EXPECT_EQ(VantoDllImpl::KeysRefCount(), 0);
+            EXPECT_LE(ThreadCount(), before + 1) << mode << "/" << nth;
+            VantoDllImpl::SetWorkerStartSeam(0, 0);
+            ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+            EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+        }
+    EXPECT_NE(r.Log().find("takes too much time! Aborting!"), std::string::npos);
+}
+
+TEST_F(FacadeFixture, RequestsWaitUntilTheDownloaderRests)
+{
+    Serve({65536 * 64}, 3);
+    for (unsigned h = 0; h < 3; ++h) {
+        kivsim::Action slow;
+        slow.fault = kivsim::Fault::Silence;
+        sim->Script(kivsim::Step::ChunkReq, slow, static_cast<int>(h));
+    }
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "guard-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    const std::vector<std::function<tKIVStatus()>> next = {
+        [] { return kiv_request_session_delete("other"); },
+        [] { return kiv_request_session_resume("guard-ref"); },
+        [] { return kiv_request_fileset_info("m", "guard-ref"); },
+    };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "guard-ref", nullptr); }), eKS_Ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(kiv_request_download_stop(), eKS_Ok);
+        // Refused until the downloader is at rest, then accepted; never ended by the stop.
+        const tKIVStatus rc = Retry(next[round]);
+        EXPECT_EQ(rc, eKS_Ok) << round;
+        const tKIVStatus end = WaitEndAfterStop();
+        EXPECT_TRUE(end == eKS_Ok || end == eKS_FileNotFoundError) << round << ": " << end;
+        if (round == 1) {
+            // The resumed session is now current; one more file set for the next round.
+            ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "guard-ref"); }), eKS_Ok);
+            ASSERT_EQ(WaitEnd(), eKS_Ok);
+        }
+    }
+    // The speed and progress polls go on through every swap.
+    EXPECT_GE(kiv_get_request_completion_status(), 0);
+    EXPECT_GE(kiv_download_speed(), 0.0f);
+}
+
+TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
+{
+    Serve({65536});
+    kivsim::Action refuse;
+    refuse.fault = kivsim::Fault::EndCom;
+    refuse.reason = 1005;
+    sim->Script(kivsim::Step::AuthReq, refuse);
+    KivCoreTimingSettings().auth_retry_ms = 100;
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "auth-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(kiv_request_download_start("i", "m", "auth-ref", nullptr), eKS_Ok);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kiv_get_request_status() != eKS_RemotePeerDisconnectedError && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(kiv_get_request_status(), eKS_RemotePeerDisconnectedError);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(kiv_request_fileset_info("m", "auth-ref"), eKS_AnotherRequestAlreadyOnGoingError);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(sim->Master().faults, 2u);
+    EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+    EXPECT_EQ(Retry([] { return kiv_request_fileset_info("m", "auth-ref"); }), eKS_Ok);
+    EXPECT_EQ(WaitEndAfterStop(), eKS_Ok);
+    KivCoreTimingSettings().auth_retry_ms = 10000;
+}
+
+std::atomic<bool> g_hold{false};
+void HoldLoop()
+{
+    while (g_hold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(FacadeFixture, AThreadThatDoesNotFinishIsParkedNotFreed)
+{
+    Serve({10});
+    Init();
+    KivCoreTimingSettings().worker_join_polls = 3;
+    g_hold = true;
+    MultiDownloader::SetLoopHook(&HoldLoop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+    EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+    EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join MD!"), std::string::npos);
+    EXPECT_EQ(ThreadParking::Parked(), 1u);
+    g_hold = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadParking::Reap() != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ThreadParking::Parked(), 0u);
+    MultiDownloader::SetLoopHook(nullptr);
+    // The keys stayed with the parked instance; a new instance works.
+    EXPECT_EQ(kiv_init(1, 0), eKS_Ok);
+}
+
+TEST_F(FacadeFixture, ADamagedStoredSessionIsMovedAsideAndPurged)
+{
+    Init();
+    // A description cut in its header, keyed as the library keys it.
+    BlowfishStream bs;
+    const std::string name = "damaged", both = name + r.repo;
+    tByte digest[20];
+    SHA1(reinterpret_cast<const tByte*>(both.data()), both.size(), digest);
+    bs.SetKey(reinterpret_cast<const tByte*>(name.data()), static_cast<unsigned>(name.size()));
+    bs.SetKey(reinterpret_cast<const tByte*>(r.repo.data()), static_cast<unsigned>(r.repo.size()));
+    bs.SetKey(digest, 20);
+    bs.FinalizeKey();
+    bs << name;
+    bs.PadAndFinalize();
+    ASSERT_EQ(SessionMasterFile::Save(name, r.repo, bs.Content(), bs.WriteIndex(), nullptr), eKS_Ok);
+    EXPECT_EQ(kiv_get_session_availability("damaged"), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_resume("damaged"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_CorruptedFileError);
+    const std::string block0 = SessionMasterFile::MakeSessionMasterFileName(name, r.repo, 0, nullptr);
+    EXPECT_TRUE(fileExists(block0 + ".corrupt"));
+    EXPECT_EQ(kiv_get_session_availability("damaged"), eKS_No);
+    writeFile(r.repo + "/" + std::string(40, 'A') + ".bin.tmp-0A1B2C", "leftover");
+    writeFile(r.repo + "/notes.txt", "keep");
+    EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{"notes.txt"});
+}
+
+} // namespace
