@@ -155,12 +155,19 @@ void WinMsgProApp::startWorker()
 
 void WinMsgProApp::setStartRequest(bool request)
 {
-    QMutexLocker lock(&m_deviceMutex);
-    m_startRequest = request;
-    if (request && !m_worker.isRunning() && !m_portPath.isEmpty()) {
-        emit SignalUpdateStatus(messageText(MsgDownloading));
-        startWorker();
+    bool started = false;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        m_startRequest = request;
+        if (request && !m_worker.isRunning() && !m_portPath.isEmpty()) {
+            startWorker();
+            started = true;
+        }
     }
+    // Outside the lock: the windows' slots may ask for the device state. The worker's own
+    // reports are queued, so this one still comes first.
+    if (started)
+        emit SignalUpdateStatus(messageText(MsgDownloading));
 }
 
 void WinMsgProApp::setDevicePortName(const QString &name)
