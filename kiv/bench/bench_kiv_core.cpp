@@ -136,7 +136,7 @@ void BM_HandOutEveryChunk(benchmark::State& state)
         state.PauseTiming();
         Session s;
         s.SetRepository(repo);
-        s.AddFile(1, "f", 0xFFFFFFFFu, chunks, 1, 1);
+        s.AddFile(1, "f", chunks >= 65536 ? 0xFFFFFFFFu : chunks * 65536u, chunks, 1, 1);
         s.ApplyFileMask(nullptr);
         state.ResumeTiming();
         tUInt32 f;
