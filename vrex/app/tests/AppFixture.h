@@ -149,7 +149,7 @@ struct AppFixture
     Help help;
     DeviceEventSource events;
     RecordingSleeper sleeper;
-    PacedSleeper paced{&sleeper};
+    PacedSleeper paced{&sleeper, 20}; // pauses stay well above the latency some tests give the device
     SimSysfs sysfs;
     std::unique_ptr<DeviceEnumerator> enumerator;
     AppServices services;

@@ -261,7 +261,7 @@ void tst_vrexapp::wholeRunThroughTheWindows()
     QVERIFY(!dlg.exitButton()->isEnabled());
     QSignalSpy statuses(app, &WinMsgProApp::SignalUpdateStatus);
     QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
-    fixture->sim.setLatency(10); // a run that lasts while the window is closed
+    fixture->sim.setLatency(3); // a run that lasts while the window is closed
     emit fixture->events.portArrived();
     QVERIFY(app->isWorkerRunning());
     const auto reported = [&](int id) {

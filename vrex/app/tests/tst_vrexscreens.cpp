@@ -103,7 +103,7 @@ private slots:
         // A whole run, shot while it runs and after it succeeded.
         id.flashType = 0;
         fixture->sim.setIdentity(id);
-        fixture->sim.setLatency(20);
+        fixture->sim.setLatency(3);
         QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
         QTRY_VERIFY(dlg.startButton()->isEnabled());
         dlg.startButton()->click();
