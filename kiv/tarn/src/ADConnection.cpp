@@ -16,6 +16,7 @@
 #include "myutils/Checksum.h"
 #include "priv/ChunkManagerIn.h"
 #include "priv/CoreTimings.h"
+#include "priv/TestHooks.h"
 #include "priv/ThreadLabel.h"
 #include "vantonet/VantoNet.h"
 
@@ -887,6 +888,7 @@ void ADConnection::Run()
     int ts = eTS_Send;
     while (!_shutdown) {
         Thread::Yield();
+        TestHooks::Run(TestHooks::kDownloadHost);
         ProcessRequest();
         if (_shutdown)
             break;

@@ -16,6 +16,7 @@
 #include "priv/ThreadLabel.h"
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
+#include "priv/TestHooks.h"
 #include "vantonet/VantoNet.h"
 
 namespace {
@@ -719,26 +720,28 @@ void AMConnection::TickEndCom(tTickState* ts)
 
 void AMConnection::Execute(void*)
 {
-    try {
-        Run();
-    } catch (const std::bad_alloc&) {
-        Log(kFatal, Prefix("Execute") + ": Out of memory. Request aborted.");
+    // A failure inside a round ends the running request; the thread goes on serving the next ones.
+    for (;;) {
+        tKIVStatus status = eKS_InternalError;
+        try {
+            Run();
+            return;
+        } catch (const std::bad_alloc&) {
+            Log(kFatal, Prefix("Execute") + ": Out of memory. Request aborted.");
+            status = eKS_OutOfMemoryError;
+        } catch (...) {
+            Log(kFatal, Prefix("Execute") + ": Unexpected exception. Request aborted.");
+        }
         const bool running = IsBusy();
         Disconnect();
+        _timer.Reset();
         _state = eAMS_InternalError;
-        ClearReqFlag(eRT_All);
-        _status = eKS_OutOfMemoryError;
-        Post(eKS_OutOfMemoryError);
-        if (running && _notifiable)
-            _notifiable->AtomicNotifyRequestTermination();
-    } catch (...) {
-        Log(kFatal, Prefix("Execute") + ": Unexpected exception. Request aborted.");
-        const bool running = IsBusy();
-        Disconnect();
-        _state = eAMS_InternalError;
-        ClearReqFlag(eRT_All);
-        _status = eKS_InternalError;
-        Post(eKS_InternalError);
+        {
+            MutexLocker lock(_request_flag_protect);
+            _request_flag &= static_cast<tUInt32>(eRT_Shutdown);
+        }
+        _status = status;
+        Post(status);
         if (running && _notifiable)
             _notifiable->AtomicNotifyRequestTermination();
     }
@@ -766,6 +769,8 @@ void AMConnection::Run()
         ProcessRequest();
         if (_shutdown)
             continue;
+        if (_state != eAMS_Idle)
+            TestHooks::Run(TestHooks::kUpdateMaster);
 
         const tByte* msg = nullptr;
         tUInt16 len = 0;

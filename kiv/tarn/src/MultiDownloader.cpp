@@ -11,20 +11,20 @@
 #include "priv/CoreTimings.h"
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
+#include "priv/TestHooks.h"
 #include "priv/ThreadParking.h"
 #include "priv/ThreadLabel.h"
 
 namespace {
 
 std::atomic<int> g_refuse_auth{0};
-std::atomic<void (*)()> g_loop_hook{nullptr};
 
 const double kMinPerformance = 3000.0;
 
 } // namespace
 
 void MultiDownloader::RefuseAuthorizationRequests(int n) { g_refuse_auth = n; }
-void MultiDownloader::SetLoopHook(void (*hook)()) { g_loop_hook = hook; }
+void MultiDownloader::SetLoopHook(void (*hook)()) { TestHooks::Set(TestHooks::kDownloader, hook); }
 
 MultiDownloader::MultiDownloader(unsigned short port, unsigned nbmaxparallelthread, unsigned sudh2threadmultiplier,
                                  Notifiable* notifiable, AMConnection* amconn, FileLog* filelog)
@@ -432,14 +432,18 @@ tKIVStatus MultiDownloader::DownloadPause(tKIVStatus reason, tMultiDownloaderInt
 
 void MultiDownloader::InternalError(tKIVStatus status)
 {
+    // Only a download in progress has a request to end.
+    const bool active = !IsAtRest() || GetState() == eMDIS_Pausing;
     StopThreads();
     _speed_timer.Reset();
     _authorization_timer.Reset();
     _auto_pause_timer.Reset();
     _pause_reason = 0;
     SetState(eMDIS_Idle);
-    Post(status);
-    EndRequest();
+    if (active) {
+        Post(status);
+        EndRequest();
+    }
 }
 
 tKIVStatus MultiDownloader::AssignJob(ADConnection* thread)
@@ -602,29 +606,34 @@ void MultiDownloader::TakeGrant()
 
 void MultiDownloader::Execute(void*)
 {
-    try {
-        Run();
-    } catch (const std::bad_alloc&) {
-        if (_filelog)
-            _filelog->AppendFatal("MultiDownloader:Execute #" + ThreadName() + ": Out of memory. Download stopped.");
-        InternalError(eKS_OutOfMemoryError);
-    } catch (...) {
-        if (_filelog)
-            _filelog->AppendFatal("MultiDownloader:Execute #" + ThreadName() + ": Unexpected exception. Download stopped.");
-        InternalError(eKS_InternalError);
+    // A failure inside a round stops the download and ends the request; the thread goes on.
+    for (;;) {
+        try {
+            Run();
+            return;
+        } catch (const std::bad_alloc&) {
+            if (_filelog)
+                _filelog->AppendFatal("MultiDownloader:Execute #" + ThreadName() + ": Out of memory. Download stopped.");
+            InternalError(eKS_OutOfMemoryError);
+        } catch (...) {
+            if (_filelog)
+                _filelog->AppendFatal("MultiDownloader:Execute #" + ThreadName() +
+                                      ": Unexpected exception. Download stopped.");
+            InternalError(eKS_InternalError);
+        }
     }
 }
 
 void MultiDownloader::Run()
 {
-    SetState(eMDIS_NotAuthorized);
+    if (GetState() == eMDIS_Unknown)
+        SetState(eMDIS_NotAuthorized);
     const std::string me = ThreadName();
     if (_filelog)
         _filelog->AppendDebug("MultiDownloader:Execute #" + me + ": Processing loop is starting.");
     KivCoreTimings& t = KivCoreTimingSettings();
     while (!_shutdown) {
-        if (auto hook = g_loop_hook.load())
-            hook();
+        TestHooks::Run(TestHooks::kDownloader);
         if (_pause_reason != 0) {
             if (_auto_pause_timer.Running() || GetState() == eMDIS_TemporaryPaused) {
                 if (_filelog)

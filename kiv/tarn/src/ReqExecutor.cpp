@@ -6,6 +6,7 @@
 #include "myfile/FileLog.h"
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
+#include "priv/TestHooks.h"
 #include "priv/ThreadLabel.h"
 
 ReqExecutor::ReqExecutor(Notifiable* notifiable, FileLog* filelog)
@@ -90,6 +91,7 @@ void ReqExecutor::Finish(tKIVStatus result)
 void ReqExecutor::Process()
 {
     const std::string me = "ReqExecutor::Process: Thread #" + Me();
+    TestHooks::Run(TestHooks::kExecutor);
     switch (_request) {
     case eRS_SessionResume: {
         if (_filelog)
@@ -146,16 +148,18 @@ void ReqExecutor::Process()
 
 void ReqExecutor::Execute(void*)
 {
-    try {
-        Run();
-    } catch (const std::bad_alloc&) {
-        if (_filelog)
-            _filelog->AppendFatal("ReqExecutor::Execute: Thread #" + Me() + " ran out of memory.");
-        if (_state == eS_Executing)
-            Finish(eKS_InternalError);
-    } catch (...) {
-        if (_filelog)
-            _filelog->AppendFatal("ReqExecutor::Execute: Thread #" + Me() + " stopped by an unexpected exception.");
+    // A failure ends the running request with 1009; the thread goes on serving the next ones.
+    for (;;) {
+        try {
+            Run();
+            return;
+        } catch (const std::bad_alloc&) {
+            if (_filelog)
+                _filelog->AppendFatal("ReqExecutor::Execute: Thread #" + Me() + " ran out of memory.");
+        } catch (...) {
+            if (_filelog)
+                _filelog->AppendFatal("ReqExecutor::Execute: Thread #" + Me() + " stopped by an unexpected exception.");
+        }
         if (_state == eS_Executing)
             Finish(eKS_InternalError);
     }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "mythread/Thread.h"
+#include "priv/TestHooks.h"
 
 namespace {
 
@@ -61,3 +62,13 @@ unsigned Parked()
 }
 
 } // namespace ThreadParking
+
+namespace TestHooks {
+
+std::atomic<void (*)()>& Slot(Worker w)
+{
+    static std::atomic<void (*)()> slots[kWorkers];
+    return slots[w];
+}
+
+} // namespace TestHooks

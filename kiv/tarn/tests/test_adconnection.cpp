@@ -5,6 +5,7 @@
 #include "mymem/ChunkBuffer.h"
 #include "priv/ADConnection.h"
 #include "priv/AMConnection.h"
+#include "priv/TestHooks.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -206,6 +207,21 @@ TEST_F(ADFixture, StartWhileBusyIsRefusedAndAbortSendsEndCom)
     sim->Script(Step::ChunkReq, Action(), 0);
     EXPECT_EQ(Job(0, 1, 1), eADS_SuccessfullyCompleted);
     EXPECT_EQ(sim->Host(0).connections, 1u);
+}
+
+void ThrowBadAlloc() { throw std::bad_alloc(); }
+
+TEST_F(ADFixture, AFailureInsideTheLoopEndsTheThread)
+{
+    Start({65536});
+    TestHooks::Set(TestHooks::kDownloadHost, &ThrowBadAlloc);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ad->State() != FINISHED_STATE && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TestHooks::Set(TestHooks::kDownloadHost, nullptr);
+    EXPECT_EQ(ad->State(), FINISHED_STATE);
+    EXPECT_EQ(ad->Status(), eADS_InternalError);
+    EXPECT_NE(r.Log().find("Unexpected exception. Thread ended."), std::string::npos);
 }
 
 } // namespace

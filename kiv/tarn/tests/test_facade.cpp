@@ -9,6 +9,7 @@
 #include "mykeys/mykeys.h"
 #include "priv/MultiDownloader.h"
 #include "priv/SessionMasterFile.h"
+#include "priv/TestHooks.h"
 #include "priv/ThreadParking.h"
 #include "priv/VantoDllImpl.h"
 #include "sim_fixture.h"
@@ -37,13 +38,15 @@ tKIVStatus WaitEnd(int seconds = 20)
     return kiv_get_request_status();
 }
 
-// A request accepted after a stop keeps the stop's 80 until it posts its first value.
-tKIVStatus WaitEndAfterStop(int seconds = 20)
+// A new request keeps the previous final status until it posts its first value.
+tKIVStatus WaitEndAfter(tKIVStatus previous, int seconds = 20)
 {
-    for (int i = 0; i < 2500 && kiv_get_request_status() == eKS_Paused; ++i)
+    for (int i = 0; i < 2500 && kiv_get_request_status() == previous; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return WaitEnd(seconds);
 }
+
+tKIVStatus WaitEndAfterStop(int seconds = 20) { return WaitEndAfter(eKS_Paused, seconds); }
 
 // Retries while the library settles; the result that ended the retries.
 template <class F> tKIVStatus Retry(F f, int seconds = 10)
@@ -283,6 +286,51 @@ TEST_F(FacadeFixture, ADamagedStoredSessionIsMovedAsideAndPurged)
     writeFile(r.repo + "/notes.txt", "keep");
     EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
     EXPECT_EQ(r.Files(), std::vector<std::string>{"notes.txt"});
+}
+
+std::atomic<int> g_throws{0};
+void ThrowOnce()
+{
+    if (g_throws.exchange(0) > 0)
+        throw std::bad_alloc();
+}
+
+TEST_F(FacadeFixture, AFailureInsideAWorkerEndsItsRequestAndTheLibraryGoesOn)
+{
+    Serve({65536 * 48});
+    for (unsigned h = 0; h < 3; ++h) {
+        kivsim::Action slow;
+        slow.fault = kivsim::Fault::Silence;
+        slow.times = 1;
+        sim->Script(kivsim::Step::ChunkReq, slow, static_cast<int>(h));
+    }
+    Init();
+    // The update-master client: 10002, then the next request works.
+    TestHooks::Set(TestHooks::kUpdateMaster, &ThrowOnce);
+    g_throws = 1;
+    ASSERT_EQ(kiv_request_fileset_info("m", "fail-ref"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_OutOfMemoryError);
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "fail-ref"); }), eKS_Ok);
+    EXPECT_EQ(WaitEndAfter(eKS_OutOfMemoryError), eKS_Ok);
+    // The downloader, once it downloads: 10002 and the request ends.
+    TestHooks::Set(TestHooks::kUpdateMaster, nullptr);
+    TestHooks::Set(TestHooks::kDownloader, &ThrowOnce);
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "fail-ref", nullptr); }), eKS_Ok);
+    for (int i = 0; i < 5000 && kiv_get_request_status() != eKS_Authorized; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_throws = 1;
+    EXPECT_EQ(WaitEnd(), eKS_OutOfMemoryError);
+    // The executor: 1009.
+    TestHooks::Set(TestHooks::kDownloader, nullptr);
+    TestHooks::Set(TestHooks::kExecutor, &ThrowOnce);
+    g_throws = 1;
+    ASSERT_EQ(Retry([] { return kiv_request_session_resume("fail-ref"); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_InternalError);
+    ASSERT_EQ(Retry([] { return kiv_request_session_resume("fail-ref"); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    for (int w = 0; w < TestHooks::kWorkers; ++w)
+        TestHooks::Set(static_cast<TestHooks::Worker>(w), nullptr);
+    EXPECT_NE(r.Log().find("[FATAL]"), std::string::npos);
 }
 
 } // namespace

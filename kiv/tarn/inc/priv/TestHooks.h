@@ -1,0 +1,23 @@
+// Test seams inside the workers' loops: a function called at the start of every round.
+#ifndef KIV_TARN_TESTHOOKS_H
+#define KIV_TARN_TESTHOOKS_H
+
+#include <atomic>
+
+namespace TestHooks {
+
+enum Worker { kUpdateMaster, kDownloadHost, kDownloader, kExecutor, kWorkers };
+
+std::atomic<void (*)()>& Slot(Worker w);
+
+inline void Set(Worker w, void (*hook)()) { Slot(w) = hook; }
+
+inline void Run(Worker w)
+{
+    if (auto hook = Slot(w).load())
+        hook();
+}
+
+} // namespace TestHooks
+
+#endif
