@@ -8,6 +8,7 @@
 #include "myutils/BlowfishStream.h"
 #include "mykeys/mykeys.h"
 #include "priv/MultiDownloader.h"
+#include "priv/Session.h"
 #include "priv/SessionMasterFile.h"
 #include "priv/TestHooks.h"
 #include "priv/ThreadParking.h"
@@ -286,6 +287,77 @@ TEST_F(FacadeFixture, ADamagedStoredSessionIsMovedAsideAndPurged)
     writeFile(r.repo + "/notes.txt", "keep");
     EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
     EXPECT_EQ(r.Files(), std::vector<std::string>{"notes.txt"});
+}
+
+TEST_F(FacadeFixture, AStopDuringAResumeLeavesTheAdoptionToTheExecutor)
+{
+    Init();
+    {
+        // A stored session slow to restore: every record is verified on disk.
+        Session big;
+        big.SetRepository(r.repo);
+        big.SetName("big");
+        ASSERT_TRUE(big.AddFile(1, "f", 8192u * 65536u, 8192, 1, 5));
+        big.ApplyFileMask(nullptr);
+        ASSERT_TRUE(big.SaveToDisk());
+    }
+    ASSERT_EQ(kiv_request_session_resume("big"), eKS_Ok);
+    EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+    // No request is accepted before the executor has ended its own.
+    int refused = 0;
+    tKIVStatus rc = eKS_AnotherRequestAlreadyOnGoingError;
+    while (rc == eKS_AnotherRequestAlreadyOnGoingError && refused < 20000) {
+        rc = kiv_request_session_delete("nothing-here");
+        if (rc == eKS_AnotherRequestAlreadyOnGoingError) {
+            ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_EQ(rc, eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
+    // The resumed session was adopted once.
+    unsigned nb = 0, gv = 0, *sizes = nullptr, *versions = nullptr;
+    char *desc = nullptr, **names = nullptr;
+    ASSERT_EQ(kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv), eKS_Ok);
+    EXPECT_EQ(nb, 1u);
+    EXPECT_EQ(gv, 5u);
+
+    // A resume that fails adopts nothing.
+    ASSERT_EQ(kiv_request_session_resume("missing"), eKS_Ok);
+    EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("nothing-here"); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
+    ASSERT_EQ(kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv), eKS_Ok);
+    EXPECT_EQ(nb, 1u);
+}
+
+TEST_F(FacadeFixture, TheLongestReferenceWorksEndToEnd)
+{
+    Serve({65536 + 1});
+    Init();
+    const std::string longest(996, 'r');
+    ASSERT_EQ(kiv_request_fileset_info("m", longest.c_str()), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(kiv_request_download_start("i", "m", longest.c_str(), nullptr), eKS_Ok);
+    for (int i = 0; i < 10000 && kiv_get_request_completion_status() < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(kiv_get_session_availability(longest.c_str()), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_resume(longest.c_str()), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    // A start on the restored, complete session finishes at once, and the file reads back whole.
+    ASSERT_EQ(Retry([&] { return kiv_request_download_start("i", "m", longest.c_str(), nullptr); }), eKS_Ok);
+    for (int i = 0; i < 10000 && kiv_get_request_completion_status() < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    std::string back;
+    for (unsigned b = kiv_get_first_sw_byte(0); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte())
+        back.push_back(static_cast<char>(b));
+    EXPECT_EQ(kivsim::Sha1Hex(back), kivsim::Sha1Hex(sim->Files()[0].data));
+    EXPECT_EQ(kiv_request_fileset_info("m", (longest + "r").c_str()), eKS_BadUsage);
 }
 
 std::atomic<int> g_throws{0};
