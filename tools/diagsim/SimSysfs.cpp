@@ -1,5 +1,7 @@
 #include "SimSysfs.h"
 
+#include "DiagSim.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -102,4 +104,20 @@ bool SimSysfs::removeCdRom(const QString &node) const
 {
     QFile::remove(devRoot() + QLatin1Char('/') + node);
     return QDir(sysfsRoot() + QStringLiteral("/class/block/") + node).removeRecursively();
+}
+
+bool SimSysfs::showModem(DiagSim &sim, const Usb &usb) const
+{
+    const QString node = QStringLiteral("ttyUSB0");
+    const QString slave = sim.slavePath();
+    if (!addTty(usb, 0, node, slave))
+        return false;
+    const SimSysfs tree = *this;
+    sim.setModeCallback([tree, usb, node, slave](DiagSim::Mode mode) {
+        if (mode == DiagSim::Mode::Restarting)
+            tree.removeTty(node);
+        else
+            tree.addTty(usb, 0, node, slave);
+    });
+    return true;
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class DiagSim;
+
 // A fake sysfs tree and device folder for one simulated USB modem, laid out as the kernel lays out
 // a USB serial tty (class/tty/NODE/device -> the port under its interface) and a USB CD-ROM
 // (class/block/NODE/device -> the SCSI device with vendor, model and rev).
@@ -33,6 +35,11 @@ public:
                   const QString &vendor = QStringLiteral("USBMODEM"), const QString &model = QStringLiteral("MMC STORAGE"),
                   const QString &rev = QStringLiteral("2.31")) const;
     bool removeCdRom(const QString &node = QStringLiteral("sr0")) const;
+
+    // The modem in modem mode: its diagnostic tty "ttyUSB0" on interface 00, linked to the
+    // simulator's slave, gone while the simulator restarts and back afterwards. The tree must
+    // outlive the simulator's serving thread.
+    bool showModem(DiagSim &sim, const Usb &usb) const;
 
 private:
     QString usbDir(const Usb &usb) const;

@@ -102,20 +102,9 @@ int main(int argc, char **argv)
         return 1;
     }
     // The modem as the kernel shows it: its diagnostic tty disappears while the device restarts.
-    const SimSysfs sysfs(parser.value(sysfsOut));
-    const SimSysfs::Usb usb;
-    const QString slave = sim.slavePath();
-    if (parser.isSet(sysfsOut)) {
-        if (!sysfs.addTty(usb, 0, QStringLiteral("ttyUSB0"), slave)) {
-            std::fprintf(stderr, "diagsim: cannot write the sysfs tree\n");
-            return 1;
-        }
-        sim.setModeCallback([&sysfs, &usb, slave](DiagSim::Mode changed) {
-            if (changed == DiagSim::Mode::Restarting)
-                sysfs.removeTty(QStringLiteral("ttyUSB0"));
-            else
-                sysfs.addTty(usb, 0, QStringLiteral("ttyUSB0"), slave);
-        });
+    if (parser.isSet(sysfsOut) && !SimSysfs(parser.value(sysfsOut)).showModem(sim, SimSysfs::Usb())) {
+        std::fprintf(stderr, "diagsim: cannot write the sysfs tree\n");
+        return 1;
     }
     std::printf("%s\n", qPrintable(sim.slavePath()));
     std::fflush(stdout);

@@ -1,5 +1,8 @@
 // Device finding on fake sysfs trees, the SG_IO request, the listener and the help viewer.
 #include "CDeviceList.h"
+#include "DiagClient.h"
+#include "DiagSim.h"
+#include "HdlcLink.h"
 #include "DeviceEnumerator.h"
 #include "HelpOpener.h"
 #include "ListenerLauncher.h"
@@ -77,6 +80,7 @@ private slots:
     void listenerEntriesAndRoot();
     void helpIsNotOpenedAsRoot();
     void pollingReportsArrivalsAndRemovals();
+    void simulatedModemRestartsAsTheKernelShowsIt();
 };
 
 void tst_platform::enumeratesUsbTtysInNaturalOrder()
@@ -346,6 +350,38 @@ void tst_platform::pollingReportsArrivalsAndRemovals()
     // A sysfs root of its own can only be watched by polling.
     std::unique_ptr<DeviceEventSource> chosen(DeviceEventSource::create(&enumerator));
     QVERIFY(qobject_cast<PollingEventSource *>(chosen.get()));
+}
+
+void tst_platform::simulatedModemRestartsAsTheKernelShowsIt()
+{
+    QTemporaryDir dir;
+    SimSysfs fs(dir.path());
+    DiagSim sim;
+    sim.setRestartDelay(1500);
+    QVERIFY(sim.start());
+    QVERIFY(fs.showModem(sim, SimSysfs::Usb()));
+    const DeviceEnumerator enumerator(fs.sysfsRoot(), fs.devRoot());
+    CDeviceList list(&enumerator, nullptr);
+    QCOMPARE(list.listDiagPorts(0, 32), QStringList{fs.devRoot() + "/ttyUSB0"});
+    QCOMPARE(QFileInfo(fs.devRoot() + "/ttyUSB0").symLinkTarget(), sim.slavePath());
+
+    PollingEventSource source(&enumerator, 3600000);
+    QSignalSpy arrivals(&source, &DeviceEventSource::portArrived);
+    QSignalSpy removals(&source, &DeviceEventSource::portRemoved);
+    // A DIAG reset restarts the device.
+    HdlcLink link;
+    QCOMPARE(link.openDiagPort(fs.devRoot() + "/ttyUSB0"), 0);
+    DiagClient(&link).resetDevice();
+    link.close();
+    QTRY_COMPARE(sim.mode(), DiagSim::Mode::Restarting);
+    source.poll();
+    QCOMPARE(removals.count(), 1);
+    QVERIFY(list.listDiagPorts(0, 32).isEmpty());
+    QTRY_COMPARE(sim.mode(), DiagSim::Mode::Firmware);
+    source.poll();
+    QCOMPARE(arrivals.count(), 1);
+    QCOMPARE(list.listDiagPorts(0, 32).size(), 1);
+    sim.stop();
 }
 
 QTEST_GUILESS_MAIN(tst_platform)
