@@ -255,6 +255,27 @@ TEST_F(AMFixture, ToleratedDuplicatesAndOverlappingRequests)
     EXPECT_TRUE(am->IsBusy());
 }
 
+// A socket that records what its non-blocking connect answered.
+std::atomic<int> g_connect_result{-1};
+struct RecordingSocket : TcpClientSocket {
+    int Connect(const std::string& host, int port) override
+    {
+        const int rc = TcpClientSocket::Connect(host, port);
+        g_connect_result = rc;
+        return rc;
+    }
+};
+
+TEST_F(AMFixture, ConnectionsGoThroughTheInProgressPath)
+{
+    Serve({10});
+    AMConnection::SetSocketFactory([] { return new RecordingSocket(); });
+    StartClient();
+    EXPECT_EQ(FileSet(), eKS_Ok);
+    // Linux answers a non-blocking loopback connect with EINPROGRESS (115), never with 36.
+    EXPECT_EQ(g_connect_result.load(), EINPROGRESS);
+}
+
 // A socket whose every send would block.
 struct BlockingSocket : TcpClientSocket {
     int Send(const char*, int) override { return -1; }
