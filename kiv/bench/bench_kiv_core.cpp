@@ -2,6 +2,7 @@
 // chunk of large sessions, and reading a downloaded set back byte by byte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -57,6 +58,14 @@ Workspace& Space()
     return w;
 }
 
+// The CTest smoke run sets KIV_BENCH_SMOKE: every size is cut down, so that it stays short even
+// under the sanitizers. Figures come from runs without it.
+long Size(long full)
+{
+    const char* smoke = std::getenv("KIV_BENCH_SMOKE");
+    return smoke && *smoke == '1' ? std::max(1L, full / 16) : full;
+}
+
 double CpuSeconds()
 {
     rusage u{};
@@ -71,7 +80,7 @@ void BM_IdleLibrary(benchmark::State& state)
         if (kiv_init(1, 0) != eKS_Ok)
             state.SkipWithError("kiv_init failed");
         const double c0 = CpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(state.range(0)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(Size(state.range(0) * 1000)));
         state.counters["cpu_s"] = CpuSeconds() - c0;
         kiv_shutdown();
     }
@@ -105,7 +114,7 @@ void BM_SaveToDisk(benchmark::State& state)
 {
     const std::string repo = Space().dir + "/save-" + std::to_string(state.range(0));
     mkdir(repo.c_str(), 0700);
-    auto s = StoredSession(repo, static_cast<unsigned>(state.range(0)), 0);
+    auto s = StoredSession(repo, static_cast<unsigned>(Size(state.range(0))), 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(s->SaveToDisk());
 }
@@ -116,7 +125,7 @@ void BM_Restore(benchmark::State& state)
 {
     const std::string repo = Space().dir + "/restore-" + std::to_string(state.range(0));
     mkdir(repo.c_str(), 0700);
-    auto s = StoredSession(repo, static_cast<unsigned>(state.range(0)), 1024);
+    auto s = StoredSession(repo, static_cast<unsigned>(Size(state.range(0))), static_cast<unsigned>(Size(1024)));
     s->SaveToDisk();
     for (auto _ : state) {
         Session* back = nullptr;
@@ -131,7 +140,7 @@ void BM_HandOutEveryChunk(benchmark::State& state)
 {
     const std::string repo = Space().dir + "/handout";
     mkdir(repo.c_str(), 0700);
-    const unsigned chunks = static_cast<unsigned>(state.range(0));
+    const unsigned chunks = static_cast<unsigned>(Size(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         Session s;
@@ -154,7 +163,7 @@ void BM_ReadBack(benchmark::State& state)
 {
     const std::string served = Space().dir + "/served";
     mkdir(served.c_str(), 0700);
-    const size_t size = static_cast<size_t>(state.range(0)) << 20;
+    const size_t size = static_cast<size_t>(Size(state.range(0))) << 20;
     {
         std::string data(size, '\0');
         for (size_t i = 0; i < size; ++i)
