@@ -509,7 +509,7 @@ tKIVStatus VantoDllImpl::Shutdown()
         std::shared_ptr<Thread> thread;
         const char* name;
     } workers[] = {{_amconn, "AM"}, {_md, "MD"}, {_req_exec, "ReqExecutor"}};
-    std::vector<std::shared_ptr<void>> keep = {Keep(_filelog), Keep(_default_session), Keep(_configfile),
+    std::vector<std::shared_ptr<void>> keep = {Keep(_filelog), Keep(Current()), Keep(_configfile),
                                                Keep(_amconn), Keep(_md), Keep(_req_exec)};
     for (Worker& w : workers) {
         if (w.thread->State() == INITIALIZED_STATE)
