@@ -39,15 +39,14 @@ tKIVStatus WaitEnd(int seconds = 20)
     return kiv_get_request_status();
 }
 
-// A new request keeps the previous final status until it posts its first value.
-tKIVStatus WaitEndAfter(tKIVStatus previous, int seconds = 20)
+// A new request keeps the previous final status until it posts its first value; file-set, resume
+// and delete requests all post a progress value first: waits for one, then for the end.
+tKIVStatus WaitFileSet(int seconds = 20)
 {
-    for (int i = 0; i < 2500 && kiv_get_request_status() == previous; ++i)
+    for (int i = 0; i < 2500 && (kiv_get_request_status() >= eKS_Authorized || kiv_get_request_status() == eKS_Paused); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return WaitEnd(seconds);
 }
-
-tKIVStatus WaitEndAfterStop(int seconds = 20) { return WaitEndAfter(eKS_Paused, seconds); }
 
 // Retries while the library settles; the result that ended the retries.
 template <class F> tKIVStatus Retry(F f, int seconds = 10)
@@ -193,7 +192,7 @@ TEST_F(FacadeFixture, RequestsWaitUntilTheDownloaderRests)
         // Refused until the downloader is at rest, then accepted; never ended by the stop.
         const tKIVStatus rc = Retry(next[round]);
         EXPECT_EQ(rc, eKS_Ok) << round;
-        const tKIVStatus end = WaitEndAfterStop();
+        const tKIVStatus end = WaitFileSet();
         EXPECT_TRUE(end == eKS_Ok || end == eKS_FileNotFoundError) << round << ": " << end;
         if (round == 1) {
             // The resumed session is now current; one more file set for the next round.
@@ -229,7 +228,7 @@ TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
     EXPECT_GE(sim->Master().faults, 2u);
     EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
     EXPECT_EQ(Retry([] { return kiv_request_fileset_info("m", "auth-ref"); }), eKS_Ok);
-    EXPECT_EQ(WaitEndAfterStop(), eKS_Ok);
+    EXPECT_EQ(WaitFileSet(), eKS_Ok);
     KivCoreTimingSettings().auth_retry_ms = 10000;
 }
 
@@ -383,7 +382,7 @@ TEST_F(FacadeFixture, AFailureInsideAWorkerEndsItsRequestAndTheLibraryGoesOn)
     ASSERT_EQ(kiv_request_fileset_info("m", "fail-ref"), eKS_Ok);
     EXPECT_EQ(WaitEnd(), eKS_OutOfMemoryError);
     ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "fail-ref"); }), eKS_Ok);
-    EXPECT_EQ(WaitEndAfter(eKS_OutOfMemoryError), eKS_Ok);
+    EXPECT_EQ(WaitFileSet(), eKS_Ok);
     // The downloader, once it downloads: 10002 and the request ends.
     TestHooks::Set(TestHooks::kUpdateMaster, nullptr);
     TestHooks::Set(TestHooks::kDownloader, &ThrowOnce);
