@@ -1,9 +1,15 @@
 #include "RecordingSleeper.h"
 
+#include <QThread>
+
 void RecordingSleeper::sleep(int milliseconds)
 {
-    QMutexLocker lock(&m_mutex);
-    m_durations.append(milliseconds);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_durations.append(milliseconds);
+    }
+    if (m_spendDivisor > 0 && milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds / m_spendDivisor));
 }
 
 QVector<int> RecordingSleeper::durations() const

@@ -6,10 +6,14 @@
 #include <QMutex>
 #include <QVector>
 
-// Returns at once and keeps the requested durations in order.
+// Keeps the requested durations in order. By default it returns at once; with a divisor it also
+// spends that fraction of each wait, because the device protocols rely on their pauses to let late
+// replies arrive before the next request purges the input, which matters on a loaded machine even
+// when the waits are only recorded.
 class RecordingSleeper : public Sleeper
 {
 public:
+    explicit RecordingSleeper(int spendDivisor = 0) : m_spendDivisor(spendDivisor) {}
     void sleep(int milliseconds) override;
 
     QVector<int> durations() const;
@@ -18,6 +22,7 @@ public:
     void clear();
 
 private:
+    const int m_spendDivisor;
     mutable QMutex m_mutex;
     QVector<int> m_durations;
 };

@@ -6,7 +6,7 @@
 #include "DiagSim.h"
 #include "HelpOpener.h"
 #include "ListenerLauncher.h"
-#include "PacedSleeper.h"
+#include "RecordingSleeper.h"
 #include "ScsiTransport.h"
 #include "SimSysfs.h"
 #include "WinMsgProApp.h"
@@ -123,7 +123,7 @@ struct AppFixture
         services.launcher = &launcher;
         services.help = &help;
         services.events = &events;
-        services.sleeper = &paced;
+        services.sleeper = &sleeper;
     }
 
     static QByteArray sampleConfig()
@@ -148,8 +148,7 @@ struct AppFixture
     Launcher launcher;
     Help help;
     DeviceEventSource events;
-    RecordingSleeper sleeper;
-    PacedSleeper paced{&sleeper, 20}; // pauses stay well above the latency some tests give the device
+    RecordingSleeper sleeper{20}; // pauses stay well above the latency some tests give the device
     SimSysfs sysfs;
     std::unique_ptr<DeviceEnumerator> enumerator;
     AppServices services;

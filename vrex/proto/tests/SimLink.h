@@ -19,7 +19,7 @@ struct SimLink
 
     DiagSim sim;
     HdlcLink link;
-    RecordingSleeper sleeper;
+    RecordingSleeper sleeper{100};
     ProgressReporter progress;
     QList<int> reported;
 

@@ -109,8 +109,10 @@ private slots:
         // The FCS runs over the unescaped bytes; undoing the frame gives data + FCS back.
         QByteArray body = out.mid(head.size(), out.size() - head.size() - 1);
         QByteArray plain;
-        for (int i = 0; i < body.size(); ++i)
-            plain.append(body[i] == 0x7D ? char(body[++i] ^ 0x20) : body[i]);
+        for (int i = 0; i < body.size(); ++i) {
+            const char c = body.at(i);
+            plain.append(c == 0x7D ? char(body.at(++i) ^ 0x20) : c);
+        }
         QCOMPARE(plain, fcsBytes(data));
     }
 

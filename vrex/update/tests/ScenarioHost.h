@@ -1,7 +1,7 @@
 #ifndef VREX_SCENARIOHOST_H
 #define VREX_SCENARIOHOST_H
 
-#include "PacedSleeper.h"
+#include "RecordingSleeper.h"
 #include "UpdateHost.h"
 #include "packagereader.h"
 #include "packagestate.h"
@@ -78,7 +78,7 @@ public:
         QMutexLocker lock(&mutex);
         ++listenerRestarts;
     }
-    Sleeper *sleeper() override { return activeSleeper ? activeSleeper : &paced; }
+    Sleeper *sleeper() override { return activeSleeper ? activeSleeper : &recorder; }
 
     void status(int) override {}
     void messageBox(int) override {}
@@ -90,8 +90,7 @@ public:
     QString portPath;
     QByteArray spcCode = "482915";
     int timingDivisor = 5; // 5000 ms port time-outs become 1000 ms
-    RecordingSleeper recorder;
-    PacedSleeper paced{&recorder};
+    RecordingSleeper recorder{100};
     Sleeper *activeSleeper = nullptr; // the recorder when null
     QStringList statuses;
     QList<int> progress;
