@@ -46,14 +46,14 @@ bool sameFile(const QString &a, const QString &b)
     return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
-int writeOutput(const QString &outPath, const QStringList &inputs, const PackageSpec &spec)
+int writeOutput(const QString &outPath, const QStringList &inputs, const PackageRecipe &recipe)
 {
     for (const QString &input : inputs) {
         if (sameFile(outPath, input))
             return fail(QStringLiteral("refusing to write over the input %1").arg(input));
     }
     QString error;
-    const QByteArray bytes = buildPackageFile(spec, &error);
+    const QByteArray bytes = buildPackageFile(recipe, &error);
     if (bytes.isEmpty())
         return fail(error);
     if (!writeWholeFile(outPath, bytes, &error))
@@ -79,18 +79,18 @@ int runSample(const QStringList &args)
         return fail(QStringLiteral("sample needs --kind N and --out FILE"));
     bool ok = false;
     const int kind = parser.value(QStringLiteral("kind")).toInt(&ok);
-    PackageSpec spec;
+    PackageRecipe recipe;
     QString error;
-    if (!ok || !samplePackageSpec(kind, parser.value(QStringLiteral("sample-dir")),
-                                  parser.value(QStringLiteral("asset-dir")), &spec, &error))
+    if (!ok || !samplePackageRecipe(kind, parser.value(QStringLiteral("sample-dir")),
+                                  parser.value(QStringLiteral("asset-dir")), &recipe, &error))
         return fail(ok ? error : QStringLiteral("kind must be a number"));
     QStringList inputs;
     if (parser.isSet(QStringLiteral("host"))) {
         inputs << parser.value(QStringLiteral("host"));
-        if (!readInput(inputs.last(), &spec.host, &error))
+        if (!readInput(inputs.last(), &recipe.host, &error))
             return fail(error);
     }
-    return writeOutput(parser.value(QStringLiteral("out")), inputs, spec);
+    return writeOutput(parser.value(QStringLiteral("out")), inputs, recipe);
 }
 
 int runBuild(const QStringList &args)
@@ -113,10 +113,10 @@ int runBuild(const QStringList &args)
         return fail(parser.errorText());
     if (!parser.isSet(QStringLiteral("kind")) || !parser.isSet(QStringLiteral("out")))
         return fail(QStringLiteral("build needs --kind N and --out FILE"));
-    PackageSpec spec;
+    PackageRecipe recipe;
     bool ok = false;
-    spec.platformKind = parser.value(QStringLiteral("kind")).toInt(&ok);
-    if (!ok || spec.platformKind < 1 || spec.platformKind > 4)
+    recipe.platformKind = parser.value(QStringLiteral("kind")).toInt(&ok);
+    if (!ok || recipe.platformKind < 1 || recipe.platformKind > 4)
         return fail(QStringLiteral("kind must be 1 to 4"));
 
     QStringList inputs;
@@ -132,14 +132,14 @@ int runBuild(const QStringList &args)
                 error = QStringLiteral("--%1 takes NAME=FILE").arg(option);
                 return false;
             }
-            if (extra && spec.platformKind != 4) {
+            if (extra && recipe.platformKind != 4) {
                 error = QStringLiteral("extra files need kind 4");
                 return false;
             }
             PackageImage image{value.left(eq).toLocal8Bit(), QByteArray()};
             if (!load(value.mid(eq + 1), &image.data))
                 return false;
-            spec.images.append(image);
+            recipe.images.append(image);
         }
         return true;
     };
@@ -150,13 +150,13 @@ int runBuild(const QStringList &args)
         const quint32 id = value.left(eq).toUInt(&ok);
         if (eq <= 0 || !ok)
             return fail(QStringLiteral("--version takes ID=TEXT"));
-        spec.versions.append({id, value.mid(eq + 1).toLatin1()});
+        recipe.versions.append({id, value.mid(eq + 1).toLatin1()});
     }
     const struct {
         const char *option;
         QByteArray *target;
-    } blobs[] = {{"picture", &spec.picture},         {"icon", &spec.icon}, {"dynamic-nv", &spec.dynamicNvList},
-                 {"help-doc", &spec.helpDocument}, {"host", &spec.host}};
+    } blobs[] = {{"picture", &recipe.picture},         {"icon", &recipe.icon}, {"dynamic-nv", &recipe.dynamicNvList},
+                 {"help-doc", &recipe.helpDocument}, {"host", &recipe.host}};
     for (const auto &blob : blobs) {
         const QString option = QLatin1String(blob.option);
         if (parser.isSet(option) && !load(parser.value(option), blob.target))
@@ -166,9 +166,9 @@ int runBuild(const QStringList &args)
         QByteArray source;
         if (!load(parser.value(QStringLiteral("strings")), &source))
             return fail(error);
-        spec.stringTable = stringTableBlob(source);
+        recipe.stringTable = stringTableBlob(source);
     }
-    return writeOutput(parser.value(QStringLiteral("out")), inputs, spec);
+    return writeOutput(parser.value(QStringLiteral("out")), inputs, recipe);
 }
 
 class PrintedReports : public PackageReports

@@ -36,36 +36,36 @@ void putU32(QByteArray &bytes, qint64 at, quint32 value)
 
 } // namespace
 
-QByteArray buildPackageFile(const PackageSpec &spec, QString *error)
+QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error)
 {
-    using Damage = PackageSpec::Damage;
+    using Damage = PackageRecipe::Damage;
     const auto fail = [&](const QString &why) {
         if (error)
             *error = why;
         return QByteArray();
     };
-    if (spec.versions.size() > PackageHeader::VersionRecords)
+    if (recipe.versions.size() > PackageHeader::VersionRecords)
         return fail(QStringLiteral("at most five version records"));
 
-    const bool pe = ExeImage::inspect(reinterpret_cast<const uchar *>(spec.host.constData()), quint64(spec.host.size()))
+    const bool pe = ExeImage::inspect(reinterpret_cast<const uchar *>(recipe.host.constData()), quint64(recipe.host.size()))
                         .format == ExeImage::Format::Pe;
-    if (!pe && (spec.damage == Damage::Dos28Zero || spec.damage == Damage::Dos28One
-                || spec.damage == Damage::Dos28PastEnd))
+    if (!pe && (recipe.damage == Damage::Dos28Zero || recipe.damage == Damage::Dos28One
+                || recipe.damage == Damage::Dos28PastEnd))
         return fail(QStringLiteral("DOS header damage needs a PE host"));
 
-    QByteArray out = spec.host;
+    QByteArray out = recipe.host;
     const qint64 header = out.size();
 
     // PackageHeader
     QByteArray head(PackageHeader::Size, '\0');
-    quint16 kind = quint16(spec.platformKind);
-    if (spec.damage == Damage::KindZero)
+    quint16 kind = quint16(recipe.platformKind);
+    if (recipe.damage == Damage::KindZero)
         kind = 0;
-    else if (spec.damage == Damage::KindFive)
+    else if (recipe.damage == Damage::KindFive)
         kind = 5;
     qToLittleEndian<quint16>(kind, head.data());
-    for (int i = 0; i < spec.versions.size(); ++i) {
-        const PackageVersionRecord &v = spec.versions[i];
+    for (int i = 0; i < recipe.versions.size(); ++i) {
+        const PackageVersionRecord &v = recipe.versions[i];
         if (v.version.size() > 31)
             return fail(QStringLiteral("version text longer than 31 characters"));
         char *record = head.data() + 2 + i * PackageHeader::VersionRecordSize;
@@ -75,25 +75,25 @@ QByteArray buildPackageFile(const PackageSpec &spec, QString *error)
     out.append(head);
 
     // Directory
-    const PackageDirEntry form = PackageDirEntry::forKind(spec.platformKind);
-    if (spec.images.size() > form.areaSize / form.entrySize)
+    const PackageDirEntry form = PackageDirEntry::forKind(recipe.platformKind);
+    if (recipe.images.size() > form.areaSize / form.entrySize)
         return fail(QStringLiteral("too many images for this kind"));
     QByteArray area(form.areaSize, '\0');
     QByteArray data;
     qint64 dataOffset = PackageHeader::Size + form.areaSize;
-    for (int i = 0; i < spec.images.size(); ++i) {
-        const PackageImage &image = spec.images[i];
+    for (int i = 0; i < recipe.images.size(); ++i) {
+        const PackageImage &image = recipe.images[i];
         if (image.name.size() >= form.nameSize || image.name.contains('\0'))
             return fail(QStringLiteral("image name too long: %1").arg(QString::fromLatin1(image.name)));
         QByteArray bytes = image.data;
-        if (spec.damage == Damage::PartialNvRecord && image.name == "static.qcn")
+        if (recipe.damage == Damage::PartialNvRecord && image.name == "static.qcn")
             bytes.append(QByteArray(50, '\x5a'));
         char *entry = area.data() + i * form.entrySize;
         std::memcpy(entry, image.name.constData(), size_t(image.name.size()));
         quint32 size = quint32(bytes.size());
-        if (i == 0 && spec.damage == Damage::NameUnterminated)
+        if (i == 0 && recipe.damage == Damage::NameUnterminated)
             std::memset(entry, 'N', size_t(form.nameSize));
-        if (i == 0 && spec.damage == Damage::EntryPastEnd)
+        if (i == 0 && recipe.damage == Damage::EntryPastEnd)
             size = 0x7fffffff;
         qToLittleEndian<quint32>(quint32(dataOffset + data.size()), entry + form.nameSize);
         qToLittleEndian<quint32>(size, entry + form.nameSize + 4);
@@ -103,14 +103,14 @@ QByteArray buildPackageFile(const PackageSpec &spec, QString *error)
     out.append(data);
 
     // Blobs
-    QByteArray nvList = spec.dynamicNvList;
+    QByteArray nvList = recipe.dynamicNvList;
     PackageTrailer trailer;
     const auto blob = [&](const QByteArray &bytes, quint32 *offset, quint32 *size) {
         *offset = bytes.isEmpty() ? 0 : quint32(out.size());
         *size = quint32(bytes.size());
         out.append(bytes);
     };
-    if (spec.damage == Damage::NvListVersion11) {
+    if (recipe.damage == Damage::NvListVersion11) {
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("<Band\\b[^>]*?\\bversion=\"([^\"]*)\"")).match(QString::fromUtf8(nvList));
         if (!m.hasMatch())
@@ -119,11 +119,11 @@ QByteArray buildPackageFile(const PackageSpec &spec, QString *error)
         text.replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("1.1"));
         nvList = text.toUtf8();
     }
-    blob(spec.picture, &trailer.pictureOffset, &trailer.pictureSize);
-    blob(spec.stringTable, &trailer.stringTableOffset, &trailer.stringTableSize);
-    blob(spec.icon, &trailer.iconOffset, &trailer.iconSize);
+    blob(recipe.picture, &trailer.pictureOffset, &trailer.pictureSize);
+    blob(recipe.stringTable, &trailer.stringTableOffset, &trailer.stringTableSize);
+    blob(recipe.icon, &trailer.iconOffset, &trailer.iconSize);
     blob(nvList, &trailer.dynamicNvOffset, &trailer.dynamicNvSize);
-    blob(spec.helpDocument, &trailer.helpOffset, &trailer.helpSize);
+    blob(recipe.helpDocument, &trailer.helpOffset, &trailer.helpSize);
 
     const qint64 trailerOffset = out.size();
     if (trailerOffset + PackageTrailer::Size > 0xffffffffLL)
@@ -132,9 +132,9 @@ QByteArray buildPackageFile(const PackageSpec &spec, QString *error)
     trailer.packageStart = quint32(header);
     trailer.headerOffset = quint32(header);
     trailer.packageLength = quint32(trailerOffset + PackageTrailer::Size - header);
-    if (spec.damage == Damage::HeaderOffsetOutside)
+    if (recipe.damage == Damage::HeaderOffsetOutside)
         trailer.headerOffset = quint32(trailerOffset + 4096);
-    if (spec.damage == Damage::BlobOutside)
+    if (recipe.damage == Damage::BlobOutside)
         trailer.stringTableOffset = quint32(trailerOffset + 4096);
     QByteArray tail(PackageTrailer::Size, '\0');
     trailer.write(reinterpret_cast<uchar *>(tail.data()));
@@ -143,11 +143,11 @@ QByteArray buildPackageFile(const PackageSpec &spec, QString *error)
     // A signature goes after the trailer, so a PE file also names the trailer in its DOS header.
     if (pe) {
         quint32 dos28 = quint32(trailerOffset);
-        if (spec.damage == Damage::Dos28Zero)
+        if (recipe.damage == Damage::Dos28Zero)
             dos28 = 0;
-        else if (spec.damage == Damage::Dos28One)
+        else if (recipe.damage == Damage::Dos28One)
             dos28 = 1;
-        else if (spec.damage == Damage::Dos28PastEnd)
+        else if (recipe.damage == Damage::Dos28PastEnd)
             dos28 = quint32(out.size());
         putU32(out, 0x28, dos28);
     }

@@ -13,7 +13,7 @@ struct PackageImage {
 };
 
 // Everything a package is built from, with switches for deliberately damaged packages.
-struct PackageSpec {
+struct PackageRecipe {
     enum class Damage {
         None,
         HeaderOffsetOutside,  // trailer's header offset past the end of the file
@@ -46,7 +46,7 @@ struct PackageSpec {
 QByteArray stringTableBlob(const QByteArray &utf8Source);
 
 // The host file with the package appended; an empty result and an error text on failure.
-QByteArray buildPackageFile(const PackageSpec &spec, QString *error);
+QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error);
 
 // Writes a file whole or not at all.
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error);

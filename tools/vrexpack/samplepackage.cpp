@@ -39,7 +39,7 @@ QList<QPair<quint16, quint16>> sampleNvItems()
     return items;
 }
 
-bool samplePackageSpec(int kind, const QString &sampleDir, const QString &assetDir, PackageSpec *spec,
+bool samplePackageRecipe(int kind, const QString &sampleDir, const QString &assetDir, PackageRecipe *recipe,
                        QString *error)
 {
     if (kind < 1 || kind > 4) {
@@ -50,7 +50,7 @@ bool samplePackageSpec(int kind, const QString &sampleDir, const QString &assetD
     const QDir sample(sampleDir);
     const QDir assets(assetDir);
     QByteArray strings, config, nvList;
-    PackageSpec s;
+    PackageRecipe s;
     if (!readFile(sample.filePath(QStringLiteral("strings.txt")), &strings, error)
         || !readFile(sample.filePath(QStringLiteral("config.xml")), &config, error)
         || !readFile(sample.filePath(QStringLiteral("dynamic_nv.xml")), &nvList, error)
@@ -112,6 +112,6 @@ bool samplePackageSpec(int kind, const QString &sampleDir, const QString &assetD
         s.images.append({"config.xml", config});
         break;
     }
-    *spec = s;
+    *recipe = s;
     return true;
 }

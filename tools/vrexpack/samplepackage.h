@@ -6,7 +6,7 @@
 
 // A complete package of the given kind (1 to 4) from the sample sources and the generated
 // picture, icon and help document.
-bool samplePackageSpec(int kind, const QString &sampleDir, const QString &assetDir, PackageSpec *spec,
+bool samplePackageRecipe(int kind, const QString &sampleDir, const QString &assetDir, PackageRecipe *recipe,
                        QString *error);
 
 // The NV items of the sample static.qcn: (item id, index) in backup order.

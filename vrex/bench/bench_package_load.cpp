@@ -39,33 +39,33 @@ QByteArray nvList(int skipIds)
 bool makePackage(const QString &path, bool small)
 {
     const qint64 scale = small ? 1024 : MB;  // the small one is the same shape in kilobytes
-    PackageSpec spec;
-    spec.platformKind = 4;
-    spec.images.append({"b.vhd", generatedImage("b.vhd", int(200 * scale))});
+    PackageRecipe recipe;
+    recipe.platformKind = 4;
+    recipe.images.append({"b.vhd", generatedImage("b.vhd", int(200 * scale))});
     const struct {
         const char *name;
         int mb;
     } modem[] = {{"amss.mbn", 40}, {"dsp1.mbn", 10}, {"dsp2.mbn", 6}, {"osbl.mbn", 2}, {"dbl.mbn", 1},
                  {"nandprgcombined.mbn", 1}};
     for (const auto &m : modem)
-        spec.images.append({m.name, generatedImage(m.name, int(m.mb * scale))});
+        recipe.images.append({m.name, generatedImage(m.name, int(m.mb * scale))});
     for (int i = 0; i < 10; ++i) {
         const QByteArray name = "/brew/extra" + QByteArray::number(i) + ".bin";
-        spec.images.append({name, generatedImage(name, int(4 * scale))});
+        recipe.images.append({name, generatedImage(name, int(4 * scale))});
     }
     QList<QPair<quint16, quint16>> records;
     for (int i = 0; i < 3000; ++i)
         records.append(qMakePair(quint16(i), quint16(0)));
-    spec.images.append(PackageImage{"static.qcn", staticNvBackup(records)});
-    spec.images.append(PackageImage{"config.xml", "<CONTENT><Hardware><Div_calibration>yes</Div_calibration></Hardware>"
+    recipe.images.append(PackageImage{"static.qcn", staticNvBackup(records)});
+    recipe.images.append(PackageImage{"config.xml", "<CONTENT><Hardware><Div_calibration>yes</Div_calibration></Hardware>"
                                       "<Software><Firmware_External_Ver>B1</Firmware_External_Ver></Software></CONTENT>"});
-    spec.dynamicNvList = nvList(500);
-    spec.stringTable = stringTableBlob("800###en=YES\n801###Welcome\n");
-    spec.picture = QByteArray(64 * 1024, 'p');
-    spec.icon = QByteArray(4 * 1024, 'i');
-    spec.helpDocument = QByteArray(256 * 1024, 'h');
+    recipe.dynamicNvList = nvList(500);
+    recipe.stringTable = stringTableBlob("800###en=YES\n801###Welcome\n");
+    recipe.picture = QByteArray(64 * 1024, 'p');
+    recipe.icon = QByteArray(4 * 1024, 'i');
+    recipe.helpDocument = QByteArray(256 * 1024, 'h');
     QString error;
-    const QByteArray bytes = buildPackageFile(spec, &error);
+    const QByteArray bytes = buildPackageFile(recipe, &error);
     if (bytes.isEmpty() || !writeWholeFile(path, bytes, &error)) {
         std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(path), qPrintable(error));
         return false;

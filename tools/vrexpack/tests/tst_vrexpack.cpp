@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using Damage = PackageSpec::Damage;
-Q_DECLARE_METATYPE(PackageSpec::Damage)
+using Damage = PackageRecipe::Damage;
+Q_DECLARE_METATYPE(PackageRecipe::Damage)
 
 namespace {
 
@@ -111,23 +111,23 @@ class TestVrexpack : public QObject
                == 0;
     }
 
-    QString builtPackage(const QString &name, const PackageSpec &spec)
+    QString builtPackage(const QString &name, const PackageRecipe &recipe)
     {
         QString error;
-        const QByteArray bytes = buildPackageFile(spec, &error);
+        const QByteArray bytes = buildPackageFile(recipe, &error);
         if (bytes.isEmpty() || !writeWholeFile(path(name), bytes, &error))
             qWarning("%s", qPrintable(error));
         return path(name);
     }
 
-    static PackageSpec sample(int kind)
+    static PackageRecipe sample(int kind)
     {
-        PackageSpec spec;
+        PackageRecipe recipe;
         QString error;
-        if (!samplePackageSpec(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &spec,
+        if (!samplePackageRecipe(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe,
                                &error))
             qFatal("%s", qPrintable(error));
-        return spec;
+        return recipe;
     }
 
     void requirePe()
@@ -209,13 +209,13 @@ private slots:
     {
         requirePe();
         QVERIFY(makeCertificate());
-        const PackageSpec spec = sample(4);
-        const QString bare = builtPackage("bare.bin", spec);
-        PackageSpec elfSpec = spec;
+        const PackageRecipe recipe = sample(4);
+        const QString bare = builtPackage("bare.bin", recipe);
+        PackageRecipe elfSpec = recipe;
         elfSpec.host = readFile(QStringLiteral(VREXPACK_BIN));
         QVERIFY(elfSpec.host.startsWith("\x7f" "ELF"));
         const QString elf = builtPackage("elf.bin", elfSpec);
-        PackageSpec peSpec = spec;
+        PackageRecipe peSpec = recipe;
         peSpec.host = readFile(QStringLiteral(VREX_TEST_EXE));
         const QString unsignedPe = builtPackage("unsigned.exe", peSpec);
         const QString signedPe = path("signed.exe");
@@ -270,7 +270,7 @@ private slots:
 
     void signedDosHeaderDamage_data()
     {
-        QTest::addColumn<PackageSpec::Damage>("damage");
+        QTest::addColumn<PackageRecipe::Damage>("damage");
         QTest::newRow("0x28 is 0") << Damage::Dos28Zero;
         QTest::newRow("0x28 is 1") << Damage::Dos28One;
         QTest::newRow("0x28 past end") << Damage::Dos28PastEnd;
@@ -280,12 +280,12 @@ private slots:
     {
         requirePe();
         QVERIFY(makeCertificate());
-        PackageSpec spec = sample(2);
-        spec.host = readFile(QStringLiteral(VREX_TEST_EXE));
-        QFETCH(PackageSpec::Damage, damage);
-        spec.damage = damage;
+        PackageRecipe recipe = sample(2);
+        recipe.host = readFile(QStringLiteral(VREX_TEST_EXE));
+        QFETCH(PackageRecipe::Damage, damage);
+        recipe.damage = damage;
         const QString signedPe = path("damaged-signed.exe");
-        QVERIFY(sign(builtPackage("damaged.exe", spec), signedPe));
+        QVERIFY(sign(builtPackage("damaged.exe", recipe), signedPe));
         auto r = readPackage(signedPe);
         QVERIFY(!r->valid);
         QCOMPARE(r->state.trailerSource, PackageState::TrailerSource::None);

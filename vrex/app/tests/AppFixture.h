@@ -80,20 +80,20 @@ struct AppFixture
     // A package of kind 3 with a CD image, and two more languages: "xx" on and "tw" off.
     static QByteArray packageFile(bool valid = true)
     {
-        PackageSpec spec;
+        PackageRecipe recipe;
         QString error;
-        samplePackageSpec(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &spec, &error);
-        spec.images.append({"b.vhd", generatedImage("b.vhd", 4096)});
+        samplePackageRecipe(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error);
+        recipe.images.append({"b.vhd", generatedImage("b.vhd", 4096)});
         QFile strings(QStringLiteral(VREXPACK_SAMPLE_DIR "/strings.txt"));
         strings.open(QIODevice::ReadOnly);
         QByteArray source = strings.readAll();
         if (!source.endsWith('\n'))
             source += '\n';
         source += "1200###xx=YES\n1272###xx\n1300###tw=NO\n1372###Taiwanese\n";
-        spec.stringTable = stringTableBlob(source);
+        recipe.stringTable = stringTableBlob(source);
         if (!valid)
-            spec.damage = PackageSpec::Damage::NvListVersion11;
-        return buildPackageFile(spec, &error);
+            recipe.damage = PackageRecipe::Damage::NvListVersion11;
+        return buildPackageFile(recipe, &error);
     }
 
     explicit AppFixture(bool validPackage = true) : scsi(this), sysfs(dir.filePath(QStringLiteral("root")))

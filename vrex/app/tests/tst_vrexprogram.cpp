@@ -89,13 +89,13 @@ private:
 
 void tst_vrexprogram::initTestCase()
 {
-    PackageSpec spec;
+    PackageRecipe recipe;
     QString error;
-    QVERIFY(samplePackageSpec(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &spec, &error));
-    spec.images.append({"b.vhd", generatedImage("b.vhd", 1024)});
-    spec.host = readAll(QStringLiteral(VREX_PROGRAM));
-    QVERIFY(!spec.host.isEmpty());
-    const QByteArray packed = buildPackageFile(spec, &error);
+    QVERIFY(samplePackageRecipe(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error));
+    recipe.images.append({"b.vhd", generatedImage("b.vhd", 1024)});
+    recipe.host = readAll(QStringLiteral(VREX_PROGRAM));
+    QVERIFY(!recipe.host.isEmpty());
+    const QByteArray packed = buildPackageFile(recipe, &error);
     QVERIFY2(!packed.isEmpty(), qPrintable(error));
     const QString program = m_dir.filePath(QStringLiteral("bin/VREX"));
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));

@@ -13,8 +13,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-using Damage = PackageSpec::Damage;
-Q_DECLARE_METATYPE(PackageSpec::Damage)
+using Damage = PackageRecipe::Damage;
+Q_DECLARE_METATYPE(PackageRecipe::Damage)
 
 namespace {
 
@@ -44,19 +44,19 @@ std::unique_ptr<Loaded> read(const QByteArray &file, const QString &hostDir = QS
     return loaded;
 }
 
-PackageSpec sample(int kind)
+PackageRecipe sample(int kind)
 {
-    PackageSpec spec;
+    PackageRecipe recipe;
     QString error;
-    if (!samplePackageSpec(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &spec, &error))
+    if (!samplePackageRecipe(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error))
         qFatal("%s", qPrintable(error));
-    return spec;
+    return recipe;
 }
 
-QByteArray build(const PackageSpec &spec)
+QByteArray build(const PackageRecipe &recipe)
 {
     QString error;
-    const QByteArray bytes = buildPackageFile(spec, &error);
+    const QByteArray bytes = buildPackageFile(recipe, &error);
     if (bytes.isEmpty())
         qFatal("%s", qPrintable(error));
     return bytes;
@@ -126,8 +126,8 @@ private slots:
 
     void kind4Sample()
     {
-        const PackageSpec spec = sample(4);
-        auto l = read(build(spec));
+        const PackageRecipe recipe = sample(4);
+        auto l = read(build(recipe));
         QVERIFY(l->valid);
         QVERIFY(l->reports.events.isEmpty());
         const PackageState &s = l->state;
@@ -161,22 +161,22 @@ private slots:
             QVERIFY2(!s.nvSkipList.contains(QString::number(r.itemId)), qPrintable(QString::number(r.itemId)));
         }
         QVERIFY(s.staticNvScratch.isEmpty());
-        QCOMPARE(s.configXml, spec.images[9].data);
-        QCOMPARE(s.dynamicNvList, spec.dynamicNvList);
+        QCOMPARE(s.configXml, recipe.images[9].data);
+        QCOMPARE(s.dynamicNvList, recipe.dynamicNvList);
 
-        QCOMPARE(readFile(l->dir.filePath("logo.bmp")), spec.picture);
-        QCOMPARE(readFile(l->dir.filePath("logo.ico")), spec.icon);
-        QCOMPARE(readFile(l->dir.filePath("help.pdf")), spec.helpDocument);
+        QCOMPARE(readFile(l->dir.filePath("logo.bmp")), recipe.picture);
+        QCOMPARE(readFile(l->dir.filePath("logo.ico")), recipe.icon);
+        QCOMPARE(readFile(l->dir.filePath("help.pdf")), recipe.helpDocument);
         QCOMPARE(messageText(1), QStringLiteral("Welcome"));
     }
 
     void kind2WalkEndsAtUnknownName()
     {
-        PackageSpec spec = sample(2);
-        const QByteArray config = spec.images[9].data;
-        spec.images = {{"amss.mbn", "A"}, {"dbl.mbn", "D"}, {"unknown.bin", "U"}, {"partition.mbn", "P"},
+        PackageRecipe recipe = sample(2);
+        const QByteArray config = recipe.images[9].data;
+        recipe.images = {{"amss.mbn", "A"}, {"dbl.mbn", "D"}, {"unknown.bin", "U"}, {"partition.mbn", "P"},
                        {"config.xml", config}};
-        auto l = read(build(spec));
+        auto l = read(build(recipe));
         QVERIFY(l->valid);
         QCOMPARE(l->state.imageTable.size(), 17);
         QCOMPARE(imageData(l->state, 7), QByteArray("A"));
@@ -234,11 +234,11 @@ private slots:
         QFETCH(QString, bands);
         QFETCH(QString, div);
         QFETCH(QStringList, skip);
-        PackageSpec spec = sample(4);
-        spec.images = {{"config.xml", configWith(bands, div)},
+        PackageRecipe recipe = sample(4);
+        recipe.images = {{"config.xml", configWith(bands, div)},
                        {"static.qcn", staticNvBackup({{1, 0}, {10, 0}, {856, 0}, {856, 1}, {857, 0}, {900, 0}})}};
-        spec.dynamicNvList = skipNvList;
-        auto l = read(build(spec));
+        recipe.dynamicNvList = skipNvList;
+        auto l = read(build(recipe));
         QVERIFY(l->valid);
         QCOMPARE(l->state.nvSkipList, skip);
         QSet<int> ids;
@@ -252,10 +252,10 @@ private slots:
 
     void nonNumericSkipEntryCountsAsZero()
     {
-        PackageSpec spec = sample(4);
-        spec.images = {{"static.qcn", staticNvBackup({{0, 0}, {5, 0}})}};
-        spec.dynamicNvList = "<Band version=\"1.5\"><Default><i>abc</i></Default></Band>";
-        auto l = read(build(spec));
+        PackageRecipe recipe = sample(4);
+        recipe.images = {{"static.qcn", staticNvBackup({{0, 0}, {5, 0}})}};
+        recipe.dynamicNvList = "<Band version=\"1.5\"><Default><i>abc</i></Default></Band>";
+        auto l = read(build(recipe));
         QVERIFY(l->valid);
         QCOMPARE(l->state.filteredNvLength, NvItemRecord::Size);
         QCOMPARE(NvItemRecord::read(reinterpret_cast<const uchar *>(l->state.filteredNvBlock.constData())).itemId,
@@ -264,7 +264,7 @@ private slots:
 
     void damagedPackages_data()
     {
-        QTest::addColumn<PackageSpec::Damage>("damage");
+        QTest::addColumn<PackageRecipe::Damage>("damage");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QStringList>("events");
         const QStringList box45{"box 45", "pause 6000"};
@@ -280,12 +280,12 @@ private slots:
 
     void damagedPackages()
     {
-        QFETCH(PackageSpec::Damage, damage);
+        QFETCH(PackageRecipe::Damage, damage);
         QFETCH(bool, found);
         QFETCH(QStringList, events);
-        PackageSpec spec = sample(4);
-        spec.damage = damage;
-        auto l = read(build(spec));
+        PackageRecipe recipe = sample(4);
+        recipe.damage = damage;
+        auto l = read(build(recipe));
         QVERIFY(!l->valid);
         QVERIFY(!l->state.packageValid);
         QCOMPARE(l->reports.events, events);
@@ -306,18 +306,18 @@ private slots:
     void unreadableNvList()
     {
         QFETCH(QByteArray, nvList);
-        PackageSpec spec = sample(4);
-        spec.dynamicNvList = nvList;
-        auto l = read(build(spec));
+        PackageRecipe recipe = sample(4);
+        recipe.dynamicNvList = nvList;
+        auto l = read(build(recipe));
         QVERIFY(!l->valid);
         QCOMPARE(l->reports.events, (QStringList{"box 45", "pause 6000"}));
     }
 
     void partialNvRecordDropped()
     {
-        PackageSpec spec = sample(4);
-        spec.damage = Damage::PartialNvRecord;
-        auto l = read(build(spec));
+        PackageRecipe recipe = sample(4);
+        recipe.damage = Damage::PartialNvRecord;
+        auto l = read(build(recipe));
         QVERIFY(l->valid);
         QCOMPARE(l->state.imageTable[ImageStaticQcn].size, quint32(41 * NvItemRecord::Size + 50));
         QCOMPARE(l->state.filteredNvLength, 29 * NvItemRecord::Size);
@@ -325,9 +325,9 @@ private slots:
 
     void unreadableConfigSkipsDefaultsOnly()
     {
-        PackageSpec spec = sample(4);
-        spec.images = {{"config.xml", "<CONTENT><Hardware>"}};
-        auto l = read(build(spec));
+        PackageRecipe recipe = sample(4);
+        recipe.images = {{"config.xml", "<CONTENT><Hardware>"}};
+        auto l = read(build(recipe));
         QVERIFY(l->valid);
         QCOMPARE(l->state.nvSkipList, (QStringList{"2000", "2001", "2002"}));
         QCOMPARE(l->state.versionMap.value("Firmware_External_Ver"), QString());
@@ -359,10 +359,10 @@ private slots:
     {
         const QByteArray elf = ownExecutable();
         QVERIFY(elf.startsWith("\x7f" "ELF"));
-        PackageSpec spec = sample(4);
-        auto bare = read(build(spec));
-        spec.host = elf;
-        auto hosted = read(build(spec));
+        PackageRecipe recipe = sample(4);
+        auto bare = read(build(recipe));
+        recipe.host = elf;
+        auto hosted = read(build(recipe));
         QVERIFY(hosted->valid);
         QCOMPARE(hosted->state.trailerSource, PackageState::TrailerSource::FileEnd);
         QVERIFY(hosted->state.imageEnd > 0 && hosted->state.imageEnd <= elf.size());

@@ -53,14 +53,14 @@ int main(int argc, char *argv[])
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer setup;
         setup.start();
-        PackageSpec spec;
+        PackageRecipe recipe;
         QString error;
-        if (!samplePackageSpec(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &spec, &error)) {
+        if (!samplePackageRecipe(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error)) {
             std::fprintf(stderr, "bench_update: %s\n", qPrintable(error));
             return 1;
         }
-        spec.images.append({"b.vhd", generatedImage("b.vhd", 16384)});
-        ScenarioHost host(buildPackageFile(spec, &error));
+        recipe.images.append({"b.vhd", generatedImage("b.vhd", 16384)});
+        ScenarioHost host(buildPackageFile(recipe, &error));
         TimedSleeper timed;
         if (real)
             host.activeSleeper = &timed;

@@ -23,29 +23,29 @@ QByteArray replaced(QByteArray text, const QByteArray &from, const QByteArray &t
     return text.replace(from, to);
 }
 
-QByteArray imageData(const PackageSpec &spec, const QByteArray &name)
+QByteArray imageData(const PackageRecipe &recipe, const QByteArray &name)
 {
     QByteArray found;
-    for (const PackageImage &image : spec.images)
+    for (const PackageImage &image : recipe.images)
         if (image.name.compare(name, Qt::CaseInsensitive) == 0)
             found = image.data;
     return found;
 }
 
-void setImage(PackageSpec &spec, const QByteArray &name, const QByteArray &data)
+void setImage(PackageRecipe &recipe, const QByteArray &name, const QByteArray &data)
 {
-    for (PackageImage &image : spec.images)
+    for (PackageImage &image : recipe.images)
         if (image.name.compare(name, Qt::CaseInsensitive) == 0) {
             image.data = data;
             return;
         }
-    spec.images.append({name, data});
+    recipe.images.append({name, data});
 }
 
 // What one row sets up: the package, the device and its configuration file.
 struct Setup
 {
-    PackageSpec spec;
+    PackageRecipe recipe;
     DiagSim::Identity identity;
     DiagSim::Mode mode = DiagSim::Mode::Firmware;
     QByteArray deviceConfig; // empty: the device has no configuration file
@@ -59,23 +59,23 @@ Setup baseSetup(int kind, quint32 model)
 {
     Setup s;
     QString error;
-    if (!samplePackageSpec(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &s.spec, &error))
+    if (!samplePackageRecipe(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &s.recipe, &error))
         qFatal("sample package: %s", qPrintable(error));
-    if (imageData(s.spec, "b.vhd").isEmpty())
-        setImage(s.spec, "b.vhd", generatedImage("b.vhd", 4096));
-    if (kind == 4 && imageData(s.spec, "dsp2.mbn").isEmpty())
-        setImage(s.spec, "dsp2.mbn", generatedImage("dsp2.mbn", 4000));
+    if (imageData(s.recipe, "b.vhd").isEmpty())
+        setImage(s.recipe, "b.vhd", generatedImage("b.vhd", 4096));
+    if (kind == 4 && imageData(s.recipe, "dsp2.mbn").isEmpty())
+        setImage(s.recipe, "dsp2.mbn", generatedImage("dsp2.mbn", 4000));
     if (kind == 2) {
-        setImage(s.spec, "dbl.mbn", generatedImage("dbl.mbn", 3000));
-        setImage(s.spec, "osbl.mbn", generatedImage("osbl.mbn", 5000));
-        setImage(s.spec, "fsbl.mbn", generatedImage("fsbl.mbn", 3000));
+        setImage(s.recipe, "dbl.mbn", generatedImage("dbl.mbn", 3000));
+        setImage(s.recipe, "osbl.mbn", generatedImage("osbl.mbn", 5000));
+        setImage(s.recipe, "fsbl.mbn", generatedImage("fsbl.mbn", 3000));
     }
     s.identity.modelId = model;
     s.identity.dmssModel = quint16(model);
     s.identity.buildId = kGoodBuild;
     s.identity.flashType = 0; // the sample's "Flash" value reads as 0
     // The device differs in its NV set and its CD image, agrees in everything else.
-    const QByteArray config = imageData(s.spec, "config.xml");
+    const QByteArray config = imageData(s.recipe, "config.xml");
     s.deviceConfig = replaced(replaced(config, "QCN-EU-0042", "QCN-EU-0001"), "<WINDOWS>4.2.17", "<WINDOWS>4.2.16");
     return s;
 }
@@ -106,8 +106,8 @@ void checkImages(const Setup &s, DiagSim &sim, const QList<QPair<int, QByteArray
     const DiagSim::Flash flash = sim.flash();
     QCOMPARE(flash.images.keys().size(), typed.size());
     for (const auto &t : typed)
-        QCOMPARE(flash.images.value(t.first), imageData(s.spec, t.second));
-    QCOMPARE(flash.partitionTable, imageData(s.spec, "partition.mbn"));
+        QCOMPARE(flash.images.value(t.first), imageData(s.recipe, t.second));
+    QCOMPARE(flash.partitionTable, imageData(s.recipe, "partition.mbn"));
 }
 
 void checkProgrammer(const Setup &s, DiagSim &sim, quint32 address)
@@ -115,7 +115,7 @@ void checkProgrammer(const Setup &s, DiagSim &sim, quint32 address)
     quint32 base = 0;
     const QByteArray memory = sim.dmssMemory(&base);
     QCOMPARE(base, address);
-    QCOMPARE(memory.left(imageData(s.spec, "nandprgcombined.mbn").size()), imageData(s.spec, "nandprgcombined.mbn"));
+    QCOMPARE(memory.left(imageData(s.recipe, "nandprgcombined.mbn").size()), imageData(s.recipe, "nandprgcombined.mbn"));
 }
 
 void checkNvItems(DiagSim &sim, const QByteArray &values)
@@ -166,8 +166,8 @@ void tst_update_scenarios::scenarios_data()
     for (quint32 model : {33u, 29u}) {
         QTest::addRow("kind1-model%u", model)
             << 1 << model << none << kFullRun << Check([](const Setup &s, DiagSim &sim, ScenarioHost &host) {
-                   QCOMPARE(sim.efsFile(false, "b.vhd"), imageData(s.spec, "b.vhd"));
-                   QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), imageData(s.spec, "config.xml"));
+                   QCOMPARE(sim.efsFile(false, "b.vhd"), imageData(s.recipe, "b.vhd"));
+                   QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), imageData(s.recipe, "config.xml"));
                    const QByteArray firsts = "01120001";
                    for (int n = 1; n <= 8; ++n)
                        QCOMPARE(sim.efsFile(false, "kvncfg/cfgitem_0" + QByteArray::number(n) + ".txt"), firsts.mid(n - 1, 1));
@@ -176,8 +176,8 @@ void tst_update_scenarios::scenarios_data()
                    checkStaticNv(host, sim);
                    checkProgrammer(s, sim, 0x00800000);
                    checkImages(s, sim, {{2, "qcsblhd_cfgdata.mbn"}, {3, "qcsbl.mbn"}, {4, "oemsbl.mbn"}, {5, "amss.mbn"}});
-                   QCOMPARE(sim.flash().headers.value(4), imageData(s.spec, "oemsblhd.mbn"));
-                   QCOMPARE(sim.flash().headers.value(5), imageData(s.spec, "amsshd.mbn"));
+                   QCOMPARE(sim.flash().headers.value(4), imageData(s.recipe, "oemsblhd.mbn"));
+                   QCOMPARE(sim.flash().headers.value(5), imageData(s.recipe, "amsshd.mbn"));
                });
     }
     for (quint32 model : {4043u, 19u}) {
@@ -191,7 +191,7 @@ void tst_update_scenarios::scenarios_data()
     }
     QTest::newRow("kind3-model8")
         << 3 << 8u << none << kFullRun << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
-               QCOMPARE(sim.efsFile(true, "b.vhd"), imageData(s.spec, "b.vhd"));
+               QCOMPARE(sim.efsFile(true, "b.vhd"), imageData(s.recipe, "b.vhd"));
                QVERIFY(!sim.efsExists(false, "b.vhd"));
                checkNvItems(sim, kItemNumbers);
                checkProgrammer(s, sim, 0x00100000);
@@ -219,7 +219,7 @@ void tst_update_scenarios::scenarios_data()
         << ids({19, 25, 27, 29, 36, 39, 40, 60, 42, 60, 51}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &host) {
                QCOMPARE(sim.efsFile(false, "brew/cfg.dat"), generatedImage("/brew/cfg.dat", 900));
                QCOMPARE(sim.identity().cdFlag, quint8(1));
-               QCOMPARE(sim.flash().images.value(14), imageData(s.spec, "b.vhd"));
+               QCOMPARE(sim.flash().images.value(14), imageData(s.recipe, "b.vhd"));
                QCOMPARE(sim.flash().headers.value(14), QByteArray("0:FTL", 6));
                checkNvItems(sim, kItemNumbers);
                // The NV restore leaves the base at 2: the configuration steps report it.
@@ -240,7 +240,7 @@ void tst_update_scenarios::scenarios_data()
            })
         << ids({19, 25, 27, 29, 36, 39, 31, 60, 42, 51}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
                QCOMPARE(sim.flash().images.keys(), QList<int>{14});
-               QCOMPARE(sim.flash().images.value(14), imageData(s.spec, "b.vhd"));
+               QCOMPARE(sim.flash().images.value(14), imageData(s.recipe, "b.vhd"));
                checkProgrammer(s, sim, 0x00100000);
            });
     QTest::newRow("recovery")
@@ -299,10 +299,10 @@ void tst_update_scenarios::scenarios_data()
         << ids({19, 25, 27, 29, 31, 36, 39, 40, 44, 61}) << Check();
     QTest::newRow("model4051-one-extra")
         << 4 << 4051u << Adjust([](Setup &s) {
-               for (int i = s.spec.images.size() - 1; i >= 0; --i)
-                   if (s.spec.images[i].name.startsWith('/'))
-                       s.spec.images.removeAt(i);
-               s.spec.images.append({"/brew/one.dat", generatedImage("/brew/one.dat", 333)});
+               for (int i = s.recipe.images.size() - 1; i >= 0; --i)
+                   if (s.recipe.images[i].name.startsWith('/'))
+                       s.recipe.images.removeAt(i);
+               s.recipe.images.append({"/brew/one.dat", generatedImage("/brew/one.dat", 333)});
                s.deviceConfig.replace("LBC-20", "LBC-19");
            })
         << ids({19, 25, 27, 29, 36, 39, 40, 60, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &host) {
@@ -311,7 +311,7 @@ void tst_update_scenarios::scenarios_data()
            });
     QTest::newRow("empty-cd-image")
         << 3 << 8u << Adjust([](Setup &s) {
-               setImage(s.spec, "b.vhd", QByteArray());
+               setImage(s.recipe, "b.vhd", QByteArray());
                s.identity.buildId = kPackageBuild;
            })
         << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &host) {
@@ -333,7 +333,7 @@ void tst_update_scenarios::scenarios()
     Setup s = baseSetup(kind, model);
     adjust(s);
     QString error;
-    const QByteArray file = buildPackageFile(s.spec, &error);
+    const QByteArray file = buildPackageFile(s.recipe, &error);
     QVERIFY2(!file.isEmpty(), qPrintable(error));
     ScenarioHost host(file);
     QVERIFY(host.state.packageValid);
