@@ -64,12 +64,12 @@ done
 cat "$work/sim/server.out"
 if [ -n "$faults" ]; then
     for host in $(printf '%s\n' "$faults" | grep -o -- '--[a-z]* [0-9]*:' | sed 's/.* \([0-9]*\):/\1/' | sort -u); do
-        fired=$(awk -v h="$host" '$1 == "host" && $2 == h { print $10 }' "$work/sim/server.out")
+        fired=$(awk -v h="$host" '$1 == "host" && $2 == h && $3 == "connections" { print $10 }' "$work/sim/server.out")
         if [ "${fired:-0}" -le 0 ]; then echo "FAIL: the fault of host $host did not fire" >&2; exit 1; fi
     done
     slow=$(printf '%s\n' "$faults" | sed -n 's/.*--slow \([0-9]*\):.*/\1/p')
     if [ -n "$slow" ]; then
-        slow_chunks=$(awk -v h="$slow" '$1 == "host" && $2 == h { print $8 }' "$work/sim/server.out")
+        slow_chunks=$(awk -v h="$slow" '$1 == "host" && $2 == h && $3 == "connections" { print $8 }' "$work/sim/server.out")
         for other in $(awk -v h="$slow" '$1 == "host" && $2 != h && $3 == "connections" { print $8 }' "$work/sim/server.out"); do
             if [ "$slow_chunks" -ge "$other" ]; then
                 echo "FAIL: the slow host served $slow_chunks chunks, another $other" >&2

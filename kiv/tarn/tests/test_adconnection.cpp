@@ -49,13 +49,18 @@ struct ADFixture : SimFixture {
         ad.reset(new ADConnection(&r.log));
         ad->Start(nullptr);
     }
-    // Runs one job and waits until the client is done with it.
-    tADStatus Job(unsigned host, tUInt32 fileid, tUInt16 chunkid, int seconds = 10)
+    // Hands the client one job once it is done with the previous one.
+    void Begin(unsigned host, tUInt32 fileid, tUInt16 chunkid, int seconds = 10)
     {
         if (ad->Status() == eADS_SuccessfullyCompleted)
             ad->ReleaseChunk();
         waitIdle(seconds);
         EXPECT_EQ(ad->StartDownload(host, sim->HostAddress(host), sim->HostPort(), auth, fileid, chunkid), eKS_Ok);
+    }
+    // Runs one job and waits until the client is done with it.
+    tADStatus Job(unsigned host, tUInt32 fileid, tUInt16 chunkid, int seconds = 10)
+    {
+        Begin(host, fileid, chunkid, seconds);
         return waitIdle(seconds);
     }
     tADStatus waitIdle(int seconds = 10)
@@ -71,6 +76,16 @@ struct ADFixture : SimFixture {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return eADS_Unknown;
+    }
+    bool waitState(tADStatus wanted, int seconds = 10)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (ad->Status() != wanted) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
     // The digest of the chunk as served.
     std::string served(tUInt32 fileid, tUInt16 chunkid)
@@ -170,12 +185,24 @@ TEST_F(ADFixture, FailureTable)
         {"no ChunkData at all", Step::ChunkReq, fault(Fault::Silence), eADS_MaxRepetitionError, false},
     };
     Start({65536});
-    KivCoreTimingSettings().resend_ms = 20;
+    // StartCom and RttInfo are resent after resend_ms, and a late answer to a resent StartCom is a
+    // protocol violation once RttAck is awaited: the handshakes get a delay no loaded build reaches.
+    KivCoreTimings& t = KivCoreTimingSettings();
+    t.resend_ms = 5000;
     for (const Case& c : cases) {
         // A job on another host first, so that the case starts on a new connection.
         ASSERT_EQ(Job(1, 1, 0), eADS_SuccessfullyCompleted) << c.what;
         sim->Script(c.step, c.action, 0);
-        EXPECT_EQ(Job(0, 1, 0), c.state) << c.what;
+        if (c.action.fault == Fault::Silence) {
+            // The ChunkReq resends come quickly once the handshake is over.
+            Begin(0, 1, 0);
+            ASSERT_TRUE(waitState(eADS_DownloadingChunk)) << c.what;
+            t.resend_ms = 20;
+            EXPECT_EQ(waitIdle(), c.state) << c.what;
+            t.resend_ms = 5000;
+        } else {
+            EXPECT_EQ(Job(0, 1, 0), c.state) << c.what;
+        }
         const unsigned before = sim->Host(0).connections;
         sim->Script(c.step, Action(), 0);
         // The next job works, on a new connection unless the failed one was kept.
