@@ -130,6 +130,11 @@ TEST_F(AMFixture, FailureTable)
     ShortTimings(20);
     StartClient();
     for (const Case& c : cases) {
+        // A late answer to a resent StartCom is a protocol violation once the next answer is awaited, so
+        // only the silent rows, which count resends, get a resend delay a loaded build can reach.
+        const unsigned resend = c.action.fault == Fault::Silence ? 20 : 5000;
+        KivCoreTimingSettings().resend_ms = resend;
+        KivCoreTimingSettings().auth_resend_ms = resend;
         sim->Script(c.step, c.action);
         notes.Clear();
         if (c.auth) {
