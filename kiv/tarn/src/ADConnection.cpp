@@ -17,12 +17,12 @@
 #include "priv/ChunkManagerIn.h"
 #include "priv/CoreTimings.h"
 #include "priv/TestHooks.h"
+#include "priv/LogLevel.h"
 #include "priv/ThreadLabel.h"
 #include "vantonet/VantoNet.h"
 
 namespace {
 
-enum { kDebug, kInfo, kWarning, kError, kFatal };
 
 Challenge* NewChallenge()
 {
@@ -70,24 +70,7 @@ std::string ADConnection::Prefix(const char* where) const
 
 void ADConnection::Log(int level, const std::string& text) const
 {
-    if (!_filelog)
-        return;
-    switch (level) {
-    case kDebug:
-        _filelog->AppendDebug(text);
-        break;
-    case kInfo:
-        _filelog->AppendInfo(text);
-        break;
-    case kWarning:
-        _filelog->AppendWarning(text);
-        break;
-    case kError:
-        _filelog->AppendError(text);
-        break;
-    default:
-        _filelog->AppendFatal(text);
-    }
+    AppendAtLevel(_filelog, level, text);
 }
 
 void ADConnection::SetReqFlag(tUInt32 bits)

@@ -13,6 +13,7 @@
 #include "mythread/Scheduler.h"
 #include "myutils/Challenge.h"
 #include "priv/CoreTimings.h"
+#include "priv/LogLevel.h"
 #include "priv/ThreadLabel.h"
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-enum { kDebug, kInfo, kWarning, kError, kFatal };
 
 AMConnection::SocketFactory& Factory()
 {
@@ -72,24 +72,7 @@ std::string AMConnection::Prefix(const char* where) const
 
 void AMConnection::Log(int level, const std::string& text) const
 {
-    if (!_filelog)
-        return;
-    switch (level) {
-    case kDebug:
-        _filelog->AppendDebug(text);
-        break;
-    case kInfo:
-        _filelog->AppendInfo(text);
-        break;
-    case kWarning:
-        _filelog->AppendWarning(text);
-        break;
-    case kError:
-        _filelog->AppendError(text);
-        break;
-    default:
-        _filelog->AppendFatal(text);
-    }
+    AppendAtLevel(_filelog, level, text);
 }
 
 void AMConnection::SetReqFlag(tUInt32 bits)
