@@ -10,6 +10,7 @@
 #include <CDateTimeEdit.h>
 #include <CDialog.h>
 #include <CGroupBox.h>
+#include <CHostControls.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
 #include <CListWidget.h>
@@ -66,39 +67,6 @@ void forEachControl(void (CCoreBase::*operation)())
         if (CCoreBase *core = dynamic_cast<CCoreBase *>(globalControlList()->value(id)))
             (core->*operation)();
     }
-}
-
-// Every class of the skin library that the GUI host registers; the list, tree and table views are
-// left to the plug-ins that use them.
-void registerControls()
-{
-    CObjectFactory *f = CObjectFactory::getInstance();
-    f->registerObject<CWidget>();
-    f->registerObject<CDialog>();
-    f->registerObject<CButton>();
-    f->registerObject<CLabel>();
-    f->registerObject<CComboBox>();
-    f->registerObject<CTabWidgetEx>();
-    f->registerObject<CCheckBox>();
-    f->registerObject<CRadioButton>();
-    f->registerObject<CGroupBox>();
-    f->registerObject<CLineEdit>();
-    f->registerObject<CTextEdit>();
-    f->registerObject<CTextBrowser>();
-    f->registerObject<CSpinBox>();
-    f->registerObject<CDateTimeEdit>();
-    f->registerObject<CDateEdit>();
-    f->registerObject<CTimeEdit>();
-    f->registerObject<CProgressBar>();
-    f->registerObject<CCalendarWidget>();
-    f->registerObject<CScrollBar>();
-    f->registerObject<CSlider>();
-    f->registerObject<CTabWidget>();
-    f->registerObject<CListWidget>();
-    f->registerObject<CTreeWidget>();
-    f->registerObject<CTableWidget>();
-    f->registerObject<CToolButton>();
-    f->registerObject<CMenu>();
 }
 
 // Position (relative to the parent, or on the screen for a window) and size of every control.
@@ -184,7 +152,7 @@ int main(int argc, char *argv[])
     }
     qputenv("CM_OPERATOR_CONFIG", QFileInfo(operatorConfig).absoluteFilePath().toUtf8());
 
-    registerControls();
+    registerHostControls();
     say("register");
 
     if (!CCoreBase::loadLanguageFile(languageFile, false))

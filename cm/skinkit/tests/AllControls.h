@@ -9,6 +9,7 @@
 #include <CDateTimeEdit.h>
 #include <CDialog.h>
 #include <CGroupBox.h>
+#include <CHostControls.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
 #include <CListView.h>
@@ -40,38 +41,6 @@ inline QStringList creatableClassNames()
             "CDateTimeEdit", "CDateEdit", "CTimeEdit", "CProgressBar", "CCalendarWidget",
             "CScrollBar", "CSlider", "CTabWidget", "CListWidget", "CTreeWidget", "CTableWidget",
             "CListView", "CTreeView", "CTableView", "CToolButton", "CMenu"};
-}
-
-// What the GUI host registers; the three views are left to plug-ins.
-inline void registerHostControls()
-{
-    CObjectFactory *f = CObjectFactory::getInstance();
-    f->registerObject<CWidget>();
-    f->registerObject<CDialog>();
-    f->registerObject<CButton>();
-    f->registerObject<CLabel>();
-    f->registerObject<CComboBox>();
-    f->registerObject<CTabWidgetEx>();
-    f->registerObject<CCheckBox>();
-    f->registerObject<CRadioButton>();
-    f->registerObject<CGroupBox>();
-    f->registerObject<CLineEdit>();
-    f->registerObject<CTextEdit>();
-    f->registerObject<CTextBrowser>();
-    f->registerObject<CSpinBox>();
-    f->registerObject<CDateTimeEdit>();
-    f->registerObject<CDateEdit>();
-    f->registerObject<CTimeEdit>();
-    f->registerObject<CProgressBar>();
-    f->registerObject<CCalendarWidget>();
-    f->registerObject<CScrollBar>();
-    f->registerObject<CSlider>();
-    f->registerObject<CTabWidget>();
-    f->registerObject<CListWidget>();
-    f->registerObject<CTreeWidget>();
-    f->registerObject<CTableWidget>();
-    f->registerObject<CToolButton>();
-    f->registerObject<CMenu>();
 }
 
 inline void registerViews()
