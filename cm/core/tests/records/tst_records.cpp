@@ -168,6 +168,11 @@ void addBuiltRecords()
                   BLUssdReport, SetECMAutoConnect, BLCancelMessage>();
     addRecordRows<BLPinCheckState, BLPINInfo, BLPINVerifyPukInfo, BLPINChangeInfo, BLPINEnableInfo,
                   BLNetworkSet, BLNetworkInfo, BLNetworkListItem, BLNetworkListCnf, BLNetRegState>();
+    addRecordRows<BLConnectionDialUp, BLConnectState, BLConnectionStatistics, BLGetStatisticsCnf, BLSetPDPContext,
+                  BLGetPDPContext>();
+    addRecordRows<BLPbItem, BLPbInitListReq, BLPbInitListCnf, BLPBNewItemReq, BLPbUpdateItemReq, BLPbDeleteItem,
+                  BLPbDeleteItemReq, BLPbMoveItemReq, BLPbGetConstraintCnf, BLPbAddItemCnf, BLPbAddSingleItemRes,
+                  BLPbDeleteSingleItemRes, BLPbDeleteItemCnf, BLPbMoveSingleItemRes, BLPbMoveItemCnf>();
 }
 
 } // namespace
