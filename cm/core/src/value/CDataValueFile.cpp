@@ -136,7 +136,9 @@ bool CDataValue::writeTo(const QString &path)
         return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
     if (!QFileInfo::exists(path))
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit())
+    // Flushed here: a write error met while closing inside commit() is not reported by commit(),
+    // which would then put a cut-off file in place of the old one.
+    if (file.write(data) != data.size() || !file.flush() || !file.commit())
         return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
     if (!m_file)
         m_file = new FileState;

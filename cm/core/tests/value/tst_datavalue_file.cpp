@@ -3,7 +3,9 @@
 
 #include <QtTest/QtTest>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -212,6 +214,7 @@ private slots:
     void newFileIsOwnerOnlyAndModeIsKept();
     void pathBinding();
     void saveIntoReadOnlyFolderKeepsOldFile();
+    void failedWriteKeepsOldFile();
     void unreadableFileIsMovedAside_data();
     void unreadableFileIsMovedAside();
 
@@ -477,6 +480,32 @@ void TestDataValueFile::saveIntoReadOnlyFolderKeepsOldFile()
     QVERIFY(!saved);
     QCOMPARE(readBytes(file), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.xml")});
+}
+
+void TestDataValueFile::failedWriteKeepsOldFile()
+{
+    // A write cut short (here by the file size limit, as a full disk would) must not replace the
+    // old file with the part written.
+    const QString file = path(QStringLiteral("store.xml"));
+    CDataValue old = exampleEntry();
+    SAVE_AND_VALIDATE(old, file);
+    const QByteArray before = readBytes(file);
+
+    CDataValue bigger = shapesTree();
+    QVERIFY(bigger.parseToQString().size() > before.size() + 16);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(before.size() + 8);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const bool ok = old.saveFileAs(file) && !bigger.saveFileAs(file);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(ok);
+    QCOMPARE(readBytes(file), before);
+    QCOMPARE(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.xml")});
 }
 
 void TestDataValueFile::unreadableFileIsMovedAside_data()
