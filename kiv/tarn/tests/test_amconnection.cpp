@@ -47,11 +47,11 @@ struct AMFixture : SimFixture {
         am->SetSession(owned);
         am->Start(nullptr);
     }
-    int FileSet()
+    int FileSet(int seconds = 10)
     {
         notes.Clear();
         EXPECT_EQ(am->SWVersionRequest("model", "ref-1"), eKS_Ok);
-        EXPECT_TRUE(notes.WaitTerminations(1));
+        EXPECT_TRUE(notes.WaitTerminations(1, seconds));
         return notes.Last();
     }
 };
@@ -235,7 +235,8 @@ TEST_F(AMFixture, LargestChunkCountIsTaken)
     Serve({10});
     sim->Script(kivsim::Step::VersionReq, a);
     StartClient();
-    EXPECT_EQ(FileSet(), eKS_Ok);
+    // 65536 chunk records take seconds to build under the sanitizers on a busy machine.
+    EXPECT_EQ(FileSet(60), eKS_Ok);
     EXPECT_EQ(session.GetFile(0)->NbOfChunks(), 65536u);
 }
 
