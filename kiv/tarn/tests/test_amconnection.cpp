@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "mynet/TcpSocket.h"
+#include "myrandom/myrandom.h"
 #include "priv/AMConnection.h"
 #include "priv/Session.h"
 #include "sim_fixture.h"
@@ -80,6 +81,37 @@ TEST_F(AMFixture, StatusSequencesOfBothRequests)
     EXPECT_EQ(am->GetSUDHName(3), "");
     EXPECT_EQ(sim->Grants(), 1u);
     EXPECT_EQ(sim->Master().connections, 2u);
+}
+
+TEST_F(AMFixture, MessageSequenceOfBothRequestsWithResends)
+{
+    myrandom_reseed(20261217);
+    Serve({10, 65537});
+    StartClient();
+    sim->Script(kivsim::Step::VersionReq, [] {
+        kivsim::Action a;
+        a.fault = kivsim::Fault::Silence;
+        a.times = 1;
+        return a;
+    }());
+    EXPECT_EQ(FileSet(), eKS_Ok);
+    sim->Script(kivsim::Step::MasterStartCom, [] {
+        kivsim::Action a;
+        a.fault = kivsim::Fault::Silence;
+        a.times = 1;
+        return a;
+    }());
+    notes.Clear();
+    ASSERT_EQ(am->DownloadAuthorizationRequest("imei", "model", "ref-1"), eKS_Ok);
+    ASSERT_TRUE(notes.WaitStatus(eKS_Authorized));
+    am->Shutdown(eNormalTermination);
+    am->Join();
+    am.reset();
+    const auto trace = sim->Trace();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(sequence(trace[0]), "101/656 110/14 110/14= 102/4");
+    EXPECT_EQ(sequence(trace[1]), "101/656 101/656= 112/19 102/4");
+    EXPECT_EQ(sim->Master().violations, 0u);
 }
 
 TEST_F(AMFixture, FailureTable)
