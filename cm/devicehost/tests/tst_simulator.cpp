@@ -144,6 +144,7 @@ private slots:
     void faultRules_data();
     void faultRules();
     void pinAndNetwork();
+    void pukWithoutAttemptCounts();
     void ussdAndToolkit();
 };
 
@@ -420,6 +421,26 @@ void TestSimulator::pinAndNetwork()
     QCOMPARE(answer.asInt(), 0);
     QCOMPARE(f.call("NETWORK_GET_REG_STATE", CDataValue(), &answer), 0);
     QCOMPARE(read<BLNetRegState>(answer).strLac, QStringLiteral("1A2B"));
+}
+
+void TestSimulator::pukWithoutAttemptCounts()
+{
+    // A modem that refuses "+CPINR": the SIM wants its PUK, with the attempts unknown; never
+    // "blocked for good".
+    SimFixture f(false);
+    QVERIFY(f.ok);
+    ModemFaultRule rule;
+    rule.pattern = QStringLiteral("\\+CPINR");
+    rule.action = ModemFaultRule::Error;
+    f.sim.addFaultRule(rule);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.call("MESSAGE_PIN_VERIFY", CDataValue("1111")), 16);
+    CDataValue answer;
+    QCOMPARE(f.call("MESSAGE_PIN_CHECK_STATE", CDataValue(), &answer), 0);
+    const BLPinCheckState state = read<BLPinCheckState>(answer);
+    QCOMPARE(state.nSimState, 3);
+    QCOMPARE(state.nPukAttemptsLeft, -1);
+    QCOMPARE(state.nPinAttemptsLeft, -1);
 }
 
 void TestSimulator::ussdAndToolkit()
