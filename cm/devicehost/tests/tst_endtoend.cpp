@@ -49,13 +49,11 @@ CDataValue ussd(int action, const QString &text, const QString &owner)
     return v;
 }
 
-QStringList ussdRequests(Run &run)
+QStringList texts(const CDataValue &array)
 {
-    const CDataValue state = run.modemState();
-    const CDataValue &requests = state.mapGet("Log").mapGet("UssdRequests");
     QStringList out;
-    for (unsigned i = 0; i < requests.arrayCount(); ++i)
-        out << requests.arrayGet(i).asQString();
+    for (unsigned i = 0; i < array.arrayCount(); ++i)
+        out << array.arrayGet(i).asQString();
     return out;
 }
 
@@ -127,9 +125,10 @@ void TestEndToEnd::pagesAgainstTheSimulator()
     QCOMPARE(ussdReport.nStatus, 0);
     QCOMPARE(ussdReport.strText, QStringLiteral("Balance 12.50 EUR"));
     QCOMPARE(ussdReport.strOwner, QStringLiteral("usage"));
-    QCOMPARE(ussdRequests(run), (QStringList{QStringLiteral("*101#"), QStringLiteral("1")}));
-    QVERIFY(!run.hostLog().contains(QLatin1String("AT+CUSD=2")));
-    QCOMPARE(run.hostLog().count(QLatin1String("AT > AT+CUSD=")), 2);
+    const CDataValue modemLog = run.modemState().mapGet("Log");
+    QCOMPARE(texts(modemLog.mapGet("UssdRequests")), (QStringList{QStringLiteral("*101#"), QStringLiteral("1")}));
+    QCOMPARE(modemLog.mapGet("UssdCancels").asInt(), 0);
+    QCOMPARE(modemLog.mapGet("UssdSessionOpen").asBool(), false);
 
     // SIM toolkit: the menu, also with a command pending; a terminal response; the next command.
     reply = run.call("MESSAGE_SAT_INIT");

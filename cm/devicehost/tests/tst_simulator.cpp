@@ -123,6 +123,17 @@ R read(const CDataValue &value)
     return r;
 }
 
+CDataValue ussd(int action, const QString &text, const QString &owner)
+{
+    BLUssdSendCmd cmd;
+    cmd.nAction = action;
+    cmd.strCommand = text;
+    cmd.strOwner = owner;
+    CDataValue v;
+    GetDataValueFromStruct(cmd, v);
+    return v;
+}
+
 int indexOf(const QByteArray &line)
 {
     return line.mid(line.lastIndexOf(',') + 1).toInt();
@@ -146,6 +157,7 @@ private slots:
     void pinAndNetwork();
     void pukWithoutAttemptCounts();
     void ussdAndToolkit();
+    void networkQuestionNobodyAnswered();
 };
 
 void TestSimulator::callbackTable_data()
@@ -477,6 +489,38 @@ void TestSimulator::ussdAndToolkit()
     QCOMPARE(f.reports[2].first, QByteArray("MESSAGE_SAT_PROACTIVE_CMD"));
     QVERIFY(f.reports[2].second.asQString().startsWith(QLatin1String("+STGI: 1,0,1,")));
     QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 0);
+}
+
+void TestSimulator::networkQuestionNobodyAnswered()
+{
+    SimFixture f;
+    QVERIFY(f.ok);
+    auto question = [&f] {
+        f.sim.sendUssd(1, QStringLiteral("Reply 1 to confirm"));
+        f.pump(200);
+        QVERIFY(f.sim.state().ussdSessionOpen);
+        QCOMPARE(read<BLUssdReport>(f.reports.last().second).strOwner, QString());
+    };
+    // Another page's cancel ends it at the modem.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("STATISTICS_AVAILABLE"))), 0);
+    QCOMPARE(f.sim.ussdCancels(), 1);
+    QVERIFY(!f.sim.state().ussdSessionOpen);
+
+    // Another page's request is refused, not sent into the question.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*101#"), QStringLiteral("STATISTICS_AVAILABLE"))),
+             2004);
+    QCOMPARE(f.sim.ussdRequests(), QStringList());
+
+    // Left unanswered, it times out: reported 256 and ended at the modem.
+    const int reports = f.reports.size();
+    f.services.setUssdTimeout(100);
+    question();
+    QTRY_COMPARE(f.reports.size(), reports + 2);
+    QCOMPARE(read<BLUssdReport>(f.reports.last().second).nStatus, 256);
+    QCOMPARE(f.sim.ussdCancels(), 2);
+    QVERIFY(!f.sim.state().ussdSessionOpen);
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)
