@@ -30,12 +30,6 @@ constexpr int ControlMs = 10000;
 const char PortLink[] = "serial/by-id/usb-Simulated_SD-100-if02";
 const char PortPattern[] = ".*/serial/by-id/usb-simulated_sd-100-if0[0-9]";
 
-// Lets the event loop run (socket and timer events) while a run waits.
-void pause(int ms)
-{
-    QTest::qWait(ms);
-}
-
 // SIGTERM by process id, SIGKILL when it does not end in time; reaps the child.
 void stopChild(QProcess &process, qint64 pid)
 {
@@ -49,7 +43,6 @@ void stopChild(QProcess &process, qint64 pid)
         ::kill(pid_t(pid), SIGKILL);
     process.waitForFinished(StopMs);
 }
-
 
 } // namespace
 
@@ -215,7 +208,7 @@ bool DeviceHostRun::startHost(const QStringList &arguments)
         }
         if (timer.elapsed() > StartMs)
             return fail(QStringLiteral("DeviceHost does not serve\n%1").arg(hostLog()));
-        pause(50);
+        QTest::qWait(50);  // the event loop runs meanwhile
     }
 }
 
@@ -230,7 +223,7 @@ bool DeviceHostRun::linkPages()
     while (!m_client->connectToServer()) {
         if (timer.elapsed() > StartMs)
             return fail(QStringLiteral("cannot connect to DeviceHost"));
-        pause(50);
+        QTest::qWait(50);  // the event loop runs meanwhile
     }
     return true;
 }
@@ -267,7 +260,7 @@ int DeviceHostRun::waitFor(const char *name, int from, int timeoutMs)
                 return i;
         if (timer.elapsed() > timeoutMs)
             return -1;
-        pause(5);
+        QTest::qWait(5);
     }
 }
 

@@ -116,6 +116,8 @@ public:
     qint64 modemPid() const { return m_modemPid; }
     // DeviceHost's log (CM_LOG=1).
     QString hostLog() const;
+    // Its writers reset every process-wide object, the message centre's links included: use them
+    // before start().
     ScopedCmEnvironment &environment() { return m_env; }
     QString rootPath() const { return m_env.rootPath(); }
     QString pluginFolder() const;

@@ -13,7 +13,6 @@
 
 #include <QtTest/QtTest>
 
-#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <stdlib.h>
