@@ -3,6 +3,7 @@
 #include "CAtSublayer.h"
 #include "CBuiltinServices.h"
 #include "MiniModem.h"
+#include "RecordValues.h"
 
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
@@ -104,25 +105,6 @@ public:
     std::mutex linesMutex;
     QList<QByteArray> lines;
 };
-
-CDataValue ussd(int action, const QString &text, const QString &owner)
-{
-    BLUssdSendCmd cmd;
-    cmd.nAction = action;
-    cmd.strCommand = text;
-    cmd.strOwner = owner;
-    CDataValue v;
-    GetDataValueFromStruct(cmd, v);
-    return v;
-}
-
-template<class R>
-R read(const CDataValue &value)
-{
-    R r;
-    GetStructFromDataValue(value, r);
-    return r;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "DeviceHostRun.h"
 #include "MiniModem.h"
 #include "ModemSimulator.h"
+#include "RecordValues.h"
 
 #include "CDataValue.h"
 #include "IPCClient.h"
@@ -84,17 +85,6 @@ public:
     IPCClient client;
     QList<CDataValue> messages;
 };
-
-CDataValue ussd(int action, const QString &text, const QString &owner)
-{
-    BLUssdSendCmd cmd;
-    cmd.nAction = action;
-    cmd.strCommand = text;
-    cmd.strOwner = owner;
-    CDataValue v;
-    GetDataValueFromStruct(cmd, v);
-    return v;
-}
 
 // DeviceHost alone in a run of its own, with the test plug-in; the test brings the port.
 DeviceHostRun::Options hostOnly()

@@ -1,6 +1,7 @@
 // End to end: the modemsim program, DeviceHost as a process, and the pages' path through cm/core's
 // MessageCenter and IPCClient, all set up by DeviceHostRun.
 #include "DeviceHostRun.h"
+#include "RecordValues.h"
 
 #include "CDataValue.h"
 #include "IpcEndpoint.h"
@@ -27,25 +28,6 @@ DeviceHostRun::Options testPluginOnly()
     DeviceHostRun::Options options;
     options.plugins = QStringList{QStringLiteral(TEST_PLUGIN)};
     return options;
-}
-
-template<class R>
-R read(const CDataValue &value)
-{
-    R r;
-    GetStructFromDataValue(value, r);
-    return r;
-}
-
-CDataValue ussd(int action, const QString &text, const QString &owner)
-{
-    BLUssdSendCmd cmd;
-    cmd.nAction = action;
-    cmd.strCommand = text;
-    cmd.strOwner = owner;
-    CDataValue v;
-    GetDataValueFromStruct(cmd, v);
-    return v;
 }
 
 QStringList texts(const CDataValue &array)

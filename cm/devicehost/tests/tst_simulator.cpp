@@ -1,9 +1,10 @@
 // The AT layer and the built-in services against the simulated modem, in-process on a
 // pseudo-terminal, starting from the shipped default scenario.
+#include "CallbackTable.h"
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
 #include "CBuiltinServices.h"
-#include "CallbackTable.h"
+#include "RecordValues.h"
 
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
@@ -114,25 +115,6 @@ public:
 private:
     SimFixture &m_f;
 };
-
-template<class R>
-R read(const CDataValue &value)
-{
-    R r;
-    GetStructFromDataValue(value, r);
-    return r;
-}
-
-CDataValue ussd(int action, const QString &text, const QString &owner)
-{
-    BLUssdSendCmd cmd;
-    cmd.nAction = action;
-    cmd.strCommand = text;
-    cmd.strOwner = owner;
-    CDataValue v;
-    GetDataValueFromStruct(cmd, v);
-    return v;
-}
 
 int indexOf(const QByteArray &line)
 {
