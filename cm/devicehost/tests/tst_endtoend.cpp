@@ -47,6 +47,7 @@ private slots:
     void pagesAgainstTheSimulator();
     void unplugAndPlugAgain();
     void networkSearchCancelled();
+    void networkQuestionAndModemFaults();
     void nothingLeftAfterAFailingTest();
 };
 
@@ -202,6 +203,40 @@ void TestEndToEnd::networkSearchCancelled()
     QCOMPARE(Run::code(run.received().at(at).data), 1005);
     // The next search runs to its end.
     QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_GET_LIST")), 0);
+}
+
+void TestEndToEnd::networkQuestionAndModemFaults()
+{
+    DeviceHostRun::Options options = testPluginOnly();
+    options.pinCheck = false;
+    Run run(options);
+    QVERIFY2(run.start(), qPrintable(run.errorString()));
+    QCOMPARE(Run::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+
+    // A question from the network: no page but the USSD page sends into it, any page ends it.
+    int from = run.received().size();
+    QVERIFY(run.sendUssd(1, QStringLiteral("Reply 1 to confirm")));
+    const int question = run.waitFor("MESSAGE_RPT_RECEIVE_USSD", from);
+    QVERIFY(question >= 0);
+    const BLUssdReport report = read<BLUssdReport>(Run::answer(run.received().at(question).data));
+    QCOMPARE(report.nStatus, 1);
+    QCOMPARE(report.strOwner, QString());
+    QCOMPARE(Run::code(run.call("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*101#"), QStringLiteral("SETUP_STATUS")))),
+             2004);
+    QCOMPARE(Run::code(run.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("SETUP_STATUS")))), 0);
+    const CDataValue modemLog = run.modemState().mapGet("Log");
+    QCOMPARE(modemLog.mapGet("UssdCancels").asInt(), 1);
+    QCOMPARE(modemLog.mapGet("UssdSessionOpen").asBool(), false);
+    QCOMPARE(modemLog.mapGet("UssdRequests").arrayCount(), 0u);
+
+    // A modem that will not tell the attempts, then one that does again.
+    QVERIFY(run.addFault(QStringLiteral("\\+CPINR error")));
+    BLPinCheckState state = read<BLPinCheckState>(Run::answer(run.call("MESSAGE_PIN_CHECK_STATE")));
+    QCOMPARE(state.nSimState, 1);
+    QCOMPARE(state.nPinAttemptsLeft, -1);
+    QVERIFY(run.clearFaults());
+    state = read<BLPinCheckState>(Run::answer(run.call("MESSAGE_PIN_CHECK_STATE")));
+    QCOMPARE(state.nPinAttemptsLeft, 3);
 }
 
 // A test that fails with a run going: this program runs it as a child (see main) and then finds no
