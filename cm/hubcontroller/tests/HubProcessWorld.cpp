@@ -1,9 +1,9 @@
 #include "HubProcessWorld.h"
 
 #include <CDataValue.h>
+#include <PluginTestHost.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -31,20 +31,6 @@ QStringList readLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    bool ok = QFileInfo(from).isDir();
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        ok = ok && QDir().mkpath(QFileInfo(target).path());
-        QFile::remove(target);
-        ok = ok && QFile::copy(source, target);
-    }
-    return ok;
 }
 
 } // namespace
@@ -140,7 +126,7 @@ bool HubProcessWorld::installDeviceHost(const QString &script)
 
 bool HubProcessWorld::installShippedSkin()
 {
-    return copyTree(QStringLiteral(HUB_SHIPPED_SKIN), m_env.resourcePath() + QStringLiteral("/Skin/default"));
+    return copyFolderContents(QStringLiteral(HUB_SHIPPED_SKIN), m_env.resourcePath() + QStringLiteral("/Skin/default"));
 }
 
 QProcessEnvironment HubProcessWorld::processEnvironment() const
