@@ -21,12 +21,16 @@ bool admits(const std::optional<QStringList> &allowed, const QString &name)
 }
 } // namespace
 
+QFileInfoList CPluginSet::folderEntries(const QString &folder)
+{
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+}
+
 void CPluginSet::loadFolder(const QString &folder, const std::optional<QStringList> &allowed, CDataValue *skin)
 {
-    QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                                                    QDir::Name | QDir::IgnoreCase);
-    CLogFile(kSource, __FUNCTION__) << "plugin folder " << dir.absolutePath() << " entries " << int(entries.size());
+    const QFileInfoList entries = folderEntries(folder);
+    CLogFile(kSource, __FUNCTION__) << "plugin folder " << QDir(folder).absolutePath() << " entries "
+                                    << int(entries.size());
     for (const QFileInfo &entry : entries)
         loadFile(entry.filePath(), allowed, skin);
 }
@@ -40,13 +44,15 @@ CPluginSet::LoadResult CPluginSet::loadFile(const QString &path, const std::opti
     CLogFile(kSource, __FUNCTION__) << path << " load " << (loaded ? 1 : 0) << " " << loader.errorString();
     const auto fail = [&](LoadResult result, const QString &why) {
         if (error)
-            *error = path + QStringLiteral(": ") + why;
+            *error = why;
         return result;
     };
     if (!loaded)
         return fail(LoadResult::NotLoaded, loader.errorString());
-    if (loader.metaData().value(QStringLiteral("IID")).toString() != QLatin1String(CPluginBase_iid))
-        return fail(LoadResult::NoInterface, QStringLiteral("no page plug-in interface"));
+    const QString iid = loader.metaData().value(QStringLiteral("IID")).toString();
+    if (iid != QLatin1String(CPluginBase_iid))
+        return fail(LoadResult::NoInterface,
+                    QStringLiteral("interface \"%1\", expected \"%2\"").arg(iid, QLatin1String(CPluginBase_iid)));
     CPluginBase *plugin = qobject_cast<CPluginBase *>(loader.instance());
     if (!plugin)
         return fail(LoadResult::NoInterface, QStringLiteral("no page plug-in object"));
@@ -54,7 +60,7 @@ CPluginSet::LoadResult CPluginSet::loadFile(const QString &path, const std::opti
     if (!admits(allowed, name)) {
         CLogFile(kSource, __FUNCTION__) << "plugin " << name << " is not allowed, unloaded";
         loader.unload();
-        return fail(LoadResult::Refused, QStringLiteral("plug-in \"%1\" is not allowed").arg(name));
+        return fail(LoadResult::Refused, QStringLiteral("plug-in %1 is not allowed").arg(name));
     }
     add(plugin, skin);
     return LoadResult::Added;

@@ -1,6 +1,7 @@
 #ifndef CPLUGINSET_H
 #define CPLUGINSET_H
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -53,6 +54,8 @@ public:
     const QList<CPluginBase *> &plugins() const { return m_plugins; }
     bool isEmpty() const { return m_plugins.isEmpty(); }
 
+    // A plug-in folder's files in load order: hidden files too, symbolic links never, by name ignoring case.
+    static QFileInfoList folderEntries(const QString &folder);
     // Each skinned control of the process-wide table, looked up as the table stands when its turn comes.
     static void forEachControl(void (CCoreBase::*operation)());
 

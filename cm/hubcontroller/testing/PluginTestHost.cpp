@@ -141,7 +141,7 @@ bool PluginTestHost::start(QString *error)
     if (!m_options.mainWindowPlugin.isEmpty()) {
         if (m_plugins.loadFile(m_options.mainWindowPlugin, m_options.allowList, &skin, &why)
             != CPluginSet::LoadResult::Added)
-            return fail(why);
+            return fail(m_options.mainWindowPlugin + QStringLiteral(": ") + why);
     } else {
         m_double.reset(new MainWindowDouble);
         m_plugins.add(m_double.get(), &skin);
@@ -151,7 +151,7 @@ bool PluginTestHost::start(QString *error)
             m_plugins.add(entry.second, &skin);
         } else if (m_plugins.loadFile(entry.first, m_options.allowList, &skin, &why)
                    != CPluginSet::LoadResult::Added) {
-            return fail(why);
+            return fail(entry.first + QStringLiteral(": ") + why);
         }
     }
     m_mainDialog = m_plugins.initAll();
