@@ -5,6 +5,7 @@
 #include "CDevMgr_linux.h"
 
 #include "CLogFile.h"
+#include "CTimeScale.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -41,6 +42,7 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         QCoreApplication app(argc, argv);
+        CTimeScale::setScaleFromEnvironment();
         QCommandLineParser parser;
         const QCommandLineOption devRoot(QStringLiteral("dev-root"), QStringLiteral("Device folder (tests)"),
                                          QStringLiteral("path"));
