@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -244,6 +245,11 @@ struct Conn {
     uint32_t fileid = 0;
     uint16_t chunkid = 0;
     uint64_t next_due = 0; // slow host: when the next ChunkData may go
+    uint16_t recv_index = 0; // index the client's next packet must carry
+    // Protocol progress of the client on this connection: StartCom, RttInfo and ShowAuth seen, a chunk
+    // asked for.
+    bool startcom = false, rttinfo = false, showauth = false, chunk_requested = false;
+    size_t trace = 0; // this connection's list in the endpoint's trace
 };
 
 struct Endpoint {
@@ -252,6 +258,7 @@ struct Endpoint {
     std::vector<std::unique_ptr<Conn>> conns;
     unsigned chunkdata_sent = 0;
     bool dead = false;
+    std::vector<std::vector<Received>> trace; // guarded by Server::Impl::lock
 };
 
 struct Server::Impl {
@@ -293,6 +300,23 @@ struct Server::Impl {
     }
 
     HostCounters& Counter(int host) { return *counters[static_cast<size_t>(host + 1)]; }
+
+    void Violation(Endpoint& e, const char* what, uint16_t code)
+    {
+        ++Counter(e.index).violations;
+        std::fprintf(stderr, "kivsim: %s %d: %s (message %u)\n", e.index < 0 ? "master" : "host", e.index, what,
+                     static_cast<unsigned>(code));
+    }
+
+    void Record(Endpoint& e, Conn& c, const uint8_t* msg, size_t len)
+    {
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < len; ++i)
+            h = (h ^ msg[i]) * 16777619u;
+        const uint16_t code = len >= 2 ? static_cast<uint16_t>(msg[0] | msg[1] << 8) : 0;
+        std::lock_guard<std::mutex> g(lock);
+        e.trace[c.trace].push_back({code, static_cast<uint16_t>(len), h});
+    }
 
     std::vector<uint8_t> Frame(Conn& c, const std::vector<uint8_t>& msg)
     {
@@ -367,8 +391,11 @@ struct Server::Impl {
     {
         In in{msg, len};
         const uint16_t code = in.u16();
+        if ((code == 110 || code == 112) && !c.startcom)
+            Violation(e, "request before StartCom", code);
         switch (code) {
         case 101: {
+            c.startcom = true;
             ++Counter(-1).startcoms;
             if (len < 2 + 34 + 620) {
                 c.closing = true;
@@ -418,6 +445,7 @@ struct Server::Impl {
             c.closing = true;
             return;
         default:
+            Violation(e, "unknown message", code);
             Send(c, Out().u16(102).u16(1011).b, 0, true);
         }
     }
@@ -474,8 +502,14 @@ struct Server::Impl {
     {
         In in{msg, len};
         const uint16_t code = in.u16();
+        const bool in_order = code == 301 || code == 302 || (code == 305 && c.startcom) ||
+                              (code == 303 && c.rttinfo) || (code == 310 && c.showauth) ||
+                              (code == 312 && c.chunk_requested);
+        if (!in_order && (code == 305 || code == 303 || code == 310 || code == 312))
+            Violation(e, "message before the step it needs", code);
         switch (code) {
         case 301: {
+            c.startcom = true;
             ++Counter(e.index).startcoms;
             if (len < 2 + 34 + 620) {
                 c.closing = true;
@@ -492,6 +526,7 @@ struct Server::Impl {
             return;
         }
         case 305: {
+            c.rttinfo = true;
             const std::vector<uint8_t> normal = Out().u16(306).u32(opt.rtt_timeout_ms).b;
             if (!Scripted(c, e, Step::RttInfo, 306, normal, 302))
                 Send(c, normal);
@@ -508,6 +543,7 @@ struct Server::Impl {
                 Send(c, Out().u16(302).u16(1005).b, 0, true);
                 return;
             }
+            c.showauth = true;
             const std::vector<uint8_t> normal = Out().u16(304).b;
             if (!Scripted(c, e, Step::ShowAuth, 304, normal, 302))
                 Send(c, normal);
@@ -523,6 +559,7 @@ struct Server::Impl {
                 return;
             }
             ++Counter(e.index).chunks;
+            c.chunk_requested = true;
             const Action a = Take(e.index, Step::ChunkReq);
             const bool chunk_fault = a.fault == Fault::SkipPacket7 || a.fault == Fault::PreviousChecksum ||
                                      (a.fault == Fault::Duplicate);
@@ -594,6 +631,7 @@ struct Server::Impl {
                 c.closing = true;
             return;
         default:
+            Violation(e, "unknown message", code);
             Send(c, Out().u16(302).u16(1011).b, 0, true);
         }
     }
@@ -658,6 +696,11 @@ struct Server::Impl {
                         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                         std::unique_ptr<Conn> c(new Conn);
                         c->fd = fd;
+                        {
+                            std::lock_guard<std::mutex> g(lock);
+                            c->trace = e.trace.size();
+                            e.trace.emplace_back();
+                        }
                         e.conns.push_back(std::move(c));
                         ++Counter(e.index).connections;
                     }
@@ -688,9 +731,16 @@ struct Server::Impl {
                         std::memcpy(&size, plain.data() + 22, 2);
                         std::memcpy(&crc, plain.data(), 4);
                         if (size < kHeader || size > kPacket || cksum(plain.data() + 4, size - 4u) != crc) {
+                            Violation(e, "bad packet frame", 0);
                             c.closing = true;
                             break;
                         }
+                        uint16_t index;
+                        std::memcpy(&index, plain.data() + 20, 2);
+                        if (index != c.recv_index)
+                            Violation(e, "packet index out of turn", index);
+                        c.recv_index = static_cast<uint16_t>(index + 1);
+                        Record(e, c, plain.data() + kHeader, size - kHeader);
                         if (e.index < 0)
                             HandleMaster(c, e, plain.data() + kHeader, size - kHeader);
                         else
@@ -836,6 +886,12 @@ void Server::Script(Step step, const Action& action, int host)
 
 HostCounters& Server::Host(unsigned index) { return _impl->Counter(static_cast<int>(index)); }
 HostCounters& Server::Master() { return _impl->Counter(-1); }
+
+std::vector<std::vector<Received>> Server::Trace(int host) const
+{
+    std::lock_guard<std::mutex> g(_impl->lock);
+    return _impl->endpoints[static_cast<size_t>(host + 1)].trace;
+}
 
 unsigned Server::Grants() const
 {

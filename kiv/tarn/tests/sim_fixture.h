@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,6 +82,22 @@ inline std::string servedBytes(size_t size, unsigned seed)
     for (size_t i = 0; i < size; ++i)
         s[i] = static_cast<char>((i * 2654435761u + seed * 40503u) >> 11);
     return s;
+}
+
+// One connection's messages as "code/size" words; a message that repeats the bytes of the last one
+// with its code (a resend) is marked "=".
+inline std::string sequence(const std::vector<kivsim::Received>& messages)
+{
+    std::string out;
+    std::map<uint16_t, uint32_t> last;
+    for (const auto& m : messages) {
+        out += (out.empty() ? "" : " ") + std::to_string(m.code) + "/" + std::to_string(m.size);
+        auto it = last.find(m.code);
+        if (it != last.end() && it->second == m.hash)
+            out += "=";
+        last[m.code] = m.hash;
+    }
+    return out;
 }
 
 struct SimFixture : ::testing::Test {

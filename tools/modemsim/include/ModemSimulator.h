@@ -66,6 +66,8 @@ public:
     ModemState state() const;
     QList<QByteArray> submittedPdus() const;
     QStringList ussdRequests() const;
+    int ussdCancels() const;
+    QStringList stkResponses() const;
 
     // The program's text commands (one line, see modemsim --help); the answer starts with "OK"
     // or "ERROR".

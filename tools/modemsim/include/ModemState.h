@@ -131,9 +131,15 @@ struct ModemState
     QString stkMenu;  // the whole "+STGI: 17,..." answer; empty: the SIM has no menu
     QList<ModemStkCommand> stkCommands;
 
+    // A USSD session waits for the user's answer: opened by a request or a status-1 line, closed by
+    // a line of any other status, a cancel or unplugging.
+    bool ussdSessionOpen = false;
+
     // What the modem was asked to do, for tests.
     QList<QByteArray> submittedPdus;
     QStringList ussdRequests;
+    int ussdCancels = 0;           // "AT+CUSD=2" commands
+    QStringList stkResponses;      // every "AT+STGR=..." as received, without its carriage return
 
     bool simReady() const { return simPresent && (!pinCheck || pinVerified); }
     const ModemOperator *findOperator(const QString &numeric) const;

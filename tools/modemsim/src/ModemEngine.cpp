@@ -226,7 +226,7 @@ void ModemEngine::closePty()
     m_out.clear();
     m_busyTimer->stop();
     m_mode = Mode::Idle;
-    m_ussdOpen = false;
+    state.ussdSessionOpen = false;
     ++m_ussdGeneration;  // answers still on their way die with the port
     ++m_portGeneration;
 }
@@ -374,6 +374,7 @@ void ModemEngine::runLine(const QByteArray &raw)
         return;
     if (!line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive))
         return;  // not a command line: modems stay quiet
+    m_linePrefix = line.left(2);
     const QString body = line.mid(2);
     QStringList commands;
     int i = 0;
@@ -1382,7 +1383,7 @@ void ModemEngine::startUssdAnswers(const ModemUssdScript *script)
 
 void ModemEngine::sendUssd(int status, const QString &text, int dcs)
 {
-    m_ussdOpen = status == 1;
+    state.ussdSessionOpen = status == 1;
     if (text.isEmpty() && status != 0 && status != 1)
         unsolicited(QStringLiteral("+CUSD: %1").arg(status));
     else
@@ -1404,7 +1405,8 @@ ModemEngine::Reply ModemEngine::ussd(const QString &, const QString &op, const Q
         return error();
     const int n = intParam(p, 0, 0);
     if (n == 2) {
-        m_ussdOpen = false;
+        ++state.ussdCancels;
+        state.ussdSessionOpen = false;
         ++m_ussdGeneration;  // scripted answers still pending are dropped
         return r;
     }
@@ -1423,6 +1425,7 @@ ModemEngine::Reply ModemEngine::ussd(const QString &, const QString &op, const Q
     }
     const ModemUssdScript copy = script ? *script : ModemUssdScript();
     const bool scripted = script != nullptr;
+    state.ussdSessionOpen = true;
     r.after = [this, copy, scripted] { startUssdAnswers(scripted ? &copy : nullptr); };
     return r;
 }
@@ -1438,6 +1441,9 @@ ModemEngine::Reply ModemEngine::toolkit(const QString &name, const QString &op, 
                                         const QString &raw)
 {
     Reply r;
+    const QString full = m_linePrefix + raw;
+    if (name == QLatin1String("+STGR") && op == QLatin1String("="))
+        state.stkResponses.append(full);
     if (op == QLatin1String("=?") || op == QLatin1String("?"))
         return r;
     if (const int blocked = simBlocked(false))
@@ -1455,7 +1461,6 @@ ModemEngine::Reply ModemEngine::toolkit(const QString &name, const QString &op, 
         return cme(4);
     }
     // +STGR: the SIM's next command, when the scenario has one for exactly this answer.
-    const QString full = QStringLiteral("AT") + raw;
     if (m_stkPending != 0 && intParam(p, 0) == m_stkPending) {
         m_stkPending = 0;
         m_stkPendingText.clear();

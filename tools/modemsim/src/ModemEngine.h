@@ -111,6 +111,7 @@ private:
 
     Mode m_mode = Mode::Idle;
     QByteArray m_line;
+    QString m_linePrefix;  // the running line's "AT", as the client wrote it
     QByteArray m_pending;  // input that arrived while a line ran
     QByteArray m_pdu;
     std::function<Reply(const QByteArray &)> m_promptHandler;
@@ -128,7 +129,6 @@ private:
     QList<int> m_cnmi = {2, 1, 0, 2, 0};
     QString m_phonebook = QStringLiteral("SM");
 
-    bool m_ussdOpen = false;
     quint64 m_ussdGeneration = 0;
     quint64 m_portGeneration = 0;
     int m_stkPending = 0;

@@ -409,6 +409,12 @@ CDataValue ModemState::toDataValue() const
     for (const QString &u : ussdRequests)
         requests.arrayAppend(u);
     log.mapSet("UssdRequests", requests);
+    log.mapSet("UssdCancels", ussdCancels);
+    log.mapSet("UssdSessionOpen", ussdSessionOpen);
+    CDataValue stkAnswers(VALUE_TYPE_ARRAY);
+    for (const QString &a : stkResponses)
+        stkAnswers.arrayAppend(a);
+    log.mapSet("StkResponses", stkAnswers);
     root.mapSet("Log", log);
     return root;
 }

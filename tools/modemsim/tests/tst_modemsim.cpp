@@ -532,29 +532,56 @@ void TestModemSim::ussd()
     const auto send = [this](const QString &text) {
         return at("AT+CUSD=1,\"" + ucs2(text).toLatin1() + "\",15");
     };
+    const auto open = [this] { return m_sim->state().ussdSessionOpen; };
+    QVERIFY(!open());
     QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(open());  // until the network's final answer
     QVERIFY(m_client.waitFor("\r\n+CUSD: 0,\"" + ucs2(QStringLiteral("Your balance is 12.50 EUR")).toLatin1() + "\",15\r\n"));
+    QVERIFY(!open());
 
-    // A session of two steps.
+    // A session of two steps stays open over the question.
     QCOMPARE(send(QStringLiteral("*101#")), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("1 Balance 2 Data")).toLatin1() + "\",15"));
+    QVERIFY(open());
     QCOMPARE(send(QStringLiteral("1")), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("+CUSD: 0,\"" + ucs2(QStringLiteral("Balance 12.50 EUR")).toLatin1() + "\",15"));
+    QVERIFY(!open());
 
-    // No answer at all; a cancel drops what was still on its way (real time: the answer is 300 ms off).
+    // No answer at all: open until cancelled; a cancel drops what was still on its way (real time: the
+    // answer is 300 ms off). Every cancel counts, an idle one too.
     QCOMPARE(send(QStringLiteral("*199#")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(!m_client.waitFor("+CUSD:", 100));
+    QVERIFY(open());
+    QCOMPARE(at("AT+CUSD=2"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(!open());
     CTimeScale::setScale(1.0);
     QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
     QCOMPARE(at("AT+CUSD=2"), QByteArray("\r\nOK\r\n"));
     CTimeScale::setScale(0.01);
     QVERIFY(m_client.readFor(400).isEmpty());
-    // Unknown strings are not supported by the network.
+    QVERIFY(!open());
+    QCOMPARE(at("AT+CUSD=2"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->ussdCancels(), 3);
+    // Unknown strings are not supported by the network: status 4 closes.
     QCOMPARE(send(QStringLiteral("*555#")), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("\r\n+CUSD: 4\r\n"));
+    QVERIFY(!open());
 
-    // Network-initiated.
+    // Network-initiated: a question opens, unplugging closes.
     m_sim->sendUssd(1, QStringLiteral("Reply 1 to confirm"), 15);
     QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("Reply 1 to confirm")).toLatin1() + "\",15"));
+    QVERIFY(open());
+    m_sim->sendUssd(2, QString(), 15);
+    QVERIFY(m_client.waitFor("\r\n+CUSD: 2\r\n"));
+    QVERIFY(!open());
+    m_sim->sendUssd(1, QStringLiteral("Again?"), 15);
+    QVERIFY(open());
+    m_sim->unplug();
+    QVERIFY(!open());
+    QVERIFY(m_sim->plug());
+    QVERIFY(m_client.open(m_sim->ptyPath()));
+    QVERIFY(m_client.command("ATE0").endsWith("OK\r\n"));
+    QVERIFY(at("AT+CMEE=1;+CPIN=\"1234\";+CSCS=\"UCS2\"").endsWith("\r\nOK\r\n"));
 
     // The log holds the decoded strings, never the hex on the line.
     QCOMPARE(m_sim->ussdRequests(),
@@ -572,7 +599,7 @@ void TestModemSim::simToolkit()
     QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
 
     // The choice leads to the scripted next command.
-    QCOMPARE(at("AT+STGR=0,2,"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("at+STGR=0,2,"), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("\r\n$STKPEND: 3\r\n"));
     QVERIFY(infoLines(at("AT+STGI=3")).value(0).startsWith(QLatin1String("+STGI: 3,0,0,0,0,\"")));
     // Answering it clears it.
@@ -583,6 +610,11 @@ void TestModemSim::simToolkit()
     m_sim->pushProactiveCommand(1, QStringLiteral("+STGI: 1,0,1,\"4869\",,0,"));
     QVERIFY(m_client.waitFor("\r\n$STKPEND: 1\r\n"));
     QCOMPARE(infoLines(at("AT+STGI=1")), QStringList{"+STGI: 1,0,1,\"4869\",,0,"});
+
+    // Every terminal response is logged as it came, scripted follow-up or not; test forms are not.
+    QCOMPARE(at("AT+STGR=?;+STGR=1,0"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->stkResponses(),
+             (QStringList{"at+STGR=0,2,", "AT+STGR=3,0,,\"3132\"", "AT+STGR=1,0"}));
 }
 
 void TestModemSim::ownCommands()
@@ -676,6 +708,18 @@ void TestModemSim::dumpAndScenarioErrors()
     QVERIFY(dumped.readFile(path));
     QCOMPARE(dumped.mapGet("Identity").mapGet("Imsi").asQString(), QStringLiteral("001010123456789"));
     QVERIFY(!dumped.mapGet("Pdp").mapContains("AuthPassword"));
+    const CDataValue &log = dumped.mapGet("Log");
+    QCOMPARE(log.mapGet("UssdCancels").asInt(), 0);
+    QCOMPARE(log.mapGet("UssdSessionOpen").asBool(), false);
+    QCOMPARE(log.mapGet("StkResponses").arrayCount(), 0u);
+    // The records after some traffic.
+    QCOMPARE(at("AT+CUSD=1,\"*199#\",15;+CUSD=2;+CUSD=1,\"*199#\",15;+STGR=0,1,"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("dump ") + path), QStringLiteral("OK"));
+    QVERIFY(dumped.readFile(path));
+    QCOMPARE(dumped.mapGet("Log").mapGet("UssdCancels").asInt(), 1);
+    QCOMPARE(dumped.mapGet("Log").mapGet("UssdSessionOpen").asBool(), true);
+    QCOMPARE(dumped.mapGet("Log").mapGet("StkResponses").arrayCount(), 1u);
+    QCOMPARE(dumped.mapGet("Log").mapGet("StkResponses").arrayGet(0).asQString(), QStringLiteral("AT+STGR=0,1,"));
 
     // A dump is a scenario: it starts the same modem again.
     ModemState again;

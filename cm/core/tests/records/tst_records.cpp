@@ -175,6 +175,11 @@ void addBuiltRecords()
     addRecordRows<BLSmsMoveReq, BLSmsMoveItems, BLSmsOutMoveItem, BLSmsOutMoveItemList, BLMoveSucceedRef,
                   BLSmsMoveResult, BLDeleteItemInfo, BLArchiveReq, BLDeleteSmsReq, BLDeleteSuccessItem,
                   BLDeleteFailureItem, BLDeleteSmsCnf>();
+    addRecordRows<BLConnectionDialUp, BLConnectState, BLConnectionStatistics, BLGetStatisticsCnf, BLSetPDPContext,
+                  BLGetPDPContext>();
+    addRecordRows<BLPbItem, BLPbInitListReq, BLPbInitListCnf, BLPBNewItemReq, BLPbUpdateItemReq, BLPbDeleteItem,
+                  BLPbDeleteItemReq, BLPbMoveItemReq, BLPbGetConstraintCnf, BLPbAddItemCnf, BLPbAddSingleItemRes,
+                  BLPbDeleteSingleItemRes, BLPbDeleteItemCnf, BLPbMoveSingleItemRes, BLPbMoveItemCnf>();
 }
 
 } // namespace
