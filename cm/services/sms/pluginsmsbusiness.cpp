@@ -47,6 +47,15 @@ int ipc(int atError)
     return DeviceHost_Global::atError2IpcError(atError);
 }
 
+// The store's count against the PC capacity; the SIM fields zero.
+BLSmsStorageState pcStorageState()
+{
+    BLSmsStorageState state;
+    state.nPcUsed = m_SmsFile.GetPCInboxMessageCount();
+    state.nPcTotal = kPcCapacity;
+    return state;
+}
+
 // "PluginSmsBusiness::<handler>::entered." on construction and "...::exited." at the end.
 class HandlerLog
 {
@@ -143,9 +152,8 @@ int PluginSmsBusiness::handleSmsGetScReq(CDataValue &, CDataValue &retValue)
         CLogFile(kSource, __FUNCTION__) << "SMS Business---->Get SMSC error!\r\n";
         return ipc(err);
     }
-    buffer[sizeof buffer - 1] = 0;
     BLSmsAddress address;
-    address.strAddress = QString::fromLocal8Bit(buffer);
+    address.strAddress = SmsText::fromField(buffer);
     GetDataValueFromStruct(address, retValue);
     return 0;
 }
@@ -197,9 +205,7 @@ int PluginSmsBusiness::handleSmsGetStorageStateReq(CDataValue &, CDataValue &ret
     HandlerLog log(__FUNCTION__);
     TSmsStorageState state;
     const int err = m_at->SMSGetStorageState(state);
-    BLSmsStorageState result;
-    result.nPcUsed = m_SmsFile.GetPCInboxMessageCount();
-    result.nPcTotal = kPcCapacity;
+    BLSmsStorageState result = pcStorageState();
     result.nSimUsed = state.nSimUsed;
     result.nSimTotal = state.nSimTotal;
     GetDataValueFromStruct(result, retValue);
@@ -209,10 +215,7 @@ int PluginSmsBusiness::handleSmsGetStorageStateReq(CDataValue &, CDataValue &ret
 int PluginSmsBusiness::handleSmsGetPCStorageStateReq(CDataValue &, CDataValue &retValue)
 {
     HandlerLog log(__FUNCTION__);
-    BLSmsStorageState result;
-    result.nPcUsed = m_SmsFile.GetPCInboxMessageCount();
-    result.nPcTotal = kPcCapacity;
-    GetDataValueFromStruct(result, retValue);
+    GetDataValueFromStruct(pcStorageState(), retValue);
     return 0;
 }
 
