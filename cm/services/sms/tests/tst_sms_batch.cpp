@@ -200,6 +200,8 @@ private slots:
     void paths();
     void cancelAtSecondOfFour_data();
     void cancelAtSecondOfFour();
+    void logLines_data();
+    void logLines();
 };
 
 void TestSmsBatch::paths_data()
@@ -460,6 +462,53 @@ void TestSmsBatch::cancelAtSecondOfFour()
     QVERIFY(!f.plugin.getCancelValue());
     if (!cancelLine.isEmpty())
         QCOMPARE(f.log.linesContaining(cancelLine).size(), 1);
+}
+
+// The handlers' own log lines, in order (the layer and the store log nothing here).
+void TestSmsBatch::logLines_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("lines");
+    const QString a = QStringLiteral("pluginsmsbusiness handleSmsArchiveMessageReq: PluginSmsBusiness::handleSmsArchiveMessageReq::");
+    QTest::newRow("archive") << kArchive << 0
+        << QStringList{"1,2,1,0,0", "1,3,0,0,0", "1000001,0,0,0,0", "1000003,1,1,0,1"}
+        << QStringList{a + "entered.", a + "Store in PCbefore ChangeMessageIsArchived m_isCancel = 0.",
+                       a + "Store in PCbefore SMSDelete m_isCancel = 0.",
+                       a + "Store in SIM before SMSMoveSMS m_isCancel = 0.",
+                       a + "Store in SIM before SMSDelete m_isCancel = 0.",
+                       a + "Store in SIMbefore SMSWriteSubmitSMS m_isCancel = 0.",
+                       a + "Store in SIMbefore ChangeMessageIsArchived m_isCancel = 0.", a + "exited."};
+    const QString d = QStringLiteral("pluginsmsbusiness handleSmsDeleteMessageReq: PluginSmsBusiness::handleSmsDeleteMessageReq::");
+    QTest::newRow("delete from the archive") << kDelete << int(FromArchiveBox) << QStringList{"1,2,1,0,0"}
+        << QStringList{d + "entered.", d + "blFromArchiveBox is 1.", d + "blFromDeletedBox is 0.",
+                       d + "Deleted from archive box.", d + "exited."};
+    QTest::newRow("delete, both flags") << kDelete << int(FromArchiveBox | FromDeletedBox) << QStringList{}
+        << QStringList{d + "entered.", d + "blFromArchiveBox is 1.", d + "blFromDeletedBox is 1.",
+                       d + "Deleted from deleted box.", d + "exited."};
+    QTest::newRow("delete, ordinary") << kDelete << 0 << QStringList{}
+        << QStringList{d + "entered.", d + "blFromArchiveBox is 0.", d + "blFromDeletedBox is 0.",
+                       d + "Deleted from other box.", d + "exited."};
+}
+
+void TestSmsBatch::logLines()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, flags);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, lines);
+    SmsFixture f;
+    buildWorld(f);
+    f.log.clear();
+    f.invoke(request, buildRequest(request, flags, items));
+    QStringList got;
+    for (const QString &line : f.log.lines()) {
+        const int at = line.indexOf(QLatin1String("pluginsmsbusiness "));
+        if (at >= 0)
+            got << line.mid(at);
+    }
+    QCOMPARE(got, lines);
 }
 
 QTEST_GUILESS_MAIN(TestSmsBatch)
