@@ -666,6 +666,13 @@ struct Server::Impl {
 
     std::string HostAddress(unsigned i) const { return "127.0.0." + std::to_string(opt.first_host_octet + i); }
 
+    void Close(Endpoint& e, Conn& c)
+    {
+        close(c.fd);
+        c.fd = -1;
+        --Counter(e.index).open;
+    }
+
     // One poll loop per endpoint.
     void Run(Endpoint& e)
     {
@@ -703,6 +710,7 @@ struct Server::Impl {
                         }
                         e.conns.push_back(std::move(c));
                         ++Counter(e.index).connections;
+                        ++Counter(e.index).open;
                     }
                 }
                 ++k;
@@ -763,10 +771,8 @@ struct Server::Impl {
                         c.out.clear();
                     }
                 }
-                if (c.closing && c.out.empty()) {
-                    close(c.fd);
-                    c.fd = -1;
-                }
+                if (c.closing && c.out.empty())
+                    Close(e, c);
             }
             e.conns.erase(std::remove_if(e.conns.begin(), e.conns.end(),
                                          [](const std::unique_ptr<Conn>& c) { return c->fd < 0; }),
@@ -777,17 +783,15 @@ struct Server::Impl {
             }
             if (e.dead) {
                 for (auto& c : e.conns)
-                    if (c->out.empty()) {
-                        close(c->fd);
-                        c->fd = -1;
-                    }
+                    if (c->out.empty())
+                        Close(e, *c);
                 e.conns.erase(std::remove_if(e.conns.begin(), e.conns.end(),
                                              [](const std::unique_ptr<Conn>& c) { return c->fd < 0; }),
                               e.conns.end());
             }
         }
         for (auto& c : e.conns)
-            close(c->fd);
+            Close(e, *c);
         e.conns.clear();
         if (e.listen_fd >= 0)
             close(e.listen_fd);
