@@ -98,7 +98,7 @@ tKIVStatus ADConnection::StartDownload(tUInt32 sudhindex, const std::string& sud
     _requested_authorizationid = authorizationid;
     _requested_fileid = fileid;
     _requested_chunkid = chunkid;
-    _request_flag |= eRT_Download;
+    PostLocked(eRT_Download);
     return eKS_Ok;
 }
 
@@ -107,7 +107,7 @@ void ADConnection::AbortDownload(tEndComReason reason, tADStatus new_requested_s
     MutexLocker lock(_request_flag_protect);
     _requested_reason = reason;
     _requested_new_requested_status = new_requested_status;
-    _request_flag |= eRT_Abort;
+    PostLocked(eRT_Abort);
 }
 
 void ADConnection::ReleaseChunk() { SetReqFlag(eRT_Release); }
@@ -117,7 +117,7 @@ void ADConnection::Shutdown(tEndComReason reason)
     Log(kDebug, "ADConnection::Shutdown: Connection #" + ThreadLabel(*this) + " received shutdown request.");
     MutexLocker lock(_request_flag_protect);
     _requested_reason = reason;
-    _request_flag |= eRT_Shutdown;
+    PostLocked(eRT_Shutdown);
 }
 
 const ChunkBuffer& ADConnection::ChunkData() const { return _chunkmanagerin->GetChunkData(); }

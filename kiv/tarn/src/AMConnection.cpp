@@ -88,7 +88,7 @@ tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::s
     _requested_model = model;
     _requested_com_ref = commercial_reference;
     _status = eKS_Idle;
-    _request_flag |= eRT_VersionReq;
+    PostLocked(eRT_VersionReq);
     return eKS_Ok;
 }
 
@@ -102,7 +102,7 @@ tKIVStatus AMConnection::DownloadAuthorizationRequest(const std::string& imei, c
     _requested_model = model;
     _requested_com_ref = commercial_reference;
     _status = eKS_Idle;
-    _request_flag |= eRT_AuthReq;
+    PostLocked(eRT_AuthReq);
     return eKS_Ok;
 }
 

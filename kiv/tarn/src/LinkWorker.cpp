@@ -1,6 +1,5 @@
 #include "priv/LinkWorker.h"
 
-#include <cerrno>
 #include <poll.h>
 
 #include "mynet/TcpSocket.h"
@@ -19,7 +18,13 @@ LinkWorker::~LinkWorker() = default;
 void LinkWorker::SetReqFlag(tUInt32 bits)
 {
     MutexLocker lock(_request_flag_protect);
+    PostLocked(bits);
+}
+
+void LinkWorker::PostLocked(tUInt32 bits)
+{
     _request_flag |= bits;
+    _wake.Ring();
 }
 
 void LinkWorker::ClearReqFlag(tUInt32 bits)
@@ -53,16 +58,16 @@ void LinkWorker::OpenTransport(TcpClientSocket* socket)
 
 void LinkWorker::Wait()
 {
-    const bool connecting = _remote && Connecting();
-    if (!_remote || !_vantonet || (!connecting && !_remote->IsConnected())) {
-        Thread::SleepMs(kTickMs);
-        return;
+    {
+        // Requests not yet taken (the low byte; the ongoing twins are above it).
+        MutexLocker lock(_request_flag_protect);
+        if (_request_flag & 0xFFu)
+            return;
     }
-    pollfd p{};
-    p.fd = _remote->Descriptor();
-    p.events = static_cast<short>(POLLIN | (connecting ? POLLOUT : 0));
-    if (::poll(&p, 1, kTickMs) < 0 && errno != EINTR)
-        Thread::SleepMs(kTickMs);
+    const bool connecting = _remote && Connecting();
+    const bool linked = _remote && _vantonet && (connecting || _remote->IsConnected());
+    _wake.WaitWith(linked ? _remote->Descriptor() : -1, static_cast<short>(POLLIN | (connecting ? POLLOUT : 0)),
+                   kTickMs);
 }
 
 bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
@@ -101,6 +106,7 @@ bool LinkWorker::Turn()
     if (Ending())
         return false;
     Wait();
+    const unsigned start = Progress();
     TakeRequests();
     if (Ending())
         return false;
@@ -119,6 +125,8 @@ bool LinkWorker::Turn()
         if (Ending())
             break;
     }
+    if (_observer && Progress() != start)
+        _observer->Ring();
     return true;
 }
 

@@ -3,11 +3,13 @@
 #ifndef KIV_TARN_LINKWORKER_H
 #define KIV_TARN_LINKWORKER_H
 
+#include <memory>
 #include <string>
 
 #include "kivtypes.h"
 #include "mythread/Mutex.h"
 #include "mythread/Thread.h"
+#include "priv/Doorbell.h"
 #include "priv/TimerHandle.h"
 #include "vantonet/VantoNet.h"
 
@@ -18,12 +20,17 @@ public:
     // At most this many messages are handled in one turn before the link takes its requests again.
     static const unsigned kMessagesPerTurn = 16;
 
+    // Rung after every turn that moved the state machine, for the owner that waits on the link's states.
+    void SetObserver(const std::shared_ptr<Doorbell>& observer) { _observer = observer; }
+
 protected:
     LinkWorker();
     ~LinkWorker() override;
 
-    // A request sets its bit; taking it moves the bit to its "ongoing" twin (bit << 8); clearing drops both.
+    // A request sets its bit and wakes the worker; taking it moves the bit to its "ongoing" twin
+    // (bit << 8); clearing drops both. PostLocked is SetReqFlag for a caller that holds the lock.
     void SetReqFlag(tUInt32 bits);
+    void PostLocked(tUInt32 bits);
     void ClearReqFlag(tUInt32 bits);
     bool IsReqFlagSet(tUInt32 bits) const;
     void ConsumeReq(tUInt32 bits);
@@ -63,8 +70,11 @@ protected:
     tUInt32 _retries;
 
 private:
-    // Waits for the socket at most one tick; sleeps the tick while there is none.
+    // Waits at most one tick for the socket or a request; not at all while a request is pending.
     void Wait();
+
+    Doorbell _wake;
+    std::shared_ptr<Doorbell> _observer;
     // The next complete message, or null; false when the link was lost.
     bool Receive(const tByte** msg, tUInt16* len);
 };
