@@ -8,11 +8,14 @@
 //
 //   bench_streaming [--amss-kib N] [--boot-kib N] [--dsp-kib N] [--cd-kib N] [--nv-records N]
 //                   [--latency-ms N] [--rounds N] [--flash-only] [--drop-every N] [--silent]
+//   bench_streaming --late-hello N     N whole flashes at 0, 1, 2 and 5 ms whose first hello is
+//                                      answered late; prints how many succeeded
 #include "DiagClient.h"
 #include "DiagSim.h"
 #include "EfsTransfer.h"
 #include "Fcs16.h"
 #include "HdlcLink.h"
+#include "LateHelloFlash.h"
 #include "ProgressReporter.h"
 #include "RealSleeper.h"
 #include "RecordingSleeper.h"
@@ -47,6 +50,7 @@ struct Options {
     bool flashOnly = false;
     int dropEvery = 100;
     bool silent = false;
+    int lateHello = 0;
 
     qint64 flashBytes() const { return qint64(amssKib + bootKib * 3 + dspKib * 2) * 1024; }
 };
@@ -258,23 +262,30 @@ int compareFlash(const Options &o, int latency)
     int failures = 0;
     const double mb = double(o.flashBytes()) / 1e6;
     for (int round = 0; round < o.rounds; ++round) {
+        // A failed run's time says nothing about the rate; it counts as a failure only.
         double seconds = 0;
-        failures += flash(o, latency, &seconds) != 0;
-        project.push_back(seconds);
+        if (flash(o, latency, &seconds) == 0)
+            project.push_back(seconds);
+        else
+            ++failures;
         int r = 0;
         Measure m;
         seconds = bareFlash(o.flashBytes(), latency, &r);
         char what[64];
         std::snprintf(what, sizeof what, "bare stop-and-wait, %d ms latency", latency);
         m.report(what, mb, r);
-        failures += r != 0;
-        bare.push_back(seconds);
+        if (r == 0)
+            bare.push_back(seconds);
+        else
+            ++failures;
     }
+    if (project.empty() || bare.empty())
+        return failures;
     const double p = median(project), b = median(bare);
     const double blocks = double(o.flashBytes()) / 1024;
-    std::printf("%d ms latency, medians of %d: project %.2f MB/s (%.1f us per block), bare %.2f MB/s (%.1f us per "
+    std::printf("%d ms latency, medians of %zu and %zu: project %.2f MB/s (%.1f us per block), bare %.2f MB/s (%.1f us per "
                 "block): %.1f %% of the bound\n",
-                latency, o.rounds, mb / p, p * 1e6 / blocks, mb / b, b * 1e6 / blocks, 100 * b / p);
+                latency, project.size(), bare.size(), mb / p, p * 1e6 / blocks, mb / b, b * 1e6 / blocks, 100 * b / p);
     return failures;
 }
 
@@ -357,6 +368,27 @@ int silentDevice()
     return 0;
 }
 
+int lateHello(int runs)
+{
+    int failures = 0;
+    for (int latency : {0, 1, 2, 5}) {
+        int ok = 0, hellos = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < runs; ++i) {
+            const LateHelloFlash f = LateHelloFlash::run(latency);
+            ok += f.result == 0 && f.written && f.badFrames == 0;
+            hellos += f.hellos;
+            if (f.result != 0)
+                std::printf("  run %d: result %d\n", i, f.result);
+        }
+        std::printf("late first hello, %d ms latency: %d of %d flashes succeeded, %.1f hellos each, %.1f s\n", latency, ok,
+                    runs, runs ? double(hellos) / runs : 0.0, double(t.elapsed()) / 1000);
+        failures += runs - ok;
+    }
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -374,6 +406,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--flash-only")) o.flashOnly = true;
         else if (!std::strcmp(argv[i], "--drop-every")) next(o.dropEvery);
         else if (!std::strcmp(argv[i], "--silent")) o.silent = true;
+        else if (!std::strcmp(argv[i], "--late-hello")) next(o.lateHello);
         else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;
@@ -381,6 +414,8 @@ int main(int argc, char **argv)
     }
     if (o.silent)
         return silentDevice();
+    if (o.lateHello > 0)
+        return lateHello(o.lateHello);
     int failures = 0;
     if (o.latencyMs < 0) {
         failures += compareFlash(o, 0);
