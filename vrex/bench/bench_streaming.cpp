@@ -62,10 +62,17 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Wall time and the process's CPU time (user and system, both ends of the link) of one run.
+struct Cost {
+    double seconds = 0;
+    double cpu = 0;
+};
+
 struct Measure {
     QElapsedTimer wall;
     double cpu0 = cpuSeconds();
     Measure() { wall.start(); }
+    Cost cost() const { return Cost{double(wall.nsecsElapsed()) / 1e9, cpuSeconds() - cpu0}; }
     void report(const char *what, double megabytes, int result) const
     {
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
@@ -81,7 +88,7 @@ bool startLink(DiagSim &sim, HdlcLink &link, DiagSim::Mode mode)
     return sim.start(mode) && link.openDiagPort(sim.slavePath()) == 0;
 }
 
-int flash(const Options &o, int latency, double *seconds)
+int flash(const Options &o, int latency, Cost *cost)
 {
     DiagSim sim;
     HdlcLink link;
@@ -106,7 +113,7 @@ int flash(const Options &o, int latency, double *seconds)
     const double mb = double(amss.size() + dbl.size() * 3 + dsp1.size() * 2) / 1e6;
     Measure m;
     const int r = client.flashImages();
-    *seconds = double(m.wall.nsecsElapsed()) / 1e9;
+    *cost = m.cost();
     char what[64];
     std::snprintf(what, sizeof what, "flashImages, %d ms latency", latency);
     m.report(what, mb, r);
@@ -198,12 +205,11 @@ bool goodFrame(const std::vector<uint8_t> &frame)
 
 // Streams `bytes` in 1024-byte blocks and waits for each block's acknowledgement: the least a
 // client and a device can do with these frames over this kind of link.
-double bareFlash(qint64 bytes, int latency, int *result)
+int bareFlash(qint64 bytes, int latency)
 {
     int master = -1, slave = -1;
-    *result = 1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return 0;
+        return 1;
     termios tio;
     for (int fd : {master, slave}) {
         if (tcgetattr(fd, &tio) == 0) {
@@ -229,8 +235,6 @@ double bareFlash(qint64 bytes, int latency, int *result)
     });
     std::vector<uint8_t> payload(5 + 1024, 'a'), request, pending, reply;
     payload[0] = 0x07;
-    QElapsedTimer wall;
-    wall.start();
     bool ok = true;
     for (qint64 offset = 0; ok && offset < bytes; offset += 1024) {
         const size_t piece = size_t(std::min<qint64>(1024, bytes - offset));
@@ -240,12 +244,10 @@ double bareFlash(qint64 bytes, int latency, int *result)
         ok = writeAll(slave, request.data(), request.size()) && readFrame(slave, pending, reply) && goodFrame(reply)
             && reply[0] == 0x08 && std::equal(payload.begin() + 1, payload.begin() + 5, reply.begin() + 1);
     }
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
     ::close(slave); // the device's read ends
     device.join();
     ::close(master);
-    *result = ok && !failed ? 0 : 1;
-    return seconds;
+    return ok && !failed ? 0 : 1;
 }
 
 double median(std::vector<double> v)
@@ -258,34 +260,39 @@ double median(std::vector<double> v)
 // and their ratio.
 int compareFlash(const Options &o, int latency)
 {
-    std::vector<double> project, bare;
+    std::vector<double> project, bare, projectCpu, bareCpu;
     int failures = 0;
     const double mb = double(o.flashBytes()) / 1e6;
     for (int round = 0; round < o.rounds; ++round) {
         // A failed run's time says nothing about the rate; it counts as a failure only.
-        double seconds = 0;
-        if (flash(o, latency, &seconds) == 0)
-            project.push_back(seconds);
-        else
+        Cost cost;
+        if (flash(o, latency, &cost) == 0) {
+            project.push_back(cost.seconds);
+            projectCpu.push_back(cost.cpu);
+        } else {
             ++failures;
-        int r = 0;
+        }
         Measure m;
-        seconds = bareFlash(o.flashBytes(), latency, &r);
+        const int r = bareFlash(o.flashBytes(), latency);
+        cost = m.cost();
         char what[64];
         std::snprintf(what, sizeof what, "bare stop-and-wait, %d ms latency", latency);
         m.report(what, mb, r);
-        if (r == 0)
-            bare.push_back(seconds);
-        else
+        if (r == 0) {
+            bare.push_back(cost.seconds);
+            bareCpu.push_back(cost.cpu);
+        } else {
             ++failures;
+        }
     }
     if (project.empty() || bare.empty())
         return failures;
     const double p = median(project), b = median(bare);
     const double blocks = double(o.flashBytes()) / 1024;
-    std::printf("%d ms latency, medians of %zu and %zu: project %.2f MB/s (%.1f us per block), bare %.2f MB/s (%.1f us per "
-                "block): %.1f %% of the bound\n",
-                latency, project.size(), bare.size(), mb / p, p * 1e6 / blocks, mb / b, b * 1e6 / blocks, 100 * b / p);
+    std::printf("%d ms latency, medians of %zu and %zu: project %.2f MB/s (%.1f us per block, %.1f us CPU), bare %.2f MB/s "
+                "(%.1f us per block, %.1f us CPU): %.1f %% of the bound\n",
+                latency, project.size(), bare.size(), mb / p, p * 1e6 / blocks, median(projectCpu) * 1e6 / blocks, mb / b,
+                b * 1e6 / blocks, median(bareCpu) * 1e6 / blocks, 100 * b / p);
     return failures;
 }
 
