@@ -375,10 +375,20 @@ int silentDevice()
     return 0;
 }
 
+int g_lateReplies = 0;
+
+// The client's debug lines: late replies are counted, the rest (a wait that ran out) is expected.
+void countLateReplies(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_lateReplies += message.contains(QLatin1String("late reply"));
+}
+
 int lateHello(int runs)
 {
     int failures = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countLateReplies);
     for (int latency : {0, 1, 2, 5}) {
+        g_lateReplies = 0;
         int ok = 0, hellos = 0;
         QElapsedTimer t;
         t.start();
@@ -389,10 +399,12 @@ int lateHello(int runs)
             if (f.result != 0)
                 std::printf("  run %d: result %d\n", i, f.result);
         }
-        std::printf("late first hello, %d ms latency: %d of %d flashes succeeded, %.1f hellos each, %.1f s\n", latency, ok,
-                    runs, runs ? double(hellos) / runs : 0.0, double(t.elapsed()) / 1000);
+        std::printf("late first hello, %d ms latency: %d of %d flashes succeeded; %d hellos and %d late replies dropped "
+                    "in all, %.1f s\n",
+                    latency, ok, runs, hellos, g_lateReplies, double(t.elapsed()) / 1000);
         failures += runs - ok;
     }
+    qInstallMessageHandler(previous);
     return failures ? 1 : 0;
 }
 
