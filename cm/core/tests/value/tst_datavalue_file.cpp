@@ -214,7 +214,7 @@ private slots:
     void newFileIsOwnerOnlyAndModeIsKept();
     void pathBinding();
     void saveIntoReadOnlyFolderKeepsOldFile();
-    void failedWriteKeepsOldFile();
+    void writeCutShortKeepsOldFile();
     void unreadableFileIsMovedAside_data();
     void unreadableFileIsMovedAside();
 
@@ -482,30 +482,31 @@ void TestDataValueFile::saveIntoReadOnlyFolderKeepsOldFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.xml")});
 }
 
-void TestDataValueFile::failedWriteKeepsOldFile()
+// A write that the disk cuts short (here a file size limit, which also holds for root) fails and
+// leaves the old file; the commit alone would have kept the short file.
+void TestDataValueFile::writeCutShortKeepsOldFile()
 {
-    // A write cut short (here by the file size limit, as a full disk would) must not replace the
-    // old file with the part written.
-    const QString file = path(QStringLiteral("store.xml"));
+    const QString file = path(QStringLiteral("short.xml"));
     CDataValue old = exampleEntry();
     SAVE_AND_VALIDATE(old, file);
     const QByteArray before = readBytes(file);
 
-    CDataValue bigger = shapesTree();
-    QVERIFY(bigger.parseToQString().size() > before.size() + 16);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    CDataValue fresh = shapesTree();
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(before.size() + 8);
+    lowered.rlim_cur = rlim_t(before.size() / 2);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const bool ok = old.saveFileAs(file) && !bigger.saveFileAs(file);
+    const bool written = fresh.saveFileAs(file);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    QVERIFY(ok);
+    QVERIFY(!written);
+    QVERIFY(!CDataValue::lastError().isEmpty());
     QCOMPARE(readBytes(file), before);
-    QCOMPARE(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.xml")});
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("short.xml*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("short.xml")});
 }
 
 void TestDataValueFile::unreadableFileIsMovedAside_data()
