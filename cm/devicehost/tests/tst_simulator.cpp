@@ -206,7 +206,15 @@ void TestSimulator::listKeepsUnreadAndJoinsParts()
     SimFixture f;
     QVERIFY(f.ok);
     auto items = CallbackTable::list(f.layer);
-    QCOMPARE(items.size(), size_t(3));
+    QCOMPARE(items.size(), size_t(5));
+    // The shipped long text is one item, joined from its two stored parts; one text is in UCS2.
+    QCOMPARE(items[4].nIndex, 5 + SimReferenceBase);
+    QCOMPARE(items[4].nPartCount, 2);
+    QCOMPARE(items[4].nPartsPresent, 2);
+    QVERIFY(QString::fromStdWString(items[4].content).endsWith(QLatin1String("at reduced speed. To check your balance, "
+                                                                             "send *100# or open the usage page. Thank "
+                                                                             "you for choosing Simnet, we hope you enjoy it.")));
+    QCOMPARE(QString::fromStdWString(items[3].content), QString::fromUtf8("Grüße aus Zürich ☺ Bis bald!"));
     QCOMPARE(items[1].nIndex, 2 + SimReferenceBase);
     QCOMPARE(items[1].nStatus, 0);
     QCOMPARE(QString::fromStdWString(items[1].content), QStringLiteral("Are we still on for lunch?"));
@@ -244,22 +252,22 @@ void TestSimulator::listKeepsUnreadAndJoinsParts()
     QCOMPARE(item.nPartsPresent, 2);
     QCOMPARE(QString::fromStdWString(item.content), text.left(153) + QStringLiteral("end"));
     items = CallbackTable::list(f.layer);
-    QCOMPARE(items.size(), size_t(4));
-    QCOMPARE(items[3].nPartCount, 3);
+    QCOMPARE(items.size(), size_t(6));
+    QCOMPARE(items[5].nPartCount, 3);
     int operation = 0;
-    QCOMPARE(f.layer.SMSDelete(items[3].nIndex, operation), 0);
-    QCOMPARE(f.sim.state().messages.size(), 3);
+    QCOMPARE(f.layer.SMSDelete(items[5].nIndex, operation), 0);
+    QCOMPARE(f.sim.state().messages.size(), 6);
 
     // Moving to the PC and back keeps the message whole on one side at every step.
     PcStoreRecorder pc;
     pc.attach(f.layer);
     int pcRef = -1;
     QCOMPARE(f.layer.SMSMoveSMS(items[0].nIndex, false, SMS_STORAGE_PC, pcRef, 0), 0);
-    QCOMPARE(f.sim.state().messages.size(), 2);
+    QCOMPARE(f.sim.state().messages.size(), 5);
     int simRef = -1;
     QCOMPARE(f.layer.SMSMoveSMS(pcRef, false, SMS_STORAGE_SIM, simRef, 0), 0);
     QVERIFY(pc.inbox.empty());
-    QCOMPARE(f.sim.state().messages.size(), 3);
+    QCOMPARE(f.sim.state().messages.size(), 6);
     QCOMPARE(SmsPdu::decodeHex(f.sim.state().messages.value(simRef - SimReferenceBase).pdu).text,
              QStringLiteral("Welcome to Simnet!"));
 }
@@ -358,7 +366,7 @@ void TestSimulator::faultRules()
         QCOMPARE(state.nSimTotal, 20);
     // The next command is answered as usual.
     QCOMPARE(f.layer.SMSGetStorageState(state), 0);
-    QCOMPARE(state.nSimUsed, 3);
+    QCOMPARE(state.nSimUsed, 6);
 }
 
 void TestSimulator::pinAndNetwork()
