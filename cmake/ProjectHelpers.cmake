@@ -1,7 +1,7 @@
 # Helpers so that a test, a benchmark or a fuzz target is two lines in its folder's CMakeLists.txt.
 #
 #   add_qt_test(tst_value SOURCES tst_value.cpp LIBS CmCore [XVFB] [SKIP_RETURN_CODE] [RESOURCE_LOCK name...]
-#               [LABELS ...] [ARGS ...] [ENVIRONMENT VAR=value...] [TIMEOUT seconds])
+#               [LABELS ...] [ARGS ...] [ENVIRONMENT VAR=value...] [TIMEOUT seconds] [WRAPPER program])
 #   add_gtest(kiv_support_tests SOURCES a.cpp b.cpp LIBS kivsupport [SKIP_RETURN_CODE] [RESOURCE_LOCK ...]
 #             [LABELS ...])
 #   add_bench(bench_value SOURCES bench_value.cpp LIBS CmCore [SMOKE_ARGS ...] [PLAIN])
@@ -11,6 +11,7 @@
 # right or a tool is missing; see cm/core/testing/SkipTestProgram.h), and CTest then reports it as
 # skipped, not passed.
 #
+# WRAPPER runs the test as `<program> <test binary> <args>` (inside the X server with XVFB).
 # Tests run with PROJECT_TEST_ENV (offscreen Qt, sanitizer options). XVFB tests run on a private X server
 # whose display number is chosen by the server itself, so any number of them can run at once.
 # In the FUZZ tree only fuzz targets are made; elsewhere each fuzz target is also built with a
@@ -59,7 +60,7 @@ function(_project_test_properties test)
 endfunction()
 
 function(add_qt_test name)
-    cmake_parse_arguments(T "XVFB;SKIP_RETURN_CODE" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ARGS;ENVIRONMENT"
+    cmake_parse_arguments(T "XVFB;SKIP_RETURN_CODE" "TIMEOUT;WRAPPER" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ARGS;ENVIRONMENT"
                           ${ARGN})
     add_executable(${name} ${_project_exclude} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
@@ -70,8 +71,11 @@ function(add_qt_test name)
         return()
     endif()
     if(T_XVFB)
-        add_test(NAME ${name} COMMAND ${PROJECT_HELPERS_DIR}/xvfb-test $<TARGET_FILE:${name}> ${T_ARGS})
+        add_test(NAME ${name} COMMAND ${PROJECT_HELPERS_DIR}/xvfb-test ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
         set(xvfb XVFB)
+    elseif(T_WRAPPER)
+        add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
+        set(xvfb)
     else()
         add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
         set(xvfb)

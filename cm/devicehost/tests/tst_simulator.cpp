@@ -1,9 +1,10 @@
 // The AT layer and the built-in services against the simulated modem, in-process on a
 // pseudo-terminal, starting from the shipped default scenario.
+#include "CallbackTable.h"
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
 #include "CBuiltinServices.h"
-#include "CallbackTable.h"
+#include "RecordValues.h"
 
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
@@ -115,14 +116,6 @@ private:
     SimFixture &m_f;
 };
 
-template<class R>
-R read(const CDataValue &value)
-{
-    R r;
-    GetStructFromDataValue(value, r);
-    return r;
-}
-
 int indexOf(const QByteArray &line)
 {
     return line.mid(line.lastIndexOf(',') + 1).toInt();
@@ -144,7 +137,9 @@ private slots:
     void faultRules_data();
     void faultRules();
     void pinAndNetwork();
+    void pukWithoutAttemptCounts();
     void ussdAndToolkit();
+    void networkQuestionNobodyAnswered();
 };
 
 void TestSimulator::callbackTable_data()
@@ -430,6 +425,26 @@ void TestSimulator::pinAndNetwork()
     QCOMPARE(read<BLNetRegState>(answer).strLac, QStringLiteral("1A2B"));
 }
 
+void TestSimulator::pukWithoutAttemptCounts()
+{
+    // A modem that refuses "+CPINR": the SIM wants its PUK, with the attempts unknown; never
+    // "blocked for good".
+    SimFixture f(false);
+    QVERIFY(f.ok);
+    ModemFaultRule rule;
+    rule.pattern = QStringLiteral("\\+CPINR");
+    rule.action = ModemFaultRule::Error;
+    f.sim.addFaultRule(rule);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.call("MESSAGE_PIN_VERIFY", CDataValue("1111")), 16);
+    CDataValue answer;
+    QCOMPARE(f.call("MESSAGE_PIN_CHECK_STATE", CDataValue(), &answer), 0);
+    const BLPinCheckState state = read<BLPinCheckState>(answer);
+    QCOMPARE(state.nSimState, 3);
+    QCOMPARE(state.nPukAttemptsLeft, -1);
+    QCOMPARE(state.nPinAttemptsLeft, -1);
+}
+
 void TestSimulator::ussdAndToolkit()
 {
     SimFixture f;
@@ -464,6 +479,38 @@ void TestSimulator::ussdAndToolkit()
     QCOMPARE(f.reports[2].first, QByteArray("MESSAGE_SAT_PROACTIVE_CMD"));
     QVERIFY(f.reports[2].second.asQString().startsWith(QLatin1String("+STGI: 1,0,1,")));
     QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 0);
+}
+
+void TestSimulator::networkQuestionNobodyAnswered()
+{
+    SimFixture f;
+    QVERIFY(f.ok);
+    auto question = [&f] {
+        f.sim.sendUssd(1, QStringLiteral("Reply 1 to confirm"));
+        f.pump(200);
+        QVERIFY(f.sim.state().ussdSessionOpen);
+        QCOMPARE(read<BLUssdReport>(f.reports.last().second).strOwner, QString());
+    };
+    // Another page's cancel ends it at the modem.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("STATISTICS_AVAILABLE"))), 0);
+    QCOMPARE(f.sim.ussdCancels(), 1);
+    QVERIFY(!f.sim.state().ussdSessionOpen);
+
+    // Another page's request is refused, not sent into the question.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*101#"), QStringLiteral("STATISTICS_AVAILABLE"))),
+             2004);
+    QCOMPARE(f.sim.ussdRequests(), QStringList());
+
+    // Asked again and left unanswered, it times out: reported 256 and ended at the modem.
+    const int reports = f.reports.size();
+    f.services.setUssdTimeout(100);
+    question();
+    QTRY_COMPARE(f.reports.size(), reports + 2);
+    QCOMPARE(read<BLUssdReport>(f.reports.last().second).nStatus, 256);
+    QCOMPARE(f.sim.ussdCancels(), 2);
+    QVERIFY(!f.sim.state().ussdSessionOpen);
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)
