@@ -2,9 +2,9 @@
 
 #include "priv/AppMsg.h"
 
-ChunkManagerIn::ChunkManagerIn(FileLog* filelog)
+ChunkManagerIn::ChunkManagerIn()
     : _chunkdata(nullptr), _checksum(new tByte[20]()), _checksum_available(false), _internalreadindex(0xFFFF),
-      _filelog(filelog), _packet_accumulator(0), _nbofdownloadedpacket(0)
+      _packet_accumulator(0), _nbofdownloadedpacket(0)
 {
     for (auto& s : _chunkpacketstatus)
         s = CS_NotReceived;

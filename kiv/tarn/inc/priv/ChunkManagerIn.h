@@ -6,13 +6,11 @@
 #include "mymem/ChunkBuffer.h"
 #include "mythread/Mutex.h"
 
-class FileLog;
-
 enum tChunkPacketStatus { CS_NotReceived = 0, CS_Received = 1 };
 
 class ChunkManagerIn {
 public:
-    explicit ChunkManagerIn(FileLog* filelog);
+    ChunkManagerIn();
     ~ChunkManagerIn();
 
     void Clear();
@@ -38,7 +36,6 @@ private:
     bool _checksum_available;
     tChunkPacketStatus _chunkpacketstatus[8];
     tUInt16 _internalreadindex;
-    FileLog* _filelog;
     mutable Mutex _packet_accumulator_protect;
     tUInt32 _packet_accumulator;
     tUInt32 _nbofdownloadedpacket;
