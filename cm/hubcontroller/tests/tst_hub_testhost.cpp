@@ -246,14 +246,15 @@ void TestHubTestHost::mainWindowPluginReplacesTheDouble()
     PluginTestHost::Options options;
     options.mainWindowPlugin = HUB_TEST_PLUGIN_DIR "/libhubfix_main.so";
     PluginTestHost host(options);
-    QVERIFY(host.addPluginFile(HUB_TEST_PLUGIN_DIR "/libhubfix_frame.so"));
+    QVERIFY(host.addPluginFile(HUB_TEST_PLUGIN_DIR "/libhubfix_pin.so"));
     QString error;
     QVERIFY2(host.start(&error), qPrintable(error));
     QVERIFY(!host.mainWindow());
     QCOMPARE(host.plugins().size(), 2);
-    QCOMPARE(callers(readTrace(), "init"), (QStringList{"main", "frame"}));
-    // The last main frame decides: here the non-dialog one, so no main dialog.
-    QVERIFY(!host.mainDialog());
+    QCOMPARE(callers(readTrace(), "init"), (QStringList{"main", "pin"}));
+    QVERIFY(host.mainDialog());
+    QCOMPARE(host.mainDialog()->objectName(), QString("FIXTURE_MAIN"));
+    QVERIFY(!MessageCenter::defaultCenter()->hasModuleService("MODULE_MESSAGE_MAINPLUGIN_ADDWIDGET"));
 }
 
 QTEST_MAIN(TestHubTestHost)
