@@ -86,16 +86,16 @@ bool VantoNetImpl::SendMsgRequest(tAppMsg* appmsg, unsigned short size)
     std::memset(&packet, 0, sizeof packet);
     std::memcpy(packet.appmsg.appdata, appmsg->appdata, size);
     for (auto& word : packet.salt)
-        word = myrandom32();
+        word = myrandom32_local();
     packet.size = static_cast<tUInt16>(size + PACKET_HEADER_SIZE);
     packet.index = _sent_packet_counter++;
     tByte* bytes = reinterpret_cast<tByte*>(&packet);
     packet.checksum = cksum(bytes + 4, packet.size - 4);
     unsigned pos = packet.size;
     for (; pos % 4 != 0; ++pos)
-        bytes[pos] = static_cast<tByte>(myrandom32());
+        bytes[pos] = static_cast<tByte>(myrandom32_local());
     for (; pos < PACKET_SIZE; pos += 4) {
-        tUInt32 r = myrandom32();
+        tUInt32 r = myrandom32_local();
         std::memcpy(bytes + pos, &r, 4);
     }
     crypt(bytes, _the_outgoing_key, BF_ENCRYPT);

@@ -497,16 +497,9 @@ DiagSim::Reply DiagSim::handleDiag(const QByteArray &req)
     const QByteArray badCommand = QByteArray(1, char(0x13)) + req;
     QByteArray p;
     switch (cmd) {
-    case 0x00: {
-        p.append(char(0x00));
-        p += m_identity.versionText;
-        if (m_identity.marker == 1)
-            p += QByteArray(" FACPACZM", 9) + '\0';
-        else if (m_identity.marker == 2)
-            p += QByteArray(" FACPASZM", 9) + '\0';
-        p += QByteArray(4, '\0');
+    case 0x00:
+        p = versionReply();
         break;
-    }
     case 0x7C: {
         p = QByteArray(44, '\0');
         p[0] = char(0x7C);
@@ -600,6 +593,30 @@ DiagSim::Reply DiagSim::handleDiag(const QByteArray &req)
         return Reply{badCommand, 0, false};
     }
     return Reply{p, 0, false};
+}
+
+// The fixed 55-byte layout of a device's version reply.
+QByteArray DiagSim::versionReply() const
+{
+    const Identity &id = m_identity;
+    auto field = [](const QByteArray &text, int width) {
+        return text.left(width) + QByteArray(qMax(0, width - text.size()), '\0');
+    };
+    const char *marker = id.marker == 1 ? "FACPACZM" : id.marker == 2 ? "FACPASZM" : nullptr;
+    QByteArray p(1, char(0x00));
+    p += field(id.compileDate, 11);
+    p += field(id.compileTime, 8);
+    p += field(id.releaseDate, 11);
+    p += field(id.releaseTime, 8);
+    p += marker ? QByteArray(marker, 8) : field(id.versionModel, 8);
+    p.append(char(marker ? 0 : id.scm));
+    p.append(char(id.caiRevision));
+    p.append(char(id.modelNumber));
+    add16(p, id.firmwareRevision);
+    p.append(char(id.slotCycleIndex));
+    p.append(char(id.msmVersion));
+    p.append('\0'); // reserved
+    return p;
 }
 
 DiagSim::Reply DiagSim::handleEfs(const QByteArray &req)

@@ -28,7 +28,19 @@ public:
         QByteArray afterUpdateBuildId; // build id after a restart; empty keeps the old one
         quint8 flashType = 1;
         int marker = 0;                 // 0 none, 1 "FACPACZM", 2 "FACPASZM"
-        QByteArray versionText = "SIM 1.0 Jan 01 2026";
+        // The version reply (command 00); texts are cut or zero-padded to their fields. A marker
+        // takes the model field, and the byte after it (the SCM) is then zero.
+        QByteArray compileDate = "Jan 01 2026";
+        QByteArray compileTime = "12:00:00";
+        QByteArray releaseDate = "Jan 01 2026";
+        QByteArray releaseTime = "12:00:00";
+        QByteArray versionModel = "SIMMODEM";
+        quint8 scm = 2;
+        quint8 caiRevision = 6;
+        quint8 modelNumber = 8;
+        quint16 firmwareRevision = 0x0100;
+        quint8 slotCycleIndex = 2;
+        quint8 msmVersion = 0x21;
         QByteArray vendorText = "SIMVENDOR";
         quint8 vendorCode[2] = {0x0A, 0xFF};
         quint8 cdFlag = 0;
@@ -109,6 +121,7 @@ private:
     void onFrame(const QByteArray &frame, bool good);
     Reply handle(const QByteArray &request);
     Reply handleDiag(const QByteArray &request);
+    QByteArray versionReply() const;
     Reply handleEfs(const QByteArray &request);
     Reply handleDmss(const QByteArray &request);
     Reply handleStreaming(const QByteArray &request);

@@ -2,14 +2,32 @@
 
 namespace SimFraming {
 
+namespace {
+
+// The table is worked out bit by bit from the polynomial, here, not taken from anywhere.
+struct FcsTable
+{
+    quint16 entry[256];
+    FcsTable()
+    {
+        for (int b = 0; b < 256; ++b) {
+            quint16 crc = static_cast<quint16>(b);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0x8408) : static_cast<quint16>(crc >> 1);
+            entry[b] = crc;
+        }
+    }
+};
+
+const FcsTable kFcs;
+
+} // namespace
+
 quint16 fcs(const QByteArray &data)
 {
     quint16 crc = 0xFFFF;
-    for (char c : data) {
-        crc ^= static_cast<quint8>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0x8408) : static_cast<quint16>(crc >> 1);
-    }
+    for (char c : data)
+        crc = static_cast<quint16>((crc >> 8) ^ kFcs.entry[(crc ^ static_cast<quint8>(c)) & 0xFF]);
     return static_cast<quint16>(~crc);
 }
 
@@ -50,16 +68,28 @@ QByteArray frame(const QByteArray &payload, int openingFlags)
 
 void Deframer::feed(const char *data, int size)
 {
-    for (int i = 0; i < size; ++i) {
-        quint8 b = static_cast<quint8>(data[i]);
+    int i = 0;
+    while (i < size) {
+        // Plain bytes go over in runs; only flags and escapes are looked at one by one.
+        if (!m_escape) {
+            int end = i;
+            while (end < size && data[end] != char(0x7E) && data[end] != char(0x7D))
+                ++end;
+            if (end > i) {
+                const int room = 65536 + 1 - m_buffer.size();
+                const int run = qMin(end - i, room);
+                m_buffer.append(data + i, run);
+                i += run;
+                if (m_buffer.size() > 65536)
+                    deliver(false); // no flag for that long: junk, reported as a bad frame
+                continue;
+            }
+        }
+        quint8 b = static_cast<quint8>(data[i++]);
         if (b == 0x7E) {
             m_escape = false;
-            if (!m_buffer.isEmpty()) {
-                const QByteArray f = m_buffer;
-                m_buffer.clear();
-                if (onFrame)
-                    onFrame(f, residueGood(f));
-            }
+            if (!m_buffer.isEmpty())
+                deliver(residueGood(m_buffer));
             continue;
         }
         if (m_escape) {
@@ -70,13 +100,18 @@ void Deframer::feed(const char *data, int size)
             continue;
         }
         m_buffer.append(char(b));
-        if (m_buffer.size() > 65536) { // no flag for that long: junk, reported as a bad frame
-            const QByteArray f = m_buffer;
-            m_buffer.clear();
-            if (onFrame)
-                onFrame(f, false);
-        }
+        if (m_buffer.size() > 65536)
+            deliver(false);
     }
+}
+
+void Deframer::deliver(bool good)
+{
+    const QByteArray f = m_buffer;
+    m_buffer.clear();
+    m_buffer.reserve(f.size()); // the next frame is likely as long
+    if (onFrame)
+        onFrame(f, good);
 }
 
 void Deframer::reset()

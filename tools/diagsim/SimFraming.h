@@ -6,7 +6,7 @@
 #include <functional>
 
 // The simulator's own framing, written apart from the tool's so that a fault in one is not hidden
-// by the same fault in the other. The FCS is computed bit by bit.
+// by the same fault in the other. The FCS table is worked out bit by bit from the polynomial.
 namespace SimFraming {
 
 quint16 fcs(const QByteArray &data);
@@ -23,6 +23,8 @@ public:
     void reset();
 
 private:
+    void deliver(bool good);
+
     QByteArray m_buffer;
     bool m_escape = false;
 };

@@ -42,6 +42,7 @@ struct Action {
 
 struct HostCounters {
     std::atomic<unsigned> connections{0};
+    std::atomic<unsigned> open{0}; // connections not yet closed; once 0, every message is in the trace
     std::atomic<unsigned> startcoms{0};
     std::atomic<unsigned> chunks{0};
     std::atomic<unsigned> faults{0};

@@ -8,11 +8,14 @@
 //
 //   bench_streaming [--amss-kib N] [--boot-kib N] [--dsp-kib N] [--cd-kib N] [--nv-records N]
 //                   [--latency-ms N] [--rounds N] [--flash-only] [--drop-every N] [--silent]
+//   bench_streaming --late-hello N     N whole flashes at 0, 1, 2 and 5 ms whose first hello is
+//                                      answered late; prints how many succeeded
 #include "DiagClient.h"
 #include "DiagSim.h"
 #include "EfsTransfer.h"
 #include "Fcs16.h"
 #include "HdlcLink.h"
+#include "LateHelloFlash.h"
 #include "ProgressReporter.h"
 #include "RealSleeper.h"
 #include "RecordingSleeper.h"
@@ -47,6 +50,7 @@ struct Options {
     bool flashOnly = false;
     int dropEvery = 100;
     bool silent = false;
+    int lateHello = 0;
 
     qint64 flashBytes() const { return qint64(amssKib + bootKib * 3 + dspKib * 2) * 1024; }
 };
@@ -58,10 +62,17 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Wall time and the process's CPU time (user and system, both ends of the link) of one run.
+struct Cost {
+    double seconds = 0;
+    double cpu = 0;
+};
+
 struct Measure {
     QElapsedTimer wall;
     double cpu0 = cpuSeconds();
     Measure() { wall.start(); }
+    Cost cost() const { return Cost{double(wall.nsecsElapsed()) / 1e9, cpuSeconds() - cpu0}; }
     void report(const char *what, double megabytes, int result) const
     {
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
@@ -77,7 +88,7 @@ bool startLink(DiagSim &sim, HdlcLink &link, DiagSim::Mode mode)
     return sim.start(mode) && link.openDiagPort(sim.slavePath()) == 0;
 }
 
-int flash(const Options &o, int latency, double *seconds)
+int flash(const Options &o, int latency, Cost *cost)
 {
     DiagSim sim;
     HdlcLink link;
@@ -102,7 +113,7 @@ int flash(const Options &o, int latency, double *seconds)
     const double mb = double(amss.size() + dbl.size() * 3 + dsp1.size() * 2) / 1e6;
     Measure m;
     const int r = client.flashImages();
-    *seconds = double(m.wall.nsecsElapsed()) / 1e9;
+    *cost = m.cost();
     char what[64];
     std::snprintf(what, sizeof what, "flashImages, %d ms latency", latency);
     m.report(what, mb, r);
@@ -194,12 +205,11 @@ bool goodFrame(const std::vector<uint8_t> &frame)
 
 // Streams `bytes` in 1024-byte blocks and waits for each block's acknowledgement: the least a
 // client and a device can do with these frames over this kind of link.
-double bareFlash(qint64 bytes, int latency, int *result)
+int bareFlash(qint64 bytes, int latency)
 {
     int master = -1, slave = -1;
-    *result = 1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return 0;
+        return 1;
     termios tio;
     for (int fd : {master, slave}) {
         if (tcgetattr(fd, &tio) == 0) {
@@ -225,8 +235,6 @@ double bareFlash(qint64 bytes, int latency, int *result)
     });
     std::vector<uint8_t> payload(5 + 1024, 'a'), request, pending, reply;
     payload[0] = 0x07;
-    QElapsedTimer wall;
-    wall.start();
     bool ok = true;
     for (qint64 offset = 0; ok && offset < bytes; offset += 1024) {
         const size_t piece = size_t(std::min<qint64>(1024, bytes - offset));
@@ -236,12 +244,10 @@ double bareFlash(qint64 bytes, int latency, int *result)
         ok = writeAll(slave, request.data(), request.size()) && readFrame(slave, pending, reply) && goodFrame(reply)
             && reply[0] == 0x08 && std::equal(payload.begin() + 1, payload.begin() + 5, reply.begin() + 1);
     }
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
     ::close(slave); // the device's read ends
     device.join();
     ::close(master);
-    *result = ok && !failed ? 0 : 1;
-    return seconds;
+    return ok && !failed ? 0 : 1;
 }
 
 double median(std::vector<double> v)
@@ -254,27 +260,39 @@ double median(std::vector<double> v)
 // and their ratio.
 int compareFlash(const Options &o, int latency)
 {
-    std::vector<double> project, bare;
+    std::vector<double> project, bare, projectCpu, bareCpu;
     int failures = 0;
     const double mb = double(o.flashBytes()) / 1e6;
     for (int round = 0; round < o.rounds; ++round) {
-        double seconds = 0;
-        failures += flash(o, latency, &seconds) != 0;
-        project.push_back(seconds);
-        int r = 0;
+        // A failed run's time says nothing about the rate; it counts as a failure only.
+        Cost cost;
+        if (flash(o, latency, &cost) == 0) {
+            project.push_back(cost.seconds);
+            projectCpu.push_back(cost.cpu);
+        } else {
+            ++failures;
+        }
         Measure m;
-        seconds = bareFlash(o.flashBytes(), latency, &r);
+        const int r = bareFlash(o.flashBytes(), latency);
+        cost = m.cost();
         char what[64];
         std::snprintf(what, sizeof what, "bare stop-and-wait, %d ms latency", latency);
         m.report(what, mb, r);
-        failures += r != 0;
-        bare.push_back(seconds);
+        if (r == 0) {
+            bare.push_back(cost.seconds);
+            bareCpu.push_back(cost.cpu);
+        } else {
+            ++failures;
+        }
     }
+    if (project.empty() || bare.empty())
+        return failures;
     const double p = median(project), b = median(bare);
     const double blocks = double(o.flashBytes()) / 1024;
-    std::printf("%d ms latency, medians of %d: project %.2f MB/s (%.1f us per block), bare %.2f MB/s (%.1f us per "
-                "block): %.1f %% of the bound\n",
-                latency, o.rounds, mb / p, p * 1e6 / blocks, mb / b, b * 1e6 / blocks, 100 * b / p);
+    std::printf("%d ms latency, medians of %zu and %zu: project %.2f MB/s (%.1f us per block, %.1f us CPU), bare %.2f MB/s "
+                "(%.1f us per block, %.1f us CPU): %.1f %% of the bound\n",
+                latency, project.size(), bare.size(), mb / p, p * 1e6 / blocks, median(projectCpu) * 1e6 / blocks, mb / b,
+                b * 1e6 / blocks, median(bareCpu) * 1e6 / blocks, 100 * b / p);
     return failures;
 }
 
@@ -357,6 +375,39 @@ int silentDevice()
     return 0;
 }
 
+int g_lateReplies = 0;
+
+// The client's debug lines: late replies are counted, the rest (a wait that ran out) is expected.
+void countLateReplies(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_lateReplies += message.contains(QLatin1String("late reply"));
+}
+
+int lateHello(int runs)
+{
+    int failures = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countLateReplies);
+    for (int latency : {0, 1, 2, 5}) {
+        g_lateReplies = 0;
+        int ok = 0, hellos = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < runs; ++i) {
+            const LateHelloFlash f = LateHelloFlash::run(latency);
+            ok += f.result == 0 && f.written && f.badFrames == 0;
+            hellos += f.hellos;
+            if (f.result != 0)
+                std::printf("  run %d: result %d\n", i, f.result);
+        }
+        std::printf("late first hello, %d ms latency: %d of %d flashes succeeded; %d hellos and %d late replies dropped "
+                    "in all, %.1f s\n",
+                    latency, ok, runs, hellos, g_lateReplies, double(t.elapsed()) / 1000);
+        failures += runs - ok;
+    }
+    qInstallMessageHandler(previous);
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -374,6 +425,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--flash-only")) o.flashOnly = true;
         else if (!std::strcmp(argv[i], "--drop-every")) next(o.dropEvery);
         else if (!std::strcmp(argv[i], "--silent")) o.silent = true;
+        else if (!std::strcmp(argv[i], "--late-hello")) next(o.lateHello);
         else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;
@@ -381,6 +433,8 @@ int main(int argc, char **argv)
     }
     if (o.silent)
         return silentDevice();
+    if (o.lateHello > 0)
+        return lateHello(o.lateHello);
     int failures = 0;
     if (o.latencyMs < 0) {
         failures += compareFlash(o, 0);

@@ -65,18 +65,37 @@ int HdlcLink::sendPacket(const DiagPacket *packet, int *written)
     appendRaw(Flag);
     if (m_frameOverflow)
         return FrameOverflow;
+    discardInput(); // as the port's own flush does
     const int result = write(m_frame, m_frameLength, written);
     if (diag || result == Ok)
         return result;
     return result == WriteError ? FramedWriteError : Failed;
 }
 
+void HdlcLink::discardInput()
+{
+    m_inputAt = 0;
+    m_inputEnd = 0;
+}
+
+// The next byte of the reply; *got 0 is a timeout. The port is asked only when the buffer is empty.
 int HdlcLink::readByte(uint8_t *byte, int *got)
 {
-    const int result = read(byte, 1, got);
-    if (result == Ok && *got > 0)
-        ++m_bytesRead;
-    return result;
+    *got = 0;
+    if (m_inputAt == m_inputEnd) {
+        discardInput();
+        int n = 0;
+        const int result = readAvailable(m_input, InputCapacity, &n);
+        if (result != Ok)
+            return result;
+        m_inputEnd = std::max(0, std::min(n, InputCapacity));
+        if (m_inputEnd == 0)
+            return Ok;
+    }
+    *byte = m_input[m_inputAt++];
+    *got = 1;
+    ++m_bytesRead;
+    return Ok;
 }
 
 // DIAG replies: no opening flag, collected up to and including the closing flag or a timeout.

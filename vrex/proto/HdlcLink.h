@@ -23,6 +23,7 @@ public:
     };
 
     static constexpr int FrameCapacity = 4096;
+    static constexpr int InputCapacity = 4096;
 
     HdlcLink() = default;
 
@@ -33,6 +34,7 @@ private:
     void appendEscaped(uint8_t byte);
     void appendRaw(uint8_t byte);
     int readByte(uint8_t *byte, int *got);
+    void discardInput();
     int receiveDiag(int *collected, bool *complete);
     int receiveFramed(int *collected);
     void logFailure(bool diag, int bytesRead) const;
@@ -41,6 +43,10 @@ private:
     uint8_t m_frameOverflow = 0;
     uint8_t m_frame[FrameCapacity];
     int m_bytesRead = 0;
+    // What the port gave beyond the bytes taken so far; replies are taken from here.
+    uint8_t m_input[InputCapacity];
+    int m_inputAt = 0;
+    int m_inputEnd = 0;
 };
 
 #endif

@@ -156,6 +156,32 @@ int SerialPort::openDiagPort(const QString &path)
     return setTimeouts(0, 1, 5000, 1, 5000);
 }
 
+// Waits until input is there or `budget` ms since `timer` started have passed (*timedOut), which
+// a hung-up peer counts as; false on a port failure.
+bool SerialPort::waitReadable(qint64 budget, const QElapsedTimer &timer, bool *timedOut) const
+{
+    *timedOut = false;
+    for (;;) {
+        const qint64 left = budget - timer.elapsed();
+        if (left <= 0) {
+            *timedOut = true;
+            return true;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || (r > 0 && (p.revents & (POLLERR | POLLNVAL))))
+            return false;
+        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+            *timedOut = true; // nobody on the other side: nothing more will come before the deadline
+            return true;
+        }
+        if (r > 0)
+            return true;
+    }
+}
+
 int SerialPort::read(unsigned char *buffer, int count, int *received)
 {
     if (count > MaxTransfer || count < 0 || !received || (count > 0 && !buffer))
@@ -179,38 +205,58 @@ int SerialPort::read(unsigned char *buffer, int count, int *received)
             *received = got;
             return ReadFailed;
         }
-        const qint64 left = budget - timer.elapsed();
-        if (left <= 0)
+        bool timedOut = false;
+        if (!waitReadable(budget, timer, &timedOut)) {
+            *received = got;
+            return ReadFailed;
+        }
+        if (timedOut)
             break;
-        pollfd p{m_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno != EINTR) {
-            *received = got;
-            return ReadFailed;
-        }
-        if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) {
-            *received = got;
-            return ReadFailed;
-        }
-        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
-            break; // nobody on the other side: nothing more will come before the deadline
     }
     *received = got;
     return Ok;
 }
 
+int SerialPort::readAvailable(unsigned char *buffer, int capacity, int *received)
+{
+    if (capacity > MaxTransfer || capacity < 0 || !received || (capacity > 0 && !buffer))
+        return BadArgument;
+    if (m_fd < 0)
+        return read(buffer, capacity > 0 ? 1 : 0, received);
+    *received = 0;
+    if (capacity == 0)
+        return Ok;
+    // The wait of a one-byte read; the reply usually is not there yet, so poll comes first.
+    const int budget = scaled(qint64(m_timeouts.readConstant) + qint64(m_timeouts.readMultiplier));
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        bool timedOut = false;
+        if (!waitReadable(budget, timer, &timedOut))
+            return ReadFailed;
+        if (timedOut)
+            return Ok;
+        const ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(capacity));
+        if (n > 0) {
+            *received = static_cast<int>(n);
+            return Ok;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return ReadFailed;
+    }
+}
+
 int SerialPort::write(const unsigned char *buffer, int count, int *sent)
 {
-    purgeAndFlush();
+    // Stale input goes before the request does, so the reply read next is the request's own. One
+    // flush of both queues does what flushing, draining and flushing again did.
+    const bool flushed = m_fd >= 0 && tcflush(m_fd, TCIOFLUSH) == 0;
     if (count > MaxTransfer || count < 0 || !sent || (count > 0 && !buffer))
         return WriteFailed;
     *sent = 0;
     if (count == 0)
         return Ok;
-    if (m_fd < 0)
-        return WriteFailed;
-    // Stale input goes before the request does, so the reply read next is the request's own.
-    if (tcflush(m_fd, TCIOFLUSH) != 0)
+    if (!flushed)
         return WriteFailed;
     const int budget = scaled(qint64(m_timeouts.writeConstant) + qint64(m_timeouts.writeMultiplier) * count);
     QElapsedTimer timer;

@@ -5,6 +5,8 @@
 
 #include <termios.h>
 
+class QElapsedTimer;
+
 // The tool's channel to the device's diagnostic tty. Calls block, bounded by the port's timeouts.
 // The port identity is the device path; the empty path means "no port".
 class SerialPort
@@ -34,6 +36,10 @@ public:
     int open(const QString &path, int baud, int parity, int stopBits, int byteSize);
     int openDiagPort(const QString &path);
     virtual int read(unsigned char *buffer, int count, int *received);
+    // Waits for input as a one-byte read would, then takes whatever the port holds, up to
+    // capacity, so a reader can buffer a reply without a system call per byte. A port without a
+    // descriptor (a double that serves read()) answers through a one-byte read().
+    virtual int readAvailable(unsigned char *buffer, int capacity, int *received);
     virtual int write(const unsigned char *buffer, int count, int *sent);
     int close();
     int setTimeouts(int readInterval, int readMultiplier, int readConstant, int writeMultiplier,
@@ -59,6 +65,7 @@ protected:
 
 private:
     void resetDefaults();
+    bool waitReadable(qint64 budget, const QElapsedTimer &timer, bool *timedOut) const;
 
     bool m_open = false;
     QString m_path;

@@ -4,6 +4,8 @@
 #include "ProgressReporter.h"
 #include "RealSleeper.h"
 
+#include <QDebug>
+
 #include <cstring>
 
 namespace {
@@ -117,6 +119,48 @@ int StreamingClient::readStreamingReply(Reply *reply)
     }
 }
 
+void StreamingClient::noteUnanswered(uint8_t expected, uint32_t offset)
+{
+    if (m_unansweredCount == UnansweredLimit) { // the oldest is the least likely still to come
+        std::memmove(m_unanswered, m_unanswered + 1, sizeof m_unanswered - sizeof m_unanswered[0]);
+        --m_unansweredCount;
+    }
+    m_unanswered[m_unansweredCount++] = Unanswered{expected, offset};
+}
+
+// True when the reply is the answer to an earlier unanswered request; that request is then settled.
+bool StreamingClient::takeLateReply(const Reply &reply)
+{
+    for (int i = 0; i < m_unansweredCount; ++i) {
+        const Unanswered &u = m_unanswered[i];
+        if (u.reply != reply.code || (u.reply == WriteReply && u.offset != reply.offset))
+            continue;
+        std::memmove(m_unanswered + i, m_unanswered + i + 1, sizeof(Unanswered) * size_t(m_unansweredCount - i - 1));
+        --m_unansweredCount;
+        return true;
+    }
+    return false;
+}
+
+// Reads the answer to the request just sent, which expects `expected` (and for a block, its
+// offset). A reply that cannot be that answer but is the late answer to an earlier unanswered
+// request is dropped, and the wait goes on. A wait that ends without a reply leaves this request
+// unanswered.
+int StreamingClient::receiveReply(uint8_t expected, uint32_t offset, Reply *reply)
+{
+    for (;;) {
+        const int r = readStreamingReply(reply);
+        if (r == HdlcLink::ReadError) {
+            noteUnanswered(expected, offset);
+            return r;
+        }
+        const bool own = reply->code == expected && (expected != WriteReply || reply->offset == offset);
+        if (r != Ok || own || !takeLateReply(*reply))
+            return r;
+        qDebug("%s: late reply %02X to an earlier request dropped", qPrintable(m_link->portPath()), reply->code);
+    }
+}
+
 // Send, read, and repeat the whole exchange while the device reports a CRC error.
 int StreamingClient::exchange(uint8_t expected, int pauseBeforeReading)
 {
@@ -128,7 +172,7 @@ int StreamingClient::exchange(uint8_t expected, int pauseBeforeReading)
         if (pauseBeforeReading > 0)
             m_sleeper->sleep(pauseBeforeReading);
         Reply reply;
-        r = readStreamingReply(&reply);
+        r = receiveReply(expected, 0, &reply);
         if (r == CrcError)
             continue;
         if (r != 0)
@@ -145,7 +189,10 @@ int StreamingClient::sendHello()
     put(2);
     put(2);
     put(3);
-    return send();
+    const int r = send();
+    if (r == 0)
+        noteUnanswered(HelloReply, 0); // its answer is not read
+    return r;
 }
 
 int StreamingClient::hello()
@@ -175,7 +222,7 @@ int StreamingClient::sendPartitionTable(const uint8_t *table, uint32_t size, int
     if (r != 0)
         return r;
     Reply reply;
-    r = readStreamingReply(&reply);
+    r = receiveReply(PartitionReply, 0, &reply);
     if (r == CrcError || (r == ErrorPacket && reply.errorCode == 13))
         return CrcError;
     if (r != 0 || reply.code != PartitionReply)
@@ -235,7 +282,7 @@ int StreamingClient::streamWrite(const uint8_t *data, uint32_t size)
             if (r != 0)
                 continue;
             Reply reply;
-            r = readStreamingReply(&reply);
+            r = receiveReply(WriteReply, offset, &reply);
             if (r != 0)
                 continue;
             if (reply.code != WriteReply)

@@ -134,6 +134,17 @@ struct SimFixture : ::testing::Test {
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
 
+    // The trace of the master (host -1) or a host once the server has closed every connection of it.
+    std::vector<std::vector<kivsim::Received>> ClosedTrace(int host = -1)
+    {
+        kivsim::HostCounters& c = host < 0 ? sim->Master() : sim->Host(static_cast<unsigned>(host));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (c.open != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(c.open, 0u);
+        return sim->Trace(host);
+    }
+
     // Short delays for in-process runs.
     static void ShortTimings(unsigned resend_ms = 100)
     {

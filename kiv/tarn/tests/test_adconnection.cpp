@@ -178,7 +178,7 @@ TEST_F(ADFixture, MessageSequenceWithResendsAndAPartialAcknowledgement)
     ad->Shutdown(eNormalTermination);
     ad->Join();
     ad.reset();
-    const auto trace = sim->Trace(0);
+    const auto trace = ClosedTrace(0);
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_EQ(sequence(trace[0]), "301/656 301/656= 305/10 303/19 310/8 310/8= 312/6 310/8 312/20 312/6 310/8 312/6 302/4");
     EXPECT_EQ(sim->Host(0).violations, 0u);

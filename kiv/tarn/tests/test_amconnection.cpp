@@ -107,7 +107,7 @@ TEST_F(AMFixture, MessageSequenceOfBothRequestsWithResends)
     am->Shutdown(eNormalTermination);
     am->Join();
     am.reset();
-    const auto trace = sim->Trace();
+    const auto trace = ClosedTrace();
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(sequence(trace[0]), "101/656 110/14 110/14= 102/4");
     EXPECT_EQ(sequence(trace[1]), "101/656 101/656= 112/19 102/4");

@@ -106,6 +106,7 @@ struct ModemState
     QList<ModemOperator> operators;
     int searchDelayMs = 1000;
     int ws46 = 25;
+    bool attached = true;  // packet domain, while registered (+CGATT)
 
     // SMS
     QString serviceCentre;
@@ -142,6 +143,8 @@ struct ModemState
     QStringList stkResponses;      // every "AT+STGR=..." as received, without its carriage return
 
     bool simReady() const { return simPresent && (!pinCheck || pinVerified); }
+    bool registered() const { return regState == 1 || regState == 5; }
+    bool packetAttached() const { return attached && registered() && simReady(); }
     const ModemOperator *findOperator(const QString &numeric) const;
 
     // False with error set when the scenario holds a value of the wrong shape.

@@ -24,6 +24,7 @@ namespace {
 constexpr int kMaxLine = 4096;
 constexpr int kMaxPdu = 1024;
 constexpr int kMaxOutput = 1 << 20;
+constexpr int kMaxHeldIndications = 64;
 
 const char *cmeText(int code)
 {
@@ -117,6 +118,16 @@ QString spnFile(const QString &spn)
     return QString::fromLatin1(SmsPdu::toHex(file));
 }
 
+// The message class a data coding scheme names, -1 for none.
+int dcsClass(int dcs)
+{
+    if ((dcs & 0xC0) == 0x00 && (dcs & 0x10))
+        return dcs & 0x03;
+    if ((dcs & 0xF0) == 0xF0)
+        return dcs & 0x03;
+    return -1;
+}
+
 } // namespace
 
 ModemEngine::ModemEngine(QObject *parent) : QObject(parent)
@@ -201,6 +212,10 @@ void ModemEngine::powerCycle()
     m_creg = 0;
     m_cgreg = 0;
     m_cnmi = {2, 1, 0, 2, 0};
+    m_heldIndications.clear();
+    m_clip = 0;
+    m_crc = 0;
+    setFunctionality(1);
     m_phonebook = QStringLiteral("SM");
     state.pinVerified = false;
     state.activeContexts.clear();
@@ -224,6 +239,7 @@ void ModemEngine::closePty()
     m_master = -1;
     m_slaveKeep = -1;
     m_out.clear();
+    m_deferred.clear();
     m_busyTimer->stop();
     m_mode = Mode::Idle;
     state.ussdSessionOpen = false;
@@ -269,6 +285,12 @@ void ModemEngine::sendLine(const QString &line)
 
 void ModemEngine::unsolicited(const QString &line)
 {
+    // While a command line runs, result codes wait for its final result, as in a modem's buffer.
+    if (m_mode != Mode::Idle) {
+        if (m_deferred.size() < kMaxHeldIndications)
+            m_deferred.append(line);
+        return;
+    }
     sendLine(line);
 }
 
@@ -359,6 +381,10 @@ void ModemEngine::endLine(const QString &final)
         sendLine(final);
     m_queue.clear();
     m_mode = Mode::Idle;
+    const QStringList deferred = m_deferred;
+    m_deferred.clear();
+    for (const QString &line : deferred)
+        sendLine(line);
     if (!m_pending.isEmpty()) {
         const QByteArray pending = m_pending;
         m_pending.clear();
@@ -645,13 +671,15 @@ ModemEngine::Reply ModemEngine::execute(const QString &command)
     const QList<Param> p = parseParams(args);
 
     static const QStringList identityCommands = {"+CGMI", "+CGMM", "+CGMR", "+CGSN", "+GMI", "+GMM", "+GMR",
-                                                 "+GSN", "+CIMI", "+CNUM", "+CRSM", "+CSCS", "+CMEE", "+CFUN"};
+                                                 "+GSN", "+GCAP", "+CIMI", "+CNUM", "+CRSM", "+CSCS", "+CMEE",
+                                                 "+CFUN", "+CCLK"};
+    static const QStringList callCommands = {"+CLIP", "+CRC", "+CHUP"};
     static const QStringList securityCommands = {"+CPIN", "+CPINR", "+CLCK", "+CPWD"};
     static const QStringList networkCommands = {"+CSQ", "+CREG", "+CGREG", "+COPS", "+WS46"};
     static const QStringList smsCommands = {"+CMGF", "+CPMS", "+CMGL", "+CMGR", "+CMGD", "+CMGW",
                                             "+CMGS", "+CSCA", "+CNMI", "+CSMS"};
     static const QStringList phonebookCommands = {"+CPBS", "+CPBR", "+CPBW"};
-    static const QStringList packetCommands = {"+CGDCONT", "+CGAUTH", "+CGACT"};
+    static const QStringList packetCommands = {"+CGDCONT", "+CGAUTH", "+CGACT", "+CGATT"};
     static const QStringList ownCommands = {"$CUREF", "$HWVER", "$IFWVER", "$NVVER", "$ECMAUTO"};
 
     if (identityCommands.contains(name))
@@ -666,6 +694,8 @@ ModemEngine::Reply ModemEngine::execute(const QString &command)
         return phonebook(name, op, p);
     if (packetCommands.contains(name))
         return packetData(name, op, p);
+    if (callCommands.contains(name))
+        return calls(name, op, p);
     if (name == QLatin1String("+CUSD"))
         return ussd(name, op, p);
     if (name == QLatin1String("+STGI") || name == QLatin1String("+STGR"))
@@ -730,8 +760,48 @@ ModemEngine::Reply ModemEngine::identity(const QString &name, const QString &op,
         return r;
     }
     if (name == QLatin1String("+CFUN")) {
-        if (op == QLatin1String("?"))
-            r.lines << QStringLiteral("+CFUN: 1");
+        if (op == QLatin1String("?")) {
+            r.lines << QStringLiteral("+CFUN: %1").arg(m_functionality);
+        } else if (op == QLatin1String("=?")) {
+            r.lines << QStringLiteral("+CFUN: (0,1,4),(0,1)");
+        } else if (op == QLatin1String("=")) {
+            const int fun = intParam(p, 0, -1);
+            const int reset = intParam(p, 1, 0);
+            if ((fun != 0 && fun != 1 && fun != 4) || (reset != 0 && reset != 1))
+                return cme(3);
+            setFunctionality(fun);
+            if (reset == 1)
+                r.after = [this] { powerCycle(); };
+        }
+        return r;
+    }
+    if (name == QLatin1String("+CCLK")) {
+        if (op == QLatin1String("?")) {
+            // "yy/MM/dd,hh:mm:ss±zz", the zone in quarters of an hour.
+            const QDateTime now = QDateTime::currentDateTimeUtc().addMSecs(m_clockOffset).toOffsetFromUtc(m_clockZone);
+            const int quarters = m_clockZone / 900;
+            r.lines << QStringLiteral("+CCLK: \"%1%2%3\"")
+                           .arg(now.toString(QStringLiteral("yy/MM/dd,hh:mm:ss")))
+                           .arg(quarters < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                           .arg(qAbs(quarters), 2, 10, QLatin1Char('0'));
+        } else if (op == QLatin1String("=")) {
+            static const QRegularExpression form(QStringLiteral("^(\\d\\d/\\d\\d/\\d\\d,\\d\\d:\\d\\d:\\d\\d)([+-]\\d\\d)?$"));
+            const QRegularExpressionMatch m = form.match(p.value(0).text);
+            QDateTime set = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yy/MM/dd,hh:mm:ss"))
+                                         : QDateTime();
+            if (!set.isValid())
+                return cme(3);
+            const int zone = m.captured(2).toInt() * 900;
+            set = set.addYears(100);  // two-digit years are of this century
+            set.setOffsetFromUtc(zone);
+            m_clockZone = zone;
+            m_clockOffset = QDateTime::currentDateTimeUtc().msecsTo(set);
+        }
+        return r;
+    }
+    if (name == QLatin1String("+GCAP")) {
+        if (op.isEmpty())
+            r.lines << QStringLiteral("+GCAP: +CGSM");
         return r;
     }
     if (op == QLatin1String("=?"))
@@ -764,6 +834,44 @@ ModemEngine::Reply ModemEngine::identity(const QString &name, const QString &op,
             r.lines << QStringLiteral("+CRSM: 144,0,") + q(spnFile(state.spn));
         else
             r.lines << QStringLiteral("+CRSM: 106,130");  // 6A82: file not found
+    }
+    return r;
+}
+
+void ModemEngine::setFunctionality(int fun)
+{
+    if (fun == m_functionality)
+        return;
+    m_functionality = fun;
+    if (fun == 1) {
+        // The radio comes back and finds the network as it selects it.
+        if (state.selectionMode == 0 && !state.homeOperator.isEmpty())
+            setRegistration(1);
+        return;
+    }
+    state.activeContexts.clear();
+    setRegistration(0);
+}
+
+ModemEngine::Reply ModemEngine::calls(const QString &name, const QString &op, const QList<Param> &p)
+{
+    // No voice calls are simulated: hanging up finds nothing to end, and the settings for
+    // announcing calls are kept for calls that never come.
+    Reply r;
+    if (name == QLatin1String("+CHUP"))
+        return op.isEmpty() || op == QLatin1String("=?") ? r : error();
+    const bool clip = name == QLatin1String("+CLIP");
+    int &setting = clip ? m_clip : m_crc;
+    if (op == QLatin1String("?")) {
+        // +CLIP adds the network's provisioning, 2: unknown.
+        r.lines << name + QStringLiteral(": %1").arg(setting) + (clip ? QStringLiteral(",2") : QString());
+    } else if (op == QLatin1String("=?")) {
+        r.lines << name + QStringLiteral(": (0,1)");
+    } else if (op == QLatin1String("=")) {
+        const int n = intParam(p, 0, 0);
+        if (n != 0 && n != 1)
+            return cme(3);
+        setting = n;
     }
     return r;
 }
@@ -867,6 +975,12 @@ QString ModemEngine::operatorName(const ModemOperator &o, int format) const
     return format == 0 ? o.longName : format == 1 ? o.shortName : o.numeric;
 }
 
+QString ModemEngine::operatorField(const ModemOperator &o, int format) const
+{
+    // Names travel in the character set; the numeric form stays digits, as modems send it.
+    return q(format == 2 ? o.numeric : encodeString(operatorName(o, format)));
+}
+
 void ModemEngine::setRegistration(int regState)
 {
     const bool changed = regState != state.regState;
@@ -879,12 +993,24 @@ void ModemEngine::setRegistration(int regState)
     }
     if (!changed)
         return;
-    const ModemOperator *op = state.findOperator(state.currentOperator);
-    if (m_creg == 1)
-        unsolicited(QStringLiteral("+CREG: %1").arg(regState));
-    else if (m_creg == 2)
-        unsolicited(QStringLiteral("+CREG: %1,%2,%3,%4").arg(regState).arg(q(state.lac), q(state.cellId))
-                        .arg(op ? op->act : 0));
+    if (m_creg > 0)
+        unsolicited(registrationText(false, m_creg, false));
+    if (m_cgreg > 0 && state.attached)
+        unsolicited(registrationText(true, m_cgreg, false));
+}
+
+QString ModemEngine::registrationText(bool packet, int n, bool readForm) const
+{
+    const ModemOperator *current = state.findOperator(state.currentOperator);
+    const int stat = packet && !state.attached ? 0 : state.regState;
+    QString line = packet ? QStringLiteral("+CGREG: ") : QStringLiteral("+CREG: ");
+    if (readForm)
+        line += QString::number(n) + QLatin1Char(',');
+    line += QString::number(stat);
+    // The read form names the cell only while registered; the unsolicited one always.
+    if (n == 2 && (!readForm || ((stat == 1 || stat == 5) && current)))
+        line += QStringLiteral(",%1,%2,%3").arg(q(state.lac), q(state.cellId)).arg(current && stat ? current->act : 0);
+    return line;
 }
 
 ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, const QList<Param> &p)
@@ -907,10 +1033,7 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
                 return cme(3);
             n = v;
         } else if (op == QLatin1String("?")) {
-            QString line = name + QStringLiteral(": %1,%2").arg(n).arg(state.regState);
-            if (n == 2 && registered)
-                line += QStringLiteral(",%1,%2,%3").arg(q(state.lac), q(state.cellId)).arg(current->act);
-            r.lines << line;
+            r.lines << registrationText(name == QLatin1String("+CGREG"), n, true);
         } else if (op == QLatin1String("=?")) {
             r.lines << name + QStringLiteral(": (0-2)");
         }
@@ -935,7 +1058,7 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
             r.lines << QStringLiteral("+COPS: %1,%2,%3,%4")
                            .arg(state.selectionMode)
                            .arg(state.operatorFormat)
-                           .arg(q(encodeString(operatorName(*current, state.operatorFormat))))
+                           .arg(operatorField(*current, state.operatorFormat))
                            .arg(current->act);
         else
             r.lines << QStringLiteral("+COPS: %1").arg(state.selectionMode);
@@ -947,8 +1070,7 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
             const int stat = o.numeric == state.currentOperator && registered ? 2 : (o.status == 2 ? 1 : o.status);
             groups << QStringLiteral("(%1,%2,%3,%4,%5)")
                           .arg(stat)
-                          .arg(q(encodeString(o.longName)), q(encodeString(o.shortName)),
-                               q(encodeString(o.numeric)))
+                          .arg(operatorField(o, 0), operatorField(o, 1), operatorField(o, 2))
                           .arg(o.act);
         }
         r.lines << QStringLiteral("+COPS: ") + groups.join(QLatin1Char(',')) + QStringLiteral(",,(0-4),(0-2)");
@@ -983,8 +1105,14 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
     if (mode != 1 && mode != 4)
         return cme(3);
     const int format = intParam(p, 1, 2);
+    // A numeric name is taken as digits or in the character set.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{5,6}$"));
     QString wanted;
-    if (p.size() < 3 || !decodeString(p.at(2).text, &wanted))
+    if (p.size() < 3)
+        return cme(3);
+    if (format == 2 && digits.match(p.at(2).text).hasMatch())
+        wanted = p.at(2).text;
+    else if (!decodeString(p.at(2).text, &wanted))
         return cme(3);
     const ModemOperator *target = nullptr;
     for (const ModemOperator &o : state.operators) {
@@ -1046,9 +1174,16 @@ ModemEngine::Reply ModemEngine::submitPdu(const QByteArray &hexText, int length)
                 o.messageReference = mr;
                 o.timestamp = QDateTime::currentDateTime();
                 o.dischargeTime = o.timestamp;
-                const int index = storeMessage(SmsPdu::toHex(SmsPdu::encodeStatusReport(o)), 0);
+                const QByteArray report = SmsPdu::encodeStatusReport(o);
+                if (m_cnmi.value(3) == 1) {  // routed to the client, not stored
+                    indicate(QStringLiteral("+CDS: %1\r\n%2")
+                                 .arg(SmsPdu::tpduLength(report))
+                                 .arg(QString::fromLatin1(SmsPdu::toHex(report))));
+                    return;
+                }
+                const int index = storeMessage(SmsPdu::toHex(report), 0);
                 if (index > 0 && m_cnmi.value(3) == 2)
-                    unsolicited(QStringLiteral("+CDSI: \"SM\",%1").arg(index));
+                    indicate(QStringLiteral("+CDSI: \"SM\",%1").arg(index));
             });
         };
     }
@@ -1099,10 +1234,28 @@ ModemEngine::Reply ModemEngine::sms(const QString &name, const QString &op, cons
                 v << QString::number(x);
             r.lines << QStringLiteral("+CNMI: ") + v.join(QLatin1Char(','));
         } else if (op == QLatin1String("=?")) {
-            r.lines << QStringLiteral("+CNMI: (0-2),(0-1),(0),(0-2),(0)");
+            r.lines << QStringLiteral("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
         } else if (op == QLatin1String("=")) {
-            for (int i = 0; i < p.size() && i < 5; ++i)
-                m_cnmi[i] = intParam(p, i, 0);
+            // mode, mt, bm, ds, bfr; an omitted value stays as it was. Cell broadcasts (bm 2) are
+            // accepted, though no network here sends any.
+            static const QList<QList<int>> supported = {{0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 2}, {0, 1}};
+            if (p.size() > 5)
+                return cms(303);
+            QList<int> next = m_cnmi;
+            for (int i = 0; i < p.size(); ++i) {
+                next[i] = intParam(p, i, m_cnmi.at(i));
+                if (!supported.at(i).contains(next.at(i)))
+                    return cms(303);
+            }
+            m_cnmi = next;
+            if (m_cnmi.at(0) != 0) {
+                // Held indications go out (bfr 0) or are dropped (bfr 1) once the client takes them.
+                if (m_cnmi.at(4) == 0) {
+                    for (const QString &line : qAsConst(m_heldIndications))
+                        unsolicited(line);
+                }
+                m_heldIndications.clear();
+            }
         }
         return r;
     }
@@ -1334,6 +1487,28 @@ ModemEngine::Reply ModemEngine::packetData(const QString &name, const QString &o
         }
         return r;
     }
+    if (name == QLatin1String("+CGATT")) {
+        if (op == QLatin1String("?")) {
+            r.lines << QStringLiteral("+CGATT: %1").arg(state.packetAttached() ? 1 : 0);
+        } else if (op == QLatin1String("=?")) {
+            r.lines << QStringLiteral("+CGATT: (0,1)");
+        } else if (op == QLatin1String("=")) {
+            const int want = intParam(p, 0);
+            if (want != 0 && want != 1)
+                return cme(3);
+            if (const int blocked = simBlocked(false))
+                return cme(blocked);
+            if (want == 1 && !state.registered())
+                return cme(30);
+            const bool changed = state.attached != (want == 1);
+            state.attached = want == 1;
+            if (!state.attached)
+                state.activeContexts.clear();  // detaching ends every context
+            if (changed && m_cgreg > 0)
+                unsolicited(registrationText(true, m_cgreg, false));
+        }
+        return r;
+    }
     // +CGACT
     if (op == QLatin1String("?")) {
         for (auto it = state.contexts.cbegin(); it != state.contexts.cend(); ++it)
@@ -1350,10 +1525,12 @@ ModemEngine::Reply ModemEngine::packetData(const QString &name, const QString &o
         return cme(3);
     if (!state.contexts.contains(cid))
         return cme(3);
-    if (want == 1 && (state.regState != 1 && state.regState != 5))
+    if (want == 1 && !state.registered())
         return cme(30);
     if (const int blocked = simBlocked(false))
         return cme(blocked);
+    if (want == 1)
+        state.attached = true;  // activation attaches first
     state.activeContexts[cid] = want == 1;
     if (want == 1)
         r.delayMs = state.activateDelayMs;
@@ -1504,10 +1681,20 @@ ModemEngine::Reply ModemEngine::own(const QString &name, const QString &op, cons
 bool ModemEngine::deliverPdu(const QByteArray &hex, int *index, QString *error)
 {
     QByteArray pdu;
-    if (!SmsPdu::fromHex(hex, &pdu) || !SmsPdu::decode(pdu).ok) {
+    const SmsPdu::SmsMessage m = SmsPdu::fromHex(hex, &pdu) ? SmsPdu::decode(pdu) : SmsPdu::SmsMessage();
+    if (!m.ok) {
         if (error)
             *error = QStringLiteral("not a PDU");
         return false;
+    }
+    // Routed straight to the client instead of stored: every class but 2 with mt 2, class 3 with mt 3.
+    const int mt = m_cnmi.value(1);
+    const int messageClass = dcsClass(m.dataCoding);
+    if (m.type == SmsPdu::MessageType::Deliver && ((mt == 2 && messageClass != 2) || (mt == 3 && messageClass == 3))) {
+        if (index)
+            *index = 0;
+        indicate(QStringLiteral("+CMT: ,%1\r\n%2").arg(SmsPdu::tpduLength(pdu)).arg(QString::fromLatin1(SmsPdu::toHex(pdu))));
+        return true;
     }
     const int at = storeMessage(SmsPdu::toHex(pdu), 0);
     if (at < 0) {
@@ -1518,6 +1705,17 @@ bool ModemEngine::deliverPdu(const QByteArray &hex, int *index, QString *error)
     if (index)
         *index = at;
     if (m_cnmi.value(1) >= 1)
-        unsolicited(QStringLiteral("+CMTI: \"SM\",%1").arg(at));
+        indicate(QStringLiteral("+CMTI: \"SM\",%1").arg(at));
     return true;
+}
+
+void ModemEngine::indicate(const QString &line)
+{
+    // Mode 0 keeps new-message indications in the modem until the client asks for them.
+    if (m_cnmi.value(0) == 0) {
+        if (m_heldIndications.size() < kMaxHeldIndications)
+            m_heldIndications.append(line);
+        return;
+    }
+    unsolicited(line);
 }

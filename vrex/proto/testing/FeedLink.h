@@ -25,6 +25,10 @@ public:
         m_input.clear();
         m_at = 0;
     }
+    // How many bytes one readAvailable() hands out at most: 1 (the default) is a port that is
+    // asked for every byte, more shows how the link copes with replies that come in pieces or
+    // several at once.
+    void setChunk(int bytes) { m_chunk = qMax(1, bytes); }
     QByteArray written() const { return m_written; }
     QList<QByteArray> writes() const { return m_writes; }
     int remaining() const { return m_input.size() - m_at; }
@@ -39,6 +43,11 @@ public:
         m_at += n;
         *received = n;
         return 0;
+    }
+
+    int readAvailable(unsigned char *buffer, int capacity, int *received) override
+    {
+        return read(buffer, qMin(capacity, m_chunk), received);
     }
 
     int write(const unsigned char *buffer, int count, int *sent) override
@@ -67,6 +76,7 @@ private:
     int m_at = 0;
     QList<QByteArray> m_replies;
     bool m_replyMode = false;
+    int m_chunk = 1;
     QByteArray m_written;
     QList<QByteArray> m_writes;
 };

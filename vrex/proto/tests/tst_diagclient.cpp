@@ -28,6 +28,32 @@ SimFaultRule rule(const char *prefix, SimFaultRule::Action action, const QByteAr
 
 using Command = std::function<int(DiagClient &)>;
 
+// The version reply as any DIAG client reads it: 55 bytes at fixed places, integers little-endian.
+struct VersionReply
+{
+    QByteArray compileDate, compileTime, releaseDate, releaseTime, model;
+    int scm = -1, caiRevision = -1, modelNumber = -1, firmwareRevision = -1, slotCycleIndex = -1, msmVersion = -1;
+
+    bool parse(const QByteArray &p)
+    {
+        if (p.size() != 55 || p.at(0) != 0x00)
+            return false;
+        compileDate = p.mid(1, 11);
+        compileTime = p.mid(12, 8);
+        releaseDate = p.mid(20, 11);
+        releaseTime = p.mid(31, 8);
+        model = p.mid(39, 8);
+        auto byte = [&](int at) { return int(uint8_t(p.at(at))); };
+        scm = byte(47);
+        caiRevision = byte(48);
+        modelNumber = byte(49);
+        firmwareRevision = byte(50) | byte(51) << 8;
+        slotCycleIndex = byte(52);
+        msmVersion = byte(53);
+        return true;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Command)
@@ -129,6 +155,60 @@ private slots:
         int found = -1;
         QCOMPARE(client->queryVersionMarker(&found), result);
         QCOMPARE(found, marker);
+    }
+
+    void versionReplyLayout_data()
+    {
+        QTest::addColumn<int>("marker");
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<int>("scm");
+        QTest::newRow("no marker") << 0 << QByteArray("MODEL-7\0", 8) << 0x35;
+        QTest::newRow("marker 1") << 1 << QByteArray("FACPACZM") << 0;
+        QTest::newRow("marker 2") << 2 << QByteArray("FACPASZM") << 0;
+    }
+    void versionReplyLayout()
+    {
+        QFETCH(int, marker);
+        QFETCH(QByteArray, model);
+        QFETCH(int, scm);
+        DiagSim::Identity id = m->sim.identity();
+        id.marker = marker;
+        id.compileDate = "Mar 14 2025";
+        id.compileTime = "09:26:53";
+        id.releaseDate = "Apr 01 2025 and more"; // cut to its field
+        id.releaseTime = "18:00";                // padded with zeros
+        id.versionModel = "MODEL-7";
+        id.scm = 0x35;
+        id.caiRevision = 0x06;
+        id.modelNumber = 0x9C;
+        id.firmwareRevision = 0x0A0B;
+        id.slotCycleIndex = 0x02;
+        id.msmVersion = 0x7E; // a flag byte, escaped on the wire
+        m->sim.setIdentity(id);
+        DiagPacket request;
+        request.clear(DiagKind, 1);
+        int n = 0;
+        QCOMPARE(m->link.sendPacket(&request, &n), 0);
+        DiagPacket reply;
+        reply.clear(DiagKind, 4096);
+        QCOMPARE(m->link.receivePacket(&reply, &n), 0);
+        QVERIFY(reply.complete);
+        VersionReply v;
+        QVERIFY(v.parse(QByteArray(reinterpret_cast<const char *>(reply.data), reply.payload)));
+        QCOMPARE(v.compileDate, QByteArray("Mar 14 2025"));
+        QCOMPARE(v.compileTime, QByteArray("09:26:53"));
+        QCOMPARE(v.releaseDate, QByteArray("Apr 01 2025"));
+        QCOMPARE(v.releaseTime, QByteArray("18:00\0\0\0", 8));
+        QCOMPARE(v.model, model);
+        QCOMPARE(v.scm, scm);
+        QCOMPARE(v.caiRevision, 0x06);
+        QCOMPARE(v.modelNumber, 0x9C);
+        QCOMPARE(v.firmwareRevision, 0x0A0B);
+        QCOMPARE(v.slotCycleIndex, 0x02);
+        QCOMPARE(v.msmVersion, 0x7E);
+        int found = -1;
+        QCOMPARE(client->queryVersionMarker(&found), marker ? 0 : 1);
+        QCOMPARE(found, marker ? marker : -1);
     }
 
     void identityReplies()

@@ -213,6 +213,71 @@ private slots:
         QCOMPARE(p.payload, payload);
     }
 
+    // The link takes what the port holds into its own buffer: replies split over reads, several
+    // in one read, a failed one before a good one, all come out as with a read per byte.
+    void bufferedReceive_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<int>>("results");
+        QTest::addColumn<QList<QByteArray>>("kept");
+        const QByteArray block = bytes({0x08, 0x00, 0x04, 0x7E, 0x00});
+        QByteArray blockFrame = bytes({0x7E, 0x08, 0x00, 0x04, 0x7D, 0x5E, 0x00});
+        for (char c : fcsBytes(block)) {
+            if (c == 0x7E || c == 0x7D)
+                blockFrame += bytes({0x7D, c ^ 0x20});
+            else
+                blockFrame += c;
+        }
+        blockFrame += bytes({0x7E});
+        const QByteArray ackFrame = bytes({0x7E, 0x02, 0x6A, 0xD3, 0x7E});
+        const QByteArray ack = bytes({0x02, 0x6A, 0xD3});
+        QTest::newRow("framed replies back to back") << 2 << blockFrame + ackFrame + ackFrame << QList<int>{0, 0, 0}
+                                                    << QList<QByteArray>{block + fcsBytes(block), ack, ack};
+        QTest::newRow("bad frame, then a good one") << 1 << bytes({0x7E, 0x02, 0x6A, 0xD4, 0x7E}) + ackFrame
+                                                   << QList<int>{12, 0} << QList<QByteArray>{QByteArray(), ack};
+        QTest::newRow("diag replies back to back")
+            << 0 << bytes({0x29, 0x7D, 0x5E, 0xAA, 0xBB, 0x7E, 0x4B, 0x13, 0xCC, 0xDD, 0x7E}) << QList<int>{0, 0, 0}
+            << QList<QByteArray>{bytes({0x29, 0x7E, 0xAA, 0xBB, 0x7E}), bytes({0x4B, 0x13, 0xCC, 0xDD, 0x7E}), QByteArray()};
+    }
+    void bufferedReceive()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, input);
+        QFETCH(QList<int>, results);
+        QFETCH(QList<QByteArray>, kept);
+        for (int chunk : {1, 2, 3, 7, 4096}) {
+            FeedLink link(input);
+            link.setChunk(chunk);
+            for (int i = 0; i < results.size(); ++i) {
+                DiagPacket p;
+                p.clear(uint16_t(kind), 4096);
+                int received = 0;
+                QCOMPARE(link.receivePacket(&p, &received), results[i]);
+                if (results[i] == 0)
+                    QCOMPARE(QByteArray(reinterpret_cast<const char *>(p.data), p.length), kept[i]);
+            }
+        }
+    }
+
+    // A request discards what the link read ahead, as the port's flush discards what it holds.
+    void sendDiscardsReadAhead()
+    {
+        const QByteArray ack = bytes({0x7E, 0x02, 0x6A, 0xD3, 0x7E});
+        FeedLink link(ack + ack);
+        link.setChunk(4096);
+        link.setDiscardOnWrite(true);
+        DiagPacket p;
+        p.clear(DmssKind, 4096);
+        int n = 0;
+        QCOMPARE(link.receivePacket(&p, &n), 0);
+        QCOMPARE(link.remaining(), 0); // the second reply sits in the link
+        DiagPacket nop = request(DmssKind, bytes({0x06}));
+        QCOMPARE(link.sendPacket(&nop, &n), 0);
+        p.clear(DmssKind, 4096);
+        QCOMPARE(link.receivePacket(&p, &n), 8);
+    }
+
     void failedReceiveLogsNoBytes()
     {
         // The debug line names the port and a count, never the bytes.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -44,6 +45,37 @@ private slots:
         QVERIFY(timer.elapsed() >= (5000 + 1) / 25);
         QCOMPARE(port.read(&byte, 0, &got), 0);
         QCOMPARE(port.read(&byte, SerialPort::MaxTransfer + 1, &got), 2);
+    }
+
+    // All the port holds comes in one call; a silent port gives nothing after a one-byte wait.
+    void readAvailable()
+    {
+        int master = -1, slave = -1;
+        char name[256] = {};
+        QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        termios tio;
+        QCOMPARE(tcgetattr(master, &tio), 0);
+        cfmakeraw(&tio);
+        QCOMPARE(tcsetattr(master, TCSANOW, &tio), 0);
+        SerialPort port;
+        port.setTimingDivisor(25);
+        QCOMPARE(port.openDiagPort(QString::fromLocal8Bit(name)), 0);
+        const QByteArray sent(100, '\x7e');
+        QCOMPARE(::write(master, sent.constData(), size_t(sent.size())), ssize_t(sent.size()));
+        int queued = 0;
+        QTRY_VERIFY(ioctl(slave, FIONREAD, &queued) == 0 && queued == sent.size());
+        unsigned char buffer[4096];
+        int got = -1;
+        QCOMPARE(port.readAvailable(buffer, sizeof buffer, &got), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer), got), sent);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(port.readAvailable(buffer, sizeof buffer, &got), 0);
+        QCOMPARE(got, 0);
+        QVERIFY(timer.elapsed() >= (5000 + 1) / 25);
+        port.close();
+        ::close(master);
+        ::close(slave);
     }
 
     void writeDiscardsStaleInput()

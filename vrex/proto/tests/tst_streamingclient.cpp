@@ -1,5 +1,6 @@
 #include "Fcs16.h"
 #include "FeedLink.h"
+#include "LateHelloFlash.h"
 #include "SimLink.h"
 #include "StreamingClient.h"
 
@@ -378,6 +379,70 @@ private slots:
         QCOMPARE(int(reply.code), code);
         QCOMPARE(code == 0x08 ? reply.offset : code == 0x0D ? reply.errorCode : uint(reply.status), number);
         QCOMPARE(reply.text, text);
+    }
+
+    // Each request's write makes the next entry readable and discards what was left unread, as
+    // the port's flush does. Empty entries are waits that run out.
+    void lateReplies_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<int>("result");
+        const QByteArray hello = framed(hex("02")), security = framed(hex("18")), table = framed(hex("1A 00")),
+                         open = framed(hex("1C")), close = framed(hex("16"));
+        auto block = [](uint32_t offset) {
+            QByteArray p = hex("08");
+            for (int i = 0; i < 4; ++i)
+                p.append(char(offset >> (8 * i)));
+            return framed(p);
+        };
+        // sendHello, a hello whose wait runs out, a hello answered by the first one's late reply;
+        // the security mode then sees both hellos' replies before its own.
+        const QList<QByteArray> greeting{QByteArray(), QByteArray(), hello, hello + hello + security};
+        QTest::newRow("late hello replies") << (greeting + QList<QByteArray>{table, open, block(0), block(1024), block(2048), close}) << 0;
+        QTest::newRow("late block reply")
+            << (QList<QByteArray>{hello, hello, security, table, open, QByteArray(), block(0), block(0) + block(1024), block(2048), close}) << 0;
+        // What answers no earlier request is not late: it fails as before.
+        QTest::newRow("open reply for the security mode") << (QList<QByteArray>{QByteArray(), hello, open}) << 35;
+        QTest::newRow("answered block named again")
+            << (QList<QByteArray>{hello, hello, security, table, open, block(0), block(0)}) << 39;
+        QTest::newRow("more hello replies than hellos left unanswered") << (greeting.mid(0, 3) + QList<QByteArray>{hello + hello + hello + security}) << 35;
+    }
+    void lateReplies()
+    {
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(int, result);
+        FeedLink link;
+        link.setChunk(4096);
+        link.setDiscardOnWrite(true);
+        link.queueReplies(replies);
+        Images images(0x400000);
+        StreamingClient client(&link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.flashImages(), result);
+        if (result == 0)
+            QCOMPARE(m->reported.last(), 100);
+    }
+
+    // The whole flash against the simulator, its first hello answered after the client gave up
+    // waiting for it, at several latencies. 100 runs at each pass by hand (bench_streaming
+    // --late-hello 100); two here.
+    void lateHello_data()
+    {
+        QTest::addColumn<int>("latency");
+        for (int ms : {0, 1, 2, 5})
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+    }
+    void lateHello()
+    {
+        QFETCH(int, latency);
+        const QString dir = QString::fromLocal8Bit(qgetenv("DIAGSIM_CAPTURE_DIR"));
+        for (int run = 0; run < 2; ++run) {
+            const QString capture = dir.isEmpty() ? QString()
+                                                  : QStringLiteral("%1/tst_streamingclient-lateHello-%2ms-%3.cap").arg(dir).arg(latency).arg(run);
+            const LateHelloFlash flash = LateHelloFlash::run(latency, capture);
+            QCOMPARE(flash.result, 0);
+            QVERIFY(flash.written);
+            QCOMPARE(flash.badFrames, 0);
+        }
     }
 
     void requestTooLarge()
