@@ -189,6 +189,10 @@ void TestHubCascade::scenarios_data()
         << QStringList{"init", "wait:pin imsi " + imsi, "out", "sleep", "wake", "settle", "in",
                        "wait2:pin imsi " + imsi, "settle"}
         << (cascade + walk + cascade);
+    QTest::newRow("SIM toolkit refresh")
+        << QStringList{"0"} << QStringList{imsi} << QStringList{"init", "wait:pin imsi " + imsi, "usat",
+                                                                "wait2:pin imsi " + imsi, "settle"}
+        << (cascade + QStringList{"pin reset", "pin control reset"} + cascade);
     QTest::newRow("quit from the launcher")
         << QStringList{"0"} << QStringList{imsi} << QStringList{"init", "wait:pin imsi " + imsi, "quit", "settle"}
         << (cascade + QStringList{"pin closeApp", "pin control closeApp"});
@@ -218,6 +222,9 @@ void TestHubCascade::scenarios()
             rig.launcher.pushUnplug();
         } else if (step == "quit") {
             rig.launcher.pushQuit();
+        } else if (step == "usat") {
+            MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(
+                "MODULE_MESSAGE_HUBCONTROLLER_USAT_IDLE_REFREASH");
         } else if (step == "update") {
             MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_SYSTEM_GET_EQUIPMENT_INFO", nullptr,
                                                               "UpdateModule");
