@@ -119,10 +119,12 @@ struct CascadeRig
         return QTest::qWaitFor([&] { return trace().count(line) >= count; }, 60000);
     }
     // Every reply delivered, then long enough for the longest interval of the host to pass.
-    void settle()
+    bool settle()
     {
-        QTest::qWaitFor([this] { return device->pendingReplies() == 0; }, 60000);
+        if (!QTest::qWaitFor([this] { return device->pendingReplies() == 0; }, 60000))
+            return false;
         QTest::qWait(CTimeScale::interval(25000));
+        return true;
     }
 
     HubProcessWorld world;
@@ -217,7 +219,7 @@ void TestHubCascade::scenarios()
         } else if (step.startsWith("wait2:")) {
             QVERIFY2(rig.waitFor(step.mid(6), 2), qPrintable(rig.trace().join('\n')));
         } else if (step == "settle") {
-            rig.settle();
+            QVERIFY2(rig.settle(), "replies still pending");
         } else if (step == "unplug") {
             rig.launcher.pushUnplug();
         } else if (step == "quit") {
