@@ -118,11 +118,13 @@ struct CascadeRig
     {
         return QTest::qWaitFor([&] { return trace().count(line) >= count; }, 60000);
     }
-    // Every reply delivered, then long enough for the longest interval of the host to pass.
-    void settle()
+    // Every reply delivered, then long enough for the longest interval of the host to pass; false
+    // when replies were still pending at the time-out.
+    bool settle()
     {
-        QTest::qWaitFor([this] { return device->pendingReplies() == 0; }, 60000);
+        const bool delivered = QTest::qWaitFor([this] { return device->pendingReplies() == 0; }, 60000);
         QTest::qWait(CTimeScale::interval(25000));
+        return delivered;
     }
 
     HubProcessWorld world;
@@ -213,7 +215,7 @@ void TestHubCascade::scenarios()
         } else if (step.startsWith("wait2:")) {
             QVERIFY2(rig.waitFor(step.mid(6), 2), qPrintable(rig.trace().join('\n')));
         } else if (step == "settle") {
-            rig.settle();
+            QVERIFY2(rig.settle(), qPrintable(rig.trace().join('\n')));
         } else if (step == "unplug") {
             rig.launcher.pushUnplug();
         } else if (step == "quit") {
