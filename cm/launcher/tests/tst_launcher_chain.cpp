@@ -3,6 +3,7 @@
 
 #include "DeviceHostRun.h"
 #include "HubProcessWorld.h"
+#include "LauncherTestSupport.h"
 
 #include "CDataValue.h"
 
@@ -167,20 +168,8 @@ private slots:
         // Operator configuration: the modem device by its decimal ids, and the port behind the link.
         CDataValue config;
         QVERIFY(config.readFile(env.dataPath() + QStringLiteral("/OperatorConfig.xml")));
-        CDataValue mac(VALUE_TYPE_ARRAY);
-        for (const auto &entry : QList<QPair<int, QStringList>> { { 1, { "4817", "5382" } },
-                                                                    { 2, { ".*/serial/by-id/usb-ZUL_Modem_.*-if02.*" } } }) {
-            CDataValue item;
-            item.mapSet("id", CDataValue(entry.first));
-            item.mapSet("type", CDataValue(entry.first));
-            CDataValue ids(VALUE_TYPE_ARRAY);
-            for (const QString &s : entry.second)
-                ids.arrayAppend(CDataValue(s));
-            item.mapSet("dev_id", ids);
-            mac.arrayAppend(item);
-        }
-        CDataValue deviceId;
-        deviceId.mapSet("mac", mac);
+        const CDataValue deviceId = deviceIdConfig({ { 1, { "4817", "5382" } },
+                                                     { 2, { ".*/serial/by-id/usb-ZUL_Modem_.*-if02.*" } } });
         QVERIFY(setEntry(config, "DeviceID", deviceId));
         QVERIFY(env.writeOperatorConfig(config));
 
