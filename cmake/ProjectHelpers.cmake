@@ -1,17 +1,24 @@
 # Helpers so that a test, a benchmark or a fuzz target is two lines in its folder's CMakeLists.txt.
 #
-#   add_qt_test(tst_value SOURCES tst_value.cpp LIBS CmCore [XVFB] [RESOURCE_LOCK name...]
-#               [LABELS ...] [ARGS ...] [ENVIRONMENT VAR=value...] [TIMEOUT seconds])
-#   add_gtest(kiv_support_tests SOURCES a.cpp b.cpp LIBS kivsupport [RESOURCE_LOCK ...] [LABELS ...])
+#   add_qt_test(tst_value SOURCES tst_value.cpp LIBS CmCore [XVFB] [SKIP_RETURN_CODE] [RESOURCE_LOCK name...]
+#               [LABELS ...] [ARGS ...] [ENVIRONMENT VAR=value...] [TIMEOUT seconds] [WRAPPER program])
+#   add_gtest(kiv_support_tests SOURCES a.cpp b.cpp LIBS kivsupport [SKIP_RETURN_CODE] [RESOURCE_LOCK ...]
+#             [LABELS ...])
 #   add_bench(bench_value SOURCES bench_value.cpp LIBS CmCore [SMOKE_ARGS ...] [PLAIN])
 #   add_fuzz_target(fuzz_package SOURCES fuzz_package.cpp LIBS VrexCore CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
 #
+# SKIP_RETURN_CODE: the program may end with PROJECT_SKIP_RETURN_CODE (77) when it cannot run here (a
+# right or a tool is missing; see cm/core/testing/SkipTestProgram.h), and CTest then reports it as
+# skipped, not passed.
+#
+# WRAPPER runs the test as `<program> <test binary> <args>` (inside the X server with XVFB).
 # Tests run with PROJECT_TEST_ENV (offscreen Qt, sanitizer options). XVFB tests run on a private X server
 # whose display number is chosen by the server itself, so any number of them can run at once.
 # In the FUZZ tree only fuzz targets are made; elsewhere each fuzz target is also built with a
 # replay main and its corpus is replayed as an ordinary test.
 
 set(PROJECT_HELPERS_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(PROJECT_SKIP_RETURN_CODE 77)
 # The fuzz tree still defines every test and benchmark target, so folders may refer to them, but
 # builds none of them and registers no test.
 if(FUZZ)
@@ -22,8 +29,14 @@ endif()
 define_property(GLOBAL PROPERTY PROJECT_FUZZ_TARGETS BRIEF_DOCS "fuzz targets" FULL_DOCS "fuzz targets")
 define_property(GLOBAL PROPERTY PROJECT_FUZZ_MANIFEST BRIEF_DOCS "fuzz manifest" FULL_DOCS "fuzz manifest")
 
+# The program's side of SKIP_RETURN_CODE: the code and skipTestProgram() (SkipTestProgram.h).
+function(_project_skip_code target)
+    target_compile_definitions(${target} PRIVATE PROJECT_SKIP_RETURN_CODE=${PROJECT_SKIP_RETURN_CODE})
+    target_include_directories(${target} PRIVATE ${PROJECT_HELPERS_DIR}/testing)
+endfunction()
+
 function(_project_test_properties test)
-    cmake_parse_arguments(P "XVFB" "TIMEOUT" "RESOURCE_LOCK;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(P "XVFB;SKIP_RETURN_CODE" "TIMEOUT" "RESOURCE_LOCK;LABELS;ENVIRONMENT" ${ARGN})
     set(env ${PROJECT_TEST_ENV} ${P_ENVIRONMENT})
     if(P_XVFB)
         list(FILTER env EXCLUDE REGEX "^QT_QPA_PLATFORM=")
@@ -32,6 +45,9 @@ function(_project_test_properties test)
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
     if(P_RESOURCE_LOCK)
         set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${P_RESOURCE_LOCK}")
+    endif()
+    if(P_SKIP_RETURN_CODE)
+        set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE ${PROJECT_SKIP_RETURN_CODE})
     endif()
     if(P_LABELS)
         set_tests_properties(${test} PROPERTIES LABELS "${P_LABELS}")
@@ -44,15 +60,22 @@ function(_project_test_properties test)
 endfunction()
 
 function(add_qt_test name)
-    cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ARGS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "XVFB;SKIP_RETURN_CODE" "TIMEOUT;WRAPPER" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ARGS;ENVIRONMENT"
+                          ${ARGN})
     add_executable(${name} ${_project_exclude} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    if(T_SKIP_RETURN_CODE)
+        _project_skip_code(${name})
+    endif()
     if(FUZZ)
         return()
     endif()
     if(T_XVFB)
-        add_test(NAME ${name} COMMAND ${PROJECT_HELPERS_DIR}/xvfb-test $<TARGET_FILE:${name}> ${T_ARGS})
+        add_test(NAME ${name} COMMAND ${PROJECT_HELPERS_DIR}/xvfb-test ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
         set(xvfb XVFB)
+    elseif(T_WRAPPER)
+        add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
+        set(xvfb)
     else()
         add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
         set(xvfb)
@@ -61,16 +84,22 @@ function(add_qt_test name)
     if(T_TIMEOUT)
         list(APPEND extra TIMEOUT ${T_TIMEOUT})
     endif()
+    if(T_SKIP_RETURN_CODE)
+        list(APPEND extra SKIP_RETURN_CODE)
+    endif()
     _project_test_properties(${name} ${xvfb} ${extra} RESOURCE_LOCK ${T_RESOURCE_LOCK}
                              LABELS qt ${T_LABELS} ENVIRONMENT ${T_ENVIRONMENT})
 endfunction()
 
 function(add_gtest name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "SKIP_RETURN_CODE" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(${name} ${_project_exclude} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+    if(T_SKIP_RETURN_CODE)
+        _project_skip_code(${name})
+    endif()
     if(FUZZ)
         return()
     endif()
@@ -80,6 +109,9 @@ function(add_gtest name)
     endif()
     if(T_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    endif()
+    if(T_SKIP_RETURN_CODE)
+        list(APPEND props SKIP_RETURN_CODE ${PROJECT_SKIP_RETURN_CODE})
     endif()
     list(APPEND props LABELS "gtest;${T_LABELS}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

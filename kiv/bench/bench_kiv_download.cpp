@@ -1,6 +1,8 @@
 // Download throughput of libkiv from 1, 2 and 4 simulated hosts on loopback, against aria2c fetching
-// the same bytes from as many local nginx servers with as many connections. One table; --smoke runs
-// a small file with 1 and 2 hosts and checks only that both clients fetch the right bytes.
+// the same bytes from as many local nginx servers with as many connections, the two alternating in one
+// run. Also the per-core floor of the per-byte work a download cannot avoid, measured with the library's
+// own functions. Options: --size MIB (default 64), --rounds N (default 3); --smoke runs a small file
+// with 1 and 2 hosts once and checks only that both clients fetch the right bytes.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <openssl/blowfish.h>
 #include <openssl/sha.h>
 #include <random>
 #include <sstream>
@@ -25,6 +28,8 @@
 #include <vector>
 
 #include "kiv.h"
+#include "myutils/Checksum.h"
+#include "vantonet/VantoNet.h"
 
 namespace {
 
@@ -217,6 +222,17 @@ struct Bench {
         }
         kiv_shutdown();
         r.server_cpu = Reap(server, SIGTERM);
+        // The simulated servers count every packet of the client that breaks the wire rules.
+        const std::string report = ReadAll(dir + "/server.out");
+        unsigned violations = 0, lines = 0;
+        for (size_t at = report.find("violations "); at != std::string::npos; at = report.find("violations ", at + 1)) {
+            violations += static_cast<unsigned>(std::strtoul(report.c_str() + at + 11, nullptr, 10));
+            ++lines;
+        }
+        if (lines != hosts + 1 || violations != 0) {
+            std::fprintf(stderr, "libkiv with %u hosts broke the wire rules:\n%s\n", hosts, report.c_str());
+            r.ok = false;
+        }
         return r;
     }
 
@@ -269,15 +285,89 @@ struct Bench {
     }
 };
 
+
+// Seconds per MB of one core for the per-byte work of a download, each step applied as often per byte as
+// the download path applies it: every packet is decrypted and its cksum checked once; every chunk gets
+// its SHA-1 once and each of its three stored shares a SHA-1 and a JSHash.
+struct Floor {
+    double blowfish = 0, crc = 0, sha1 = 0, jshash = 0;
+    double PerMB() const { return blowfish + crc + 4 * sha1 + 3 * jshash; }
+};
+
+Floor MeasureFloor()
+{
+    const size_t total = 64u << 20;
+    std::vector<unsigned char> data(total);
+    std::mt19937 rng(7);
+    for (auto& b : data)
+        b = static_cast<unsigned char>(rng());
+    BF_KEY key;
+    const unsigned char k[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    BF_set_key(&key, 20, k);
+    auto perMB = [&](auto&& step) {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const double t0 = Now();
+            step();
+            best = std::min(best, Now() - t0);
+        }
+        return best / (total / 1e6);
+    };
+    volatile unsigned sink = 0;
+    Floor f;
+    f.blowfish = perMB([&] {
+        for (size_t at = 0; at + PACKET_SIZE <= total; at += PACKET_SIZE) {
+            unsigned char iv[8];
+            std::memcpy(iv, kPacketIV, 8);
+            BF_cbc_encrypt(&data[at], &data[at], PACKET_SIZE, &key, iv, BF_DECRYPT);
+        }
+    });
+    f.crc = perMB([&] {
+        for (size_t at = 0; at + PACKET_SIZE <= total; at += PACKET_SIZE)
+            sink = sink + cksum(&data[at], PACKET_SIZE - 4);
+    });
+    f.sha1 = perMB([&] {
+        unsigned char d[20];
+        for (size_t at = 0; at < total; at += 65536) {
+            SHA1(&data[at], 65536, d);
+            sink = sink + d[0];
+        }
+    });
+    f.jshash = perMB([&] {
+        for (size_t at = 0; at < total; at += 65536)
+            sink = sink + JSHash(&data[at], 65536);
+    });
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    bool smoke = false;
+    size_t mib = 64;
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            smoke = true;
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            mib = std::strtoul(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--smoke] [--size MIB] [--rounds N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (mib == 0 || runs <= 0) {
+        std::fprintf(stderr, "--size and --rounds need a positive number\n");
+        return 2;
+    }
     Bench b;
-    b.size = smoke ? (2u << 20) : (64u << 20);
+    b.size = smoke ? (2u << 20) : (mib << 20);
     const std::vector<unsigned> hosts = smoke ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1, 2, 4};
-    const int runs = smoke ? 1 : 3;
+    if (smoke)
+        runs = 1;
     std::signal(SIGPIPE, SIG_IGN);
 
     char tmpl[] = "/tmp/kivbench-XXXXXX";
@@ -303,10 +393,13 @@ int main(int argc, char** argv)
 
     const double mb = b.size / 1e6;
     bool all_ok = true;
-    std::printf("file %zu bytes; repository file system %s, aria2c output file system %s\n", b.size,
-                FsType(b.tmp).c_str(), FsType(b.tmp).c_str());
-    std::printf("| hosts | connections | libkiv MB/s | libkiv CPU s/MB | aria2c MB/s | aria2c CPU s/MB | servers' CPU "
-                "s/MB (kivserver / nginx) |\n|---|---|---|---|---|---|---|\n");
+    std::printf("file %zu bytes, medians of %d rounds, libkiv and aria2c alternating; repository and aria2c output "
+                "on %s\n",
+                b.size, runs, FsType(b.tmp).c_str());
+    std::printf("| hosts | connections | libkiv s | libkiv MB/s | libkiv CPU s | aria2c s | aria2c MB/s | aria2c CPU s "
+                "| wall ratio | CPU ratio | libkiv CPU s/MB | servers' CPU s/MB (kivserver / nginx) |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    double kiv_cpu_per_mb = 0;
     for (unsigned h : hosts) {
         std::vector<double> kt, kc, ks, at, ac, as;
         bool paused = false;
@@ -326,13 +419,21 @@ int main(int argc, char** argv)
             ac.push_back(a.client_cpu);
             as.push_back(a.server_cpu);
         }
-        std::printf("| %u | %u | %.1f | %.4f | %.1f | %.4f | %.4f / %.4f |%s\n", h, 2 * h, mb / Median(kt),
-                    Median(kc) / mb, mb / Median(at), Median(ac) / mb, Median(ks) / mb, Median(as) / mb,
-                    paused ? " (libkiv paused itself: status 85)" : "");
+        const double k_s = Median(kt), k_cpu = Median(kc), a_s = Median(at), a_cpu = Median(ac);
+        kiv_cpu_per_mb = std::max(kiv_cpu_per_mb, k_cpu / mb);
+        std::printf("| %u | %u | %.2f | %.1f | %.2f | %.2f | %.1f | %.2f | %.2f | %.2f | %.4f | %.4f / %.4f |%s\n", h,
+                    2 * h, k_s, mb / k_s, k_cpu, a_s, mb / a_s, a_cpu, k_s / a_s, a_cpu > 0 ? k_cpu / a_cpu : 0.0,
+                    k_cpu / mb, Median(ks) / mb, Median(as) / mb, paused ? " (libkiv paused itself: status 85)" : "");
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
     if (std::system(("rm -rf '" + b.tmp + "'").c_str()) != 0)
         std::perror("rm");
+    if (!smoke) {
+        const Floor f = MeasureFloor();
+        std::printf("per-core floor, s/MB: Blowfish decrypt %.4f, cksum %.4f, SHA-1 %.4f (x4), JSHash %.4f (x3): "
+                    "%.4f s/MB (%.0f MB/s); libkiv's highest CPU s/MB above is %.2f x the floor\n",
+                    f.blowfish, f.crc, f.sha1, f.jshash, f.PerMB(), 1 / f.PerMB(), kiv_cpu_per_mb / f.PerMB());
+    }
     std::printf(all_ok ? "SHA-1 of every result matches the source\n" : "SHA-1 MISMATCH\n");
     return all_ok ? 0 : 1;
 }

@@ -117,7 +117,7 @@ void ChunkBufferImpl::SetValue32(unsigned int index, unsigned int value)
     if (index > CHUNK_SIZE - 4)
         return;
     for (int k = 1; k <= 2; ++k) {
-        tUInt32 r = myrandom32();
+        tUInt32 r = myrandom32_local();
         store32(_buf[k] + index, r);
         value ^= r;
     }

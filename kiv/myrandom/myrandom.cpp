@@ -1,5 +1,6 @@
 #include "myrandom.h"
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <sys/time.h>
@@ -17,6 +18,9 @@ SmartPointer<CRandomMersenne>& generator()
     static SmartPointer<CRandomMersenne> _rg;
     return _rg;
 }
+
+// Bumped by every reseed, so that the threads' own generators follow the process-wide one.
+std::atomic<unsigned> g_generation{0};
 
 // Caller holds the lock.
 CRandomMersenne& instance()
@@ -49,4 +53,28 @@ void myrandom_reseed(tUInt32 seed)
 {
     std::lock_guard<std::mutex> lock(generatorMutex());
     generator() = new CRandomMersenne(seed);
+    ++g_generation;
+}
+
+unsigned int myrandom32_local()
+{
+    struct Local {
+        CRandomMersenne generator{0};
+        unsigned generation = 0;
+        bool seeded = false;
+    };
+    thread_local Local local;
+    const unsigned generation = g_generation.load();
+    if (!local.seeded || local.generation != generation) {
+        tUInt32 seeds[8];
+        {
+            std::lock_guard<std::mutex> lock(generatorMutex());
+            for (auto& s : seeds)
+                s = instance().BRandom();
+        }
+        local.generator.RandomInitByArray(seeds, 8);
+        local.generation = generation;
+        local.seeded = true;
+    }
+    return local.generator.BRandom();
 }

@@ -7,7 +7,11 @@
 // Uniform in 0 .. maxvalue - 1; INT_MIN for 0.
 int myrandom(unsigned int maxvalue);
 unsigned int myrandom32();
-// Replaces the generator by one with this seed (tests).
+// Replaces the generator by one with this seed (tests); every thread's own generator is seeded anew
+// from it at its next draw.
 void myrandom_reseed(tUInt32 seed);
+// 32 bits from the calling thread's own generator, itself seeded from the process-wide one: for bulk
+// draws (chunk shares, packet padding) that must not take the process-wide lock for every word.
+unsigned int myrandom32_local();
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "myfile/FileLog.h"
@@ -77,6 +78,24 @@ TEST(Random, ReseedRepeatsTheSequence)
     EXPECT_EQ(myrandom32(), a);
     CRandomMersenne ref(1234);
     EXPECT_EQ(ref.BRandom(), a);
+}
+
+TEST(Random, ThreadGeneratorsFollowTheReseedAndDifferBetweenThreads)
+{
+    auto draw = [] {
+        std::vector<unsigned> v;
+        for (int i = 0; i < 8; ++i)
+            v.push_back(myrandom32_local());
+        return v;
+    };
+    myrandom_reseed(99);
+    const auto first = draw();
+    myrandom_reseed(99);
+    EXPECT_EQ(draw(), first);
+    std::vector<unsigned> other;
+    std::thread([&] { other = draw(); }).join();
+    EXPECT_NE(other, first);
+    EXPECT_EQ(std::set<unsigned>(first.begin(), first.end()).size(), first.size());
 }
 
 TEST(Checksum, CksumAgainstTheCksumUtility)

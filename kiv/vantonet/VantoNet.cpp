@@ -86,16 +86,16 @@ bool VantoNetImpl::SendMsgRequest(tAppMsg* appmsg, unsigned short size)
     std::memset(&packet, 0, sizeof packet);
     std::memcpy(packet.appmsg.appdata, appmsg->appdata, size);
     for (auto& word : packet.salt)
-        word = myrandom32();
+        word = myrandom32_local();
     packet.size = static_cast<tUInt16>(size + PACKET_HEADER_SIZE);
     packet.index = _sent_packet_counter++;
     tByte* bytes = reinterpret_cast<tByte*>(&packet);
     packet.checksum = cksum(bytes + 4, packet.size - 4);
     unsigned pos = packet.size;
     for (; pos % 4 != 0; ++pos)
-        bytes[pos] = static_cast<tByte>(myrandom32());
+        bytes[pos] = static_cast<tByte>(myrandom32_local());
     for (; pos < PACKET_SIZE; pos += 4) {
-        tUInt32 r = myrandom32();
+        tUInt32 r = myrandom32_local();
         std::memcpy(bytes + pos, &r, 4);
     }
     crypt(bytes, _the_outgoing_key, BF_ENCRYPT);
@@ -225,10 +225,7 @@ tMessageReceptionStatus VantoNetImpl::ReceiveMsg(tPacketMsg** packetmsg, unsigne
         }
         return err == EWOULDBLOCK ? eMRS_MsgNotAvailable : eMRS_NetworkErrorReceived;
     }
-    {
-        MutexLocker lock(_data_counter_protect);
-        _data_counter += static_cast<tUInt32>(rc);
-    }
+    _data_counter += static_cast<tUInt32>(rc);
     _incoming_msg_size[flip] += static_cast<tUInt32>(rc);
     _incoming_max_size[flip] -= static_cast<tUInt32>(rc);
     if (_incoming_msg_size[flip] < PACKET_SIZE)
@@ -284,13 +281,11 @@ tUInt16 VantoNetImpl::GetHistoryMsgType() { return _history_msg_in.Type(); }
 
 void VantoNetImpl::ResetDataCounter()
 {
-    MutexLocker lock(_data_counter_protect);
     _data_counter = 0;
 }
 
 tUInt32 VantoNetImpl::GetDataCounter() const
 {
-    MutexLocker lock(_data_counter_protect);
     return _data_counter;
 }
 

@@ -62,6 +62,10 @@ while ! grep -q "^master connections" "$work/sim/server.out"; do
     sleep 0.05
 done
 cat "$work/sim/server.out"
+if grep -q "violations [1-9]" "$work/sim/server.out"; then
+    echo "FAIL: the client broke the wire rules" >&2
+    exit 1
+fi
 if [ -n "$faults" ]; then
     for host in $(printf '%s\n' "$faults" | grep -o -- '--[a-z]* [0-9]*:' | sed 's/.* \([0-9]*\):/\1/' | sort -u); do
         fired=$(awk -v h="$host" '$1 == "host" && $2 == h && $3 == "connections" { print $10 }' "$work/sim/server.out")

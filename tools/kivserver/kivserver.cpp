@@ -129,11 +129,11 @@ int main(int argc, char** argv)
     server.Stop();
     for (unsigned h = 0; h < o.hosts; ++h) {
         kivsim::HostCounters& c = server.Host(h);
-        std::printf("host %u connections %u startcoms %u chunks %u faults %u\n", h, c.connections.load(),
-                    c.startcoms.load(), c.chunks.load(), c.faults.load());
+        std::printf("host %u connections %u startcoms %u chunks %u faults %u violations %u\n", h,
+                    c.connections.load(), c.startcoms.load(), c.chunks.load(), c.faults.load(), c.violations.load());
     }
     kivsim::HostCounters& m = server.Master();
-    std::printf("master connections %u startcoms %u faults %u\n", m.connections.load(), m.startcoms.load(),
-                m.faults.load());
+    std::printf("master connections %u startcoms %u faults %u violations %u\n", m.connections.load(),
+                m.startcoms.load(), m.faults.load(), m.violations.load());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -244,14 +245,23 @@ struct Conn {
     uint32_t fileid = 0;
     uint16_t chunkid = 0;
     uint64_t next_due = 0; // slow host: when the next ChunkData may go
+    uint16_t recv_index = 0; // index the client's next packet must carry
+    // Protocol progress of the client on this connection: StartCom, RttInfo and ShowAuth seen, a chunk
+    // asked for.
+    bool startcom = false, rttinfo = false, showauth = false, chunk_requested = false;
+    size_t trace = 0; // this connection's list in the endpoint's trace
+    std::mt19937 rng; // salt and padding of this connection's packets
 };
 
+// One listening address; every accepted connection is served by a thread of its own.
 struct Endpoint {
     int index = -1; // -1: master
     int listen_fd = -1;
     std::vector<std::unique_ptr<Conn>> conns;
-    unsigned chunkdata_sent = 0;
-    bool dead = false;
+    std::vector<std::thread> serving;
+    std::atomic<unsigned> chunkdata_sent{0};
+    std::atomic<bool> dead{false};
+    std::vector<std::vector<Received>> trace; // guarded by Server::Impl::lock
 };
 
 struct Server::Impl {
@@ -260,7 +270,7 @@ struct Server::Impl {
     BF_KEY bf;
     ChallengeKeys master_keys, host_keys;
     std::vector<ServedFile> files;
-    std::vector<Endpoint> endpoints; // 0: master, 1..: hosts
+    std::vector<std::unique_ptr<Endpoint>> endpoints; // 0: master, 1..: hosts
     std::vector<std::unique_ptr<HostCounters>> counters; // 0: master
     std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
@@ -294,13 +304,30 @@ struct Server::Impl {
 
     HostCounters& Counter(int host) { return *counters[static_cast<size_t>(host + 1)]; }
 
+    void Violation(Endpoint& e, const char* what, uint16_t code)
+    {
+        ++Counter(e.index).violations;
+        std::fprintf(stderr, "kivsim: %s %d: %s (message %u)\n", e.index < 0 ? "master" : "host", e.index, what,
+                     static_cast<unsigned>(code));
+    }
+
+    void Record(Endpoint& e, Conn& c, const uint8_t* msg, size_t len)
+    {
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < len; ++i)
+            h = (h ^ msg[i]) * 16777619u;
+        const uint16_t code = len >= 2 ? static_cast<uint16_t>(msg[0] | msg[1] << 8) : 0;
+        std::lock_guard<std::mutex> g(lock);
+        e.trace[c.trace].push_back({code, static_cast<uint16_t>(len), h});
+    }
+
     std::vector<uint8_t> Frame(Conn& c, const std::vector<uint8_t>& msg)
     {
         std::vector<uint8_t> p(kPacket);
         const size_t len = std::min<size_t>(msg.size(), kMsgArea);
         std::memcpy(p.data() + kHeader, msg.data(), len);
         for (int i = 0; i < 4; ++i) {
-            const uint32_t s = Random();
+            const uint32_t s = c.rng();
             std::memcpy(p.data() + 4 + 4 * i, &s, 4);
         }
         const uint16_t size = static_cast<uint16_t>(len + kHeader);
@@ -308,7 +335,7 @@ struct Server::Impl {
         ++c.send_index;
         std::memcpy(p.data() + 22, &size, 2);
         for (size_t i = size; i < kPacket; ++i)
-            p[i] = static_cast<uint8_t>(Random());
+            p[i] = static_cast<uint8_t>(c.rng());
         const uint32_t crc = cksum(p.data() + 4, size - 4u);
         std::memcpy(p.data(), &crc, 4);
         uint8_t iv[8];
@@ -367,8 +394,11 @@ struct Server::Impl {
     {
         In in{msg, len};
         const uint16_t code = in.u16();
+        if ((code == 110 || code == 112) && !c.startcom)
+            Violation(e, "request before StartCom", code);
         switch (code) {
         case 101: {
+            c.startcom = true;
             ++Counter(-1).startcoms;
             if (len < 2 + 34 + 620) {
                 c.closing = true;
@@ -418,6 +448,7 @@ struct Server::Impl {
             c.closing = true;
             return;
         default:
+            Violation(e, "unknown message", code);
             Send(c, Out().u16(102).u16(1011).b, 0, true);
         }
     }
@@ -454,15 +485,15 @@ struct Server::Impl {
             ++Counter(e.index).faults;
         }
         std::vector<uint8_t> packet = Frame(c, o.b);
-        ++e.chunkdata_sent;
+        const unsigned sent = ++e.chunkdata_sent;
         auto corrupt = opt.corrupt_every.find(idx);
-        if (corrupt != opt.corrupt_every.end() && corrupt->second && e.chunkdata_sent % corrupt->second == 0) {
+        if (corrupt != opt.corrupt_every.end() && corrupt->second && sent % corrupt->second == 0) {
             packet[kPacket / 2] ^= 0x5A;
             ++Counter(e.index).faults;
         }
         bool close_after = false;
         auto die = opt.die_after_packets.find(idx);
-        if (die != opt.die_after_packets.end() && die->second && e.chunkdata_sent >= die->second) {
+        if (die != opt.die_after_packets.end() && die->second && sent >= die->second) {
             close_after = true;
             e.dead = true;
             ++Counter(e.index).faults;
@@ -474,8 +505,14 @@ struct Server::Impl {
     {
         In in{msg, len};
         const uint16_t code = in.u16();
+        const bool in_order = code == 301 || code == 302 || (code == 305 && c.startcom) ||
+                              (code == 303 && c.rttinfo) || (code == 310 && c.showauth) ||
+                              (code == 312 && c.chunk_requested);
+        if (!in_order && (code == 305 || code == 303 || code == 310 || code == 312))
+            Violation(e, "message before the step it needs", code);
         switch (code) {
         case 301: {
+            c.startcom = true;
             ++Counter(e.index).startcoms;
             if (len < 2 + 34 + 620) {
                 c.closing = true;
@@ -492,6 +529,7 @@ struct Server::Impl {
             return;
         }
         case 305: {
+            c.rttinfo = true;
             const std::vector<uint8_t> normal = Out().u16(306).u32(opt.rtt_timeout_ms).b;
             if (!Scripted(c, e, Step::RttInfo, 306, normal, 302))
                 Send(c, normal);
@@ -508,6 +546,7 @@ struct Server::Impl {
                 Send(c, Out().u16(302).u16(1005).b, 0, true);
                 return;
             }
+            c.showauth = true;
             const std::vector<uint8_t> normal = Out().u16(304).b;
             if (!Scripted(c, e, Step::ShowAuth, 304, normal, 302))
                 Send(c, normal);
@@ -523,6 +562,7 @@ struct Server::Impl {
                 return;
             }
             ++Counter(e.index).chunks;
+            c.chunk_requested = true;
             const Action a = Take(e.index, Step::ChunkReq);
             const bool chunk_fault = a.fault == Fault::SkipPacket7 || a.fault == Fault::PreviousChecksum ||
                                      (a.fault == Fault::Duplicate);
@@ -594,6 +634,7 @@ struct Server::Impl {
                 c.closing = true;
             return;
         default:
+            Violation(e, "unknown message", code);
             Send(c, Out().u16(302).u16(1011).b, 0, true);
         }
     }
@@ -628,120 +669,128 @@ struct Server::Impl {
 
     std::string HostAddress(unsigned i) const { return "127.0.0." + std::to_string(opt.first_host_octet + i); }
 
-    // One poll loop per endpoint.
+    void Close(Endpoint& e, Conn& c)
+    {
+        close(c.fd);
+        c.fd = -1;
+        --Counter(e.index).open;
+    }
+
+    // The endpoint's thread: accepts connections and starts a thread for each.
     void Run(Endpoint& e)
     {
-        std::vector<uint8_t> plain(kPacket);
         while (!stop) {
-            std::vector<pollfd> fds;
-            if (e.listen_fd >= 0)
-                fds.push_back({e.listen_fd, POLLIN, 0});
-            const uint64_t now = NowUs();
-            int timeout = 20;
-            for (auto& c : e.conns) {
-                short ev = POLLIN;
-                if (!c->out.empty()) {
-                    if (c->out.front().due_us <= now || c->out_off > 0)
-                        ev |= POLLOUT;
-                    else
-                        timeout = std::min<int>(timeout, static_cast<int>((c->out.front().due_us - now) / 1000) + 1);
-                }
-                fds.push_back({c->fd, ev, 0});
-            }
-            poll(fds.data(), fds.size(), timeout);
-            size_t k = 0;
-            if (e.listen_fd >= 0) {
-                if (fds[k].revents & POLLIN) {
-                    const int fd = accept4(e.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                    if (fd >= 0) {
-                        int one = 1;
-                        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                        std::unique_ptr<Conn> c(new Conn);
-                        c->fd = fd;
-                        e.conns.push_back(std::move(c));
-                        ++Counter(e.index).connections;
-                    }
-                }
-                ++k;
-            }
-            const size_t nconn = fds.size() - k;
-            for (size_t i = 0; i < nconn; ++i) {
-                Conn& c = *e.conns[i];
-                const short rev = fds[k + i].revents;
-                if (rev & (POLLIN | POLLHUP | POLLERR)) {
-                    uint8_t buf[65536];
-                    const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
-                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                        c.closing = true;
-                        c.out.clear();
-                    } else if (n > 0) {
-                        c.in.insert(c.in.end(), buf, buf + n);
-                    }
-                    while (c.in.size() >= kPacket && !c.closing) {
-                        std::memcpy(plain.data(), c.in.data(), kPacket);
-                        c.in.erase(c.in.begin(), c.in.begin() + kPacket);
-                        uint8_t iv[8];
-                        std::memcpy(iv, kTransportIV, 8);
-                        BF_cbc_encrypt(plain.data(), plain.data(), kPacket, &bf, iv, BF_DECRYPT);
-                        uint16_t size;
-                        uint32_t crc;
-                        std::memcpy(&size, plain.data() + 22, 2);
-                        std::memcpy(&crc, plain.data(), 4);
-                        if (size < kHeader || size > kPacket || cksum(plain.data() + 4, size - 4u) != crc) {
-                            c.closing = true;
-                            break;
-                        }
-                        if (e.index < 0)
-                            HandleMaster(c, e, plain.data() + kHeader, size - kHeader);
-                        else
-                            HandleHost(c, e, plain.data() + kHeader, size - kHeader);
-                    }
-                }
-                while (!c.out.empty() && (c.out.front().due_us <= NowUs() || c.out_off > 0)) {
-                    Queued& q = c.out.front();
-                    const ssize_t n = send(c.fd, q.bytes.data() + c.out_off, q.bytes.size() - c.out_off, MSG_NOSIGNAL);
-                    if (n <= 0)
-                        break;
-                    c.out_off += static_cast<size_t>(n);
-                    if (c.out_off < q.bytes.size())
-                        break;
-                    c.out_off = 0;
-                    const bool close_after = q.close_after;
-                    c.out.pop_front();
-                    if (close_after) {
-                        c.closing = true;
-                        c.out.clear();
-                    }
-                }
-                if (c.closing && c.out.empty()) {
-                    close(c.fd);
-                    c.fd = -1;
-                }
-            }
-            e.conns.erase(std::remove_if(e.conns.begin(), e.conns.end(),
-                                         [](const std::unique_ptr<Conn>& c) { return c->fd < 0; }),
-                          e.conns.end());
             if (e.dead && e.listen_fd >= 0) {
                 close(e.listen_fd);
                 e.listen_fd = -1;
             }
-            if (e.dead) {
-                for (auto& c : e.conns)
-                    if (c->out.empty()) {
-                        close(c->fd);
-                        c->fd = -1;
-                    }
-                e.conns.erase(std::remove_if(e.conns.begin(), e.conns.end(),
-                                             [](const std::unique_ptr<Conn>& c) { return c->fd < 0; }),
-                              e.conns.end());
+            pollfd p{e.listen_fd, POLLIN, 0};
+            if (poll(&p, e.listen_fd >= 0 ? 1 : 0, 20) <= 0 || !(p.revents & POLLIN))
+                continue;
+            const int fd = accept4(e.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                continue;
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::unique_ptr<Conn> c(new Conn);
+            c->fd = fd;
+            c->rng.seed(Random());
+            {
+                std::lock_guard<std::mutex> g(lock);
+                c->trace = e.trace.size();
+                e.trace.emplace_back();
             }
+            ++Counter(e.index).connections;
+            ++Counter(e.index).open;
+            Conn& conn = *c;
+            e.conns.push_back(std::move(c));
+            e.serving.emplace_back([this, &e, &conn] { Serve(e, conn); });
         }
-        for (auto& c : e.conns)
-            close(c->fd);
+        for (auto& t : e.serving)
+            t.join();
+        e.serving.clear();
         e.conns.clear();
         if (e.listen_fd >= 0)
             close(e.listen_fd);
         e.listen_fd = -1;
+    }
+
+    // One connection's poll loop, until it closes or the server stops.
+    void Serve(Endpoint& e, Conn& c)
+    {
+        std::vector<uint8_t> plain(kPacket);
+        std::vector<uint8_t> buf(1 << 18);
+        while (!stop && c.fd >= 0) {
+            const uint64_t now = NowUs();
+            int timeout = 20;
+            short ev = POLLIN;
+            if (!c.out.empty()) {
+                if (c.out.front().due_us <= now || c.out_off > 0)
+                    ev |= POLLOUT;
+                else
+                    timeout = std::min<int>(timeout, static_cast<int>((c.out.front().due_us - now) / 1000) + 1);
+            }
+            pollfd p{c.fd, ev, 0};
+            poll(&p, 1, timeout);
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = recv(c.fd, buf.data(), buf.size(), 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    c.closing = true;
+                    c.out.clear();
+                } else if (n > 0) {
+                    c.in.insert(c.in.end(), buf.begin(), buf.begin() + n);
+                }
+                size_t used = 0;
+                while (c.in.size() - used >= kPacket && !c.closing) {
+                    std::memcpy(plain.data(), c.in.data() + used, kPacket);
+                    used += kPacket;
+                    uint8_t iv[8];
+                    std::memcpy(iv, kTransportIV, 8);
+                    BF_cbc_encrypt(plain.data(), plain.data(), kPacket, &bf, iv, BF_DECRYPT);
+                    uint16_t size;
+                    uint32_t crc;
+                    std::memcpy(&size, plain.data() + 22, 2);
+                    std::memcpy(&crc, plain.data(), 4);
+                    if (size < kHeader || size > kPacket || cksum(plain.data() + 4, size - 4u) != crc) {
+                        Violation(e, "bad packet frame", 0);
+                        c.closing = true;
+                        break;
+                    }
+                    uint16_t index;
+                    std::memcpy(&index, plain.data() + 20, 2);
+                    if (index != c.recv_index)
+                        Violation(e, "packet index out of turn", index);
+                    c.recv_index = static_cast<uint16_t>(index + 1);
+                    Record(e, c, plain.data() + kHeader, size - kHeader);
+                    if (e.index < 0)
+                        HandleMaster(c, e, plain.data() + kHeader, size - kHeader);
+                    else
+                        HandleHost(c, e, plain.data() + kHeader, size - kHeader);
+                }
+                c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(std::min(used, c.in.size())));
+            }
+            while (!c.out.empty() && (c.out.front().due_us <= NowUs() || c.out_off > 0)) {
+                Queued& q = c.out.front();
+                const ssize_t n = send(c.fd, q.bytes.data() + c.out_off, q.bytes.size() - c.out_off, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                c.out_off += static_cast<size_t>(n);
+                if (c.out_off < q.bytes.size())
+                    break;
+                c.out_off = 0;
+                const bool close_after = q.close_after;
+                c.out.pop_front();
+                if (close_after) {
+                    c.closing = true;
+                    c.out.clear();
+                }
+            }
+            // A dead host closes every connection once its queue is sent.
+            if ((c.closing || e.dead) && c.out.empty())
+                Close(e, c);
+        }
+        if (c.fd >= 0)
+            Close(e, c);
     }
 };
 
@@ -791,13 +840,14 @@ bool Server::Start(std::string* error)
         m.files.push_back({id++, n, s.str()});
     }
 
-    m.endpoints.resize(m.opt.hosts + 1);
-    m.endpoints[0].listen_fd = m.Listen(m.opt.master_address, 0, error);
-    if (m.endpoints[0].listen_fd < 0)
+    for (unsigned i = 0; i <= m.opt.hosts; ++i)
+        m.endpoints.emplace_back(new Endpoint);
+    m.endpoints[0]->listen_fd = m.Listen(m.opt.master_address, 0, error);
+    if (m.endpoints[0]->listen_fd < 0)
         return false;
-    m.master_port = Impl::BoundPort(m.endpoints[0].listen_fd);
+    m.master_port = Impl::BoundPort(m.endpoints[0]->listen_fd);
     for (unsigned i = 0; i < m.opt.hosts; ++i) {
-        Endpoint& e = m.endpoints[i + 1];
+        Endpoint& e = *m.endpoints[i + 1];
         e.index = static_cast<int>(i);
         e.listen_fd = m.Listen(m.HostAddress(i), m.host_port, error);
         if (e.listen_fd < 0)
@@ -805,8 +855,10 @@ bool Server::Start(std::string* error)
         if (i == 0)
             m.host_port = Impl::BoundPort(e.listen_fd);
     }
-    for (auto& e : m.endpoints)
-        m.threads.emplace_back([&m, &e] { m.Run(e); });
+    for (auto& e : m.endpoints) {
+        Endpoint* endpoint = e.get();
+        m.threads.emplace_back([&m, endpoint] { m.Run(*endpoint); });
+    }
     return true;
 }
 
@@ -817,9 +869,9 @@ void Server::Stop()
         t.join();
     _impl->threads.clear();
     for (auto& e : _impl->endpoints)
-        if (e.listen_fd >= 0) {
-            close(e.listen_fd);
-            e.listen_fd = -1;
+        if (e->listen_fd >= 0) {
+            close(e->listen_fd);
+            e->listen_fd = -1;
         }
 }
 
@@ -836,6 +888,12 @@ void Server::Script(Step step, const Action& action, int host)
 
 HostCounters& Server::Host(unsigned index) { return _impl->Counter(static_cast<int>(index)); }
 HostCounters& Server::Master() { return _impl->Counter(-1); }
+
+std::vector<std::vector<Received>> Server::Trace(int host) const
+{
+    std::lock_guard<std::mutex> g(_impl->lock);
+    return _impl->endpoints[static_cast<size_t>(host + 1)]->trace;
+}
 
 unsigned Server::Grants() const
 {

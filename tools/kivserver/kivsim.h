@@ -42,10 +42,22 @@ struct Action {
 
 struct HostCounters {
     std::atomic<unsigned> connections{0};
+    std::atomic<unsigned> open{0}; // connections not yet closed; once 0, every message is in the trace
     std::atomic<unsigned> startcoms{0};
     std::atomic<unsigned> chunks{0};
     std::atomic<unsigned> faults{0};
     std::atomic<unsigned> partial_acks{0};
+    // Packets or messages from the client that break the wire rules: a bad frame, a packet index out of
+    // turn, an unknown code, a message before the step it needs.
+    std::atomic<unsigned> violations{0};
+};
+
+// One message received from the client: its code, its size, and a hash of its bytes (a resend carries
+// the same bytes again).
+struct Received {
+    uint16_t code;
+    uint16_t size;
+    uint32_t hash;
 };
 
 struct Options {
@@ -90,6 +102,9 @@ public:
     HostCounters& Master();
     // Authorisation ids granted so far.
     unsigned Grants() const;
+    // Every message received by the master (host = -1) or one host, one list per connection in the order
+    // the connections were accepted.
+    std::vector<std::vector<Received>> Trace(int host = -1) const;
 
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

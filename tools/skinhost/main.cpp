@@ -1,49 +1,24 @@
 // skinhost: loads page plug-ins and drives them in the order the GUI host does, for tests and for
-// looking at skins. Everything it does goes through the skin library's public interface.
-#include <CButton.h>
-#include <CCalendarWidget.h>
-#include <CCheckBox.h>
-#include <CComboBox.h>
+// looking at skins. Loading, admission and the walks are the GUI host's own code (HubPluginHost).
 #include <CCoreBase.h>
 #include <CCreateObject.h>
-#include <CDateEdit.h>
-#include <CDateTimeEdit.h>
 #include <CDialog.h>
-#include <CGroupBox.h>
-#include <CHostControls.h>
-#include <CLabel.h>
-#include <CLineEdit.h>
-#include <CListWidget.h>
-#include <CMenu.h>
+#include <CHostLook.h>
 #include <CMirror.h>
-#include <CObjectFactory.h>
-#include <CPersoManager.h>
 #include <CPluginBase.h>
-#include <CProgressBar.h>
-#include <CRadioButton.h>
-#include <CScrollBar.h>
-#include <CSlider.h>
-#include <CSpinBox.h>
-#include <CTabWidget.h>
-#include <CTabWidgetEx.h>
-#include <CTableWidget.h>
-#include <CTextBrowser.h>
-#include <CTextEdit.h>
-#include <CTimeEdit.h>
-#include <CToolButton.h>
-#include <CTreeWidget.h>
-#include <CWidget.h>
+#include <CPluginSet.h>
+#include <HubHostClasses.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonObject>
-#include <QtCore/QPluginLoader>
 #include <QtCore/QTimer>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -57,16 +32,6 @@ void say(const QString &line)
 {
     std::printf("skinhost: %s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-// Each control is looked up as the table stands at that moment: a call may delete others.
-void forEachControl(void (CCoreBase::*operation)())
-{
-    const QList<QString> ids = globalControlList()->keys();
-    for (const QString &id : ids) {
-        if (CCoreBase *core = dynamic_cast<CCoreBase *>(globalControlList()->value(id)))
-            (core->*operation)();
-    }
 }
 
 // Position (relative to the parent, or on the screen for a window) and size of every control.
@@ -152,7 +117,7 @@ int main(int argc, char *argv[])
     }
     qputenv("CM_OPERATOR_CONFIG", QFileInfo(operatorConfig).absoluteFilePath().toUtf8());
 
-    registerHostControls();
+    registerHostClasses();
     say("register");
 
     if (!CCoreBase::loadLanguageFile(languageFile, false))
@@ -163,53 +128,37 @@ int main(int argc, char *argv[])
     if (!skin.readFile(skinFolder + "/ExternConfig.xml"))
         return fail("cannot read skin file " + skinFolder + "/ExternConfig.xml: " + CDataValue::lastError());
 
-    QStringList allowed;
+    std::optional<QStringList> allowed;
     if (parser.isSet(allowOpt))
         allowed = parser.value(allowOpt).split(',', Qt::SkipEmptyParts);
-    QList<CPluginBase *> plugins;
-    const QStringList files = QDir(pluginDir).entryList(QDir::Files, QDir::Name);
-    for (const QString &file : files) {
-        QPluginLoader loader(QDir(pluginDir).filePath(file));
-        const QString iid = loader.metaData().value("IID").toString();
-        if (iid != QLatin1String(CPluginBase_iid)) {
-            say(QStringLiteral("refused %1: interface \"%2\", expected \"%3\"").arg(file, iid, CPluginBase_iid));
-            continue;
+    CPluginSet plugins;
+    for (const QFileInfo &file : CPluginSet::folderEntries(pluginDir)) {
+        QString why;
+        switch (plugins.loadFile(file.filePath(), allowed, &skin, &why)) {
+        case CPluginSet::LoadResult::Added:
+            say(QStringLiteral("loaded %1").arg(file.fileName()));
+            break;
+        case CPluginSet::LoadResult::Refused:
+            say(QStringLiteral("skipped %1: %2").arg(file.fileName(), why));
+            break;
+        default:
+            say(QStringLiteral("refused %1: %2").arg(file.fileName(), why));
+            break;
         }
-        CPluginBase *plugin = qobject_cast<CPluginBase *>(loader.instance());
-        if (!plugin) {
-            say(QStringLiteral("refused %1: %2").arg(file, loader.errorString()));
-            continue;
-        }
-        const QString name = plugin->pluginName();
-        if (!name.isEmpty() && parser.isSet(allowOpt) && !allowed.contains(name)) {
-            say(QStringLiteral("skipped %1: plug-in %2 is not allowed").arg(file, name));
-            continue;
-        }
-        say(QStringLiteral("loaded %1").arg(file));
-        plugin->registerObject();
-        plugin->loadSkin(&skin);
-        plugins.append(plugin);
     }
 
     // The process-wide dialog look comes from the skin before any page builds its dialogs.
     CDialog::setTitleButtonImage(skin);
-    for (CPluginBase *plugin : qAsConst(plugins))
-        plugin->init();
-
+    plugins.initAll();
+    // Unlike the GUI host, any main-frame widget will do, and the first one wins.
     QWidget *mainWidget = nullptr;
-    CPluginBase *first = nullptr;
-    for (CPluginBase *plugin : qAsConst(plugins)) {
-        if (!mainWidget && plugin->isMainFrame())
+    for (CPluginBase *plugin : plugins.plugins()) {
+        if (plugin->isMainFrame()) {
             mainWidget = plugin->getWidget();
-        if (!first && plugin->isTemplate())
-            first = plugin;
+            break;
+        }
     }
-    if (first)
-        first->combine();
-    for (CPluginBase *plugin : qAsConst(plugins)) {
-        if (plugin != first)
-            plugin->combine();
-    }
+    plugins.combineAll(qobject_cast<QDialog *>(mainWidget));
     if (!mainWidget)
         return fail("no main-frame plug-in with a widget");
     mainWidget->show();
@@ -221,17 +170,11 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(switchOpt)) {
         CCoreBase::selectLanguage(parser.value(switchOpt));
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (CCoreBase *core = dynamic_cast<CCoreBase *>(w))
-                core->refreshChildLanguage();
-        }
-        for (CPluginBase *plugin : qAsConst(plugins))
-            plugin->loadLanguage();
+        CHostLook(&plugins).refreshLanguage();
         say("language " + parser.value(switchOpt));
     }
     if (!reskinFolder.isEmpty()) {
-        for (CPluginBase *plugin : qAsConst(plugins))
-            plugin->refreshGUIConfig(reskinFolder + plugin->getGUIFileName());
+        plugins.refreshGUIConfigAll(reskinFolder);
         say("reskin " + reskinFolder);
     }
     if (parser.isSet(mirrorOpt)) {
@@ -239,15 +182,9 @@ int main(int argc, char *argv[])
         say(QApplication::layoutDirection() == Qt::RightToLeft ? "mirror right-to-left" : "mirror left-to-right");
     }
     if (parser.isSet(resetOpt)) {
-        for (CPluginBase *plugin : qAsConst(plugins))
-            plugin->reset();
-        forEachControl(&CCoreBase::reset);
-        for (CPluginBase *plugin : qAsConst(plugins))
-            plugin->deviceReset();
-        forEachControl(&CCoreBase::deviceReset);
-        for (CPluginBase *plugin : qAsConst(plugins))
-            plugin->closeApp();
-        forEachControl(&CCoreBase::closeApp);
+        plugins.resetWalk();
+        plugins.deviceResetWalk();
+        plugins.closeWalk();
         say("reset pass");
     }
     if (parser.isSet(controlsOpt))

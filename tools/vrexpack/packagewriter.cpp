@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
+#include <vector>
 
 QByteArray stringTableBlob(const QByteArray &utf8Source)
 {
@@ -78,7 +79,9 @@ QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error)
     const PackageDirEntry form = PackageDirEntry::forKind(recipe.platformKind);
     if (recipe.images.size() > form.areaSize / form.entrySize)
         return fail(QStringLiteral("too many images for this kind"));
-    QByteArray area(form.areaSize, '\0');
+    // A plain buffer: the compiler sees its size and does not take the entry writes below for
+    // writes into an empty byte array's shared header.
+    std::vector<char> area(size_t(form.areaSize), '\0');
     QByteArray data;
     qint64 dataOffset = PackageHeader::Size + form.areaSize;
     for (int i = 0; i < recipe.images.size(); ++i) {
@@ -99,7 +102,7 @@ QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error)
         qToLittleEndian<quint32>(size, entry + form.nameSize + 4);
         data.append(bytes);
     }
-    out.append(area);
+    out.append(area.data(), int(area.size()));
     out.append(data);
 
     // Blobs

@@ -3,6 +3,7 @@
 
 // The reply codes carried in "IPCMSG_ERROR_CODE", the same for every component of the connection
 // manager. Codes 1000 + n carry an AT-layer failure n (see DeviceHost_Global::atError2IpcError).
+// Every non-zero code is a failure to the pages, which end their busy state on it.
 namespace IpcReplyCode {
 enum Code {
     Success = 0,
@@ -10,8 +11,10 @@ enum Code {
     AtErrorBase = 1000,
     NotDelivered = 2001,  // link to DeviceHost down or lost; produced locally by the client
     NoHandler = 2002,
+    // Refused as asked: invalid data, or nothing the request could act on (for example
+    // "MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND" with no toolkit command pending).
     BadRequest = 2003,
-    Busy = 2004,
+    Busy = 2004,  // another owner holds what the request needs (an open USSD session)
     NotSupported = 2005
 };
 }

@@ -1,5 +1,8 @@
 #include "CTimeScale.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QtGlobal>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -13,6 +16,13 @@ void CTimeScale::setScale(double scale)
     if (!(scale > 0.0) || !std::isfinite(scale))
         scale = 1.0;
     g_scale.store(scale);
+}
+
+void CTimeScale::setScaleFromEnvironment()
+{
+    bool ok = false;
+    const double scale = qgetenv("CM_TIME_SCALE").trimmed().toDouble(&ok);
+    setScale(ok ? scale : 1.0);
 }
 
 double CTimeScale::scale()

@@ -45,6 +45,7 @@ ScopedCmEnvironment::ScopedCmEnvironment(double timeScale)
     setEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtimePath()));
     setEnv("CM_OPERATOR_CONFIG", QByteArray());
     setEnv("CM_LOG", QByteArray());
+    setEnv("CM_TIME_SCALE", QByteArray());
 
     m_previousScale = CTimeScale::scale();
     CTimeScale::setScale(timeScale);

@@ -23,6 +23,8 @@ constexpr const char *ToolkitPending = "$STKPEND:";
 constexpr const char *ToolkitGet = "AT+STGI=";
 constexpr const char *ToolkitGetAnswer = "+STGI:";
 constexpr int ToolkitMainMenu = 17;
+// The SIM's END OF PROACTIVE SESSION, which takes no terminal response.
+constexpr int ToolkitEndSession = 20;
 // Terminal responses and envelopes.
 constexpr const char *ToolkitResponse = "AT+STGR=";
 

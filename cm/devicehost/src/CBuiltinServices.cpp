@@ -37,6 +37,15 @@ bool isDigits(const QString &text, int minimum, int maximum)
     return true;
 }
 
+// The page that takes up the questions the network asks on its own (reports without an owner).
+const char UssdPageOwner[] = "PluginUSSD";
+
+// A "+CPIN:" answer DeviceHost does not know: outside the PIN page's table, so the page treats
+// it as an invalid SIM rather than a missing one.
+constexpr int SimStateUnknown = 99;
+// "+CPINR" is optional: a modem that refuses it leaves the attempts unknown.
+constexpr int AttemptsUnknown = -1;
+
 // +CPIN? answers and the SIM states the PIN page knows.
 int simState(const QByteArray &code)
 {
@@ -48,7 +57,7 @@ int simState(const QByteArray &code)
     for (const auto &row : table)
         if (code == row.code)
             return row.state;
-    return 0;
+    return SimStateUnknown;
 }
 
 int signalLevel(int rssi)
@@ -281,17 +290,17 @@ int CBuiltinServices::attemptsLeft(const char *code)
 {
     AtReply reply;
     if (run(QByteArray("AT+CPINR=\"") + code + '"', &reply) != AT_OK)
-        return -1;
+        return AttemptsUnknown;
     // +CPINR: <code>,<retries>,<default retries>
     for (const QByteArray &value : reply.values("+CPINR:")) {
         const QList<QByteArray> fields = AtText::splitFields(value);
         if (fields.value(0) == code) {
             bool ok = false;
             const int left = fields.value(1).toInt(&ok);
-            return ok ? left : -1;
+            return ok && left >= 0 ? left : AttemptsUnknown;
         }
     }
-    return -1;
+    return AttemptsUnknown;
 }
 
 int CBuiltinServices::pinError(int layerResult, int wrongCode)
@@ -321,10 +330,14 @@ int CBuiltinServices::handlePinCheckState(CDataValue &, CDataValue &answer)
         return ipc(result);
     } else {
         state.nSimState = simState(AtText::unquote(reply.value("+CPIN:")));
-        state.nPinAttemptsLeft = qMax(0, attemptsLeft("SIM PIN"));
-        state.nPukAttemptsLeft = qMax(0, attemptsLeft("SIM PUK"));
+        if (state.nSimState == SimStateUnknown)
+            Log("PIN: the modem's SIM state answer is not one DeviceHost knows; reported as state %d",
+                SimStateUnknown);
+        state.nPinAttemptsLeft = attemptsLeft("SIM PIN");
+        state.nPukAttemptsLeft = attemptsLeft("SIM PUK");
+        // Blocked for good only when the modem says no PUK attempt is left, never when it is silent.
         if (state.nSimState == 3 && state.nPukAttemptsLeft == 0)
-            state.nSimState = 17;  // blocked for good
+            state.nSimState = 17;
     }
     GetDataValueFromStruct(state, answer);
     return IpcReplyCode::Success;
@@ -595,8 +608,16 @@ void CBuiltinServices::onUssdTimerFired()
             return;
         Log("USSD session without an answer in time");
         ussdReport(256, QString());
-        closeUssd();
+        endUssdSession();
     }, Qt::QueuedConnection);
+}
+
+int CBuiltinServices::endUssdSession()
+{
+    const int result = run("AT+CUSD=2");
+    closeUssd();
+    m_ussdCancelled = true;  // the network's "+CUSD: 2" that confirms it is ours
+    return result;
 }
 
 int CBuiltinServices::handleUssdSend(CDataValue &request, CDataValue &answer)
@@ -604,17 +625,18 @@ int CBuiltinServices::handleUssdSend(CDataValue &request, CDataValue &answer)
     answer = request;
     BLUssdSendCmd cmd;
     GetStructFromDataValue(request, cmd);
+    // A question the network asked on its own has no owner until the USSD page answers it; any
+    // page may end it, no other page may send into it.
+    const bool ownerless = m_ussdOpen && m_ussdOwner.isEmpty();
     if (cmd.nAction == 1) {
-        if (m_ussdOpen && m_ussdOwner == cmd.strOwner) {
-            const int result = run("AT+CUSD=2");
-            closeUssd();
-            m_ussdCancelled = true;
-            return ipc(result);
-        }
+        if (ownerless || (m_ussdOpen && m_ussdOwner == cmd.strOwner))
+            return ipc(endUssdSession());
         return IpcReplyCode::Success;  // not this owner's session: nothing to end
     }
     if (cmd.nAction != 0)
         return IpcReplyCode::BadRequest;
+    if (ownerless && cmd.strOwner != QLatin1String(UssdPageOwner))
+        return IpcReplyCode::Busy;
     if (m_ussdOpen && !m_ussdOwner.isEmpty() && m_ussdOwner != cmd.strOwner)
         return IpcReplyCode::Busy;
     if (cmd.strCommand.isEmpty() || cmd.strCommand.size() > 182 || !inGsmAlphabet(cmd.strCommand))
@@ -663,16 +685,25 @@ int CBuiltinServices::handleSatInit(CDataValue &, CDataValue &answer)
 int CBuiltinServices::handleSatTerminalResponse(CDataValue &request, CDataValue &)
 {
     const QString text = request.asQString();
-    static const QRegularExpression valid(QStringLiteral("^AT\\+STGR=[0-9A-F,\"]*\\r$"));
-    if (!request.isString() || text.size() > 1024 || !valid.match(text).hasMatch())
+    // The command number answered comes first.
+    static const QRegularExpression valid(QStringLiteral("^AT\\+STGR=([0-9]*)[0-9A-F,\"]*\\r$"));
+    const QRegularExpressionMatch match = valid.match(text);
+    if (!request.isString() || text.size() > 1024 || !match.hasMatch())
         return IpcReplyCode::BadRequest;
-    return ipc(run(text.left(text.size() - 1).toLatin1()));
+    const int result = run(text.left(text.size() - 1).toLatin1());
+    // Answered: asking the modem for that command again would repeat it.
+    bool numbered = false;
+    const int answered = match.captured(1).toInt(&numbered);
+    if (result == AT_OK && numbered && answered == m_pendingToolkit)
+        m_pendingToolkit = -1;
+    return ipc(result);
 }
 
 int CBuiltinServices::handleSatGetCurrentCommand(CDataValue &, CDataValue &)
 {
+    // Non-zero, from the reply-code table: the posting page ends its busy state.
     if (m_pendingToolkit < 0)
-        return 1;
+        return IpcReplyCode::BadRequest;
     AtReply reply;
     const int result = run(QByteArray(AtCommands::ToolkitGet) + QByteArray::number(m_pendingToolkit), &reply);
     if (result != AT_OK)
@@ -717,6 +748,9 @@ void CBuiltinServices::handleUnsolicited(const QByteArray &line)
             const CDataValue data(toolkitText(reply));
             report("MESSAGE_SAT_PROACTIVE_CMD", &data);
         }
+        // The SIM ended its session: that command wants no answer and nothing stays pending.
+        if (number == AtCommands::ToolkitEndSession)
+            m_pendingToolkit = -1;
     }
 }
 

@@ -69,6 +69,8 @@ private:
     void report(const char *name, const CDataValue *data);
     void ussdReport(int status, const QString &text);
     void closeUssd();
+    // Tells the modem to end the session ("AT+CUSD=2") and forgets it; the layer's result.
+    int endUssdSession();
     void onUssdTimerFired();
 
     CAtSublayer *m_layer;

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 
-namespace {
-
-bool matchesWhole(const QString &pattern, const QString &text)
+bool CPortDiscovery::matchesWholePath(const QString &pattern, const QString &text)
 {
     const QRegularExpression re(QRegularExpression::anchoredPattern(pattern),
                                 QRegularExpression::CaseInsensitiveOption);
@@ -21,8 +19,6 @@ bool matchesWhole(const QString &pattern, const QString &text)
     }
     return re.match(text).hasMatch();
 }
-
-} // namespace
 
 CPortDiscovery::CPortDiscovery() = default;
 
@@ -71,7 +67,7 @@ QString CPortDiscovery::findTty(int type) const
     if (pattern.isEmpty())
         return QString();
     for (const QString &candidate : ttyCandidates()) {
-        if (!matchesWhole(pattern, candidate))
+        if (!matchesWholePath(pattern, candidate))
             continue;
         const QString node = QFileInfo(candidate).canonicalFilePath();
         if (!node.isEmpty())
@@ -88,7 +84,7 @@ QString CPortDiscovery::findInterface() const
     const QDir net(m_netRoot);
     for (const QString &name : net.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
                                              QDir::Name)) {
-        if (matchesWhole(pattern, net.filePath(name)) || matchesWhole(pattern, QStringLiteral("/sys/class/net/") + name))
+        if (matchesWholePath(pattern, net.filePath(name)) || matchesWholePath(pattern, QStringLiteral("/sys/class/net/") + name))
             return name;
     }
     return QString();

@@ -34,6 +34,10 @@ public:
 
     // "MODEM.<node base name>" and "NDIS.<interface>", empty for an empty argument.
     static QString modemId(const QString &ttyNode);
+
+    // The configuration's match rule: the pattern against the whole path, ignoring case. A pattern
+    // that is not a valid expression matches nothing and is logged.
+    static bool matchesWholePath(const QString &pattern, const QString &path);
     static QString ndisId(const QString &interfaceName);
 
 private:

@@ -164,7 +164,7 @@ int FakeAtSublayer::ECMGetState(int &state)
     int r;
     if (enter(QStringLiteral("ECMGetState"), QString(), &r))
         return r;
-    state = contextActive ? 2 : (connectedOnce ? 4 : 0);
+    state = scriptedEcmState >= 0 ? scriptedEcmState : contextActive ? 2 : (connectedOnce ? 4 : 0);
     return AT_OK;
 }
 

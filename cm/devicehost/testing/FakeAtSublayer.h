@@ -63,6 +63,9 @@ public:
     QByteArray apn;
     bool contextActive = false;
     bool connectedOnce = false;
+    // When 0 or above, ECMGetState answers it instead of the state the context gives (e.g. 1
+    // connecting or 3 disconnecting, which the context alone never shows).
+    int scriptedEcmState = -1;
     int autoConnectValue = 0;
     bool autoConnectFlag = false;
     QByteArray authName;

@@ -1,12 +1,15 @@
 // The requests DeviceHost answers itself, against the small modem, through the dispatcher.
+#include "AtText.h"
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
 #include "CBuiltinServices.h"
 #include "MiniModem.h"
+#include "RecordValues.h"
 
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
 #include "CTimeScale.h"
+#include "LogCapture.h"
 #include "records/NetworkRecords.h"
 #include "records/PinRecords.h"
 #include "records/SystemRecords.h"
@@ -84,12 +87,13 @@ public:
         return out;
     }
 
-    bool sent(const QByteArray &prefix)
+    bool sent(const QByteArray &prefix) { return sentCount(prefix) > 0; }
+    int sentCount(const QByteArray &prefix)
     {
+        int n = 0;
         for (const QByteArray &c : modem.peer().commands())
-            if (c.startsWith(prefix))
-                return true;
-        return false;
+            n += c.startsWith(prefix) ? 1 : 0;
+        return n;
     }
 
     MiniModem modem;
@@ -101,25 +105,6 @@ public:
     std::mutex linesMutex;
     QList<QByteArray> lines;
 };
-
-CDataValue ussd(int action, const QString &text, const QString &owner)
-{
-    BLUssdSendCmd cmd;
-    cmd.nAction = action;
-    cmd.strCommand = text;
-    cmd.strOwner = owner;
-    CDataValue v;
-    GetDataValueFromStruct(cmd, v);
-    return v;
-}
-
-template<class R>
-R read(const CDataValue &value)
-{
-    R r;
-    GetStructFromDataValue(value, r);
-    return r;
-}
 
 } // namespace
 
@@ -133,10 +118,13 @@ private slots:
     void pinChangeAndEnableThatBlock();
     void noSimAndSimFailure_data();
     void noSimAndSimFailure();
+    void pinStateTheModemTellsOnlyInPart_data();
+    void pinStateTheModemTellsOnlyInPart();
     void networkInformation();
     void networkSelectionAndModes();
     void ussdSessions();
     void ussdTimeoutAndPortLoss();
+    void networkInitiatedUssd();
     void ussdTextChecks_data();
     void ussdTextChecks();
     void simToolkit();
@@ -265,6 +253,47 @@ void TestBuiltinServices::noSimAndSimFailure()
     QCOMPARE(f.call("MESSAGE_PIN_CHECK_STATE", CDataValue(), &answer), 0);
     QCOMPARE(read<BLPinCheckState>(answer).nSimState, state);
     QCOMPARE(f.call("MESSAGE_PIN_VERIFY", CDataValue("1234")), verify);
+}
+
+void TestBuiltinServices::pinStateTheModemTellsOnlyInPart_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("pinAttempts");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("pinLeft");
+    QTest::addColumn<int>("pukLeft");
+    const QByteArray error = "\r\nERROR\r\n";
+    QTest::newRow("PIN, +CPINR refused") << QByteArray("AT+CPINR") << error << 3 << 2 << -1 << -1;
+    QTest::newRow("PUK, +CPINR refused") << QByteArray("AT+CPINR") << error << 0 << 3 << -1 << -1;
+    QTest::newRow("PUK, +CPINR without counts") << QByteArray("AT+CPINR") << QByteArray("\r\nOK\r\n") << 0 << 3 << -1 << -1;
+    QTest::newRow("unknown +CPIN answer") << QByteArray("AT+CPIN?") << QByteArray("\r\n+CPIN: VENDOR LOCK\r\n\r\nOK\r\n")
+                                          << 3 << 99 << 3 << 10;
+}
+
+void TestBuiltinServices::pinStateTheModemTellsOnlyInPart()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, pinAttempts);
+    QFETCH(int, state);
+    QFETCH(int, pinLeft);
+    QFETCH(int, pukLeft);
+    Fixture f;
+    f.modem.pinAttempts = pinAttempts;
+    f.modem.faults.insert(command, answer);
+    LogCapture log;
+    CDataValue value;
+    QCOMPARE(f.call("MESSAGE_PIN_CHECK_STATE", CDataValue(), &value), 0);
+    const BLPinCheckState checked = read<BLPinCheckState>(value);
+    QCOMPARE(checked.nSimState, state);
+    QCOMPARE(checked.nPinAttemptsLeft, pinLeft);
+    QCOMPARE(checked.nPukAttemptsLeft, pukLeft);
+    // An unknown answer is logged, without what the modem said.
+    const QStringList lines = log.linesContaining(QStringLiteral("not one DeviceHost knows"));
+    QCOMPARE(lines.size(), state == 99 ? 1 : 0);
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(QLatin1String("VENDOR")), qPrintable(line));
 }
 
 void TestBuiltinServices::networkInformation()
@@ -430,6 +459,48 @@ void TestBuiltinServices::ussdTimeoutAndPortLoss()
     QVERIFY(!f.services.ussdSessionOpen());
 }
 
+void TestBuiltinServices::networkInitiatedUssd()
+{
+    Fixture f;
+    f.modem.pinEntered = true;
+    auto question = [&f] {
+        f.modem.peer().send("\r\n+CUSD: 1,\"" + AtText::toUcs2Hex(QStringLiteral("Reply 1 to confirm")) + "\",72\r\n");
+        f.pump();
+        QVERIFY(f.services.ussdSessionOpen());
+        QCOMPARE(f.ussdReports().last().strOwner, QString());
+    };
+    // Any page's cancel ends a question nobody has answered, and the modem is told.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("STATISTICS_AVAILABLE"))), 0);
+    QCOMPARE(f.sentCount("AT+CUSD=2"), 1);
+    QVERIFY(!f.services.ussdSessionOpen());
+    f.pump();  // the network's "+CUSD: 2" after it is no report
+    QCOMPARE(f.ussdReports().size(), 1);
+
+    // No other page sends into the open question; the USSD page's answer goes to it and the
+    // session becomes that page's.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*100#"), QStringLiteral("STATISTICS_AVAILABLE"))),
+             2004);
+    QCOMPARE(f.modem.ussdRequests, QStringList());
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("1"), QStringLiteral("PluginUSSD"))), 0);
+    QCOMPARE(f.modem.ussdRequests, QStringList{QStringLiteral("1")});
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("STATISTICS_AVAILABLE"))), 0);
+    QVERIFY(f.services.ussdSessionOpen());
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("PluginUSSD"))), 0);
+    QCOMPARE(f.sentCount("AT+CUSD=2"), 2);
+    f.pump();
+
+    // Unanswered until the time-out: reported 256 and ended at the modem too.
+    f.services.setUssdTimeout(150);
+    const int reports = f.ussdReports().size();
+    question();
+    QTRY_COMPARE(f.ussdReports().size(), reports + 2);
+    QCOMPARE(f.ussdReports().last().nStatus, 256);
+    QVERIFY(!f.services.ussdSessionOpen());
+    QCOMPARE(f.sentCount("AT+CUSD=2"), 3);
+}
+
 void TestBuiltinServices::ussdTextChecks_data()
 {
     QTest::addColumn<QString>("text");
@@ -461,7 +532,8 @@ void TestBuiltinServices::simToolkit()
     f.modem.toolkit.insert(17, {"+STGI: \"Menu\"", "+STGI: 1,3,\"News\",0", "+STGI: 2,3,\"Games\",0"});
     QCOMPARE(f.call("MESSAGE_SAT_INIT", CDataValue(), &answer), 0);
     QCOMPARE(answer.asQString(), QStringLiteral("+STGI: \"Menu\"\r\n+STGI: 1,3,\"News\",0\r\n+STGI: 2,3,\"Games\",0"));
-    QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 1);
+    // Nothing pending: a code of the reply table.
+    QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 2003);
 
     f.modem.toolkit.insert(3, {"+STGI: 0,\"Enter code\",0,4,8"});
     f.modem.peer().send("\r\n$STKPEND: 3\r\n");
@@ -479,13 +551,35 @@ void TestBuiltinServices::simToolkit()
     QCOMPARE(f.call("MESSAGE_SAT_INIT", CDataValue(), &answer), 0);
     QCOMPARE(answer.asQString(), QStringLiteral("+STGI: 0,\"Enter code\",0,4,8"));
 
+    // Neither a menu choice nor an answer the modem refuses ends the pending command.
+    QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE", CDataValue("AT+STGR=0,1,\r")), 0);
+    f.modem.faults.insert("AT+STGR=3", "\r\nERROR\r\n");
+    QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE", CDataValue("AT+STGR=3,1,\"0031\"\r")), 1001);
+    QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 0);
+    f.modem.faults.remove("AT+STGR=3");
     QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE", CDataValue("AT+STGR=3,1,\"0031\"\r")), 0);
-    QCOMPARE(f.modem.toolkitResponses, QList<QByteArray>{"AT+STGR=3,1,\"0031\""});
+    QCOMPARE(f.modem.toolkitResponses, (QList<QByteArray>{"AT+STGR=0,1,", "AT+STGR=3,1,\"0031\""}));
+    // Answered: the modem is not asked for that command again, though it would still give it.
+    const int asked = f.sentCount("AT+STGI=3");
+    QCOMPARE(f.call("MESSAGE_SAT_INIT", CDataValue(), &answer), 1104);
+    QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 2003);
+    QCOMPARE(f.sentCount("AT+STGI=3"), asked);
+
+    // The SIM ending its session leaves nothing pending either.
+    f.modem.toolkit.insert(1, {"+STGI: 0,\"Done\",0"});
+    f.modem.toolkit.insert(20, {"+STGI: 20"});
+    f.modem.peer().send("\r\n$STKPEND: 1\r\n");
+    f.pump();
+    QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 0);
+    f.modem.peer().send("\r\n$STKPEND: 20\r\n");
+    f.pump();
+    QCOMPARE(f.reports.last().data.asQString(), QStringLiteral("+STGI: 20"));
+    QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 2003);
     for (const char *bad : {"AT+STGR=3,1\r;ATD123\r", "AT+STGR=3,1", "AT+CPIN=1234\r", "AT+STGR=3,1,\"x\"\r"})
         QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE", CDataValue(bad)), 2003);
     QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE",
                     CDataValue(QByteArray("AT+STGR=") + QByteArray(1020, '1') + '\r')), 2003);
-    QCOMPARE(f.modem.toolkitResponses.size(), 1);
+    QCOMPARE(f.modem.toolkitResponses.size(), 2);
 }
 
 void TestBuiltinServices::equipmentAndDeviceInit()

@@ -4,6 +4,7 @@
 #include "DeviceHostRun.h"
 #include "MiniModem.h"
 #include "ModemSimulator.h"
+#include "RecordValues.h"
 
 #include "CDataValue.h"
 #include "IPCClient.h"
@@ -85,15 +86,19 @@ public:
     QList<CDataValue> messages;
 };
 
-CDataValue ussd(int action, const QString &text, const QString &owner)
+// DeviceHost alone in a run of its own, with the test plug-in; the test brings the port.
+DeviceHostRun::Options hostOnly()
 {
-    BLUssdSendCmd cmd;
-    cmd.nAction = action;
-    cmd.strCommand = text;
-    cmd.strOwner = owner;
-    CDataValue v;
-    GetDataValueFromStruct(cmd, v);
-    return v;
+    DeviceHostRun::Options options;
+    options.scenario.clear();
+    options.plugins = QStringList{QStringLiteral(TEST_PLUGIN)};
+    return options;
+}
+
+// The run's plug-in folder and the given options.
+QStringList withPlugins(const DeviceHostRun &run, const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("--plugin-dir"), run.pluginFolder()} + arguments;
 }
 
 CDataValue cancelOf(const char *name)
@@ -123,15 +128,16 @@ void TestDeviceHost::dispatchAndCancel()
 {
     MiniModem modem;
     modem.pinCheck = false;
-    HostRun host;
+    DeviceHostRun host(hostOnly());
     // A link in the plug-in folder is never loaded.
-    QVERIFY(QFile::link(host.dir.filePath(QStringLiteral("plugins/libtestplugin.so")),
-                        host.dir.filePath(QStringLiteral("plugins/liblinked.so"))));
-    host.start({QStringLiteral("--at-port"), modem.path()});
+    QVERIFY(QFile::link(host.pluginFolder() + QLatin1Char('/') + QFileInfo(QStringLiteral(TEST_PLUGIN)).fileName(),
+                        host.pluginFolder() + QStringLiteral("/liblinked.so")));
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--at-port"), modem.path()})),
+             qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
-    QVERIFY(host.logText().contains(QLatin1String("skipping the link liblinked.so")));
-    QCOMPARE(host.logText().count(QLatin1String("DeviceHost: loaded")), 1);
+    QVERIFY(host.hostLog().contains(QLatin1String("skipping the link liblinked.so")));
+    QCOMPARE(host.hostLog().count(QLatin1String("DeviceHost: loaded")), 1);
 
     CDataValue data(VALUE_TYPE_MAP);
     data.mapSet("a", CDataValue(1));
@@ -223,8 +229,9 @@ void TestDeviceHost::servicesEndToEnd()
     modem.ussdAnswers.insert(QStringLiteral("1"), {{0, QStringLiteral("Balance 5.00")}});
     modem.toolkit.insert(17, {"+STGI: \"Menu\"", "+STGI: 1,3,\"News\",0"});
     modem.toolkit.insert(4, {"+STGI: 0,\"Code?\",0,4,8"});
-    HostRun host;
-    host.start({QStringLiteral("--at-port"), modem.path()});
+    DeviceHostRun host(hostOnly());
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--at-port"), modem.path()})),
+             qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
 
@@ -304,10 +311,10 @@ void TestDeviceHost::servicesEndToEnd()
 
     // Secrets through the layer never reach the log.
     QCOMPARE(Client::code(c.request("TEST_AUTH", CDataValue("pa55word"))), 0);
-    host.process.terminate();
-    QVERIFY(host.process.waitForFinished(10000));
-    QCOMPARE(host.process.exitCode(), 0);
-    const QString log = host.logText();
+    host.hostProcess().terminate();
+    QVERIFY(host.hostProcess().waitForFinished(10000));
+    QCOMPARE(host.hostProcess().exitCode(), 0);
+    const QString log = host.hostLog();
     QVERIFY(log.contains(QLatin1String("AT+CPIN=***")));
     for (const char *secret : {"4711", "\"1234\"", "87654321", "9753", "*100#", "0039", "pa55word", "0070006100350035",
                                "262017654321098", "002A003100300030"})
@@ -318,12 +325,13 @@ void TestDeviceHost::portLossAndReplug()
 {
     auto first = std::make_unique<MiniModem>();
     first->pinCheck = false;
-    HostRun host;
-    const QString byId = host.dir.filePath(QStringLiteral("dev/serial/by-id/usb-Test_Modem-if02"));
+    DeviceHostRun host(hostOnly());
+    const QString byId = host.deviceFolder() + QStringLiteral("/serial/by-id/usb-Test_Modem-if02");
     QVERIFY(QFile::link(first->path(), byId));
     // The operator configuration's pattern finds the AT port through the link.
-    QVERIFY(host.writeDataPortPattern(QStringLiteral(".*/serial/by-id/usb-test_modem-if02")));
-    host.start({QStringLiteral("--dev-root"), host.dir.filePath(QStringLiteral("dev"))});
+    QVERIFY(host.writeAtPortPattern(QStringLiteral(".*/serial/by-id/usb-test_modem-if02")));
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--dev-root"), host.deviceFolder()})),
+             qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
     QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 0);
@@ -361,8 +369,10 @@ void TestDeviceHost::silentModemDoesNotHoldTheLink()
 {
     MiniModem modem;
     modem.faults.insert("AT", QByteArray());  // answers nothing at all
-    HostRun host;
-    host.start({QStringLiteral("--at-port"), modem.path(), QStringLiteral("--time-scale"), QStringLiteral("0.2")});
+    DeviceHostRun host(hostOnly());
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--at-port"), modem.path(), QStringLiteral("--time-scale"),
+                                               QStringLiteral("0.2")})),
+             qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
     // Queued behind the port job's time-out, then answered with the layer's time-out.
@@ -372,22 +382,25 @@ void TestDeviceHost::silentModemDoesNotHoldTheLink()
 
 void TestDeviceHost::singleInstanceAndSigterm()
 {
-    HostRun host;
-    host.start({QStringLiteral("--at-port"), host.dir.filePath(QStringLiteral("dev/none"))});
+    DeviceHostRun host(hostOnly());
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--at-port"), host.rootPath() + QStringLiteral("/none")})),
+             qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
-    host.start(host.second, {});
-    QVERIFY(host.second.waitForFinished(10000));
-    QCOMPARE(host.second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.second.exitCode(), 0);
-    QCOMPARE(host.process.state(), QProcess::Running);
+    QProcess second;
+    second.setProcessEnvironment(host.hostEnvironment());
+    second.start(DeviceHostRun::hostProgram(), withPlugins(host, {}));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(host.hostProcess().state(), QProcess::Running);
     // No port: every request is answered "device not ready".
     QCOMPARE(Client::code(c.request("MESSAGE_PIN_CHECK_STATE")), 3);
     QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 3);
-    ::kill(pid_t(host.process.processId()), SIGTERM);
-    QVERIFY(host.process.waitForFinished(10000));
-    QCOMPARE(host.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.process.exitCode(), 0);
+    ::kill(pid_t(host.hostProcess().processId()), SIGTERM);
+    QVERIFY(host.hostProcess().waitForFinished(10000));
+    QCOMPARE(host.hostProcess().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.hostProcess().exitCode(), 0);
 }
 
 void TestDeviceHost::ussdAnswerWaitingBehindALongJobBeatsTheTimeout()
@@ -396,8 +409,10 @@ void TestDeviceHost::ussdAnswerWaitingBehindALongJobBeatsTheTimeout()
     // time-out (60 s scaled to 3 s) fires: the answer is reported, never a time-out.
     ModemSimulator sim;
     QVERIFY(sim.loadScenario(QStringLiteral(MODEMSIM_DEFAULT_SCENARIO)) && sim.start());
-    HostRun host;
-    host.start({QStringLiteral("--at-port"), sim.ptyPath(), QStringLiteral("--time-scale"), QStringLiteral("0.05")});
+    DeviceHostRun host(hostOnly());
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--at-port"), sim.ptyPath(), QStringLiteral("--time-scale"),
+                                               QStringLiteral("0.05")})),
+             qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
     QCOMPARE(Client::code(c.request("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
@@ -420,12 +435,12 @@ void TestDeviceHost::settingsAndOptions()
     // The settings name the plug-in folder and an AT port; the option's port wins over the setting.
     MiniModem modem;
     modem.pinCheck = false;
-    HostRun host;
+    DeviceHostRun host(hostOnly());
     CDataValue group(VALUE_TYPE_MAP);
-    group.mapSet("AtPort", CDataValue(host.dir.filePath(QStringLiteral("dev/absent"))));
-    group.mapSet("PluginDir", CDataValue(host.dir.filePath(QStringLiteral("plugins"))));
-    QVERIFY(host.writeSettings(group));
-    host.start(host.process, {QStringLiteral("--at-port"), modem.path()}, false);
+    group.mapSet("AtPort", CDataValue(host.rootPath() + QStringLiteral("/absent")));
+    group.mapSet("PluginDir", CDataValue(host.pluginFolder()));
+    QVERIFY(host.writeHostSettings(group));
+    QVERIFY2(host.startHost({QStringLiteral("--at-port"), modem.path()}), qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
     QCOMPARE(Client::code(c.request("MESSAGE_DEVICE_INIT")), 0);
@@ -438,19 +453,21 @@ void TestDeviceHost::sigtermWhileAHandlerHoldsTheWorker()
 {
     MiniModem modem;
     modem.pinCheck = false;
-    HostRun host;
+    DeviceHostRun host(hostOnly());
     // The stop waits 5 s, scaled to 1 s, for the running handler.
-    host.start({QStringLiteral("--at-port"), modem.path(), QStringLiteral("--time-scale"), QStringLiteral("0.2")});
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--at-port"), modem.path(), QStringLiteral("--time-scale"),
+                                               QStringLiteral("0.2")})),
+             qPrintable(host.errorString()));
     Client c;
     QVERIFY(c.connectWithin(10000));
     const int mark = c.messages.size();
     c.send("TEST_LOOP", CDataValue(60000));
     QVERIFY(c.waitFor("TEST_LOOP_STARTED", mark) >= 0);
-    ::kill(pid_t(host.process.processId()), SIGTERM);
-    QVERIFY(host.process.waitForFinished(15000));
-    QCOMPARE(host.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.process.exitCode(), 0);
-    QVERIFY(host.logText().contains(QLatin1String("did not end in time")));
+    ::kill(pid_t(host.hostProcess().processId()), SIGTERM);
+    QVERIFY(host.hostProcess().waitForFinished(15000));
+    QCOMPARE(host.hostProcess().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.hostProcess().exitCode(), 0);
+    QVERIFY(host.hostLog().contains(QLatin1String("did not end in time")));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceHost)

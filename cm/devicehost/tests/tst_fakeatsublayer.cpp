@@ -38,6 +38,8 @@ private slots:
     void callbackTable();
     void scripting();
     void phonebookFullAndRefused();
+    void ecmState_data();
+    void ecmState();
 };
 
 void TestFakeAtSublayer::callbackTable_data()
@@ -95,6 +97,32 @@ void TestFakeAtSublayer::phonebookFullAndRefused()
     QCOMPARE(used, 1);
     info.name = std::wstring(15, L'n');
     QCOMPARE(fake.PBUpdate(TPbItem{0, 1, info}), 4);
+}
+
+void TestFakeAtSublayer::ecmState_data()
+{
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<int>("scripted");
+    QTest::addColumn<int>("state");
+    QTest::newRow("never connected") << QStringList() << -1 << 0;
+    QTest::newRow("connected") << QStringList{"ECMConnect"} << -1 << 2;
+    QTest::newRow("disconnected") << QStringList{"ECMConnect", "ECMDisconnect"} << -1 << 4;
+    QTest::newRow("scripted connecting") << QStringList() << 1 << 1;
+    QTest::newRow("scripted disconnecting") << QStringList{"ECMConnect"} << 3 << 3;
+}
+
+void TestFakeAtSublayer::ecmState()
+{
+    QFETCH(QStringList, operations);
+    QFETCH(int, scripted);
+    QFETCH(int, state);
+    FakeAtSublayer fake;
+    for (const QString &operation : operations)
+        QCOMPARE(operation == QLatin1String("ECMConnect") ? fake.ECMConnect() : fake.ECMDisconnect(), 0);
+    fake.scriptedEcmState = scripted;
+    int read = -1;
+    QCOMPARE(fake.ECMGetState(read), 0);
+    QCOMPARE(read, state);
 }
 
 QTEST_GUILESS_MAIN(TestFakeAtSublayer)

@@ -7,6 +7,7 @@
 #include "ModemSimulator.h"
 #include "SmsPduCodec.h"
 #include "SmsSemiOctets.h"
+#include "SkipTestProgram.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -97,7 +98,7 @@ void TestLayerGammu::initTestCase()
     if (QByteArray(GAMMU_PYTHON).isEmpty()) {
         if (qEnvironmentVariableIsSet("CI"))
             QFAIL("python3-gammu is required in CI");
-        QSKIP("python3-gammu not found: install the Debian packages gammu and python3-gammu to run these checks");
+        skipTestProgram("python3-gammu not found: install the Debian packages gammu and python3-gammu to run these checks");
     }
 }
 

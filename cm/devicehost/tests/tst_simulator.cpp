@@ -1,9 +1,10 @@
 // The AT layer and the built-in services against the simulated modem, in-process on a
 // pseudo-terminal, starting from the shipped default scenario.
+#include "CallbackTable.h"
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
 #include "CBuiltinServices.h"
-#include "CallbackTable.h"
+#include "RecordValues.h"
 
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
@@ -115,14 +116,6 @@ private:
     SimFixture &m_f;
 };
 
-template<class R>
-R read(const CDataValue &value)
-{
-    R r;
-    GetStructFromDataValue(value, r);
-    return r;
-}
-
 int indexOf(const QByteArray &line)
 {
     return line.mid(line.lastIndexOf(',') + 1).toInt();
@@ -144,7 +137,9 @@ private slots:
     void faultRules_data();
     void faultRules();
     void pinAndNetwork();
+    void pukWithoutAttemptCounts();
     void ussdAndToolkit();
+    void networkQuestionNobodyAnswered();
 };
 
 void TestSimulator::callbackTable_data()
@@ -211,7 +206,15 @@ void TestSimulator::listKeepsUnreadAndJoinsParts()
     SimFixture f;
     QVERIFY(f.ok);
     auto items = CallbackTable::list(f.layer);
-    QCOMPARE(items.size(), size_t(3));
+    QCOMPARE(items.size(), size_t(5));
+    // The shipped long text is one item, joined from its two stored parts; one text is in UCS2.
+    QCOMPARE(items[4].nIndex, 5 + SimReferenceBase);
+    QCOMPARE(items[4].nPartCount, 2);
+    QCOMPARE(items[4].nPartsPresent, 2);
+    QVERIFY(QString::fromStdWString(items[4].content).endsWith(QLatin1String("at reduced speed. To check your balance, "
+                                                                             "send *100# or open the usage page. Thank "
+                                                                             "you for choosing Simnet, we hope you enjoy it.")));
+    QCOMPARE(QString::fromStdWString(items[3].content), QString::fromUtf8("Grüße aus Zürich ☺ Bis bald!"));
     QCOMPARE(items[1].nIndex, 2 + SimReferenceBase);
     QCOMPARE(items[1].nStatus, 0);
     QCOMPARE(QString::fromStdWString(items[1].content), QStringLiteral("Are we still on for lunch?"));
@@ -249,22 +252,22 @@ void TestSimulator::listKeepsUnreadAndJoinsParts()
     QCOMPARE(item.nPartsPresent, 2);
     QCOMPARE(QString::fromStdWString(item.content), text.left(153) + QStringLiteral("end"));
     items = CallbackTable::list(f.layer);
-    QCOMPARE(items.size(), size_t(4));
-    QCOMPARE(items[3].nPartCount, 3);
+    QCOMPARE(items.size(), size_t(6));
+    QCOMPARE(items[5].nPartCount, 3);
     int operation = 0;
-    QCOMPARE(f.layer.SMSDelete(items[3].nIndex, operation), 0);
-    QCOMPARE(f.sim.state().messages.size(), 3);
+    QCOMPARE(f.layer.SMSDelete(items[5].nIndex, operation), 0);
+    QCOMPARE(f.sim.state().messages.size(), 6);
 
     // Moving to the PC and back keeps the message whole on one side at every step.
     PcStoreRecorder pc;
     pc.attach(f.layer);
     int pcRef = -1;
     QCOMPARE(f.layer.SMSMoveSMS(items[0].nIndex, false, SMS_STORAGE_PC, pcRef, 0), 0);
-    QCOMPARE(f.sim.state().messages.size(), 2);
+    QCOMPARE(f.sim.state().messages.size(), 5);
     int simRef = -1;
     QCOMPARE(f.layer.SMSMoveSMS(pcRef, false, SMS_STORAGE_SIM, simRef, 0), 0);
     QVERIFY(pc.inbox.empty());
-    QCOMPARE(f.sim.state().messages.size(), 3);
+    QCOMPARE(f.sim.state().messages.size(), 6);
     QCOMPARE(SmsPdu::decodeHex(f.sim.state().messages.value(simRef - SimReferenceBase).pdu).text,
              QStringLiteral("Welcome to Simnet!"));
 }
@@ -363,7 +366,7 @@ void TestSimulator::faultRules()
         QCOMPARE(state.nSimTotal, 20);
     // The next command is answered as usual.
     QCOMPARE(f.layer.SMSGetStorageState(state), 0);
-    QCOMPARE(state.nSimUsed, 3);
+    QCOMPARE(state.nSimUsed, 6);
 }
 
 void TestSimulator::pinAndNetwork()
@@ -422,6 +425,26 @@ void TestSimulator::pinAndNetwork()
     QCOMPARE(read<BLNetRegState>(answer).strLac, QStringLiteral("1A2B"));
 }
 
+void TestSimulator::pukWithoutAttemptCounts()
+{
+    // A modem that refuses "+CPINR": the SIM wants its PUK, with the attempts unknown; never
+    // "blocked for good".
+    SimFixture f(false);
+    QVERIFY(f.ok);
+    ModemFaultRule rule;
+    rule.pattern = QStringLiteral("\\+CPINR");
+    rule.action = ModemFaultRule::Error;
+    f.sim.addFaultRule(rule);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.call("MESSAGE_PIN_VERIFY", CDataValue("1111")), 16);
+    CDataValue answer;
+    QCOMPARE(f.call("MESSAGE_PIN_CHECK_STATE", CDataValue(), &answer), 0);
+    const BLPinCheckState state = read<BLPinCheckState>(answer);
+    QCOMPARE(state.nSimState, 3);
+    QCOMPARE(state.nPukAttemptsLeft, -1);
+    QCOMPARE(state.nPinAttemptsLeft, -1);
+}
+
 void TestSimulator::ussdAndToolkit()
 {
     SimFixture f;
@@ -456,6 +479,38 @@ void TestSimulator::ussdAndToolkit()
     QCOMPARE(f.reports[2].first, QByteArray("MESSAGE_SAT_PROACTIVE_CMD"));
     QVERIFY(f.reports[2].second.asQString().startsWith(QLatin1String("+STGI: 1,0,1,")));
     QCOMPARE(f.call("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND"), 0);
+}
+
+void TestSimulator::networkQuestionNobodyAnswered()
+{
+    SimFixture f;
+    QVERIFY(f.ok);
+    auto question = [&f] {
+        f.sim.sendUssd(1, QStringLiteral("Reply 1 to confirm"));
+        f.pump(200);
+        QVERIFY(f.sim.state().ussdSessionOpen);
+        QCOMPARE(read<BLUssdReport>(f.reports.last().second).strOwner, QString());
+    };
+    // Another page's cancel ends it at the modem.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("STATISTICS_AVAILABLE"))), 0);
+    QCOMPARE(f.sim.ussdCancels(), 1);
+    QVERIFY(!f.sim.state().ussdSessionOpen);
+
+    // Another page's request is refused, not sent into the question.
+    question();
+    QCOMPARE(f.call("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*101#"), QStringLiteral("STATISTICS_AVAILABLE"))),
+             2004);
+    QCOMPARE(f.sim.ussdRequests(), QStringList());
+
+    // Asked again and left unanswered, it times out: reported 256 and ended at the modem.
+    const int reports = f.reports.size();
+    f.services.setUssdTimeout(100);
+    question();
+    QTRY_COMPARE(f.reports.size(), reports + 2);
+    QCOMPARE(read<BLUssdReport>(f.reports.last().second).nStatus, 256);
+    QCOMPARE(f.sim.ussdCancels(), 2);
+    QVERIFY(!f.sim.state().ussdSessionOpen);
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)

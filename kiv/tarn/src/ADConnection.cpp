@@ -43,9 +43,8 @@ std::string HexDigest(const tByte* d)
 } // namespace
 
 ADConnection::ADConnection(FileLog* filelog)
-    : _shutdown(false), _request_flag(0), _remote(nullptr), _port(0), _fileid(kNoFileId), _chunkid(0xFFFF),
-      _oldchunkid(0xFFFF), _status(eADS_Unknown), _retries(0), _filelog(filelog), _vantonet(nullptr),
-      _session(nullptr), _chunkmanagerin(nullptr), _download_start_time(0), _download_speed(0),
+    : _shutdown(false), _ts(eTS_Send), _port(0), _fileid(kNoFileId), _chunkid(0xFFFF), _oldchunkid(0xFFFF),
+      _status(eADS_Unknown), _filelog(filelog), _session(nullptr), _chunkmanagerin(nullptr), _download_start_time(0), _download_speed(0),
       _measuredroundtriptime(0), _standardtimeout(0), _sudhindex(0xFFFFFFFFu), _challenge(nullptr),
       _requested_sudhindex(0xFFFFFFFFu), _requested_port(0), _requested_fileid(0xFFFFFFFFu),
       _requested_chunkid(0xFFFF), _requested_reason(eUnknownValue), _requested_new_requested_status(eADS_Unknown),
@@ -71,31 +70,6 @@ std::string ADConnection::Prefix(const char* where) const
 void ADConnection::Log(int level, const std::string& text) const
 {
     AppendAtLevel(_filelog, level, text);
-}
-
-void ADConnection::SetReqFlag(tUInt32 bits)
-{
-    MutexLocker lock(_request_flag_protect);
-    _request_flag |= bits;
-}
-
-void ADConnection::ClearReqFlag(tUInt32 bits)
-{
-    MutexLocker lock(_request_flag_protect);
-    _request_flag &= ~(bits | (bits << 8));
-}
-
-bool ADConnection::IsReqFlagSet(tUInt32 bits) const
-{
-    MutexLocker lock(_request_flag_protect);
-    return (_request_flag & bits) != 0;
-}
-
-void ADConnection::ConsumeReq(tUInt32 bits)
-{
-    MutexLocker lock(_request_flag_protect);
-    _request_flag &= ~bits;
-    _request_flag |= bits << 8;
 }
 
 bool ADConnection::IsBusy() const
@@ -124,7 +98,7 @@ tKIVStatus ADConnection::StartDownload(tUInt32 sudhindex, const std::string& sud
     _requested_authorizationid = authorizationid;
     _requested_fileid = fileid;
     _requested_chunkid = chunkid;
-    _request_flag |= eRT_Download;
+    PostLocked(eRT_Download);
     return eKS_Ok;
 }
 
@@ -133,7 +107,7 @@ void ADConnection::AbortDownload(tEndComReason reason, tADStatus new_requested_s
     MutexLocker lock(_request_flag_protect);
     _requested_reason = reason;
     _requested_new_requested_status = new_requested_status;
-    _request_flag |= eRT_Abort;
+    PostLocked(eRT_Abort);
 }
 
 void ADConnection::ReleaseChunk() { SetReqFlag(eRT_Release); }
@@ -143,7 +117,7 @@ void ADConnection::Shutdown(tEndComReason reason)
     Log(kDebug, "ADConnection::Shutdown: Connection #" + ThreadLabel(*this) + " received shutdown request.");
     MutexLocker lock(_request_flag_protect);
     _requested_reason = reason;
-    _request_flag |= eRT_Shutdown;
+    PostLocked(eRT_Shutdown);
 }
 
 const ChunkBuffer& ADConnection::ChunkData() const { return _chunkmanagerin->GetChunkData(); }
@@ -251,14 +225,10 @@ int ADConnection::Connect()
         Disconnect();
     if (!GetKey(2))
         return EINVAL;
-    _remote = new (std::nothrow) TcpClientSocket();
-    if (!_remote)
+    TcpClientSocket* socket = new (std::nothrow) TcpClientSocket();
+    if (!socket)
         return ENOMEM;
-    _remote->SetThread(this);
-    _remote->SetBufSndSize(16400);
-    _remote->SetBufRcvSize(16400);
-    _remote->SetKeepAlive();
-    _remote->ClearBlockingMode();
+    OpenTransport(socket);
     {
         MutexLocker lock(_vantonet_protect);
         _vantonet = new VantoNet(Id(), _remote, false, nullptr);
@@ -373,21 +343,7 @@ bool ADConnection::SendMessage(const std::string& location, int* ts)
     return false;
 }
 
-void ADConnection::Resend(const std::string& prefix, const char* what, unsigned next_ms)
-{
-    _timer.Reset();
-    ++_retries;
-    if (_retries > KivCoreTimingSettings().max_resends) {
-        Log(kError, prefix + ": Number of message repetition reached " +
-                        std::to_string(KivCoreTimingSettings().max_resends.load()) + ". Aborting!");
-        Disconnect();
-        NotifyErrorWhileDownloading(eADS_MaxRepetitionError);
-        return;
-    }
-    Log(kDebug, prefix + ": Resending " + what + " (attempt #" + std::to_string(_retries) + ") ...");
-    _vantonet->ResendMsgHistoryOut();
-    _timer.Start(next_ms);
-}
+void ADConnection::TooManyResends() { NotifyErrorWhileDownloading(eADS_MaxRepetitionError); }
 
 void ADConnection::TickStartCom(int* ts, const tByte* msg, tUInt16 len)
 {
@@ -864,116 +820,106 @@ void ADConnection::Execute(void*)
 void ADConnection::Run()
 {
     const std::string prefix = Prefix("Execute");
-    _chunkmanagerin = new ChunkManagerIn(_filelog);
+    _chunkmanagerin = new ChunkManagerIn;
     Log(kDebug, prefix + " thread has been successfully started.");
     _status = eADS_Idle;
     _retries = 0;
-    int ts = eTS_Send;
-    while (!_shutdown) {
-        Thread::Yield();
-        TestHooks::Run(TestHooks::kDownloadHost);
-        ProcessRequest();
-        if (_shutdown)
-            break;
-        const tByte* msg = nullptr;
-        tUInt16 len = 0;
-        if (_remote && _vantonet && _remote->IsConnected()) {
-            tPacketMsg* packet = nullptr;
-            unsigned short size = 0;
-            const tMessageReceptionStatus rs = _vantonet->ReceiveMsg(&packet, &size);
-            if (rs == eMRS_MsgAvailable && packet) {
-                msg = packet->appmsg.appdata;
-                len = size;
-            } else if (rs == eMRS_EndOfConnectionReceived) {
-                Log(kWarning, prefix + ": ReceiveMsg returned 'Connection Lost Error' (error #3). Disconnecting!");
-                Disconnect();
-                _timer.Reset();
-                const tADStatus s = _status.load();
-                if (s >= eADS_Starting && s <= eADS_DownloadingChecksum)
-                    NotifyErrorWhileDownloading(eADS_ConnectionLostError);
-                continue;
-            } else if (rs == eMRS_NetworkErrorReceived) {
-                Log(kWarning, prefix + ": ReceiveMsg returned 'Network Error' (error #6) with error code " +
-                                  std::to_string(_remote->LastErrorCode()) + ". Disconnecting!");
-                Disconnect();
-                _timer.Reset();
-                const tADStatus s = _status.load();
-                if (s >= eADS_Starting && s <= eADS_DownloadingChecksum)
-                    NotifyErrorWhileDownloading(eADS_NetworkError);
-                continue;
-            } else if (rs != eMRS_MsgNotAvailable) {
-                Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
-            }
-        }
-        const tADStatus state = _status.load();
-        switch (state) {
-        case eADS_Idle:
-        case eADS_SuccessfullyCompleted:
-        case eADS_Shutdown:
-            break;
-        case eADS_Starting:
-            Log(kDebug, prefix + ": Download Starting ... ");
-            _retries = 0;
-            ts = eTS_Send;
-            if (_remote && _remote->IsConnected()) {
-                _status = eADS_DownloadingChunk;
-                Log(kDebug, prefix + ": We are already connected to " + _sudhserver + " ... ");
-            } else {
-                _status = eADS_Connecting;
-                _timer.SetFlag(true);
-                Log(kDebug, prefix + ": We have to connect first to " + _sudhserver + " ... ");
-            }
-            break;
-        case eADS_Connecting:
-        case eADS_Connected:
-        case eADS_RttInfo:
-        case eADS_Authenticating:
-        case eADS_DownloadingChunk:
-        case eADS_DownloadingChecksum: {
-            switch (state) {
-            case eADS_Connecting:
-                TickConnect(&ts);
-                break;
-            case eADS_Connected:
-                TickStartCom(&ts, msg, len);
-                break;
-            case eADS_RttInfo:
-                TickRttInfo(&ts, msg, len);
-                break;
-            case eADS_Authenticating:
-                TickAuthenticate(&ts, msg, len);
-                break;
-            case eADS_DownloadingChunk:
-                TickDownloadChunk(&ts, msg, len);
-                break;
-            default:
-                TickDownloadChecksum(&ts, msg, len);
-                break;
-            }
-            if (ts == eTS_Completed && _status.load() == state) {
-                ts = eTS_Send;
-                _retries = 0;
-                if (state == eADS_DownloadingChecksum) {
-                    _status.store(eADS_SuccessfullyCompleted, std::memory_order_release);
-                    ClearReqFlag(eRT_Download);
-                } else {
-                    _status = static_cast<tADStatus>(state + 1);
-                }
-            } else if (ts == eTS_Error || _status.load() != state) {
-                ts = eTS_Send;
-            }
-            break;
-        }
-        default: {
-            MutexLocker lock(_request_flag_protect);
-            _request_flag &= ~static_cast<tUInt32>(eRT_Download_Ongoing);
-            break;
-        }
-        }
+    _ts = eTS_Send;
+    while (Turn()) {
     }
     _status = eADS_Shutdown;
     ClearReqFlag(eRT_Shutdown);
     _timer.Reset();
     Disconnect();
     Log(kDebug, prefix + " Terminated.");
+}
+
+void ADConnection::TakeRequests()
+{
+    TestHooks::Run(TestHooks::kDownloadHost);
+    ProcessRequest();
+}
+
+unsigned ADConnection::Progress() const
+{
+    return (static_cast<unsigned>(_status.load()) << 16) | (static_cast<unsigned>(_ts) << 4) |
+           static_cast<unsigned>(_connection_state);
+}
+
+void ADConnection::LinkLost(tMessageReceptionStatus why)
+{
+    const tADStatus s = _status.load();
+    if (s >= eADS_Starting && s <= eADS_DownloadingChecksum)
+        NotifyErrorWhileDownloading(why == eMRS_EndOfConnectionReceived ? eADS_ConnectionLostError : eADS_NetworkError);
+}
+
+void ADConnection::Step(const tByte* msg, tUInt16 len)
+{
+    const std::string prefix = Prefix("Execute");
+    int& ts = _ts;
+    const tADStatus state = _status.load();
+    switch (state) {
+    case eADS_Idle:
+    case eADS_SuccessfullyCompleted:
+    case eADS_Shutdown:
+        break;
+    case eADS_Starting:
+        Log(kDebug, prefix + ": Download Starting ... ");
+        _retries = 0;
+        ts = eTS_Send;
+        if (_remote && _remote->IsConnected()) {
+            _status = eADS_DownloadingChunk;
+            Log(kDebug, prefix + ": We are already connected to " + _sudhserver + " ... ");
+        } else {
+            _status = eADS_Connecting;
+            _timer.SetFlag(true);
+            Log(kDebug, prefix + ": We have to connect first to " + _sudhserver + " ... ");
+        }
+        break;
+    case eADS_Connecting:
+    case eADS_Connected:
+    case eADS_RttInfo:
+    case eADS_Authenticating:
+    case eADS_DownloadingChunk:
+    case eADS_DownloadingChecksum: {
+        switch (state) {
+        case eADS_Connecting:
+            TickConnect(&ts);
+            break;
+        case eADS_Connected:
+            TickStartCom(&ts, msg, len);
+            break;
+        case eADS_RttInfo:
+            TickRttInfo(&ts, msg, len);
+            break;
+        case eADS_Authenticating:
+            TickAuthenticate(&ts, msg, len);
+            break;
+        case eADS_DownloadingChunk:
+            TickDownloadChunk(&ts, msg, len);
+            break;
+        default:
+            TickDownloadChecksum(&ts, msg, len);
+            break;
+        }
+        if (ts == eTS_Completed && _status.load() == state) {
+            ts = eTS_Send;
+            _retries = 0;
+            if (state == eADS_DownloadingChecksum) {
+                _status.store(eADS_SuccessfullyCompleted, std::memory_order_release);
+                ClearReqFlag(eRT_Download);
+            } else {
+                _status = static_cast<tADStatus>(state + 1);
+            }
+        } else if (ts == eTS_Error || _status.load() != state) {
+            ts = eTS_Send;
+        }
+        break;
+    }
+    default: {
+        MutexLocker lock(_request_flag_protect);
+        _request_flag &= ~static_cast<tUInt32>(eRT_Download_Ongoing);
+        break;
+    }
+    }
 }

@@ -46,10 +46,9 @@ Challenge* NewChallenge()
 void AMConnection::SetSocketFactory(SocketFactory factory) { Factory() = std::move(factory); }
 
 AMConnection::AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable,
-                           MultiDownloader* md, FileLog* filelog)
-    : _shutdown(false), _request_flag(0), _remote(nullptr), _sumasterserver(sumasterserver), _port(sumasterport),
-      _state(eAMS_Unknown), _retries(0), _filelog(filelog), _vantonet(nullptr),
-      _message_available(false), _challenge(nullptr), _requested_reason(eUnknownValue), _md(md),
+                           FileLog* filelog)
+    : _shutdown(false), _ts(eTS_Send), _sumasterserver(sumasterserver), _port(sumasterport), _state(eAMS_Unknown),
+      _filelog(filelog), _challenge(nullptr), _requested_reason(eUnknownValue),
       _notifiable(notifiable), _connection_state(eCS_Not_Connected), _out_msg(new tAppMsg()), _out_msg_size(0),
       _outbuf(nullptr), _target_state(eAMS_Unknown), _measuredroundtriptime(0),
       _standardtimeout(KivCoreTimingSettings().send_retry_base_ms), _status(eKS_Initialized)
@@ -75,31 +74,6 @@ void AMConnection::Log(int level, const std::string& text) const
     AppendAtLevel(_filelog, level, text);
 }
 
-void AMConnection::SetReqFlag(tUInt32 bits)
-{
-    MutexLocker lock(_request_flag_protect);
-    _request_flag |= bits;
-}
-
-void AMConnection::ClearReqFlag(tUInt32 bits)
-{
-    MutexLocker lock(_request_flag_protect);
-    _request_flag &= ~(bits | (bits << 8));
-}
-
-bool AMConnection::IsReqFlagSet(tUInt32 bits)
-{
-    MutexLocker lock(_request_flag_protect);
-    return (_request_flag & bits) != 0;
-}
-
-void AMConnection::ConsumeReq(tUInt32 bits)
-{
-    MutexLocker lock(_request_flag_protect);
-    _request_flag &= ~bits;
-    _request_flag |= bits << 8;
-}
-
 bool AMConnection::IsBusy() const
 {
     MutexLocker lock(_request_flag_protect);
@@ -114,7 +88,7 @@ tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::s
     _requested_model = model;
     _requested_com_ref = commercial_reference;
     _status = eKS_Idle;
-    _request_flag |= eRT_VersionReq;
+    PostLocked(eRT_VersionReq);
     return eKS_Ok;
 }
 
@@ -128,7 +102,7 @@ tKIVStatus AMConnection::DownloadAuthorizationRequest(const std::string& imei, c
     _requested_model = model;
     _requested_com_ref = commercial_reference;
     _status = eKS_Idle;
-    _request_flag |= eRT_AuthReq;
+    PostLocked(eRT_AuthReq);
     return eKS_Ok;
 }
 
@@ -218,14 +192,10 @@ int AMConnection::Connect()
     // Without the transport key no link is built.
     if (!GetKey(2))
         return EINVAL;
-    _remote = Factory() ? Factory()() : new (std::nothrow) TcpClientSocket();
-    if (!_remote)
+    TcpClientSocket* socket = Factory() ? Factory()() : new (std::nothrow) TcpClientSocket();
+    if (!socket)
         return ENOMEM;
-    _remote->SetThread(this);
-    _remote->SetBufSndSize(16400);
-    _remote->SetBufRcvSize(16400);
-    _remote->SetKeepAlive();
-    _remote->ClearBlockingMode();
+    OpenTransport(socket);
     _vantonet = new VantoNet(Id(), _remote, false, nullptr);
     const int rc = _remote->Connect(_sumasterserver, _port);
     return rc < 0 ? -rc : rc;
@@ -383,23 +353,11 @@ void AMConnection::TickStartCom(tTickState* ts, const tByte* msg, tUInt16 len)
         break;
     case eTS_Receive:
         if (_timer.Fired()) {
-            _timer.Reset();
-            ++_retries;
-            if (_retries > t.max_resends) {
-                Log(kError, prefix + ": Number of message repetition reached " +
-                                std::to_string(t.max_resends.load()) + ". Aborting!");
-                Disconnect();
-                Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError);
-            } else {
-                Log(kDebug, prefix + ": Resending StartCom (attempt #" + std::to_string(_retries) + ") ...");
-                _vantonet->ResendMsgHistoryOut();
-                _timer.Start(t.resend_ms);
-            }
+            Resend(prefix, "StartCom", t.resend_ms);
             return;
         }
         if (!msg)
             return;
-        _message_available = false;
         _timer.Reset();
         {
             const tUInt16 code = ReadU16(msg);
@@ -501,23 +459,11 @@ void AMConnection::TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len)
         break;
     case eTS_Receive: {
         if (_timer.Fired()) {
-            _timer.Reset();
-            ++_retries;
-            if (_retries <= t.max_resends) {
-                Log(kDebug, prefix + ": Resending MA_VersionReq (attempt #" + std::to_string(_retries) + ") ...");
-                _vantonet->ResendMsgHistoryOut();
-                _timer.Start(t.resend_ms);
-            } else {
-                Log(kError, prefix + ": Number of message repetition reached " +
-                                std::to_string(t.max_resends.load()) + ". Aborting!");
-                Disconnect();
-                Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError);
-            }
+            Resend(prefix, "MA_VersionReq", t.resend_ms);
             return;
         }
         if (!msg)
             return;
-        _message_available = false;
         const tUInt16 code = ReadU16(msg);
         if (code == eMA_EndCom) {
             const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
@@ -613,24 +559,11 @@ void AMConnection::TickDownloadAuthReq(tTickState* ts, const tByte* msg, tUInt16
         break;
     case eTS_Receive: {
         if (_timer.Fired()) {
-            _timer.Reset();
-            ++_retries;
-            if (_retries <= t.max_resends) {
-                Log(kDebug, prefix + ": Resending MA_DownloadAuthReq (attempt #" + std::to_string(_retries) +
-                                ") ...");
-                _vantonet->ResendMsgHistoryOut();
-                _timer.Start(t.auth_resend_ms);
-            } else {
-                Log(kError, prefix + ": Number of message repetition reached " +
-                                std::to_string(t.max_resends.load()) + ". Aborting!");
-                Disconnect();
-                Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError);
-            }
+            Resend(prefix, "MA_DownloadAuthReq", t.auth_resend_ms);
             return;
         }
         if (!msg)
             return;
-        _message_available = false;
         const tUInt16 code = ReadU16(msg);
         if (code == eMA_EndCom) {
             const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
@@ -737,134 +670,125 @@ void AMConnection::Run()
     _state = eAMS_Idle;
     _retries = 0;
     _status = eKS_Idle;
-    tTickState ts = eTS_Send;
-    for (;;) {
-        if (_shutdown) {
-            _state = eAMS_Shutdown;
-            ClearReqFlag(eRT_Shutdown);
-            _status = eKS_Unknown;
-            _timer.Reset();
-            Disconnect();
-            Log(kDebug, prefix + " Terminated.");
-            return;
-        }
-        Thread::Yield();
-        ProcessRequest();
-        if (_shutdown)
-            continue;
-        if (_state != eAMS_Idle)
-            TestHooks::Run(TestHooks::kUpdateMaster);
+    _ts = eTS_Send;
+    while (Turn()) {
+    }
+    _state = eAMS_Shutdown;
+    ClearReqFlag(eRT_Shutdown);
+    _status = eKS_Unknown;
+    _timer.Reset();
+    Disconnect();
+    Log(kDebug, prefix + " Terminated.");
+}
 
-        const tByte* msg = nullptr;
-        tUInt16 len = 0;
-        _message_available = false;
-        if (_remote && _vantonet && _remote->IsConnected()) {
-            tPacketMsg* packet = nullptr;
-            unsigned short size = 0;
-            const tMessageReceptionStatus rs = _vantonet->ReceiveMsg(&packet, &size);
-            if (rs == eMRS_MsgAvailable && packet) {
-                _message_available = true;
-                msg = packet->appmsg.appdata;
-                len = size;
-            } else if (rs == eMRS_EndOfConnectionReceived) {
-                Log(kWarning, prefix + ": ReceiveMsg returned 'Connection Lost Error' (error #3). Disconnecting!");
-                Disconnect();
-                _timer.Reset();
-                if (_state >= eAMS_Connecting && _state <= eAMS_SuccessfullyCompleted)
-                    Fail(eAMS_ConnectionLostError, eKS_RemotePeerDisconnectedError);
-                continue;
-            } else if (rs == eMRS_NetworkErrorReceived) {
-                Log(kWarning, prefix + ": ReceiveMsg returned 'Network Error' (error #6). Disconnecting!");
-                Disconnect();
-                _timer.Reset();
-                if (_state >= eAMS_Connecting && _state <= eAMS_SuccessfullyCompleted)
-                    Fail(eAMS_NetworkError, eKS_NetworkQualityTooBad);
-                continue;
-            } else if (rs != eMRS_MsgNotAvailable) {
-                Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
-            }
-        }
+void AMConnection::TakeRequests()
+{
+    ProcessRequest();
+    if (!_shutdown && _state != eAMS_Idle)
+        TestHooks::Run(TestHooks::kUpdateMaster);
+}
 
-        switch (_state.load()) {
-        case eAMS_Idle:
-            break;
-        case eAMS_Starting:
+unsigned AMConnection::Progress() const
+{
+    return (static_cast<unsigned>(_state.load()) << 16) | (static_cast<unsigned>(_ts) << 4) |
+           static_cast<unsigned>(_connection_state);
+}
+
+void AMConnection::LinkLost(tMessageReceptionStatus why)
+{
+    if (_state >= eAMS_Connecting && _state <= eAMS_SuccessfullyCompleted) {
+        if (why == eMRS_EndOfConnectionReceived)
+            Fail(eAMS_ConnectionLostError, eKS_RemotePeerDisconnectedError);
+        else
+            Fail(eAMS_NetworkError, eKS_NetworkQualityTooBad);
+    }
+}
+
+void AMConnection::TooManyResends() { Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError); }
+
+void AMConnection::Step(const tByte* msg, tUInt16 len)
+{
+    const std::string prefix = Prefix("Execute");
+    tTickState& ts = _ts;
+    switch (_state.load()) {
+    case eAMS_Idle:
+        break;
+    case eAMS_Starting:
+        _retries = 0;
+        _status = eKS_Starting;
+        Log(kDebug, prefix + ": Request Execution Starting ... ");
+        if (_remote && _remote->IsConnected()) {
+            ts = eTS_Send;
+            _state = _target_state;
+            Log(kDebug, prefix + ": We are already connected to " + _sumasterserver + " ... ");
+        } else {
+            _state = eAMS_Connecting;
+            ts = eTS_Send;
+            Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connecting_Auth : eKS_Connecting);
+            _timer.SetFlag(true);
+            Log(kDebug, prefix + ": We have to connect first to " + _sumasterserver + " ... ");
+        }
+        break;
+    case eAMS_Connecting:
+        _status = eKS_Connecting;
+        TickConnect(&ts);
+        if (ts == eTS_Completed && _state == eAMS_Connecting) {
+            _state = eAMS_Connected;
+            ts = eTS_Send;
             _retries = 0;
-            _status = eKS_Starting;
-            Log(kDebug, prefix + ": Request Execution Starting ... ");
-            if (_remote && _remote->IsConnected()) {
-                ts = eTS_Send;
-                _state = _target_state;
-                Log(kDebug, prefix + ": We are already connected to " + _sumasterserver + " ... ");
-            } else {
-                _state = eAMS_Connecting;
-                ts = eTS_Send;
-                Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connecting_Auth : eKS_Connecting);
-                _timer.SetFlag(true);
-                Log(kDebug, prefix + ": We have to connect first to " + _sumasterserver + " ... ");
-            }
-            break;
-        case eAMS_Connecting:
-            _status = eKS_Connecting;
-            TickConnect(&ts);
-            if (ts == eTS_Completed && _state == eAMS_Connecting) {
-                _state = eAMS_Connected;
-                ts = eTS_Send;
-                _retries = 0;
-            }
-            break;
-        case eAMS_Connected:
-            TickStartCom(&ts, msg, len);
-            if (ts == eTS_Completed && _state == eAMS_Connected) {
-                _status = eKS_Connected;
-                _state = _target_state;
-                ts = eTS_Send;
-                _retries = 0;
-                Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connected_Auth : eKS_Connected);
-            }
-            break;
-        case eAMS_RequestingVersion:
-        case eAMS_RequestingAuthorization:
-            if (_state == eAMS_RequestingVersion)
-                TickVersionReq(&ts, msg, len);
-            else
-                TickDownloadAuthReq(&ts, msg, len);
-            if (ts == eTS_Completed && (_state == eAMS_RequestingVersion || _state == eAMS_RequestingAuthorization)) {
-                _state = eAMS_SuccessfullyCompleted;
-                ts = eTS_Send;
-                _retries = 0;
-            }
-            break;
-        case eAMS_SuccessfullyCompleted:
-            TickEndCom(&ts);
-            if (ts == eTS_Completed && _state == eAMS_SuccessfullyCompleted) {
-                Disconnect();
-                _state = eAMS_Idle;
-                ts = eTS_Send;
-                _retries = 0;
-                if (_target_state == eAMS_RequestingVersion) {
-                    ClearReqFlag(eRT_VersionReq);
-                    _status.store(eKS_Ok, std::memory_order_release);
-                    Post(eKS_Ok);
-                    if (_notifiable)
-                        _notifiable->AtomicNotifyRequestTermination();
-                } else {
-                    ClearReqFlag(eRT_AuthReq);
-                    _status.store(eKS_Authorized, std::memory_order_release);
-                    Post(eKS_Authorized);
-                }
-            }
-            break;
-        case eAMS_Shutdown:
-            break;
-        default:
-            // A failure state stays until the next request. Only the ongoing bits are cleared here: a
-            // request bit set since this round's ProcessRequest belongs to the next request.
-            {
-                MutexLocker lock(_request_flag_protect);
-                _request_flag &= ~static_cast<tUInt32>(eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing);
-            }
-            break;
         }
+        break;
+    case eAMS_Connected:
+        TickStartCom(&ts, msg, len);
+        if (ts == eTS_Completed && _state == eAMS_Connected) {
+            _status = eKS_Connected;
+            _state = _target_state;
+            ts = eTS_Send;
+            _retries = 0;
+            Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connected_Auth : eKS_Connected);
+        }
+        break;
+    case eAMS_RequestingVersion:
+    case eAMS_RequestingAuthorization:
+        if (_state == eAMS_RequestingVersion)
+            TickVersionReq(&ts, msg, len);
+        else
+            TickDownloadAuthReq(&ts, msg, len);
+        if (ts == eTS_Completed && (_state == eAMS_RequestingVersion || _state == eAMS_RequestingAuthorization)) {
+            _state = eAMS_SuccessfullyCompleted;
+            ts = eTS_Send;
+            _retries = 0;
+        }
+        break;
+    case eAMS_SuccessfullyCompleted:
+        TickEndCom(&ts);
+        if (ts == eTS_Completed && _state == eAMS_SuccessfullyCompleted) {
+            Disconnect();
+            _state = eAMS_Idle;
+            ts = eTS_Send;
+            _retries = 0;
+            if (_target_state == eAMS_RequestingVersion) {
+                ClearReqFlag(eRT_VersionReq);
+                _status.store(eKS_Ok, std::memory_order_release);
+                Post(eKS_Ok);
+                if (_notifiable)
+                    _notifiable->AtomicNotifyRequestTermination();
+            } else {
+                ClearReqFlag(eRT_AuthReq);
+                _status.store(eKS_Authorized, std::memory_order_release);
+                Post(eKS_Authorized);
+            }
+        }
+        break;
+    case eAMS_Shutdown:
+        break;
+    default:
+        // A failure state stays until the next request. Only the ongoing bits are cleared here: a
+        // request bit set since this round's ProcessRequest belongs to the next request.
+        {
+            MutexLocker lock(_request_flag_protect);
+            _request_flag &= ~static_cast<tUInt32>(eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing);
+        }
+        break;
     }
 }

@@ -32,7 +32,7 @@ MultiDownloader::MultiDownloader(unsigned short port, unsigned nbmaxparallelthre
       _sudh2threadmultiplier(sudh2threadmultiplier), _nbthread(0), _port(port), _filelog(filelog), _sudhusage(),
       _sudhactualperf(), _sudhcumulperf(), _sudherrcounter(), _sudherrrecovery(), _sudhmeasured(), _sudhnumber(0), _goodspeed(0),
       _totalspeed(0), _totalnumberofpacket(0), _totalnumberofsecond(0), _notifiable(notifiable), _amconn(amconn),
-      _authorization_time(0), _pause_reason(0)
+      _authorization_time(0), _pause_reason(0), _doorbell(std::make_shared<Doorbell>())
 {
     TcpSocket::SetFileLog(filelog);
 }
@@ -319,6 +319,7 @@ void MultiDownloader::StartThreads()
     }
     while (_downloadthreads.size() < _nbthread) {
         ADConnection* t = new ADConnection(_filelog);
+        t->SetObserver(_doorbell);
         t->Start(nullptr);
         _downloadthreads.push_back(t);
     }
@@ -729,7 +730,8 @@ void MultiDownloader::Run()
             InternalError(eKS_InternalError);
             break;
         }
-        Thread::Yield();
+        // The tick, cut short when a download thread's state moves.
+        _doorbell->Wait(1);
     }
     _authorization_timer.Reset();
     _speed_timer.Reset();

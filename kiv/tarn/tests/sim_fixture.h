@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -83,6 +84,22 @@ inline std::string servedBytes(size_t size, unsigned seed)
     return s;
 }
 
+// One connection's messages as "code/size" words; a message that repeats the bytes of the last one
+// with its code (a resend) is marked "=".
+inline std::string sequence(const std::vector<kivsim::Received>& messages)
+{
+    std::string out;
+    std::map<uint16_t, uint32_t> last;
+    for (const auto& m : messages) {
+        out += (out.empty() ? "" : " ") + std::to_string(m.code) + "/" + std::to_string(m.size);
+        auto it = last.find(m.code);
+        if (it != last.end() && it->second == m.hash)
+            out += "=";
+        last[m.code] = m.hash;
+    }
+    return out;
+}
+
 struct SimFixture : ::testing::Test {
     Repo r;
     std::string served;
@@ -115,6 +132,17 @@ struct SimFixture : ::testing::Test {
         sim.reset(new kivsim::Server(o));
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
+    }
+
+    // The trace of the master (host -1) or a host once the server has closed every connection of it.
+    std::vector<std::vector<kivsim::Received>> ClosedTrace(int host = -1)
+    {
+        kivsim::HostCounters& c = host < 0 ? sim->Master() : sim->Host(static_cast<unsigned>(host));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (c.open != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(c.open, 0u);
+        return sim->Trace(host);
     }
 
     // Short delays for in-process runs.

@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include "mymem/ChunkBuffer.h"
+#include "myrandom/myrandom.h"
 #include "priv/ADConnection.h"
 #include "priv/AMConnection.h"
 #include "priv/TestHooks.h"
@@ -39,7 +40,7 @@ struct ADFixture : SimFixture {
     void Start(const std::vector<size_t>& sizes)
     {
         Serve(sizes);
-        AMConnection am("127.0.0.1", sim->MasterPort(), &notes, nullptr, nullptr);
+        AMConnection am("127.0.0.1", sim->MasterPort(), &notes, nullptr);
         am.Start(nullptr);
         ASSERT_EQ(am.DownloadAuthorizationRequest("imei", "m", "r"), eKS_Ok);
         ASSERT_TRUE(notes.WaitStatus(eKS_Authorized));
@@ -161,6 +162,26 @@ TEST_F(ADFixture, MissingPacketIsAskedForWithAPartialAcknowledgement)
     ASSERT_EQ(Job(0, 1, 0), eADS_SuccessfullyCompleted);
     EXPECT_TRUE(chunkMatches(1, 0));
     EXPECT_EQ(sim->Host(0).partial_acks, 1u);
+}
+
+TEST_F(ADFixture, MessageSequenceWithResendsAndAPartialAcknowledgement)
+{
+    myrandom_reseed(20261217);
+    Start({65536 * 3});
+    sim->Script(Step::HostStartCom, fault(Fault::Silence, 0, 1), 0);
+    sim->Script(Step::ChunkReq, fault(Fault::Silence, 0, 1), 0);
+    ASSERT_EQ(Job(0, 1, 0), eADS_SuccessfullyCompleted);
+    sim->Script(Step::ChunkReq, fault(Fault::SkipPacket7, 0, 1), 0);
+    ASSERT_EQ(Job(0, 1, 1), eADS_SuccessfullyCompleted);
+    ASSERT_EQ(Job(0, 1, 2), eADS_SuccessfullyCompleted);
+    EXPECT_TRUE(chunkMatches(1, 2));
+    ad->Shutdown(eNormalTermination);
+    ad->Join();
+    ad.reset();
+    const auto trace = ClosedTrace(0);
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(sequence(trace[0]), "301/656 301/656= 305/10 303/19 310/8 310/8= 312/6 310/8 312/20 312/6 310/8 312/6 302/4");
+    EXPECT_EQ(sim->Host(0).violations, 0u);
 }
 
 TEST_F(ADFixture, FailureTable)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "mynet/TcpSocket.h"
+#include "myrandom/myrandom.h"
 #include "priv/AMConnection.h"
 #include "priv/Session.h"
 #include "sim_fixture.h"
@@ -43,15 +44,15 @@ struct AMFixture : SimFixture {
     void StartClient(int port = -1)
     {
         session.SetRepository(r.repo);
-        am.reset(new AMConnection("127.0.0.1", port < 0 ? sim->MasterPort() : port, &notes, nullptr, &r.log));
+        am.reset(new AMConnection("127.0.0.1", port < 0 ? sim->MasterPort() : port, &notes, &r.log));
         am->SetSession(owned);
         am->Start(nullptr);
     }
-    int FileSet()
+    int FileSet(int seconds = 10)
     {
         notes.Clear();
         EXPECT_EQ(am->SWVersionRequest("model", "ref-1"), eKS_Ok);
-        EXPECT_TRUE(notes.WaitTerminations(1));
+        EXPECT_TRUE(notes.WaitTerminations(1, seconds));
         return notes.Last();
     }
 };
@@ -80,6 +81,37 @@ TEST_F(AMFixture, StatusSequencesOfBothRequests)
     EXPECT_EQ(am->GetSUDHName(3), "");
     EXPECT_EQ(sim->Grants(), 1u);
     EXPECT_EQ(sim->Master().connections, 2u);
+}
+
+TEST_F(AMFixture, MessageSequenceOfBothRequestsWithResends)
+{
+    myrandom_reseed(20261217);
+    Serve({10, 65537});
+    StartClient();
+    sim->Script(kivsim::Step::VersionReq, [] {
+        kivsim::Action a;
+        a.fault = kivsim::Fault::Silence;
+        a.times = 1;
+        return a;
+    }());
+    EXPECT_EQ(FileSet(), eKS_Ok);
+    sim->Script(kivsim::Step::MasterStartCom, [] {
+        kivsim::Action a;
+        a.fault = kivsim::Fault::Silence;
+        a.times = 1;
+        return a;
+    }());
+    notes.Clear();
+    ASSERT_EQ(am->DownloadAuthorizationRequest("imei", "model", "ref-1"), eKS_Ok);
+    ASSERT_TRUE(notes.WaitStatus(eKS_Authorized));
+    am->Shutdown(eNormalTermination);
+    am->Join();
+    am.reset();
+    const auto trace = ClosedTrace();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(sequence(trace[0]), "101/656 110/14 110/14= 102/4");
+    EXPECT_EQ(sequence(trace[1]), "101/656 101/656= 112/19 102/4");
+    EXPECT_EQ(sim->Master().violations, 0u);
 }
 
 TEST_F(AMFixture, FailureTable)
@@ -235,7 +267,8 @@ TEST_F(AMFixture, LargestChunkCountIsTaken)
     Serve({10});
     sim->Script(kivsim::Step::VersionReq, a);
     StartClient();
-    EXPECT_EQ(FileSet(), eKS_Ok);
+    // 65536 chunk records take seconds to build under the sanitizers on a busy machine.
+    EXPECT_EQ(FileSet(60), eKS_Ok);
     EXPECT_EQ(session.GetFile(0)->NbOfChunks(), 65536u);
 }
 

@@ -41,7 +41,8 @@ public:
     QString ptyPath() const;
 
     // Runtime commands.
-    // A text from a number, built as SMS-DELIVER parts, stored on the SIM and announced with +CMTI.
+    // A text from a number, built as SMS-DELIVER parts, stored on the SIM and announced with +CMTI
+    // (+CNMI decides; a part routed to the client as +CMT gets index 0).
     bool deliverText(const QString &from, const QString &text, QList<int> *indexes = nullptr,
                      QString *error = nullptr);
     // One part (1-based) of a concatenated text, for arrivals part by part.
@@ -66,6 +67,8 @@ public:
     ModemState state() const;
     QList<QByteArray> submittedPdus() const;
     QStringList ussdRequests() const;
+    int ussdCancels() const;
+    QStringList stkResponses() const;
 
     // The program's text commands (one line, see modemsim --help); the answer starts with "OK"
     // or "ERROR".

@@ -106,6 +106,8 @@ struct ModemState
     QList<ModemOperator> operators;
     int searchDelayMs = 1000;
     int ws46 = 25;
+    bool attached = true;  // packet domain, while registered (+CGATT)
+    bool callWaiting = false;  // the network's call waiting service (+CCWA)
 
     // SMS
     QString serviceCentre;
@@ -131,11 +133,19 @@ struct ModemState
     QString stkMenu;  // the whole "+STGI: 17,..." answer; empty: the SIM has no menu
     QList<ModemStkCommand> stkCommands;
 
+    // A USSD session waits for the user's answer: opened by a request or a status-1 line, closed by
+    // a line of any other status, a cancel or unplugging.
+    bool ussdSessionOpen = false;
+
     // What the modem was asked to do, for tests.
     QList<QByteArray> submittedPdus;
     QStringList ussdRequests;
+    int ussdCancels = 0;           // "AT+CUSD=2" commands
+    QStringList stkResponses;      // every "AT+STGR=..." as received, without its carriage return
 
     bool simReady() const { return simPresent && (!pinCheck || pinVerified); }
+    bool registered() const { return regState == 1 || regState == 5; }
+    bool packetAttached() const { return attached && registered() && simReady(); }
     const ModemOperator *findOperator(const QString &numeric) const;
 
     // False with error set when the scenario holds a value of the wrong shape.

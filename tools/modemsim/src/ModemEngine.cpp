@@ -24,6 +24,7 @@ namespace {
 constexpr int kMaxLine = 4096;
 constexpr int kMaxPdu = 1024;
 constexpr int kMaxOutput = 1 << 20;
+constexpr int kMaxHeldIndications = 64;
 
 const char *cmeText(int code)
 {
@@ -117,6 +118,16 @@ QString spnFile(const QString &spn)
     return QString::fromLatin1(SmsPdu::toHex(file));
 }
 
+// The message class a data coding scheme names, -1 for none.
+int dcsClass(int dcs)
+{
+    if ((dcs & 0xC0) == 0x00 && (dcs & 0x10))
+        return dcs & 0x03;
+    if ((dcs & 0xF0) == 0xF0)
+        return dcs & 0x03;
+    return -1;
+}
+
 } // namespace
 
 ModemEngine::ModemEngine(QObject *parent) : QObject(parent)
@@ -201,6 +212,11 @@ void ModemEngine::powerCycle()
     m_creg = 0;
     m_cgreg = 0;
     m_cnmi = {2, 1, 0, 2, 0};
+    m_heldIndications.clear();
+    m_clip = 0;
+    m_crc = 0;
+    m_ccwa = 0;
+    setFunctionality(1);
     m_phonebook = QStringLiteral("SM");
     state.pinVerified = false;
     state.activeContexts.clear();
@@ -224,9 +240,10 @@ void ModemEngine::closePty()
     m_master = -1;
     m_slaveKeep = -1;
     m_out.clear();
+    m_deferred.clear();
     m_busyTimer->stop();
     m_mode = Mode::Idle;
-    m_ussdOpen = false;
+    state.ussdSessionOpen = false;
     ++m_ussdGeneration;  // answers still on their way die with the port
     ++m_portGeneration;
 }
@@ -269,6 +286,12 @@ void ModemEngine::sendLine(const QString &line)
 
 void ModemEngine::unsolicited(const QString &line)
 {
+    // While a command line runs, result codes wait for its final result, as in a modem's buffer.
+    if (m_mode != Mode::Idle) {
+        if (m_deferred.size() < kMaxHeldIndications)
+            m_deferred.append(line);
+        return;
+    }
     sendLine(line);
 }
 
@@ -359,6 +382,10 @@ void ModemEngine::endLine(const QString &final)
         sendLine(final);
     m_queue.clear();
     m_mode = Mode::Idle;
+    const QStringList deferred = m_deferred;
+    m_deferred.clear();
+    for (const QString &line : deferred)
+        sendLine(line);
     if (!m_pending.isEmpty()) {
         const QByteArray pending = m_pending;
         m_pending.clear();
@@ -374,6 +401,7 @@ void ModemEngine::runLine(const QByteArray &raw)
         return;
     if (!line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive))
         return;  // not a command line: modems stay quiet
+    m_linePrefix = line.left(2);
     const QString body = line.mid(2);
     QStringList commands;
     int i = 0;
@@ -644,13 +672,15 @@ ModemEngine::Reply ModemEngine::execute(const QString &command)
     const QList<Param> p = parseParams(args);
 
     static const QStringList identityCommands = {"+CGMI", "+CGMM", "+CGMR", "+CGSN", "+GMI", "+GMM", "+GMR",
-                                                 "+GSN", "+CIMI", "+CNUM", "+CRSM", "+CSCS", "+CMEE", "+CFUN"};
+                                                 "+GSN", "+GCAP", "+CIMI", "+CNUM", "+CRSM", "+CSCS", "+CMEE",
+                                                 "+CFUN", "+CCLK"};
+    static const QStringList callCommands = {"+CLIP", "+CRC", "+CCWA", "+CHUP"};
     static const QStringList securityCommands = {"+CPIN", "+CPINR", "+CLCK", "+CPWD"};
     static const QStringList networkCommands = {"+CSQ", "+CREG", "+CGREG", "+COPS", "+WS46"};
     static const QStringList smsCommands = {"+CMGF", "+CPMS", "+CMGL", "+CMGR", "+CMGD", "+CMGW",
                                             "+CMGS", "+CSCA", "+CNMI", "+CSMS"};
     static const QStringList phonebookCommands = {"+CPBS", "+CPBR", "+CPBW"};
-    static const QStringList packetCommands = {"+CGDCONT", "+CGAUTH", "+CGACT"};
+    static const QStringList packetCommands = {"+CGDCONT", "+CGAUTH", "+CGACT", "+CGATT"};
     static const QStringList ownCommands = {"$CUREF", "$HWVER", "$IFWVER", "$NVVER", "$ECMAUTO"};
 
     if (identityCommands.contains(name))
@@ -665,6 +695,8 @@ ModemEngine::Reply ModemEngine::execute(const QString &command)
         return phonebook(name, op, p);
     if (packetCommands.contains(name))
         return packetData(name, op, p);
+    if (callCommands.contains(name))
+        return calls(name, op, p);
     if (name == QLatin1String("+CUSD"))
         return ussd(name, op, p);
     if (name == QLatin1String("+STGI") || name == QLatin1String("+STGR"))
@@ -729,8 +761,48 @@ ModemEngine::Reply ModemEngine::identity(const QString &name, const QString &op,
         return r;
     }
     if (name == QLatin1String("+CFUN")) {
-        if (op == QLatin1String("?"))
-            r.lines << QStringLiteral("+CFUN: 1");
+        if (op == QLatin1String("?")) {
+            r.lines << QStringLiteral("+CFUN: %1").arg(m_functionality);
+        } else if (op == QLatin1String("=?")) {
+            r.lines << QStringLiteral("+CFUN: (0,1,4),(0,1)");
+        } else if (op == QLatin1String("=")) {
+            const int fun = intParam(p, 0, -1);
+            const int reset = intParam(p, 1, 0);
+            if ((fun != 0 && fun != 1 && fun != 4) || (reset != 0 && reset != 1))
+                return cme(3);
+            setFunctionality(fun);
+            if (reset == 1)
+                r.after = [this] { powerCycle(); };
+        }
+        return r;
+    }
+    if (name == QLatin1String("+CCLK")) {
+        if (op == QLatin1String("?")) {
+            // "yy/MM/dd,hh:mm:ss±zz", the zone in quarters of an hour.
+            const QDateTime now = QDateTime::currentDateTimeUtc().addMSecs(m_clockOffset).toOffsetFromUtc(m_clockZone);
+            const int quarters = m_clockZone / 900;
+            r.lines << QStringLiteral("+CCLK: \"%1%2%3\"")
+                           .arg(now.toString(QStringLiteral("yy/MM/dd,hh:mm:ss")))
+                           .arg(quarters < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                           .arg(qAbs(quarters), 2, 10, QLatin1Char('0'));
+        } else if (op == QLatin1String("=")) {
+            static const QRegularExpression form(QStringLiteral("^(\\d\\d/\\d\\d/\\d\\d,\\d\\d:\\d\\d:\\d\\d)([+-]\\d\\d)?$"));
+            const QRegularExpressionMatch m = form.match(p.value(0).text);
+            QDateTime set = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yy/MM/dd,hh:mm:ss"))
+                                         : QDateTime();
+            if (!set.isValid())
+                return cme(3);
+            const int zone = m.captured(2).toInt() * 900;
+            set = set.addYears(100);  // two-digit years are of this century
+            set.setOffsetFromUtc(zone);
+            m_clockZone = zone;
+            m_clockOffset = QDateTime::currentDateTimeUtc().msecsTo(set);
+        }
+        return r;
+    }
+    if (name == QLatin1String("+GCAP")) {
+        if (op.isEmpty())
+            r.lines << QStringLiteral("+GCAP: +CGSM");
         return r;
     }
     if (op == QLatin1String("=?"))
@@ -763,6 +835,63 @@ ModemEngine::Reply ModemEngine::identity(const QString &name, const QString &op,
             r.lines << QStringLiteral("+CRSM: 144,0,") + q(spnFile(state.spn));
         else
             r.lines << QStringLiteral("+CRSM: 106,130");  // 6A82: file not found
+    }
+    return r;
+}
+
+void ModemEngine::setFunctionality(int fun)
+{
+    if (fun == m_functionality)
+        return;
+    m_functionality = fun;
+    if (fun == 1) {
+        // The radio comes back and finds the network as it selects it.
+        if (state.selectionMode == 0 && !state.homeOperator.isEmpty())
+            setRegistration(1);
+        return;
+    }
+    state.activeContexts.clear();
+    setRegistration(0);
+}
+
+ModemEngine::Reply ModemEngine::calls(const QString &name, const QString &op, const QList<Param> &p)
+{
+    // No voice calls are simulated: hanging up finds nothing to end, and the settings for
+    // announcing calls are kept for calls that never come.
+    Reply r;
+    if (name == QLatin1String("+CHUP"))
+        return op.isEmpty() || op == QLatin1String("=?") ? r : error();
+    if (name == QLatin1String("+CCWA")) {
+        // +CCWA=[<n>[,<mode>[,<class>]]]: mode 0 and 1 switch call waiting, 2 asks (for voice).
+        if (op == QLatin1String("?")) {
+            r.lines << QStringLiteral("+CCWA: %1").arg(m_ccwa);
+        } else if (op == QLatin1String("=?")) {
+            r.lines << QStringLiteral("+CCWA: (0,1)");
+        } else if (op == QLatin1String("=")) {
+            const int n = intParam(p, 0, m_ccwa);
+            const int mode = intParam(p, 1, -1);
+            if ((n != 0 && n != 1) || mode < -1 || mode > 2)
+                return cme(3);
+            m_ccwa = n;
+            if (mode == 2)
+                r.lines << QStringLiteral("+CCWA: %1,1").arg(state.callWaiting ? 1 : 0);
+            else if (mode >= 0)
+                state.callWaiting = mode == 1;
+        }
+        return r;
+    }
+    const bool clip = name == QLatin1String("+CLIP");
+    int &setting = clip ? m_clip : m_crc;
+    if (op == QLatin1String("?")) {
+        // +CLIP adds the network's provisioning, 2: unknown.
+        r.lines << name + QStringLiteral(": %1").arg(setting) + (clip ? QStringLiteral(",2") : QString());
+    } else if (op == QLatin1String("=?")) {
+        r.lines << name + QStringLiteral(": (0,1)");
+    } else if (op == QLatin1String("=")) {
+        const int n = intParam(p, 0, 0);
+        if (n != 0 && n != 1)
+            return cme(3);
+        setting = n;
     }
     return r;
 }
@@ -866,6 +995,12 @@ QString ModemEngine::operatorName(const ModemOperator &o, int format) const
     return format == 0 ? o.longName : format == 1 ? o.shortName : o.numeric;
 }
 
+QString ModemEngine::operatorField(const ModemOperator &o, int format) const
+{
+    // Names travel in the character set; the numeric form stays digits, as modems send it.
+    return q(format == 2 ? o.numeric : encodeString(operatorName(o, format)));
+}
+
 void ModemEngine::setRegistration(int regState)
 {
     const bool changed = regState != state.regState;
@@ -878,12 +1013,35 @@ void ModemEngine::setRegistration(int regState)
     }
     if (!changed)
         return;
-    const ModemOperator *op = state.findOperator(state.currentOperator);
-    if (m_creg == 1)
-        unsolicited(QStringLiteral("+CREG: %1").arg(regState));
-    else if (m_creg == 2)
-        unsolicited(QStringLiteral("+CREG: %1,%2,%3,%4").arg(regState).arg(q(state.lac), q(state.cellId))
-                        .arg(op ? op->act : 0));
+    if (m_creg > 0)
+        unsolicited(registrationText(false, m_creg, false));
+    if (m_cgreg > 0 && state.attached)
+        unsolicited(registrationText(true, m_cgreg, false));
+}
+
+void ModemEngine::setAttached(bool attached)
+{
+    if (attached == state.attached)
+        return;
+    state.attached = attached;
+    if (!attached)
+        state.activeContexts.clear();  // detaching ends every context
+    if (m_cgreg > 0)
+        unsolicited(registrationText(true, m_cgreg, false));
+}
+
+QString ModemEngine::registrationText(bool packet, int n, bool readForm) const
+{
+    const ModemOperator *current = state.findOperator(state.currentOperator);
+    const int stat = packet && !state.attached ? 0 : state.regState;
+    QString line = packet ? QStringLiteral("+CGREG: ") : QStringLiteral("+CREG: ");
+    if (readForm)
+        line += QString::number(n) + QLatin1Char(',');
+    line += QString::number(stat);
+    // The read form names the cell only while registered; the unsolicited one always.
+    if (n == 2 && (!readForm || ((stat == 1 || stat == 5) && current)))
+        line += QStringLiteral(",%1,%2,%3").arg(q(state.lac), q(state.cellId)).arg(current && stat ? current->act : 0);
+    return line;
 }
 
 ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, const QList<Param> &p)
@@ -906,10 +1064,7 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
                 return cme(3);
             n = v;
         } else if (op == QLatin1String("?")) {
-            QString line = name + QStringLiteral(": %1,%2").arg(n).arg(state.regState);
-            if (n == 2 && registered)
-                line += QStringLiteral(",%1,%2,%3").arg(q(state.lac), q(state.cellId)).arg(current->act);
-            r.lines << line;
+            r.lines << registrationText(name == QLatin1String("+CGREG"), n, true);
         } else if (op == QLatin1String("=?")) {
             r.lines << name + QStringLiteral(": (0-2)");
         }
@@ -934,7 +1089,7 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
             r.lines << QStringLiteral("+COPS: %1,%2,%3,%4")
                            .arg(state.selectionMode)
                            .arg(state.operatorFormat)
-                           .arg(q(encodeString(operatorName(*current, state.operatorFormat))))
+                           .arg(operatorField(*current, state.operatorFormat))
                            .arg(current->act);
         else
             r.lines << QStringLiteral("+COPS: %1").arg(state.selectionMode);
@@ -946,8 +1101,7 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
             const int stat = o.numeric == state.currentOperator && registered ? 2 : (o.status == 2 ? 1 : o.status);
             groups << QStringLiteral("(%1,%2,%3,%4,%5)")
                           .arg(stat)
-                          .arg(q(encodeString(o.longName)), q(encodeString(o.shortName)),
-                               q(encodeString(o.numeric)))
+                          .arg(operatorField(o, 0), operatorField(o, 1), operatorField(o, 2))
                           .arg(o.act);
         }
         r.lines << QStringLiteral("+COPS: ") + groups.join(QLatin1Char(',')) + QStringLiteral(",,(0-4),(0-2)");
@@ -982,8 +1136,14 @@ ModemEngine::Reply ModemEngine::network(const QString &name, const QString &op, 
     if (mode != 1 && mode != 4)
         return cme(3);
     const int format = intParam(p, 1, 2);
+    // A numeric name is taken as digits or in the character set.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{5,6}$"));
     QString wanted;
-    if (p.size() < 3 || !decodeString(p.at(2).text, &wanted))
+    if (p.size() < 3)
+        return cme(3);
+    if (format == 2 && digits.match(p.at(2).text).hasMatch())
+        wanted = p.at(2).text;
+    else if (!decodeString(p.at(2).text, &wanted))
         return cme(3);
     const ModemOperator *target = nullptr;
     for (const ModemOperator &o : state.operators) {
@@ -1045,9 +1205,16 @@ ModemEngine::Reply ModemEngine::submitPdu(const QByteArray &hexText, int length)
                 o.messageReference = mr;
                 o.timestamp = QDateTime::currentDateTime();
                 o.dischargeTime = o.timestamp;
-                const int index = storeMessage(SmsPdu::toHex(SmsPdu::encodeStatusReport(o)), 0);
+                const QByteArray report = SmsPdu::encodeStatusReport(o);
+                if (m_cnmi.value(3) == 1) {  // routed to the client, not stored
+                    indicate(QStringLiteral("+CDS: %1\r\n%2")
+                                 .arg(SmsPdu::tpduLength(report))
+                                 .arg(QString::fromLatin1(SmsPdu::toHex(report))));
+                    return;
+                }
+                const int index = storeMessage(SmsPdu::toHex(report), 0);
                 if (index > 0 && m_cnmi.value(3) == 2)
-                    unsolicited(QStringLiteral("+CDSI: \"SM\",%1").arg(index));
+                    indicate(QStringLiteral("+CDSI: \"SM\",%1").arg(index));
             });
         };
     }
@@ -1098,10 +1265,28 @@ ModemEngine::Reply ModemEngine::sms(const QString &name, const QString &op, cons
                 v << QString::number(x);
             r.lines << QStringLiteral("+CNMI: ") + v.join(QLatin1Char(','));
         } else if (op == QLatin1String("=?")) {
-            r.lines << QStringLiteral("+CNMI: (0-2),(0-1),(0),(0-2),(0)");
+            r.lines << QStringLiteral("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
         } else if (op == QLatin1String("=")) {
-            for (int i = 0; i < p.size() && i < 5; ++i)
-                m_cnmi[i] = intParam(p, i, 0);
+            // mode, mt, bm, ds, bfr; an omitted value stays as it was. Cell broadcasts (bm 2) are
+            // accepted, though no network here sends any.
+            static const QList<QList<int>> supported = {{0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 2}, {0, 1}};
+            if (p.size() > 5)
+                return cms(303);
+            QList<int> next = m_cnmi;
+            for (int i = 0; i < p.size(); ++i) {
+                next[i] = intParam(p, i, m_cnmi.at(i));
+                if (!supported.at(i).contains(next.at(i)))
+                    return cms(303);
+            }
+            m_cnmi = next;
+            if (m_cnmi.at(0) != 0) {
+                // Held indications go out (bfr 0) or are dropped (bfr 1) once the client takes them.
+                if (m_cnmi.at(4) == 0) {
+                    for (const QString &line : qAsConst(m_heldIndications))
+                        unsolicited(line);
+                }
+                m_heldIndications.clear();
+            }
         }
         return r;
     }
@@ -1333,6 +1518,23 @@ ModemEngine::Reply ModemEngine::packetData(const QString &name, const QString &o
         }
         return r;
     }
+    if (name == QLatin1String("+CGATT")) {
+        if (op == QLatin1String("?")) {
+            r.lines << QStringLiteral("+CGATT: %1").arg(state.packetAttached() ? 1 : 0);
+        } else if (op == QLatin1String("=?")) {
+            r.lines << QStringLiteral("+CGATT: (0,1)");
+        } else if (op == QLatin1String("=")) {
+            const int want = intParam(p, 0);
+            if (want != 0 && want != 1)
+                return cme(3);
+            if (const int blocked = simBlocked(false))
+                return cme(blocked);
+            if (want == 1 && !state.registered())
+                return cme(30);
+            setAttached(want == 1);
+        }
+        return r;
+    }
     // +CGACT
     if (op == QLatin1String("?")) {
         for (auto it = state.contexts.cbegin(); it != state.contexts.cend(); ++it)
@@ -1349,10 +1551,12 @@ ModemEngine::Reply ModemEngine::packetData(const QString &name, const QString &o
         return cme(3);
     if (!state.contexts.contains(cid))
         return cme(3);
-    if (want == 1 && (state.regState != 1 && state.regState != 5))
+    if (want == 1 && !state.registered())
         return cme(30);
     if (const int blocked = simBlocked(false))
         return cme(blocked);
+    if (want == 1)
+        setAttached(true);  // activation attaches first
     state.activeContexts[cid] = want == 1;
     if (want == 1)
         r.delayMs = state.activateDelayMs;
@@ -1382,7 +1586,7 @@ void ModemEngine::startUssdAnswers(const ModemUssdScript *script)
 
 void ModemEngine::sendUssd(int status, const QString &text, int dcs)
 {
-    m_ussdOpen = status == 1;
+    state.ussdSessionOpen = status == 1;
     if (text.isEmpty() && status != 0 && status != 1)
         unsolicited(QStringLiteral("+CUSD: %1").arg(status));
     else
@@ -1404,7 +1608,8 @@ ModemEngine::Reply ModemEngine::ussd(const QString &, const QString &op, const Q
         return error();
     const int n = intParam(p, 0, 0);
     if (n == 2) {
-        m_ussdOpen = false;
+        ++state.ussdCancels;
+        state.ussdSessionOpen = false;
         ++m_ussdGeneration;  // scripted answers still pending are dropped
         return r;
     }
@@ -1423,6 +1628,7 @@ ModemEngine::Reply ModemEngine::ussd(const QString &, const QString &op, const Q
     }
     const ModemUssdScript copy = script ? *script : ModemUssdScript();
     const bool scripted = script != nullptr;
+    state.ussdSessionOpen = true;
     r.after = [this, copy, scripted] { startUssdAnswers(scripted ? &copy : nullptr); };
     return r;
 }
@@ -1438,6 +1644,9 @@ ModemEngine::Reply ModemEngine::toolkit(const QString &name, const QString &op, 
                                         const QString &raw)
 {
     Reply r;
+    const QString full = m_linePrefix + raw;
+    if (name == QLatin1String("+STGR") && op == QLatin1String("="))
+        state.stkResponses.append(full);
     if (op == QLatin1String("=?") || op == QLatin1String("?"))
         return r;
     if (const int blocked = simBlocked(false))
@@ -1455,7 +1664,6 @@ ModemEngine::Reply ModemEngine::toolkit(const QString &name, const QString &op, 
         return cme(4);
     }
     // +STGR: the SIM's next command, when the scenario has one for exactly this answer.
-    const QString full = QStringLiteral("AT") + raw;
     if (m_stkPending != 0 && intParam(p, 0) == m_stkPending) {
         m_stkPending = 0;
         m_stkPendingText.clear();
@@ -1499,10 +1707,20 @@ ModemEngine::Reply ModemEngine::own(const QString &name, const QString &op, cons
 bool ModemEngine::deliverPdu(const QByteArray &hex, int *index, QString *error)
 {
     QByteArray pdu;
-    if (!SmsPdu::fromHex(hex, &pdu) || !SmsPdu::decode(pdu).ok) {
+    const SmsPdu::SmsMessage m = SmsPdu::fromHex(hex, &pdu) ? SmsPdu::decode(pdu) : SmsPdu::SmsMessage();
+    if (!m.ok) {
         if (error)
             *error = QStringLiteral("not a PDU");
         return false;
+    }
+    // Routed straight to the client instead of stored: every class but 2 with mt 2, class 3 with mt 3.
+    const int mt = m_cnmi.value(1);
+    const int messageClass = dcsClass(m.dataCoding);
+    if (m.type == SmsPdu::MessageType::Deliver && ((mt == 2 && messageClass != 2) || (mt == 3 && messageClass == 3))) {
+        if (index)
+            *index = 0;
+        indicate(QStringLiteral("+CMT: ,%1\r\n%2").arg(SmsPdu::tpduLength(pdu)).arg(QString::fromLatin1(SmsPdu::toHex(pdu))));
+        return true;
     }
     const int at = storeMessage(SmsPdu::toHex(pdu), 0);
     if (at < 0) {
@@ -1513,6 +1731,17 @@ bool ModemEngine::deliverPdu(const QByteArray &hex, int *index, QString *error)
     if (index)
         *index = at;
     if (m_cnmi.value(1) >= 1)
-        unsolicited(QStringLiteral("+CMTI: \"SM\",%1").arg(at));
+        indicate(QStringLiteral("+CMTI: \"SM\",%1").arg(at));
     return true;
+}
+
+void ModemEngine::indicate(const QString &line)
+{
+    // Mode 0 keeps new-message indications in the modem until the client asks for them.
+    if (m_cnmi.value(0) == 0) {
+        if (m_heldIndications.size() < kMaxHeldIndications)
+            m_heldIndications.append(line);
+        return;
+    }
+    unsolicited(line);
 }

@@ -56,6 +56,8 @@ public:
     void sendUssd(int status, const QString &text, int dcs);
     void pushProactiveCommand(int number, const QString &text);
     void setRegistration(int state);
+    // +CFUN: 1 full, 0 and 4 with the radio off.
+    void setFunctionality(int fun);
 
     // Text forms of the character set in use (+CSCS).
     QString encodeString(const QString &text) const;
@@ -74,6 +76,8 @@ private:
     void send(const QByteArray &raw);
     void sendLine(const QString &line);
     void unsolicited(const QString &line);
+    // A new-message indication, held back while +CNMI mode is 0.
+    void indicate(const QString &line);
     void afterDelay(int ms, std::function<void()> f);
 
     Reply execute(const QString &command);
@@ -91,6 +95,7 @@ private:
     Reply sms(const QString &name, const QString &op, const QList<Param> &p);
     Reply phonebook(const QString &name, const QString &op, const QList<Param> &p);
     Reply packetData(const QString &name, const QString &op, const QList<Param> &p);
+    Reply calls(const QString &name, const QString &op, const QList<Param> &p);
     Reply ussd(const QString &name, const QString &op, const QList<Param> &p);
     Reply toolkit(const QString &name, const QString &op, const QList<Param> &p, const QString &raw);
     Reply own(const QString &name, const QString &op, const QList<Param> &p);
@@ -100,6 +105,12 @@ private:
     Reply writePdu(const QByteArray &pdu, int length, int status);
     int storeMessage(const QByteArray &hex, int status);
     QString operatorName(const ModemOperator &o, int format) const;
+    // The quoted <oper> field of +COPS answers.
+    QString operatorField(const ModemOperator &o, int format) const;
+    // +CGATT, announced with +CGREG.
+    void setAttached(bool attached);
+    // A "+CREG:" or "+CGREG:" line; the read form leads with n.
+    QString registrationText(bool packet, int n, bool readForm) const;
     void startUssdAnswers(const ModemUssdScript *script);
 
     int m_master = -1;
@@ -111,7 +122,9 @@ private:
 
     Mode m_mode = Mode::Idle;
     QByteArray m_line;
+    QString m_linePrefix;  // the running line's "AT", as the client wrote it
     QByteArray m_pending;  // input that arrived while a line ran
+    QStringList m_deferred;  // unsolicited lines that came while a line ran
     QByteArray m_pdu;
     std::function<Reply(const QByteArray &)> m_promptHandler;
     QStringList m_queue;
@@ -126,9 +139,17 @@ private:
     int m_creg = 0;
     int m_cgreg = 0;
     QList<int> m_cnmi = {2, 1, 0, 2, 0};
+    QStringList m_heldIndications;
     QString m_phonebook = QStringLiteral("SM");
+    int m_clip = 0;
+    int m_crc = 0;
+    int m_ccwa = 0;
+    int m_functionality = 1;
 
-    bool m_ussdOpen = false;
+    // The clock, as set with +CCLK: milliseconds ahead of the host's, and the zone in seconds.
+    qint64 m_clockOffset = 0;
+    int m_clockZone = 0;
+
     quint64 m_ussdGeneration = 0;
     quint64 m_portGeneration = 0;
     int m_stkPending = 0;

@@ -227,6 +227,16 @@ QStringList ModemSimulator::ussdRequests() const
     return state().ussdRequests;
 }
 
+int ModemSimulator::ussdCancels() const
+{
+    return state().ussdCancels;
+}
+
+QStringList ModemSimulator::stkResponses() const
+{
+    return state().stkResponses;
+}
+
 QString ModemSimulator::runCommand(const QString &line)
 {
     const QString trimmed = line.trimmed();

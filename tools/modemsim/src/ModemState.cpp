@@ -165,6 +165,7 @@ bool ModemState::load(const CDataValue &scenario, QString *error)
     r.text(net, "Current", &currentOperator);
     r.number(net, "SearchDelayMs", &searchDelayMs);
     r.number(net, "Ws46", &ws46);
+    r.flag(net, "Attached", &attached);
     const CDataValue &ops = r.list(net, "Operators");
     if (ops.arrayCount() > 0)
         operators.clear();
@@ -200,21 +201,23 @@ bool ModemState::load(const CDataValue &scenario, QString *error)
         r.text(m, "From", &from);
         r.text(m, "To", &to);
         r.text(m, "Text", &text);
+        QVector<QByteArray> parts;  // hex, one for each index from index on
         if (!pdu.isEmpty()) {
-            entry.pdu = pdu.toLatin1().toUpper();
+            parts.append(pdu.toLatin1().toUpper());
         } else if (entry.status <= 1) {
             SmsPdu::DeliverOptions o;
             o.originator = from;
             o.serviceCentre = serviceCentre;
+            o.reference = index & 0xFF;
             // ISO form with its zone, for example 2026-03-01T08:00:00+01:00; empty: now.
             o.timestamp = QDateTime::fromString(time, Qt::ISODate);
             if (!time.isEmpty() && !o.timestamp.isValid())
                 r.fail(QStringLiteral("message %1: bad time \"%2\"").arg(index).arg(time));
-            const QVector<QByteArray> p = SmsPdu::encodeDeliver(text, o);
-            if (p.size() != 1)
-                r.fail(QStringLiteral("message %1: one part with a sender").arg(index));
-            else
-                entry.pdu = SmsPdu::toHex(p.first());
+            // A long text takes one index for each part.
+            for (const QByteArray &part : SmsPdu::encodeDeliver(text, o))
+                parts.append(SmsPdu::toHex(part));
+            if (parts.isEmpty())
+                r.fail(QStringLiteral("message %1: a sender and a text").arg(index));
         } else {
             SmsPdu::SubmitOptions o;
             o.number = to;
@@ -222,11 +225,16 @@ bool ModemState::load(const CDataValue &scenario, QString *error)
             if (p.size() != 1)
                 r.fail(QStringLiteral("message %1: one part with a recipient").arg(index));
             else
-                entry.pdu = SmsPdu::toHex(p.first());
+                parts.append(SmsPdu::toHex(p.first()));
         }
-        if (index < 1 || index > smsCapacity)
-            r.fail(QStringLiteral("message index %1 outside 1..%2").arg(index).arg(smsCapacity));
-        messages.insert(index, entry);
+        for (const QByteArray &part : parts) {
+            if (index < 1 || index > smsCapacity)
+                r.fail(QStringLiteral("message index %1 outside 1..%2").arg(index).arg(smsCapacity));
+            if (messages.contains(index))
+                r.fail(QStringLiteral("message index %1 used twice").arg(index));
+            entry.pdu = part;
+            messages.insert(index++, entry);
+        }
     }
 
     const CDataValue &books = r.group(scenario, "Phonebooks");
@@ -318,6 +326,7 @@ CDataValue ModemState::toDataValue() const
     net.mapSet("Current", currentOperator);
     net.mapSet("SearchDelayMs", searchDelayMs);
     net.mapSet("Ws46", ws46);
+    net.mapSet("Attached", attached);
     CDataValue ops(VALUE_TYPE_ARRAY);
     for (const ModemOperator &o : operators) {
         CDataValue v(VALUE_TYPE_MAP);
@@ -409,6 +418,12 @@ CDataValue ModemState::toDataValue() const
     for (const QString &u : ussdRequests)
         requests.arrayAppend(u);
     log.mapSet("UssdRequests", requests);
+    log.mapSet("UssdCancels", ussdCancels);
+    log.mapSet("UssdSessionOpen", ussdSessionOpen);
+    CDataValue stkAnswers(VALUE_TYPE_ARRAY);
+    for (const QString &a : stkResponses)
+        stkAnswers.arrayAppend(a);
+    log.mapSet("StkResponses", stkAnswers);
     root.mapSet("Log", log);
     return root;
 }

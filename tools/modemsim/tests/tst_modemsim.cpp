@@ -63,6 +63,11 @@ private slots:
     void smsPromptChecks_data();
     void smsPromptChecks();
     void incomingMessages();
+    void newMessageIndications();
+    void generalClientForms_data();
+    void generalClientForms();
+    void packetAttach();
+    void radioAndClock();
     void phonebook_data();
     void phonebook();
     void phonebookFull();
@@ -286,8 +291,12 @@ void TestModemSim::network()
     QCOMPARE(at("AT+COPS=1,2,\"00101\",2"), QByteArray("\r\n+CME ERROR: 30\r\n"));
     QCOMPARE(at("AT+CSCS=\"UCS2\";+COPS=1,0,\"" + ucs2(QStringLiteral("Simnet One")).toLatin1() + "\""),
              QByteArray("\r\nOK\r\n"));
-    QCOMPARE(infoLines(at("AT+COPS?")),
-             QStringList{"+COPS: 1,2,\"" + ucs2(QStringLiteral("00101")) + "\",7"});
+    // The numeric form stays digits in every character set, and is taken in both forms.
+    QCOMPARE(infoLines(at("AT+COPS?")), QStringList{"+COPS: 1,2,\"00101\",7"});
+    QCOMPARE(at("AT+COPS=1,2,\"" + ucs2(QStringLiteral("00102")).toLatin1() + "\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+COPS?")), QStringList{"+COPS: 1,2,\"00102\",2"});
+    QVERIFY(infoLines(at("AT+COPS=?")).value(0).startsWith(
+        "+COPS: (1,\"" + ucs2(QStringLiteral("Simnet One")) + "\",\"" + ucs2(QStringLiteral("SIM1")) + "\",\"00101\",7)"));
     QCOMPARE(at("AT+COPS=0"), QByteArray("\r\nOK\r\n"));
     QCOMPARE(infoLines(at("AT+CREG?")), QStringList{"+CREG: 0,1"});
 
@@ -330,33 +339,50 @@ void TestModemSim::smsStore()
     unlock();
     QCOMPARE(at("AT+CMGF=1"), QByteArray("\r\nERROR\r\n"));
     QCOMPARE(at("AT+CMGF=0"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(infoLines(at("AT+CPMS=\"SM\",\"SM\",\"SM\"")), QStringList{"+CPMS: 3,20,3,20,3,20"});
+    QCOMPARE(infoLines(at("AT+CPMS=\"SM\",\"SM\",\"SM\"")), QStringList{"+CPMS: 6,20,6,20,6,20"});
     QCOMPARE(at("AT+CPMS=\"ME\""), QByteArray("\r\n+CMS ERROR: 302\r\n"));
 
-    // The unread message is listed once as unread: listing reads it.
+    // The unread messages are listed once as unread: listing reads them. The long one of the
+    // shipped scenario is stored as its two parts.
     QStringList lines = infoLines(at("AT+CMGL=0"));
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 6);
     QVERIFY(lines.at(0).startsWith(QLatin1String("+CMGL: 2,0,,")));
     const SmsMessage m = decodeHex(lines.at(1).toLatin1());
     QCOMPARE(m.text, QStringLiteral("Are we still on for lunch?"));
     QCOMPARE(m.number, QStringLiteral("+15550100003"));
     QCOMPARE(m.timestamp, QDateTime(QDate(2026, 3, 2), QTime(11, 45, 30), Qt::OffsetFromUTC, 3600));
     QCOMPARE(lines.at(0).section(QLatin1Char(','), 3).toInt(), tpduLength(QByteArray::fromHex(lines.at(1).toLatin1())));
+    QVERIFY(lines.at(2).startsWith(QLatin1String("+CMGL: 5,0,,")));
+    QVERIFY(lines.at(4).startsWith(QLatin1String("+CMGL: 6,0,,")));
+    const SmsMessage first = decodeHex(lines.at(3).toLatin1());
+    const SmsMessage second = decodeHex(lines.at(5).toLatin1());
+    QCOMPARE(first.number, QStringLiteral("Simnet"));
+    QCOMPARE(first.concat.reference, second.concat.reference);
+    QCOMPARE(first.concat.sequence, 1);
+    QCOMPARE(second.concat.sequence, 2);
+    QCOMPARE(second.concat.total, 2);
+    QVERIFY(second.text.endsWith(QLatin1String("we hope you enjoy it.")));
     QVERIFY(infoLines(at("AT+CMGL=0")).isEmpty());
     QCOMPARE(m_sim->state().messages.value(2).status, 1);
+    // The one in UCS2, already read.
+    const QStringList read = infoLines(at("AT+CMGR=4"));
+    QVERIFY(read.value(0).startsWith(QLatin1String("+CMGR: 1,,")));
+    const SmsMessage wide = decodeHex(read.value(1).toLatin1());
+    QCOMPARE(wide.coding, Coding::Ucs2);
+    QCOMPARE(wide.text, QString::fromUtf8("Grüße aus Zürich ☺ Bis bald!"));
 
     // +CMGR reads and marks read; an empty slot answers nothing, a slot past the store 321.
     QVERIFY(m_sim->deliverText(QStringLiteral("+15550100009"), QStringLiteral("ping")));
-    QVERIFY(m_client.waitFor("+CMTI: \"SM\",4"));
-    lines = infoLines(at("AT+CMGR=4"));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",7"));
+    lines = infoLines(at("AT+CMGR=7"));
     QVERIFY(lines.value(0).startsWith(QLatin1String("+CMGR: 0,,")));
     QCOMPARE(decodeHex(lines.value(1).toLatin1()).text, QStringLiteral("ping"));
-    QVERIFY(infoLines(at("AT+CMGR=4")).value(0).startsWith(QLatin1String("+CMGR: 1,,")));
+    QVERIFY(infoLines(at("AT+CMGR=7")).value(0).startsWith(QLatin1String("+CMGR: 1,,")));
     QCOMPARE(at("AT+CMGR=9"), QByteArray("\r\nOK\r\n"));
     QCOMPARE(at("AT+CMGR=21"), QByteArray("\r\n+CMS ERROR: 321\r\n"));
 
-    QCOMPARE(at("AT+CMGD=4"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(infoLines(at("AT+CPMS?")), QStringList{"+CPMS: \"SM\",3,20,\"SM\",3,20,\"SM\",3,20"});
+    QCOMPARE(at("AT+CMGD=7"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPMS?")), QStringList{"+CPMS: \"SM\",6,20,\"SM\",6,20,\"SM\",6,20"});
     QCOMPARE(at("AT+CMGD=1,4"), QByteArray("\r\nOK\r\n"));
     QVERIFY(infoLines(at("AT+CMGL=4")).isEmpty());
 }
@@ -375,8 +401,8 @@ void TestModemSim::smsSendAndStatusReport()
     QCOMPARE(m_sim->submittedPdus(), QList<QByteArray>{toHex(pdu)});
 
     // The status report is stored and announced.
-    QVERIFY(m_client.waitFor("+CDSI: \"SM\",4"));
-    const QStringList lines = infoLines(at("AT+CMGR=4"));
+    QVERIFY(m_client.waitFor("+CDSI: \"SM\",7"));
+    const QStringList lines = infoLines(at("AT+CMGR=7"));
     const SmsMessage report = decodeHex(lines.value(1).toLatin1());
     QCOMPARE(report.type, MessageType::StatusReport);
     QCOMPARE(report.messageReference, 1);
@@ -387,8 +413,8 @@ void TestModemSim::smsSendAndStatusReport()
     m_client.write("AT+CMGW=" + QByteArray::number(tpduLength(pdu)) + ",3\r");
     QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
     m_client.write(toHex(pdu) + "\x1A");
-    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGW: 5\r\n\r\nOK\r\n"));
-    QCOMPARE(m_sim->state().messages.value(5).status, 3);
+    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGW: 8\r\n\r\nOK\r\n"));
+    QCOMPARE(m_sim->state().messages.value(8).status, 3);
 }
 
 void TestModemSim::smsPromptChecks_data()
@@ -428,10 +454,10 @@ void TestModemSim::incomingMessages()
     QList<int> indexes;
     const QString text = QString(200, QLatin1Char('z'));
     QVERIFY(m_sim->deliverText(QStringLiteral("Simnet"), text, &indexes));
-    QCOMPARE(indexes, (QList<int>{4, 5}));
-    QVERIFY(m_client.waitFor("+CMTI: \"SM\",4"));
-    QVERIFY(m_client.waitFor("+CMTI: \"SM\",5"));
-    const SmsMessage second = decodeHex(infoLines(at("AT+CMGR=5")).value(1).toLatin1());
+    QCOMPARE(indexes, (QList<int>{7, 8}));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",7"));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",8"));
+    const SmsMessage second = decodeHex(infoLines(at("AT+CMGR=8")).value(1).toLatin1());
     QCOMPARE(second.number, QStringLiteral("Simnet"));
     QCOMPARE(second.concat.sequence, 2);
     QCOMPARE(second.concat.total, 2);
@@ -439,9 +465,9 @@ void TestModemSim::incomingMessages()
     // Part by part, in any order.
     int index = 0;
     QVERIFY(m_sim->deliverTextPart(QStringLiteral("+1555"), text, 77, 2, &index));
-    QCOMPARE(index, 6);
-    QVERIFY(m_client.waitFor("+CMTI: \"SM\",6"));
-    const SmsMessage part = decodeHex(infoLines(at("AT+CMGR=6")).value(1).toLatin1());
+    QCOMPARE(index, 9);
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",9"));
+    const SmsMessage part = decodeHex(infoLines(at("AT+CMGR=9")).value(1).toLatin1());
     QCOMPARE(part.concat.reference, 77);
     QCOMPARE(part.concat.sequence, 2);
     QString error;
@@ -450,13 +476,146 @@ void TestModemSim::incomingMessages()
 
     // A given PDU, refused when it is none; a full store refuses too.
     QVERIFY(m_sim->deliverPdu("07915892000000F0040B915198765432F100006221713145704005E8329BFD06", &index));
-    QVERIFY(m_client.waitFor("+CMTI: \"SM\",7"));
+    QVERIFY(m_client.waitFor("+CMTI: \"SM\",10"));
     QVERIFY(!m_sim->deliverPdu("0004FF", &index, &error));
-    QCOMPARE(at("AT+CNMI=0,0,0,0,0"), QByteArray("\r\nOK\r\n"));
-    for (int i = 8; i <= 20; ++i)
+    QCOMPARE(at("AT+CNMI=1,0,0,0,0"), QByteArray("\r\nOK\r\n"));
+    for (int i = 11; i <= 20; ++i)
         QVERIFY(m_sim->deliverText(QStringLiteral("1"), QStringLiteral("fill")));
     QVERIFY(m_client.readFor(50).isEmpty());  // +CNMI off: stored, not announced
     QVERIFY(!m_sim->deliverText(QStringLiteral("1"), QStringLiteral("one too many"), nullptr, &error));
+}
+
+void TestModemSim::newMessageIndications()
+{
+    unlock();
+    // Values outside the advertised lists are refused and change nothing.
+    QCOMPARE(at("AT+CNMI=3"), QByteArray("\r\n+CMS ERROR: 303\r\n"));
+    QCOMPARE(at("AT+CNMI=2,1,1"), QByteArray("\r\n+CMS ERROR: 303\r\n"));
+    QCOMPARE(infoLines(at("AT+CNMI?")), QStringList{"+CNMI: 2,1,0,2,0"});
+
+    // Mode 0 holds the indications back; mode 2 with bfr 0 hands them over after its OK.
+    QCOMPARE(at("AT+CNMI=0"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_sim->deliverText(QStringLiteral("+1555"), QStringLiteral("held")));
+    QVERIFY(m_client.readFor(50).isEmpty());
+    QCOMPARE(at("AT+CNMI=2,1,0,2,0"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_client.readFor(100), QByteArray("\r\n+CMTI: \"SM\",7\r\n"));
+    // bfr 1 drops what was held.
+    QCOMPARE(at("AT+CNMI=0"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_sim->deliverText(QStringLiteral("+1555"), QStringLiteral("dropped")));
+    QCOMPARE(at("AT+CNMI=2,,,,1"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.readFor(50).isEmpty());
+    QCOMPARE(m_sim->state().messages.size(), 8);  // stored all the same
+
+    // mt 2 routes a message to the client instead of the store, except class 2 (SIM-specific).
+    QCOMPARE(at("AT+CNMI=2,2,0,1,0"), QByteArray("\r\nOK\r\n"));
+    QList<int> indexes;
+    QVERIFY(m_sim->deliverText(QStringLiteral("+1555"), QStringLiteral("direct"), &indexes));
+    QCOMPARE(indexes, QList<int>{0});
+    QVERIFY(m_client.waitFor("\r\n+CMT: ,"));
+    const QByteArray pdu = m_client.readFor(50).trimmed();
+    QCOMPARE(decodeHex(pdu).text, QStringLiteral("direct"));
+    QCOMPARE(m_sim->state().messages.size(), 8);
+    // Class 2 (DCS F2): stored and announced.
+    int index = 0;
+    QVERIFY(m_sim->deliverPdu("07915892000000F0040B915198765432F100F26221713145704005E8329BFD06", &index));
+    QCOMPARE(index, 9);
+    QVERIFY(m_client.waitFor("\r\n+CMTI: \"SM\",9\r\n"));
+
+    // ds 1 routes a status report to the client, not the store.
+    SubmitOptions o;
+    o.number = QStringLiteral("+15550100003");
+    o.statusReport = true;
+    const QByteArray submit = encodeSubmit(QStringLiteral("report back"), o).first();
+    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(submit)) + "\r");
+    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
+    m_client.write(toHex(submit) + "\x1A");
+    QVERIFY(m_client.readUntilFinal().endsWith("OK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CDS: "));
+    QCOMPARE(decodeHex(m_client.readFor(50).trimmed()).type, MessageType::StatusReport);
+    QCOMPARE(m_sim->state().messages.size(), 9);
+}
+
+void TestModemSim::generalClientForms_data()
+{
+    // What a general AT client asks a modem of this kind before it trusts it.
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("indication ranges") << QByteArray("AT+CNMI=?") << QByteArray("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
+    QTest::newRow("stores") << QByteArray("AT+CPMS=?") << QByteArray("+CPMS: (\"SM\"),(\"SM\"),(\"SM\")");
+    QTest::newRow("attach range") << QByteArray("AT+CGATT=?") << QByteArray("+CGATT: (0,1)");
+    QTest::newRow("attached") << QByteArray("AT+CGATT?") << QByteArray("+CGATT: 1");
+    QTest::newRow("packet registration") << QByteArray("AT+CGREG?") << QByteArray("+CGREG: 0,1");
+    QTest::newRow("functionality range") << QByteArray("AT+CFUN=?") << QByteArray("+CFUN: (0,1,4),(0,1)");
+    QTest::newRow("caller number") << QByteArray("AT+CLIP=?;+CLIP=1;+CLIP?") << QByteArray("+CLIP: (0,1)\n+CLIP: 1,2");
+    QTest::newRow("ring form") << QByteArray("AT+CRC=?;+CRC=1;+CRC?") << QByteArray("+CRC: (0,1)\n+CRC: 1");
+    QTest::newRow("call waiting") << QByteArray("AT+CCWA=1,1;+CCWA?;+CCWA=1,2;+CCWA=,0;+CCWA=1,2")
+                                  << QByteArray("+CCWA: 1\n+CCWA: 1,1\n+CCWA: 0,1");
+    QTest::newRow("hang up, no call") << QByteArray("AT+CHUP=?;+CHUP") << QByteArray();
+    QTest::newRow("capabilities") << QByteArray("AT+GCAP") << QByteArray("+GCAP: +CGSM");
+    QTest::newRow("empty phone book range") << QByteArray("AT+CPBS=\"ME\";+CPBR=1,100") << QByteArray();
+    QTest::newRow("empty phone book slot") << QByteArray("AT+CPBR=3") << QByteArray();
+    QTest::newRow("empty store ranges") << QByteArray("AT+CPBS=\"ME\";+CPBR=?") << QByteArray("+CPBR: (1-100),40,30");
+    QTest::newRow("unsupported protocol") << QByteArray("AT+CPROT=?") << QByteArray("ERROR");
+}
+
+void TestModemSim::generalClientForms()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    unlock();
+    const QStringList lines = infoLines(at(command));
+    const QStringList expected = answer.isEmpty() ? QStringList() : QString::fromLatin1(answer).split(QLatin1Char('\n'));
+    QCOMPARE(lines, expected);
+}
+
+void TestModemSim::packetAttach()
+{
+    unlock();
+    QCOMPARE(at("AT+CGREG=2"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CGACT=1,1"), QByteArray("\r\nOK\r\n"));
+    // Detaching ends the contexts and the packet registration, and says so.
+    QCOMPARE(at("AT+CGATT=0"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CGREG: 0,\"1A2B\",\"00C3\",0\r\n"));
+    QCOMPARE(infoLines(at("AT+CGATT?")), QStringList{"+CGATT: 0"});
+    QCOMPARE(infoLines(at("AT+CGREG?")), QStringList{"+CGREG: 2,0"});
+    QCOMPARE(infoLines(at("AT+CGACT?")), QStringList{"+CGACT: 1,0"});
+    QCOMPARE(infoLines(at("AT+CREG?")), QStringList{"+CREG: 0,1"});  // the circuit side stays
+    // Activating attaches first.
+    QCOMPARE(at("AT+CGACT=1,1"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CGREG: 1,\"1A2B\",\"00C3\",7\r\n"));
+    QCOMPARE(infoLines(at("AT+CGATT?")), QStringList{"+CGATT: 1"});
+    QCOMPARE(infoLines(at("AT+CGREG?")), QStringList{"+CGREG: 2,1,\"1A2B\",\"00C3\",7"});
+    // Without a network there is nothing to attach to.
+    m_sim->setRegistration(0);
+    QVERIFY(m_client.waitFor("\r\n+CGREG: 0,"));
+    QCOMPARE(infoLines(at("AT+CGATT?")), QStringList{"+CGATT: 0"});
+    QCOMPARE(at("AT+CGATT=1"), QByteArray("\r\n+CME ERROR: 30\r\n"));
+    QCOMPARE(at("AT+CGATT=2"), QByteArray("\r\n+CME ERROR: 3\r\n"));
+}
+
+void TestModemSim::radioAndClock()
+{
+    unlock();
+    QCOMPARE(at("AT+CREG=1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CGACT=1,1"), QByteArray("\r\nOK\r\n"));
+    // Radio off: no registration, no context; on again: registered at home.
+    QCOMPARE(at("AT+CFUN=4"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CREG: 0\r\n"));
+    QCOMPARE(infoLines(at("AT+CFUN?;+CGACT?;+COPS?")), (QStringList{"+CFUN: 4", "+CGACT: 1,0", "+COPS: 0"}));
+    QCOMPARE(at("AT+CFUN=1"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CREG: 1\r\n"));
+    QCOMPARE(infoLines(at("AT+CFUN?;+COPS?")), (QStringList{"+CFUN: 1", "+COPS: 0,0,\"Simnet One\",7"}));
+    QCOMPARE(at("AT+CFUN=7"), QByteArray("\r\n+CME ERROR: 3\r\n"));
+    // A reset asks for the PIN again.
+    QCOMPARE(at("AT+CFUN=1,1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("AT+CPIN?"), QByteArray("AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"));
+
+    // The clock keeps the time and zone it was set to and runs on from there.
+    QCOMPARE(at("AT+CCLK=\"30/01/02,03:04:05-08\""), QByteArray("AT+CCLK=\"30/01/02,03:04:05-08\"\r\r\nOK\r\n"));
+    const QString clock = infoLines(at("AT+CCLK?")).value(1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\+CCLK: \"30/01/02,03:04:0[5-9]-08\"$")).match(clock).hasMatch(),
+             qPrintable(clock));
+    QVERIFY(at("AT+CCLK=\"30/13/02,03:04:05\"").endsWith("ERROR\r\n"));
 }
 
 void TestModemSim::phonebook_data()
@@ -532,29 +691,56 @@ void TestModemSim::ussd()
     const auto send = [this](const QString &text) {
         return at("AT+CUSD=1,\"" + ucs2(text).toLatin1() + "\",15");
     };
+    const auto open = [this] { return m_sim->state().ussdSessionOpen; };
+    QVERIFY(!open());
     QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(open());  // until the network's final answer
     QVERIFY(m_client.waitFor("\r\n+CUSD: 0,\"" + ucs2(QStringLiteral("Your balance is 12.50 EUR")).toLatin1() + "\",15\r\n"));
+    QVERIFY(!open());
 
-    // A session of two steps.
+    // A session of two steps stays open over the question.
     QCOMPARE(send(QStringLiteral("*101#")), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("1 Balance 2 Data")).toLatin1() + "\",15"));
+    QVERIFY(open());
     QCOMPARE(send(QStringLiteral("1")), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("+CUSD: 0,\"" + ucs2(QStringLiteral("Balance 12.50 EUR")).toLatin1() + "\",15"));
+    QVERIFY(!open());
 
-    // No answer at all; a cancel drops what was still on its way (real time: the answer is 300 ms off).
+    // No answer at all: open until cancelled; a cancel drops what was still on its way (real time: the
+    // answer is 300 ms off). Every cancel counts, an idle one too.
     QCOMPARE(send(QStringLiteral("*199#")), QByteArray("\r\nOK\r\n"));
+    QVERIFY(!m_client.waitFor("+CUSD:", 100));
+    QVERIFY(open());
+    QCOMPARE(at("AT+CUSD=2"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(!open());
     CTimeScale::setScale(1.0);
     QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
     QCOMPARE(at("AT+CUSD=2"), QByteArray("\r\nOK\r\n"));
     CTimeScale::setScale(0.01);
     QVERIFY(m_client.readFor(400).isEmpty());
-    // Unknown strings are not supported by the network.
+    QVERIFY(!open());
+    QCOMPARE(at("AT+CUSD=2"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->ussdCancels(), 3);
+    // Unknown strings are not supported by the network: status 4 closes.
     QCOMPARE(send(QStringLiteral("*555#")), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("\r\n+CUSD: 4\r\n"));
+    QVERIFY(!open());
 
-    // Network-initiated.
+    // Network-initiated: a question opens, unplugging closes.
     m_sim->sendUssd(1, QStringLiteral("Reply 1 to confirm"), 15);
     QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("Reply 1 to confirm")).toLatin1() + "\",15"));
+    QVERIFY(open());
+    m_sim->sendUssd(2, QString(), 15);
+    QVERIFY(m_client.waitFor("\r\n+CUSD: 2\r\n"));
+    QVERIFY(!open());
+    m_sim->sendUssd(1, QStringLiteral("Again?"), 15);
+    QVERIFY(open());
+    m_sim->unplug();
+    QVERIFY(!open());
+    QVERIFY(m_sim->plug());
+    QVERIFY(m_client.open(m_sim->ptyPath()));
+    QVERIFY(m_client.command("ATE0").endsWith("OK\r\n"));
+    QVERIFY(at("AT+CMEE=1;+CPIN=\"1234\";+CSCS=\"UCS2\"").endsWith("\r\nOK\r\n"));
 
     // The log holds the decoded strings, never the hex on the line.
     QCOMPARE(m_sim->ussdRequests(),
@@ -572,9 +758,10 @@ void TestModemSim::simToolkit()
     QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
 
     // The choice leads to the scripted next command.
-    QCOMPARE(at("AT+STGR=0,2,"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(at("at+STGR=0,2,"), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("\r\n$STKPEND: 3\r\n"));
-    QVERIFY(infoLines(at("AT+STGI=3")).value(0).startsWith(QLatin1String("+STGI: 3,0,0,0,0,\"")));
+    // A visible entry (field 2 is 1): the shipped "Top up" asks for a code the user sees.
+    QVERIFY(infoLines(at("AT+STGI=3")).value(0).startsWith(QLatin1String("+STGI: 3,0,1,0,0,\"")));
     // Answering it clears it.
     QCOMPARE(at("AT+STGR=3,0,,\"3132\""), QByteArray("\r\nOK\r\n"));
     QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
@@ -583,6 +770,11 @@ void TestModemSim::simToolkit()
     m_sim->pushProactiveCommand(1, QStringLiteral("+STGI: 1,0,1,\"4869\",,0,"));
     QVERIFY(m_client.waitFor("\r\n$STKPEND: 1\r\n"));
     QCOMPARE(infoLines(at("AT+STGI=1")), QStringList{"+STGI: 1,0,1,\"4869\",,0,"});
+
+    // Every terminal response is logged as it came, scripted follow-up or not; test forms are not.
+    QCOMPARE(at("AT+STGR=?;+STGR=1,0"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->stkResponses(),
+             (QStringList{"at+STGR=0,2,", "AT+STGR=3,0,,\"3132\"", "AT+STGR=1,0"}));
 }
 
 void TestModemSim::ownCommands()
@@ -676,13 +868,25 @@ void TestModemSim::dumpAndScenarioErrors()
     QVERIFY(dumped.readFile(path));
     QCOMPARE(dumped.mapGet("Identity").mapGet("Imsi").asQString(), QStringLiteral("001010123456789"));
     QVERIFY(!dumped.mapGet("Pdp").mapContains("AuthPassword"));
+    const CDataValue &log = dumped.mapGet("Log");
+    QCOMPARE(log.mapGet("UssdCancels").asInt(), 0);
+    QCOMPARE(log.mapGet("UssdSessionOpen").asBool(), false);
+    QCOMPARE(log.mapGet("StkResponses").arrayCount(), 0u);
+    // The records after some traffic.
+    QCOMPARE(at("AT+CUSD=1,\"*199#\",15;+CUSD=2;+CUSD=1,\"*199#\",15;+STGR=0,1,"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("dump ") + path), QStringLiteral("OK"));
+    QVERIFY(dumped.readFile(path));
+    QCOMPARE(dumped.mapGet("Log").mapGet("UssdCancels").asInt(), 1);
+    QCOMPARE(dumped.mapGet("Log").mapGet("UssdSessionOpen").asBool(), true);
+    QCOMPARE(dumped.mapGet("Log").mapGet("StkResponses").arrayCount(), 1u);
+    QCOMPARE(dumped.mapGet("Log").mapGet("StkResponses").arrayGet(0).asQString(), QStringLiteral("AT+STGR=0,1,"));
 
     // A dump is a scenario: it starts the same modem again.
     ModemState again;
     QString error;
     QVERIFY2(again.load(dumped, &error), qPrintable(error));
     QCOMPARE(again.phonebooks.value(QStringLiteral("SM")).entries.value(9).name, QStringLiteral("Dumped"));
-    QCOMPARE(again.messages.size(), 3);
+    QCOMPARE(again.messages.size(), 6);
     QCOMPARE(again.messages.value(2).pdu, m_sim->state().messages.value(2).pdu);
 
     CDataValue bad(VALUE_TYPE_MAP);

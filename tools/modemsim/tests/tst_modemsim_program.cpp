@@ -39,8 +39,8 @@ void TestModemSimProgram::servesAndTakesCommands()
     QCOMPARE(modem.command("AT+CGSN"), QByteArray("AT+CGSN\r\r\n350000000000017\r\n\r\nOK\r\n"));
 
     // A runtime command from each side reaches the modem.
-    QCOMPARE(sim.input(QStringLiteral("deliver +15550100009 Hi there")), QStringLiteral("OK 4"));
-    QVERIFY(modem.waitFor("+CMTI: \"SM\",4"));
+    QCOMPARE(sim.input(QStringLiteral("deliver +15550100009 Hi there")), QStringLiteral("OK 7"));
+    QVERIFY(modem.waitFor("+CMTI: \"SM\",7"));
     QCOMPARE(sim.control(control, QStringLiteral("ussd 2 15 Bye")), QStringLiteral("OK"));
     QVERIFY(modem.waitFor("+CUSD: 2,\"Bye\",15"));
     QVERIFY(sim.control(control, QStringLiteral("nonsense")).startsWith(QLatin1String("ERROR")));
@@ -49,7 +49,7 @@ void TestModemSimProgram::servesAndTakesCommands()
     QCOMPARE(sim.control(control, QStringLiteral("dump ") + dump), QStringLiteral("OK"));
     CDataValue state;
     QVERIFY(state.readFile(dump));
-    QCOMPARE(state.mapGet("Sms").mapGet("Messages").arrayCount(), 4u);
+    QCOMPARE(state.mapGet("Sms").mapGet("Messages").arrayCount(), 7u);
 
     QCOMPARE(sim.stop(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());

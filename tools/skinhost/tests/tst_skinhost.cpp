@@ -54,16 +54,19 @@ void TestSkinHost::wholeHostOrder()
         if (!line.startsWith("skinhost: window"))
             order.append(line);
     }
-    // Plug-in files in name order: the foreign one is refused, the minimal one and the page kept.
+    // Plug-in files in name order: the foreign one is refused, the minimal one and the page kept, each
+    // registered and skinned as it is admitted.
     QCOMPARE(order, QStringList({
         "skinhost: register",
         "skinhost: refused libskinkit_testforeign.so: interface \"ForeignInterface/2.0\", expected \"CPluginBase/1.0\"",
         "skinhost: loaded libskinkit_testminimal.so",
         "testpage: pluginName",
-        "skinhost: loaded libskinkit_testpage.so",
         "testpage: registerObject",
         "testpage: loadSkin",
+        "skinhost: loaded libskinkit_testpage.so",
+        "testpage: pluginName",  // the host logs each plug-in's name around init and combine
         "testpage: init",
+        "testpage: pluginName",
         "testpage: combine",
         "skinhost: shown",
         "testpage: loadLanguage",

@@ -130,10 +130,18 @@ class TestVrexpack : public QObject
         return recipe;
     }
 
-    void requirePe()
+    // False, with the test skipped (failed in CI, where the cross compiler is installed), when the
+    // cross-compiled sample executable is missing; the caller returns then.
+    bool havePe()
     {
-        if (QStringLiteral(VREX_TEST_EXE).isEmpty())
-            QSKIP("no mingw-w64 cross compiler: install gcc-mingw-w64-i686");
+        if (!QStringLiteral(VREX_TEST_EXE).isEmpty())
+            return true;
+        if (qEnvironmentVariableIsSet("CI"))
+            QTest::qFail("no mingw-w64 cross compiler in CI (scripts/install-deps installs gcc-mingw-w64-i686)",
+                         __FILE__, __LINE__);
+        else
+            QTest::qSkip("no mingw-w64 cross compiler: install gcc-mingw-w64-i686", __FILE__, __LINE__);
+        return false;
     }
 
 private slots:
@@ -207,7 +215,8 @@ private slots:
 
     void threeFormsReadIdentically()
     {
-        requirePe();
+        if (!havePe())
+            return;
         QVERIFY(makeCertificate());
         const PackageRecipe recipe = sample(4);
         const QString bare = builtPackage("bare.bin", recipe);
@@ -259,8 +268,8 @@ private slots:
     void untouchedExecutablesHoldNoPackage()
     {
         QFETCH(QString, file);
-        if (file.isEmpty())
-            requirePe();
+        if (file.isEmpty() && !havePe())
+            return;
         auto r = readPackage(file);
         QVERIFY(!r->valid);
         QCOMPARE(r->state.trailerSource, PackageState::TrailerSource::None);
@@ -278,7 +287,8 @@ private slots:
 
     void signedDosHeaderDamage()
     {
-        requirePe();
+        if (!havePe())
+            return;
         QVERIFY(makeCertificate());
         PackageRecipe recipe = sample(2);
         recipe.host = readFile(QStringLiteral(VREX_TEST_EXE));

@@ -13,6 +13,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cstring>
+#include <vector>
+
 using Damage = PackageRecipe::Damage;
 Q_DECLARE_METATYPE(PackageRecipe::Damage)
 
@@ -473,13 +476,15 @@ private slots:
         QFETCH(bool, pe);
         QFETCH(quint32, certificate);
         QFETCH(quint64, imageEnd);
-        QByteArray file(0x600, '\0');
-        uchar *p = reinterpret_cast<uchar *>(file.data());
+        // A plain buffer: the compiler sees its size and does not take the writes below for
+        // writes into an empty byte array's shared header.
+        std::vector<uchar> file(0x600);
+        uchar *p = file.data();
         const int peAt = 0x80, coff = peAt + 4, optional = coff + 20;
         const bool plus = magic == 0x20B;
-        file.replace(0, 2, "MZ");
+        std::memcpy(p, "MZ", 2);
         qToLittleEndian<quint32>(peAt, p + 0x3C);
-        file.replace(peAt, 4, QByteArray("PE\0\0", 4));
+        std::memcpy(p + peAt, "PE\0\0", 4);
         qToLittleEndian<quint16>(1, p + coff + 2);
         qToLittleEndian<quint16>(plus ? 240 : 224, p + coff + 16);
         qToLittleEndian<quint16>(quint16(magic), p + optional);

@@ -4,7 +4,8 @@
 #include "RecordConverter.h"
 
 // SIM state as the PIN check reports it: 1 ready, 2 PIN, 3 PUK, ..., 17 blocked for good, 18 SIM
-// failure, 0 no SIM; with the attempts left.
+// failure, 0 no SIM, 99 an answer the modem gave that DeviceHost does not know; with the attempts
+// left, -1 when the modem does not tell them.
 struct BLPinCheckState
 {
     int nSimState = 0;

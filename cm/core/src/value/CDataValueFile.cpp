@@ -136,7 +136,9 @@ bool CDataValue::writeTo(const QString &path)
         return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
     if (!QFileInfo::exists(path))
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit())
+    // QSaveFile's commit keeps a file cut short by a full disk or a size limit; only the flush
+    // tells, so a failed flush or a short file abandons the write and leaves the old file.
+    if (file.write(data) != data.size() || !file.flush() || file.size() != data.size() || !file.commit())
         return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
     if (!m_file)
         m_file = new FileState;

@@ -7,6 +7,7 @@
 #include "IpcPeerCredentials.h"
 #include "IpcReplyCodes.h"
 #include "LogCapture.h"
+#include "RawIpcClient.h"
 #include "ScopedCmEnvironment.h"
 
 #include <QDir>
@@ -62,50 +63,6 @@ QList<QByteArray> keys(const CDataValue& v)
     const QVector<QByteArray> k = v.mapGetKeys();
     return QList<QByteArray>(k.begin(), k.end());
 }
-
-// A client that speaks the frames by hand and checks nothing, to see exactly what a server sends.
-class RawClient
-{
-public:
-    bool connect(const QString& name)
-    {
-        m_socket.connectToServer(IpcEndpoint::socketPath(name));
-        return m_socket.waitForConnected(2000);
-    }
-    void sendBytes(const QByteArray& bytes)
-    {
-        m_socket.write(bytes);
-        m_socket.flush();
-    }
-    void send(const QString& text) { sendBytes(IpcFrame::encode(text.toUtf8())); }
-    // The next frame's text; null when none came in time.
-    QString read()
-    {
-        QByteArray payload;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000) {
-            m_reader.append(m_socket.readAll());
-            if (m_reader.next(&payload) == IpcFrameReader::Frame)
-                return QString::fromUtf8(payload);
-            QCoreApplication::processEvents();
-            m_socket.waitForReadyRead(20);
-        }
-        return QString();
-    }
-    bool waitClosed()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_socket.state() != QLocalSocket::UnconnectedState && clock.elapsed() < 5000) {
-            QCoreApplication::processEvents();
-            m_socket.waitForDisconnected(20);
-        }
-        return m_socket.state() == QLocalSocket::UnconnectedState;
-    }
-    QLocalSocket m_socket;
-    IpcFrameReader m_reader;
-};
 
 // Presents every peer as another user.
 class ForeignPeer : public IpcPeerCredentials
@@ -217,7 +174,7 @@ private slots:
         QVERIFY(server.startListen("frames"));
         QStringList got;
         connect(&server, &IPCServer::sigMessageReceived, this, [&](const QString& t) { got.append(t); });
-        RawClient raw;
+        RawIpcClient raw;
         QVERIFY(raw.connect("frames"));
         raw.sendBytes(bytes);
         raw.send("<string>after</string>");
@@ -227,7 +184,7 @@ private slots:
             QVERIFY(got.isEmpty());
         } else {
             QTRY_COMPARE(got, texts + QStringList{"<string>after</string>"});
-            QCOMPARE(raw.m_socket.state(), QLocalSocket::ConnectedState);
+            QCOMPARE(raw.socket().state(), QLocalSocket::ConnectedState);
         }
     }
 
@@ -346,7 +303,7 @@ private slots:
         {
             ForeignPeer foreign;
             IpcPeerCredentials::setCurrent(&foreign);
-            RawClient raw;
+            RawIpcClient raw;
             QVERIFY(raw.connect("uidcheck"));
             raw.send("<string>x</string>");
             QVERIFY(raw.waitClosed());
@@ -486,7 +443,7 @@ private slots:
         data.mapSet(IpcKey::JustLocal, CDataValue(true));
 
         // What the server sends, as it is on the wire.
-        RawClient raw;
+        RawIpcClient raw;
         QVERIFY(raw.connect("replies"));
         CDataValue wireRequest;
         wireRequest.mapSet(IpcKey::Type, CDataValue("MESSAGE_X"));

@@ -70,14 +70,69 @@ private slots:
         QVERIFY(!unknown.mapContains(IpcKey::Sender));
         QVERIFY(!unknown.mapContains(IpcKey::ResponseData));
 
-        // Reports reach the subscribers at once.
+        // A report from the test comes from the event loop too.
         replies.clear();
         QVERIFY(replies.watchDevice("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR"));
         host.emitReport("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR", map("nCurrent", CDataValue(2)));
-        QCOMPARE(replies.posts().size(), 1);
+        QVERIFY(replies.posts().isEmpty());
+        QTRY_COMPARE(replies.posts().size(), 1);
         const CDataValue report = replies.posts().first().data;
         QCOMPARE(report.mapGet(IpcKey::ErrorCode).asInt(), 0);
         QCOMPARE(report.mapGet(IpcKey::ResponseData).mapGet("nCurrent").asInt(), 2);
+    }
+
+    void handlerReportsArriveAfterThePostInOrder()
+    {
+        ScopedCmEnvironment env(0.01);
+        FakeDeviceHost host;
+        MessageRecorder seen;
+        for (const char* name : {"MESSAGE_SMS_SEND", "MESSAGE_SMS_PROGRESS"})
+            QVERIFY(seen.watchDevice(name));
+        // Two progress reports, then the reply after 10 s (100 ms at this scale).
+        host.script("MESSAGE_SMS_SEND", [&host](const FakeDeviceHost::Request&, CDataValue&) {
+            host.emitReport("MESSAGE_SMS_PROGRESS", map("nCurrent", CDataValue(1)));
+            host.emitReport("MESSAGE_SMS_PROGRESS", map("nCurrent", CDataValue(2)));
+            return 0;
+        }, 10000);
+        MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_SMS_SEND");
+        QVERIFY(seen.posts().isEmpty());  // nothing while the post runs
+        QTRY_COMPARE(seen.posts().size(), 3);
+        QCOMPARE(seen.names(), QList<QByteArray>({"MESSAGE_SMS_PROGRESS", "MESSAGE_SMS_PROGRESS", "MESSAGE_SMS_SEND"}));
+        QCOMPARE(seen.posts()[1].data.mapGet(IpcKey::ResponseData).mapGet("nCurrent").asInt(), 2);
+        QCOMPARE(host.pendingReplies(), 0);
+    }
+
+    void heldQueueIsSteppedThrough()
+    {
+        ScopedCmEnvironment env;
+        FakeDeviceHost host;
+        MessageRecorder seen;
+        for (const char* name : {"MESSAGE_SLOW", "MESSAGE_FAST", "MESSAGE_RPT"})
+            QVERIFY(seen.watchDevice(name));
+        host.script("MESSAGE_SLOW", 0, CDataValue(), 60000);
+        host.script("MESSAGE_FAST", [&host](const FakeDeviceHost::Request&, CDataValue&) {
+            host.emitReport("MESSAGE_RPT");
+            return 0;
+        });
+        host.hold(true);
+        MessageCenter* mc = MessageCenter::defaultCenter();
+        mc->postDeviceMessage("MESSAGE_SLOW");
+        mc->postDeviceMessage("MESSAGE_FAST");
+        QTest::qWait(20);
+        QVERIFY(seen.posts().isEmpty());
+        QCOMPARE(host.pendingReplies(), 2);
+        // The delayed reply last, though it was produced first; stepping does not wait for it.
+        QCOMPARE(host.queuedNames(), QList<QByteArray>({"MESSAGE_RPT", "MESSAGE_FAST", "MESSAGE_SLOW"}));
+        QVERIFY(host.deliverNext());
+        QCOMPARE(seen.names(), QList<QByteArray>{"MESSAGE_RPT"});
+        QCOMPARE(host.deliverAll(), 2);
+        QCOMPARE(seen.names(), QList<QByteArray>({"MESSAGE_RPT", "MESSAGE_FAST", "MESSAGE_SLOW"}));
+        QVERIFY(!host.deliverNext());
+
+        // Released, the event loop delivers again.
+        host.hold(false);
+        mc->postDeviceMessage("MESSAGE_FAST");
+        QTRY_COMPARE(seen.posts().size(), 5);
     }
 
     void silentScriptLeavesRequestsUnanswered()

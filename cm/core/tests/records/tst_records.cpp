@@ -168,6 +168,18 @@ void addBuiltRecords()
                   BLUssdReport, SetECMAutoConnect, BLCancelMessage>();
     addRecordRows<BLPinCheckState, BLPINInfo, BLPINVerifyPukInfo, BLPINChangeInfo, BLPINEnableInfo,
                   BLNetworkSet, BLNetworkInfo, BLNetworkListItem, BLNetworkListCnf, BLNetRegState>();
+    addRecordRows<BLSmsAddress, BLSmsSetScReq, BLSmsSetProfileReq, BLSmsModifyTagReq, BLSmsGetPcListInfo,
+                  BLSmsMessageItem, BLSmsNumberRefItem, SMS_SEND_RESULT_TO_UI, BLSmsProgressBarPos,
+                  SmsMesageSaveItem, SmsSaveItemRef, smsMessageSaveReturnItem, BLSmsListItem,
+                  BLSmsGetListCnf, BLNewSmsReport>();
+    addRecordRows<BLSmsMoveReq, BLSmsMoveItems, BLSmsOutMoveItem, BLSmsOutMoveItemList, BLMoveSucceedRef,
+                  BLSmsMoveResult, BLDeleteItemInfo, BLArchiveReq, BLDeleteSmsReq, BLDeleteSuccessItem,
+                  BLDeleteFailureItem, BLDeleteSmsCnf>();
+    addRecordRows<BLConnectionDialUp, BLConnectState, BLConnectionStatistics, BLGetStatisticsCnf, BLSetPDPContext,
+                  BLGetPDPContext>();
+    addRecordRows<BLPbItem, BLPbInitListReq, BLPbInitListCnf, BLPBNewItemReq, BLPbUpdateItemReq, BLPbDeleteItem,
+                  BLPbDeleteItemReq, BLPbMoveItemReq, BLPbGetConstraintCnf, BLPbAddItemCnf, BLPbAddSingleItemRes,
+                  BLPbDeleteSingleItemRes, BLPbDeleteItemCnf, BLPbMoveSingleItemRes, BLPbMoveItemCnf>();
 }
 
 } // namespace

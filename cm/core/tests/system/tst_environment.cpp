@@ -14,6 +14,8 @@ class TestEnvironment : public QObject
 private slots:
     void foldersVariablesAndScaleAreRestored();
     void resetsRunOnEntryAndExit();
+    void scaleFromEnvironment_data();
+    void scaleFromEnvironment();
 };
 
 void TestEnvironment::foldersVariablesAndScaleAreRestored()
@@ -62,6 +64,35 @@ void TestEnvironment::resetsRunOnEntryAndExit()
     ScopedCmEnvironment env;
     QCOMPARE(runs, 3);
     QCOMPARE(CMainAppGlobal::systemMapGet("General", "Shrink").asBool(), false);
+}
+
+void TestEnvironment::scaleFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value"); // null: unset
+    QTest::addColumn<double>("scale");
+    QTest::newRow("unset") << QByteArray() << 1.0;
+    QTest::newRow("fraction") << QByteArray("0.05") << 0.05;
+    QTest::newRow("spaces") << QByteArray(" 2 ") << 2.0;
+    QTest::newRow("zero") << QByteArray("0") << 1.0;
+    QTest::newRow("negative") << QByteArray("-0.5") << 1.0;
+    QTest::newRow("text") << QByteArray("fast") << 1.0;
+    QTest::newRow("trailing text") << QByteArray("0.1x") << 1.0;
+    QTest::newRow("infinite") << QByteArray("inf") << 1.0;
+    QTest::newRow("empty") << QByteArray("") << 1.0;
+}
+
+void TestEnvironment::scaleFromEnvironment()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(double, scale);
+    qputenv("CM_TIME_SCALE", "0.5");
+    ScopedCmEnvironment env(0.25);
+    QVERIFY(!qEnvironmentVariableIsSet("CM_TIME_SCALE"));
+    if (!value.isNull())
+        env.setEnv("CM_TIME_SCALE", value);
+    CTimeScale::setScaleFromEnvironment();
+    QCOMPARE(CTimeScale::scale(), scale);
+    qunsetenv("CM_TIME_SCALE");
 }
 
 QTEST_GUILESS_MAIN(TestEnvironment)

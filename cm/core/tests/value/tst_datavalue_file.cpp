@@ -3,7 +3,9 @@
 
 #include <QtTest/QtTest>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -212,6 +214,7 @@ private slots:
     void newFileIsOwnerOnlyAndModeIsKept();
     void pathBinding();
     void saveIntoReadOnlyFolderKeepsOldFile();
+    void writeCutShortKeepsOldFile();
     void unreadableFileIsMovedAside_data();
     void unreadableFileIsMovedAside();
 
@@ -477,6 +480,33 @@ void TestDataValueFile::saveIntoReadOnlyFolderKeepsOldFile()
     QVERIFY(!saved);
     QCOMPARE(readBytes(file), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.xml")});
+}
+
+// A write that the disk cuts short (here a file size limit, which also holds for root) fails and
+// leaves the old file; the commit alone would have kept the short file.
+void TestDataValueFile::writeCutShortKeepsOldFile()
+{
+    const QString file = path(QStringLiteral("short.xml"));
+    CDataValue old = exampleEntry();
+    SAVE_AND_VALIDATE(old, file);
+    const QByteArray before = readBytes(file);
+
+    CDataValue fresh = shapesTree();
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(before.size() / 2);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const bool written = fresh.saveFileAs(file);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!written);
+    QVERIFY(!CDataValue::lastError().isEmpty());
+    QCOMPARE(readBytes(file), before);
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("short.xml*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("short.xml")});
 }
 
 void TestDataValueFile::unreadableFileIsMovedAside_data()

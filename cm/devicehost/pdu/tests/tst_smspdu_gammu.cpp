@@ -3,6 +3,7 @@
 #include "GsmAlphabet.h"
 #include "SmsPduCodec.h"
 #include "SmsSemiOctets.h"
+#include "SkipTestProgram.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -90,7 +91,7 @@ void TestSmsPduGammu::initTestCase()
     if (QByteArray(GAMMU_PYTHON).isEmpty()) {
         if (!qEnvironmentVariableIsEmpty("CI"))
             QFAIL("python3-gammu is required in CI (scripts/install-deps installs it)");
-        QSKIP("python3-gammu not found: install the Debian packages gammu and python3-gammu to run these checks");
+        skipTestProgram("python3-gammu not found: install the Debian packages gammu and python3-gammu to run these checks");
     }
 }
 

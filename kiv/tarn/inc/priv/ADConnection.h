@@ -10,10 +10,9 @@
 #include "kivstatus.h"
 #include "kivtypes.h"
 #include "mythread/Mutex.h"
-#include "mythread/Thread.h"
 #include "priv/AMConnection.h"
 #include "priv/AppMsg.h"
-#include "priv/TimerHandle.h"
+#include "priv/LinkWorker.h"
 
 class Buffer;
 class Challenge;
@@ -55,7 +54,7 @@ enum tADStatus {
     eADS_Shutdown = 27
 };
 
-class ADConnection : public Thread {
+class ADConnection : public LinkWorker {
 public:
     enum tRequestType {
         eRT_Clear = 0,
@@ -104,13 +103,16 @@ protected:
 
 private:
     void Run();
-    void SetReqFlag(tUInt32 bits);
-    void ClearReqFlag(tUInt32 bits);
-    bool IsReqFlagSet(tUInt32 bits) const;
-    void ConsumeReq(tUInt32 bits);
     void ProcessRequest();
     int Connect();
-    void Disconnect();
+    void TakeRequests() override;
+    bool Ending() const override { return _shutdown; }
+    unsigned Progress() const override;
+    bool Connecting() const override { return _connection_state == eCS_Connection_On_Going; }
+    void Step(const tByte* msg, tUInt16 len) override;
+    void LinkLost(tMessageReceptionStatus why) override;
+    void TooManyResends() override;
+    void Disconnect() override;
     void SendEndComOnce(tEndComReason reason);
     void TickConnect(int* ts);
     void TickStartCom(int* ts, const tByte* msg, tUInt16 len);
@@ -121,15 +123,11 @@ private:
     bool SendMessage(const std::string& location, int* ts);
     void NotifyErrorWhileDownloading(tADStatus error_status);
     void ComputeSpeed();
-    // Shared handling of a missing answer: resend up to the limit, then fail.
-    void Resend(const std::string& prefix, const char* what, unsigned next_ms);
-    std::string Prefix(const char* where) const;
-    void Log(int level, const std::string& text) const;
+    std::string Prefix(const char* where) const override;
+    void Log(int level, const std::string& text) const override;
 
     std::atomic<bool> _shutdown;
-    tUInt32 _request_flag;
-    mutable Mutex _request_flag_protect;
-    TcpClientSocket* _remote;
+    int _ts;
     std::string _sudhserver;
     int _port;
     std::string _authorizationid;
@@ -137,10 +135,7 @@ private:
     std::atomic<tUInt16> _chunkid;
     tUInt16 _oldchunkid;
     std::atomic<tADStatus> _status;
-    tUInt32 _retries;
-    TimerHandle _timer;
     FileLog* _filelog;
-    VantoNet* _vantonet;
     mutable Mutex _vantonet_protect; // the downloader reads the byte counter
     Session* _session;
     ChunkManagerIn* _chunkmanagerin;

@@ -11,14 +11,12 @@
 #include "kivstatus.h"
 #include "kivtypes.h"
 #include "mythread/Mutex.h"
-#include "mythread/Thread.h"
 #include "priv/AppMsg.h"
-#include "priv/TimerHandle.h"
+#include "priv/LinkWorker.h"
 
 class Buffer;
 class Challenge;
 class FileLog;
-class MultiDownloader;
 class Notifiable;
 class Session;
 class TcpClientSocket;
@@ -60,7 +58,7 @@ enum tConnectionState {
 
 enum tTickState { eTS_Send = 0, eTS_Sending = 1, eTS_Receive = 2, eTS_Completed = 3, eTS_Error = 100 };
 
-class AMConnection : public Thread {
+class AMConnection : public LinkWorker {
 public:
     enum tRequestType {
         eRT_Clear = 0,
@@ -77,8 +75,7 @@ public:
     typedef std::function<TcpClientSocket*()> SocketFactory;
     static void SetSocketFactory(SocketFactory factory);
 
-    AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable, MultiDownloader* md,
-                 FileLog* filelog);
+    AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable, FileLog* filelog);
     ~AMConnection() override;
 
     tKIVStatus SWVersionRequest(const std::string& model, const std::string& commercial_reference);
@@ -103,13 +100,16 @@ protected:
 
 private:
     void Run();
-    void SetReqFlag(tUInt32 bits);
-    void ClearReqFlag(tUInt32 bits);
-    bool IsReqFlagSet(tUInt32 bits);
-    void ConsumeReq(tUInt32 bits);
     void ProcessRequest();
     int Connect();
-    void Disconnect();
+    void TakeRequests() override;
+    bool Ending() const override { return _shutdown; }
+    unsigned Progress() const override;
+    bool Connecting() const override { return _connection_state == eCS_Connection_On_Going; }
+    void Step(const tByte* msg, tUInt16 len) override;
+    void LinkLost(tMessageReceptionStatus why) override;
+    void TooManyResends() override;
+    void Disconnect() override;
     void TickConnect(tTickState* ts);
     void TickStartCom(tTickState* ts, const tByte* msg, tUInt16 len);
     void TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len);
@@ -120,25 +120,19 @@ private:
     // A failure: state, request bit, status, post and termination notice.
     void Fail(tAMStatus state, tKIVStatus status);
     void Post(tKIVStatus status);
-    std::string Prefix(const char* where) const;
-    void Log(int level, const std::string& text) const;
+    std::string Prefix(const char* where) const override;
+    void Log(int level, const std::string& text) const override;
 
     std::atomic<bool> _shutdown;
-    tUInt32 _request_flag;
-    mutable Mutex _request_flag_protect;
-    TcpClientSocket* _remote;
+    tTickState _ts;
     std::string _sumasterserver;
     int _port;
     std::string _authorizationid;
     mutable Mutex _authorizationid_protect;
     std::atomic<tAMStatus> _state;
-    tUInt32 _retries;
-    TimerHandle _timer;
     FileLog* _filelog;
-    VantoNet* _vantonet;
     std::shared_ptr<Session> _session;
     mutable Mutex _session_protect;
-    bool _message_available;
     Challenge* _challenge;
     std::string _requested_imei;
     std::string _requested_model;
@@ -146,7 +140,6 @@ private:
     tEndComReason _requested_reason;
     mutable Mutex _sudh_list_protect;
     std::vector<std::string> _sudh_list;
-    MultiDownloader* _md;
     Notifiable* _notifiable;
     tConnectionState _connection_state;
     tAppMsg* _out_msg;

@@ -14,6 +14,7 @@
 #include "kivtypes.h"
 #include "mythread/Mutex.h"
 #include "mythread/Thread.h"
+#include "priv/Doorbell.h"
 #include "priv/TimerHandle.h"
 
 class ADConnection;
@@ -138,6 +139,8 @@ private:
     TimerHandle _auto_pause_timer;
     std::string _imei, _model, _commercial_reference;
     std::atomic<int> _pause_reason;
+    // Rung by the download threads when their state moves, so a finished job is taken at once.
+    std::shared_ptr<Doorbell> _doorbell;
     std::vector<std::shared_ptr<void>> _keep;
 };
 

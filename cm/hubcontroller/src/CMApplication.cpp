@@ -1,0 +1,33 @@
+#include "CMApplication.h"
+
+#include <QtLocalPeer.h>
+
+CMApplication::CMApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("HubController"));
+}
+
+void CMApplication::setActivationWindow(QWidget *window, QtLocalPeer *peer, bool activate)
+{
+    m_activationWindow = window;
+    if (!peer)
+        return;
+    if (activate)
+        connect(peer, &QtLocalPeer::messageReceived, this, &CMApplication::activateWindow, Qt::UniqueConnection);
+    else
+        disconnect(peer, &QtLocalPeer::messageReceived, this, &CMApplication::activateWindow);
+}
+
+QWidget *CMApplication::activationWindow() const
+{
+    return m_activationWindow;
+}
+
+void CMApplication::activateWindow()
+{
+    if (!m_activationWindow)
+        return;
+    m_activationWindow->showNormal();
+    m_activationWindow->raise();
+    m_activationWindow->activateWindow();
+}

@@ -1,0 +1,87 @@
+#include "CDataValue.h"
+#include "IpcReplyCodes.h"
+#include "RawIpcClient.h"
+#include "ScopedCmEnvironment.h"
+
+#include <QtCore/QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kWait = 60000;
+
+CDataValue parse(const QString &text)
+{
+    CDataValue v;
+    v.parseToDataValue(text);
+    return v;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The launcher program in its own runtime folder, with logging on and no reachable login manager.
+class tst_launcher_process : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sigtermStopsTheDeviceThreadBeforeTheQuitPush()
+    {
+        ScopedCmEnvironment env;
+        QVERIFY(env.isValid());
+        CDataValue general;
+        general.mapSet("StartWithOS", CDataValue(false));
+        CDataValue settings;
+        settings.mapSet("General", general);
+        QVERIFY(env.writeSystemConfigDefaults(settings));
+        env.setEnv("CM_LOG", "1");
+        env.setEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(env.rootPath()) + "/no-bus");
+        const QString logPath = env.logFolder() + QStringLiteral("/launcher.log");
+
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+        launcher.start(QStringLiteral(LAUNCHER_BIN), QStringList());
+        QVERIFY(launcher.waitForStarted(kWait));
+
+        RawIpcClient client;
+        QTRY_VERIFY_WITH_TIMEOUT(client.connect("applicationcontroller", 200), kWait);
+        CDataValue init;
+        init.mapSet(IpcKey::Type, CDataValue("KVN_MESSAGE_APPLICATION_CLIENT_INIT"));
+        init.mapSet(IpcKey::UserData, CDataValue("MainApp"));
+        client.send(init.parseToQString(0));
+        QCOMPARE(parse(client.read(kWait)).mapGet(IpcKey::ErrorCode).asInt(), 0);
+
+        // A second launcher of the same user cannot hold the server name and ends.
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(LAUNCHER_BIN), QStringList());
+        QVERIFY(second.waitForFinished(kWait));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY(second.exitCode() != 0);
+        QCOMPARE(launcher.state(), QProcess::Running);
+
+        QVERIFY(!readFile(logPath).contains("Destroy"));
+        ::kill(pid_t(launcher.processId()), SIGTERM);
+        const CDataValue push = parse(client.read(kWait));
+        QCOMPARE(push.mapGet(IpcKey::Type).asQString(), QStringLiteral("KVN_MESSAGE_QUIT"));
+        // The device thread had ended when the push went out.
+        QVERIFY(readFile(logPath).contains("devmgr/cdevmgr Destroy: Destroy"));
+        QVERIFY(launcher.waitForFinished(kWait));
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launcher.exitCode(), 0);
+        const QByteArray log = readFile(logPath);
+        QVERIFY(log.contains("IPC message Incoming..."));
+        QVERIFY(log.contains("the server could not start"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_launcher_process)
+#include "tst_launcher_process.moc"

@@ -1,0 +1,314 @@
+#include "pluginpbbusiness.h"
+
+#include "PhoneBookLocalHandle.h"
+
+#include "CDataValue.h"
+#include "CLogFile.h"
+#include "DeviceHost_Global.h"
+#include "TInterfaceAtSublayer.h"
+#include "records/PhoneBookRecords.h"
+
+#include <vector>
+
+namespace {
+
+const char kSource[] = "pluginpbbusiness";
+const int kPcStore = 2;
+const int kAtStop = 36;
+
+const QString kName = QStringLiteral("Name");
+const QString kMobile = QStringLiteral("Mobile");
+
+int toReply(int atError)
+{
+    return DeviceHost_Global::atError2IpcError(atError);
+}
+
+// The modem's contact text: only the name and the number are sent.
+TPbBaseInfo contactText(const QHash<QString, QString> &fields)
+{
+    TPbBaseInfo info;
+    info.name = fields.value(kName).toStdWString();
+    info.number = fields.value(kMobile).toLatin1().toStdString();
+    return info;
+}
+
+// Progress of one item, sent before the next item is worked on.
+template<class R>
+void sendReport(BusinessPluginBase *plugin, const char *name, const R &record)
+{
+    CDataValue value;
+    GetDataValueFromStruct(record, value);
+    plugin->sendUnsolicitedReportDirect(name, &value, 0);
+}
+
+} // namespace
+
+#define PB_LOG(text) CLogFile(kSource, __FUNCTION__) << __FUNCTION__ << text
+
+PluginPbBusiness::PluginPbBusiness(CBusinessDispatcher *dispatcher)
+    : BusinessPluginBase(nullptr, dispatcher)
+{
+}
+
+PluginPbBusiness::~PluginPbBusiness()
+{
+    delete m_local;
+}
+
+QString PluginPbBusiness::pluginName()
+{
+    return QStringLiteral("PluginPbBusiness");
+}
+
+void PluginPbBusiness::reset()
+{
+}
+
+void PluginPbBusiness::init(TInterfaceAtSublayer *atLayer)
+{
+    m_atLayer = atLayer;
+    registerMessage("MESSAGE_PB_INIT_LIST", "handlePbInitListReq", 0, this);
+    registerMessage("MESSAGE_PB_GET_CONSTRAINT", "handlePbGetConstraint", 0, this);
+    registerMessage("MESSAGE_PB_ADD_ITEM", "handlePbAddItemReq", 0, this);
+    registerMessage("MESSAGE_PB_UPDATE_ITEM", "handlePbUpdateItemReq", 0, this);
+    registerMessage("MESSAGE_PB_DELETE_ITEM", "handlePbDeleteItemReq", 0, this);
+    registerMessage("MESSAGE_PB_GET_STORAGE_INFO", "handlePbGetStorageInfoReq", 0, this);
+    registerMessage("MESSAGE_PB_MOVE_ITEM", "handlePbMoveItemReq", 0, this);
+    delete m_local;
+    m_local = new PhoneBookLocalHandle;
+    m_local->loadFile();
+}
+
+bool PluginPbBusiness::stopBatch(int result)
+{
+    // Read once: a cancel raised from another thread after this point counts for the next item.
+    const bool cancelled = m_isCancel.exchange(false);
+    return cancelled || result == kAtStop;
+}
+
+int PluginPbBusiness::handlePbInitListReq(CDataValue &pData, CDataValue &retValue)
+{
+    BLPbInitListReq request;
+    GetStructFromDataValue(pData, request);
+    BLPbInitListCnf list;
+    int result = 0;
+    if (request.isPC) {
+        result = m_local->getPbLocalList(list.lstItems, request.IMSI);
+    } else {
+        PB_LOG(": Entry.\r\n");
+        std::vector<TPbItem> items;
+        result = m_atLayer->PBReadList(items);
+        if (result == 0) {
+            for (const TPbItem &item : items) {
+                BLPbItem contact;
+                contact.storeType = item.nStorageType;
+                contact.index = item.nIndex;
+                contact.fields.insert(kName, QString::fromStdWString(item.info.name));
+                contact.fields.insert(kMobile, QString::fromLatin1(item.info.number.c_str()));
+                list.lstItems.append(contact);
+            }
+        }
+    }
+    if (result == 0)
+        GetDataValueFromStruct(list, retValue);
+    PB_LOG(": Exit.\r\n");
+    return toReply(result);
+}
+
+int PluginPbBusiness::handlePbGetConstraint(CDataValue &, CDataValue &retValue)
+{
+    PB_LOG(": Entry.\r\n");
+    BLPbGetConstraintCnf constraint;
+    constraint.lstValues = QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    int values[6] = {};
+    const int result = m_atLayer->PBGetConstraint(values);
+    if (result == 0) {
+        // [1] and [2] are the device memory's limits, which the modem does not give.
+        constraint.lstValues[0] = values[0];
+        for (int i = 1; i < 6; ++i)
+            constraint.lstValues[i + 2] = values[i];
+    }
+    GetDataValueFromStruct(constraint, retValue);
+    PB_LOG(": Exit.\r\n");
+    return toReply(result);
+}
+
+int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue)
+{
+    PB_LOG(": Entry.\r\n");
+    BLPBNewItemReq request;
+    GetStructFromDataValue(pData, request);
+    BLPbAddItemCnf counts;
+    for (BLPbItem &item : request.newItemList) {
+        int result = 0;
+        if (item.storeType == kPcStore) {
+            result = m_local->addPbLocalItem(item, request.strIMSI);
+        } else if (item.fields.value(kMobile).isEmpty()) {
+            result = AT_NO_ENTRY;
+        } else {
+            int newIndex = 0;
+            result = m_atLayer->PBWrite(item.storeType, contactText(item.fields), newIndex);
+            if (result == 0)
+                item.index = newIndex;
+        }
+        ++(result == 0 ? counts.successCount : counts.failCount);
+
+        BLPbAddSingleItemRes report;
+        report.error = toReply(result);
+        report.item = item;
+        sendReport(this, "MESSAGE_PB_ADD_ITEM_RES", report);
+        if (stopBatch(result)) {
+            GetDataValueFromStruct(counts, retValue);
+            return toReply(kAtStop);
+        }
+    }
+    GetDataValueFromStruct(counts, retValue);
+    PB_LOG(": Exit.\r\n");
+    return 0;
+}
+
+int PluginPbBusiness::handlePbUpdateItemReq(CDataValue &pData, CDataValue &retValue)
+{
+    PB_LOG(": Entry.\r\n");
+    BLPbUpdateItemReq request;
+    GetStructFromDataValue(pData, request);
+    BLPbItem item;
+    item.storeType = request.storeType;
+    item.index = request.index;
+    item.fields = request.fields;
+
+    int result = 0;
+    if (item.storeType == kPcStore) {
+        result = m_local->updatePbLocalItem(item);
+    } else {
+        TPbItem modemItem;
+        modemItem.nStorageType = item.storeType;
+        modemItem.nIndex = item.index;
+        modemItem.info = contactText(item.fields);
+        result = m_atLayer->PBUpdate(modemItem);
+    }
+    if (result == 0)
+        GetDataValueFromStruct(item, retValue);
+    PB_LOG(": Exit.\r\n");
+    return toReply(result);
+}
+
+int PluginPbBusiness::handlePbDeleteItemReq(CDataValue &pData, CDataValue &retValue)
+{
+    PB_LOG(": Entry.\r\n");
+    BLPbDeleteItemReq request;
+    GetStructFromDataValue(pData, request);
+    BLPbDeleteItemCnf lists;
+    for (const BLPbDeleteItem &item : qAsConst(request.lstItems)) {
+        const int result = item.storeType == kPcStore ? m_local->deletePbLocalItem(item.index)
+                                                      : m_atLayer->PBDelete(item.storeType, item.index);
+        BLPbDeleteSingleItemRes report;
+        report.error = toReply(result);
+        report.storeType = item.storeType;
+        report.index = item.index;
+        (result == 0 ? lists.done : lists.failed).append(report);
+        sendReport(this, "MESSAGE_PB_DELETE_ITEM_RES", report);
+        if (stopBatch(result)) {
+            GetDataValueFromStruct(lists, retValue);
+            return toReply(kAtStop);
+        }
+    }
+    GetDataValueFromStruct(lists, retValue);
+    PB_LOG(": Exit.\r\n");
+    return 0;
+}
+
+int PluginPbBusiness::handlePbGetStorageInfoReq(CDataValue &pData, CDataValue &retValue)
+{
+    BLPbGetStorageInfoCnf info;
+    m_local->getPbLocalStorageInfo(info);
+    int result = 0;
+    if (!pData.asBool()) {
+        PB_LOG(": Entry.\r\n");
+        int total = 0;
+        int used = 0;
+        result = m_atLayer->PBGetStorageInfo(total, used);
+        if (result == 0) {
+            info.nSimTotal = total;
+            info.nSimUsed = used;
+            info.nMeTotal = 0;
+            info.nMeUsed = 0;
+        }
+    }
+    GetDataValueFromStruct(info, retValue);
+    PB_LOG(": Exit.\r\n");
+    return toReply(result);
+}
+
+int PluginPbBusiness::handlePbMoveItemReq(CDataValue &pData, CDataValue &retValue)
+{
+    PB_LOG(": Entry.\r\n");
+    BLPbMoveItemReq request;
+    GetStructFromDataValue(pData, request);
+    BLPbMoveItemCnf counts;
+    const int result = request.toStoreType == kPcStore ? movePbItemsToPC(request, counts)
+                                                       : movePbItemsFromPC(request, counts);
+    GetDataValueFromStruct(counts, retValue);
+    if (result != kAtStop)
+        PB_LOG(": Exit.\r\n");
+    return toReply(result);
+}
+
+void PluginPbBusiness::reportMove(const BLPbMoveItemReq &request, int fromIndex, int result, int toIndex)
+{
+    // Move results stay in the modem's numbering.
+    BLPbMoveSingleItemRes report;
+    report.error = result;
+    report.fromStoreType = request.fromStoreType;
+    report.toStoreType = request.toStoreType;
+    report.fromIndex = fromIndex;
+    report.toIndex = result == 0 ? toIndex : 0;
+    sendReport(this, "MESSAGE_PB_MOVE_ITEM_RES", report);
+}
+
+int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)
+{
+    for (const BLPbItem &item : qAsConst(request.items)) {
+        BLPbItem copy = item;
+        int result = m_local->addPbLocalItem(copy, request.IMSI);
+        if (result == 0) {
+            result = m_atLayer->PBDelete(request.fromStoreType, item.index);
+            if (result == 0) {
+                ++counts.successCount;
+            } else {
+                // No contact in both stores; the rollback's own result changes nothing here.
+                m_local->deletePbLocalItem(copy.index);
+                ++counts.failCount;
+            }
+        }
+        reportMove(request, item.index, result, copy.index);
+        if (stopBatch(result))
+            return kAtStop;
+    }
+    return 0;
+}
+
+int PluginPbBusiness::movePbItemsFromPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)
+{
+    for (const BLPbItem &item : qAsConst(request.items)) {
+        int result = AT_NO_ENTRY;
+        int newIndex = 0;
+        if (!item.fields.value(kMobile).isEmpty()) {
+            result = m_atLayer->PBWrite(request.toStoreType, contactText(item.fields), newIndex);
+            if (result == 0) {
+                result = m_local->deletePbLocalItem(item.index);
+                if (result == 0) {
+                    ++counts.successCount;
+                } else {
+                    m_atLayer->PBDelete(request.toStoreType, newIndex);
+                    ++counts.failCount;
+                }
+            }
+        }
+        reportMove(request, item.index, result, newIndex);
+        if (stopBatch(result))
+            return kAtStop;
+    }
+    return 0;
+}

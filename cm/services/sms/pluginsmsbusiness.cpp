@@ -1,0 +1,889 @@
+#include "pluginsmsbusiness.h"
+
+#include "smshandlefile.h"
+#include "smstext.h"
+
+#include "CDataValue.h"
+#include "CLogFile.h"
+#include "CResetRegistry.h"
+#include "DeviceHost_Global.h"
+
+#include <QtCore/QDateTime>
+
+namespace {
+
+// One copy per process, shared by the handlers and the AT layer's callbacks.
+QString m_strIMSI;
+SmsHandleFile m_SmsFile;
+int m_ProgressOffSet = 0;
+int m_ProgressTotal = 0;
+
+const bool s_resetRegistered = [] {
+    CResetRegistry::add([] {
+        m_strIMSI.clear();
+        m_SmsFile.reset();
+        m_ProgressOffSet = 0;
+        m_ProgressTotal = 0;
+    });
+    return true;
+}();
+
+const char kSource[] = "pluginsmsbusiness";
+const int kPcCapacity = 3000;
+
+// Box codes of the box table.
+enum { BoxSent = 1, BoxUnsent = 2, BoxDraft = 3, BoxTakenSent = 7, BoxTakenUnsent = 8 };
+
+// Which table a delete request works on.
+enum { DeleteOrdinary, DeleteFromArchive, DeleteFromDeleted };
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}
+
+int ipc(int atError)
+{
+    return DeviceHost_Global::atError2IpcError(atError);
+}
+
+// The store's count against the PC capacity; the SIM fields zero.
+BLSmsStorageState pcStorageState()
+{
+    BLSmsStorageState state;
+    state.nPcUsed = m_SmsFile.GetPCInboxMessageCount();
+    state.nPcTotal = kPcCapacity;
+    return state;
+}
+
+// "PluginSmsBusiness::<handler>::entered." on construction and "...::exited." at the end.
+class HandlerLog
+{
+public:
+    explicit HandlerLog(const char *function) : m_function(function)
+    {
+        CLogFile(kSource, m_function) << "PluginSmsBusiness::" << m_function << "::entered.\r\n";
+    }
+    ~HandlerLog() { CLogFile(kSource, m_function) << "PluginSmsBusiness::" << m_function << "::exited.\r\n"; }
+
+private:
+    const char *m_function;
+};
+
+} // namespace
+
+PluginSmsBusiness::PluginSmsBusiness(CBusinessDispatcher *dispatcher)
+    : BusinessPluginBase(nullptr, dispatcher)
+{
+}
+
+SmsHandleFile &PluginSmsBusiness::smsFile()
+{
+    return m_SmsFile;
+}
+
+QString PluginSmsBusiness::currentImsi()
+{
+    return m_strIMSI;
+}
+
+QString PluginSmsBusiness::pluginName()
+{
+    return QStringLiteral("PluginSmsBusiness");
+}
+
+void PluginSmsBusiness::reset()
+{
+}
+
+void PluginSmsBusiness::init(TInterfaceAtSublayer *atLayer)
+{
+    m_at = atLayer;
+    registerMessage("MESSAGE_FROMUI_SMS_SEND", "handleSmsSendMessageReq", 0, this);
+    registerMessage("MESSAGE_FROMUI_SMS_GET_PC_LIST", "handleGetPCListReq", 0, this);
+    registerMessage("MESSAGE_FROMUI_SMS_SAVE", "handleSmsSaveMessageReq", 0, this);
+    registerMessage("MESSAGE_FROMUI_SMS_RECVER_MESSAGES", "handleSmsRecoverMessageReq", 0, this);
+    registerMessage("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES", "handleSmsArchiveMessageReq", 0, this);
+    registerMessage("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", "handleSmsMoveInboxMessageReq", 0, this);
+    registerMessage("MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES", "handleSmsMoveOutboxMessageReq", 0, this);
+    registerMessage("MESSAGE_FROMUI_SMS_DELETE_PC", "handleSmsDeleteMessageReq", 0, this);
+    registerMessage("MESSAGE_SMS_GET_SC", "handleSmsGetScReq", 0, this);
+    registerMessage("MESSAGE_SMS_SET_SC", "handleSmsSetScReq", 0, this);
+    registerMessage("MESSAGE_SMS_INIT", "handleSmsInitReq", 0, this);
+    registerMessage("MESSAGE_SMS_GET_LIST", "handleSmsGetListReq", 0, this);
+    registerMessage("MESSAGE_SMS_GET_PC_INBOX_LIST", "handleSmsGetPCSMSListReq", 0, this);
+    registerMessage("MESSAGE_SMS_GET_PC_STORAGE_STATE", "handleSmsGetPCStorageStateReq", 0, this);
+    registerMessage("MESSAGE_SMS_SET_PREFERRED_STORAGE", "handleSmsSetPreferredStorageReq", 0, this);
+    registerMessage("MESSAGE_SMS_SET_PROFILE", "handleSmsSetProfileReq", 0, this);
+    registerMessage("MESSAGE_SMS_GET_STORAGE_STATE", "handleSmsGetStorageStateReq", 0, this);
+    registerMessage("MESSAGE_SMS_MODIFY_TAG", "handleSmsModifyTagReq", 0, this);
+    handleSmsRegisterPCCallBackReq();
+    m_SmsFile.LoadFile();
+    m_initialised = true;
+}
+
+int PluginSmsBusiness::handleSmsRegisterPCCallBackReq()
+{
+    return m_at->SMSRegisterPCCallbacks(nullptr, &PluginSmsBusiness::GetSMSListInPCInbox,
+                                        &PluginSmsBusiness::SaveSMSInPCInbox,
+                                        &PluginSmsBusiness::DeleteSMSInPCInbox,
+                                        &PluginSmsBusiness::ModifySmsTagInPC, 1);
+}
+
+// --- Simple requests ---------------------------------------------------------------------------
+
+int PluginSmsBusiness::handleSmsInitReq(CDataValue &pData, CDataValue &)
+{
+    HandlerLog log(__FUNCTION__);
+    TDeviceInfo info;
+    m_at->GetDeviceInfo(info);
+    m_strIMSI = QString::fromLatin1(info.szIMSI, int(strnlen(info.szIMSI, sizeof info.szIMSI)));
+    CLogFile(kSource, __FUNCTION__) << "IMSI " << maskImsi(m_strIMSI) << "\r\n";
+    m_at->SMSSetInitMode(pData.asInt());
+    return ipc(m_at->SMSInit());
+}
+
+int PluginSmsBusiness::handleSmsGetScReq(CDataValue &, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    char buffer[24] = {};
+    const int err = m_at->SMSGetServiceCenter(buffer);
+    if (err != 0) {
+        CLogFile(kSource, __FUNCTION__) << "SMS Business---->Get SMSC error!\r\n";
+        return ipc(err);
+    }
+    BLSmsAddress address;
+    address.strAddress = SmsText::fromField(buffer);
+    GetDataValueFromStruct(address, retValue);
+    return 0;
+}
+
+int PluginSmsBusiness::handleSmsSetScReq(CDataValue &pData, CDataValue &)
+{
+    HandlerLog log(__FUNCTION__);
+    BLSmsSetScReq request;
+    GetStructFromDataValue(pData, request);
+    char buffer[24] = {};
+    if (!SmsText::copyNumber(request.strScAddress.toLocal8Bit(), buffer))
+        return ipc(AT_REFUSED);
+    return ipc(m_at->SMSSetServiceCenter(buffer));
+}
+
+int PluginSmsBusiness::handleSmsSetPreferredStorageReq(CDataValue &pData, CDataValue &)
+{
+    HandlerLog log(__FUNCTION__);
+    return ipc(m_at->SMSSetPreferredStorage(pData.asInt()));
+}
+
+int PluginSmsBusiness::handleSmsGetPreferredStorageReq(CDataValue &, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    int storage = 0;
+    const int err = m_at->SMSGetPreferredStorage(storage);
+    retValue = CDataValue(storage);
+    return ipc(err);
+}
+
+int PluginSmsBusiness::handleSmsSetProfileReq(CDataValue &pData, CDataValue &)
+{
+    HandlerLog log(__FUNCTION__);
+    BLSmsSetProfileReq request;
+    GetStructFromDataValue(pData, request);
+    const unsigned char profile[4] = {
+        static_cast<unsigned char>(request.nValidityFormat & 0xFF),
+        static_cast<unsigned char>(request.nValidityMaximum & 0xFF),
+        static_cast<unsigned char>(request.nValidityDays & 0xFF),
+        static_cast<unsigned char>(request.nValidityHours & 0xFF)};
+    int err = m_at->SMSSetProfile(profile);
+    if (err == 0)
+        err = m_at->SMSSetDeliveryReport(request.blDeliveryReport);
+    return ipc(err);
+}
+
+int PluginSmsBusiness::handleSmsGetStorageStateReq(CDataValue &, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    TSmsStorageState state;
+    const int err = m_at->SMSGetStorageState(state);
+    BLSmsStorageState result = pcStorageState();
+    result.nSimUsed = state.nSimUsed;
+    result.nSimTotal = state.nSimTotal;
+    GetDataValueFromStruct(result, retValue);
+    return ipc(err);
+}
+
+int PluginSmsBusiness::handleSmsGetPCStorageStateReq(CDataValue &, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    GetDataValueFromStruct(pcStorageState(), retValue);
+    return 0;
+}
+
+int PluginSmsBusiness::handleSmsModifyTagReq(CDataValue &pData, CDataValue &)
+{
+    HandlerLog log(__FUNCTION__);
+    BLSmsModifyTagReq request;
+    GetStructFromDataValue(pData, request);
+    return ipc(m_at->SMSModifyTag(request.nIndex, request.nTag));
+}
+
+// --- Sending -----------------------------------------------------------------------------------
+
+int PluginSmsBusiness::handleSmsSendMessageReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    BLSmsMessageItem item;
+    GetStructFromDataValue(pData, item);
+    retValue = onHandleSendMessage(item);
+    return 0;
+}
+
+CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
+{
+    HandlerLog log(__FUNCTION__);
+    if (item.nOldRef != -1) {
+        if (item.nOldStorage == SMS_STORAGE_SIM) {
+            int operation = 0;
+            m_at->SMSDelete(item.nOldRef, operation);
+        } else {
+            m_SmsFile.DeleteSms(item.nOldRef);
+            m_SmsFile.saveSmsFile();
+        }
+    }
+
+    QVector<int> references;
+    for (const QString &number : item.lstNumbers) {
+        SMS_TABLE_INFO entry;
+        entry.Number = number;
+        entry.DateTime = nowText();
+        entry.Content = item.strContent;
+        entry.BoxType = BoxUnsent;
+        entry.IMSI = item.strIMSI;
+        int reference = 0;
+        m_SmsFile.AddSmsTable(entry, reference);
+        references.append(reference);
+    }
+
+    m_ProgressOffSet = 0;
+    m_ProgressTotal = item.nSegments * item.nRecipients;
+
+    TSmsSendItem send;
+    send.content = SmsText::untilZero(item.strContent).toStdWString();
+    SMS_SEND_RESULT_TO_UI result;
+    for (int i = 0; i < item.lstNumbers.size(); ++i) {
+        const BLSmsNumberRefItem recipient{references.at(i), item.lstNumbers.at(i)};
+        const bool cancel = m_isCancel;
+        int err;
+        if (cancel)
+            err = 1;
+        else if (!SmsText::copyNumber(recipient.number.toLocal8Bit(), send.szNumber))
+            err = AT_REFUSED;  // a cut number would reach somebody else
+        else
+            err = m_at->SMSSendSMS(send, &PluginSmsBusiness::SendSmsProgressReport, this);
+        CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::onHandleSendMessage::m_isCancel = "
+                                        << int(cancel) << ".\r\n";
+        CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::onHandleSendMessage::nErr = " << err
+                                        << ".\r\n";
+        if (err == 0) {
+            result.lstSent.append(recipient);
+            SMS_TABLE_INFO sent;
+            sent.nRef = recipient.nRef;
+            sent.BoxType = BoxSent;
+            sent.DateTime = nowText();
+            m_SmsFile.ModifySmsBoxType(sent);
+        } else {
+            result.lstFailed.append(recipient);
+        }
+        result.strTime = nowText();
+        result.strContent = item.strContent;
+        result.nProcessed = 1;
+    }
+
+    CDataValue value;
+    GetDataValueFromStruct(result, value);
+    closeProgressIfCancelled([] {
+        CLogFile(kSource, "onHandleSendMessage")
+            << "PluginSmsBusiness::onHandleSendMessage::SMS business cancel sending messages.\r\n";
+    });
+    m_SmsFile.saveSmsFile();
+    return value;
+}
+
+bool PluginSmsBusiness::SendSmsProgressReport(void *userData, int step, bool &cancel)
+{
+    CLogFile(kSource, __FUNCTION__) << "SendSmsProgressReport::entered.\r\n";
+    auto *self = static_cast<PluginSmsBusiness *>(userData);
+    m_ProgressOffSet += step;
+    const int position = m_ProgressOffSet - 1;
+    CLogFile(kSource, __FUNCTION__) << "SendSmsProgressReport::currnt pos = " << position
+                                    << ", total = " << m_ProgressTotal << ".\r\n";
+    self->onControlProgressBar({position, m_ProgressTotal});
+    cancel = self->getCancelValue();
+    CLogFile(kSource, __FUNCTION__) << "SendSmsProgressReport::exited.\r\n";
+    return true;
+}
+
+void PluginSmsBusiness::onControlProgressBar(BLSmsProgressBarPos pos)
+{
+    CDataValue data;
+    GetDataValueFromStruct(pos, data);
+    sendUnsolicitedReportDirect("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR", &data, 0);
+}
+
+void PluginSmsBusiness::closeProgressIfCancelled(const std::function<void()> &logCancel)
+{
+    if (!m_isCancel)
+        return;
+    if (logCancel)
+        logCancel();
+    m_isCancel = false;
+    sendUnsolicitedReportDirect("MESSAGE_FROMUI_SMS_CLOSE_PROGRESS_DIALOG", nullptr, 0);
+}
+
+void PluginSmsBusiness::convertTSmsDateTime2QString(const TSmsDateTime &dateTime, QString &text)
+{
+    text = QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", int(dateTime.year),
+                             int(dateTime.month), int(dateTime.day), int(dateTime.hour),
+                             int(dateTime.minute), int(dateTime.second));
+}
+
+// --- Lists, drafts, incoming messages ----------------------------------------------------------
+
+int PluginSmsBusiness::handleGetPCListReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    if (!m_initialised)
+        return ipc(1);
+    BLSmsGetPcListInfo request;
+    GetStructFromDataValue(pData, request);
+    retValue = m_SmsFile.GetSMSItemsInDataValue(request.strIMSI, request.nBoxType);
+    return 0;
+}
+
+int PluginSmsBusiness::handleSmsGetListReq(CDataValue &, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    return listReply(&TInterfaceAtSublayer::SMSGetList, retValue);
+}
+
+int PluginSmsBusiness::handleSmsGetPCSMSListReq(CDataValue &, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    return listReply(&TInterfaceAtSublayer::SMSGetPCInboxList, retValue);
+}
+
+int PluginSmsBusiness::listReply(int (TInterfaceAtSublayer::*list)(std::vector<TSmsListItem> &),
+                                 CDataValue &retValue)
+{
+    std::vector<TSmsListItem> items;
+    const int err = (m_at->*list)(items);
+    if (err != 0)
+        return ipc(err);
+    if (items.empty())
+        return 0;
+    BLSmsGetListCnf result;
+    for (const TSmsListItem &at : items) {
+        BLSmsListItem item;
+        item.nIndex = at.nIndex;
+        item.nStorage = at.nStorage;
+        item.nStatus = at.nStatus;
+        item.nType = at.nMsgType;
+        item.nReportStatus = at.nReportStatus;
+        item.nPcStatus = at.nPcStatus;
+        item.strNumber = SmsText::fromField(at.szNumber);
+        convertTSmsDateTime2QString(at.dateTime, item.strDateTime);
+        item.strContent = QString::fromStdWString(at.content);
+        result.lstItems.append(item);
+    }
+    GetDataValueFromStruct(result, retValue);
+    return 0;
+}
+
+int PluginSmsBusiness::handleSmsSaveMessageReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    SmsMesageSaveItem request;
+    GetStructFromDataValue(pData, request);
+    if (request.nOldRef != -1) {
+        m_SmsFile.DeleteSms(request.nOldRef);
+        m_SmsFile.saveSmsFile();
+    }
+    // The page sends all recipients joined in one string; each string is one entry.
+    QStringList numbers = request.lstNumbers;
+    if (numbers.isEmpty())
+        numbers << QString();
+    smsMessageSaveReturnItem result;
+    for (const QString &number : numbers) {
+        SMS_TABLE_INFO entry;
+        entry.Number = number;
+        entry.DateTime = nowText();
+        entry.Content = request.strContent;
+        entry.BoxType = BoxDraft;
+        entry.IMSI = request.strIMSI;
+        int reference = 0;
+        m_SmsFile.AddSmsTable(entry, reference);
+        result.lstItems.append({reference, number});
+    }
+    m_SmsFile.saveSmsFile();
+    result.strTime = nowText();
+    result.strContent = request.strContent;
+    result.nBoxType = BoxDraft;
+    result.strIMSI = request.strIMSI;
+    GetDataValueFromStruct(result, retValue);
+    // The page reads a non-zero code as "stored".
+    return ipc(1);
+}
+
+int PluginSmsBusiness::handleReportCmti(QString strCmdLine, CDataValue *retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    TSmsListItem at;
+    int arrival = 0;
+    const int err = m_at->SMSReadNewSMS(strCmdLine.toLatin1().constData(), at, arrival);
+    if (err != 0)
+        return ipc(err);
+    BLNewSmsReport report;
+    report.nArrival = arrival;
+    report.nIndex = at.nIndex;
+    report.nStorage = at.nStorage;
+    report.nStatus = at.nStatus;
+    report.nType = at.nMsgType;
+    report.nHandle = at.nHandleFlag;
+    report.nShow = at.nShowFlag;
+    report.nReserved9 = at.nPartCount;
+    report.nReportStatus = at.nReportStatus;
+    report.nReserved11 = at.nPartsPresent;
+    report.strNumber = SmsText::fromField(at.szNumber);
+    convertTSmsDateTime2QString(at.dateTime, report.strDateTime);
+    report.strContent = QString::fromStdWString(at.content);
+    if (retValue)
+        GetDataValueFromStruct(report, *retValue);
+    return 0;
+}
+
+int PluginSmsBusiness::SaveSMSInPCInbox(void *, const char *, const char *pdu, int length,
+                                        int &newReference, bool)
+{
+    tagSmsInboxTableInfo entry;
+    entry.IMSI = m_strIMSI;
+    entry.strPDU = QString::fromLatin1(pdu ? pdu : "");
+    entry.nLen = length;
+    entry.blUnread = 1;
+    entry.nBoxType = 255;
+    entry.blRecycle = false;
+    return m_SmsFile.AddSmsInbox(entry, newReference) ? 0 : 1;
+}
+
+int PluginSmsBusiness::GetSMSListInPCInbox(void *, const char *, std::vector<TSMSRecordInPC> &list)
+{
+    QVector<tagSmsInboxTableInfo> entries;
+    m_SmsFile.GetSmsInboxInfoList(entries, m_strIMSI);
+    for (const tagSmsInboxTableInfo &entry : entries) {
+        TSMSRecordInPC record;
+        record.nRef = entry.nRef;
+        record.unread = entry.blUnread != 0;
+        record.nStatus = SmsHandleFile::reportedStatus(entry.nBoxType, entry.blRecycle);
+        record.nLen = entry.nLen;
+        record.recycled = entry.blRecycle;
+        record.pdu = entry.strPDU.toLatin1().toStdString();
+        list.push_back(record);
+    }
+    return 0;
+}
+
+int PluginSmsBusiness::DeleteSMSInPCInbox(void *, const char *, int reference, int &operation)
+{
+    bool changed;
+    switch (operation) {
+    case 0:
+        return m_SmsFile.DeleteSmsInbox(reference) ? 0 : 1;
+    case 1:
+        changed = m_SmsFile.ModifySmsInboxBoxType(reference, 1);
+        break;
+    case 2:
+        changed = m_SmsFile.ChangeSmsInboxIsRecycle(reference, true);
+        break;
+    case 3:
+        changed = m_SmsFile.ChangeSmsInboxIsRecycle(reference, true)
+            && m_SmsFile.ModifySmsInboxBoxType(reference, 5);
+        break;
+    case 4:
+        changed = m_SmsFile.ModifySmsInboxBoxType(reference, 2);
+        break;
+    case 5:
+        changed = m_SmsFile.ChangeSmsInboxIsRecycle(reference, false);
+        if (changed)
+            m_SmsFile.ModifySmsInboxBoxType(reference, 255);
+        break;
+    case 6:
+        changed = m_SmsFile.ChangeSmsInboxIsRecycle(reference, false);
+        break;
+    default:
+        return 1;
+    }
+    if (!changed)
+        return 1;
+    operation = m_SmsFile.getDelOp(reference);
+    return 0;
+}
+
+int PluginSmsBusiness::ModifySmsTagInPC(void *, bool unread, int reference)
+{
+    return m_SmsFile.ModifyTagSmsInbox(unread ? 1 : 0, reference) ? 0 : 1;
+}
+
+// --- Move and copy -----------------------------------------------------------------------------
+
+int PluginSmsBusiness::MoveOutboxSMSInPC(void *, bool remove, int &reference, const wchar_t *content,
+                                         const TSmsDateTime &dateTime, const char *number, bool sent,
+                                         bool)
+{
+    if (remove)
+        return m_SmsFile.DeleteSms(reference) ? 0 : 1;
+    SMS_TABLE_INFO entry;
+    entry.Number = QString::fromLatin1(number ? number : "");
+    entry.DateTime = SmsText::outboxDateText(dateTime);
+    entry.Content = content ? QString::fromWCharArray(content) : QString();
+    entry.BoxType = sent ? BoxSent : BoxUnsent;
+    entry.IMSI = m_strIMSI;
+    m_SmsFile.AddSmsTable(entry, reference);
+    return 0;
+}
+
+int PluginSmsBusiness::writeSubmit(const QString &number, const QString &dateTime,
+                                   const QString &content, int target, bool status, bool copy,
+                                   int reference, int &newReference)
+{
+    TSmsSubmitRecord record;
+    if (!SmsText::copyNumber(number.toLatin1(), record.szNumber))
+        return AT_REFUSED;
+    record.dateTime = SmsText::parseDateText(dateTime);
+    record.flag = 1;
+    record.content = content.toStdWString();
+    return m_at->SMSWriteSubmitSMS(record, target, status, copy, reference, newReference,
+                                   &PluginSmsBusiness::MoveOutboxSMSInPC, 0, 0);
+}
+
+int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    BLSmsMoveItems request;
+    GetStructFromDataValue(pData, request);
+    const int n = request.lstItems.size();
+    m_SmsFile.setSaveEverytime(false);
+    int code = 0;
+    BLSmsMoveResult result;
+    for (int i = 0; i < n; ++i) {
+        const BLSmsMoveReq &item = request.lstItems.at(i);
+        int newIndex = 0;
+        if (!m_isCancel
+            && m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) == 0) {
+            m_at->SMSModifyTag(newIndex, 0);
+            result.lstMoved.append({newIndex, item.nIndex});
+        } else {
+            result.lstFailed.append(item.nIndex);
+            code = 1;
+        }
+        onControlProgressBar({i, n});
+    }
+    m_SmsFile.saveSmsInboxFile();
+    m_SmsFile.setSaveEverytime(true);
+    GetDataValueFromStruct(result, retValue);
+    closeProgressIfCancelled();
+    return code;
+}
+
+int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    BLSmsOutMoveItemList request;
+    GetStructFromDataValue(pData, request);
+    const int n = request.lstItems.size();
+    int code = 0;
+    BLSmsMoveResult result;
+    for (int i = 0; i < n; ++i) {
+        const BLSmsOutMoveItem &item = request.lstItems.at(i);
+        if (m_isCancel) {
+            code = 1;
+        } else {
+            int newReference = 0;
+            code = writeSubmit(item.strNumber, item.strDateTime, item.strContent, item.nTarget,
+                               item.blSent, item.blCopy, item.nRef, newReference);
+            if (code == 0)
+                result.lstMoved.append({newReference, item.nRef});
+        }
+        if (code != 0)
+            result.lstFailed.append(item.nRef);
+        onControlProgressBar({i, n});
+    }
+    m_SmsFile.saveSmsFile();
+    GetDataValueFromStruct(result, retValue);
+    closeProgressIfCancelled();
+    return code;
+}
+
+// --- Archive, delete, recover ------------------------------------------------------------------
+
+namespace {
+
+using Outcome = PluginSmsBusiness::ItemOutcome;
+
+Outcome doneAt(int location, int newReference)
+{
+    Outcome o;
+    o.kind = Outcome::Done;
+    o.location = location;
+    o.newReference = newReference;
+    return o;
+}
+
+Outcome notDone(int location, int status)
+{
+    Outcome o;
+    o.kind = Outcome::NotDone;
+    o.location = location;
+    o.status = status;
+    return o;
+}
+
+Outcome storeStep(bool ok, int location, int reference)
+{
+    return ok ? doneAt(location, reference) : notDone(location, 1);
+}
+
+void logArchiveStep(const char *text, bool cancel)
+{
+    CLogFile(kSource, "handleSmsArchiveMessageReq")
+        << "PluginSmsBusiness::handleSmsArchiveMessageReq::" << text << " m_isCancel = "
+        << int(cancel) << ".\r\n";
+}
+
+} // namespace
+
+PluginSmsBusiness::ItemOutcome PluginSmsBusiness::deleteOperation(int location, int reference,
+                                                                  int operation, bool markRead)
+{
+    const int err = m_at->SMSDelete(reference, operation);
+    if (err != 0)
+        return notDone(location, err);
+    if (markRead)
+        m_at->SMSModifyTag(reference, 0);
+    return doneAt(location, reference);
+}
+
+PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverReceived(const BLDeleteItemInfo &item,
+                                                                   int operation, bool archive)
+{
+    int newReference = 0;
+    int err = m_at->SMSMoveSMS(item.nRef, false, SMS_STORAGE_PC, newReference, 0);
+    if (err != 0)
+        return notDone(item.nLocation, err);
+    m_at->SMSModifyTag(newReference, 0);
+    if (archive)
+        logArchiveStep("Store in SIM before SMSDelete", m_isCancel);
+    err = m_at->SMSDelete(newReference, operation);
+    return err != 0 ? notDone(item.nLocation, err) : doneAt(item.nLocation, newReference);
+}
+
+PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDeleteItemInfo &item,
+                                                                   bool archive)
+{
+    int newReference = 0;
+    const int err = writeSubmit(item.strNumber, item.strDateTime, item.strContent, SMS_STORAGE_PC,
+                                item.blSent, false, item.nRef, newReference);
+    if (err != 0)
+        return notDone(item.nLocation, err);
+    bool ok;
+    if (archive) {
+        logArchiveStep("Store in SIMbefore ChangeMessageIsArchived", m_isCancel);
+        ok = m_SmsFile.ChangeMessageIsArchived(newReference, 1);
+    } else {
+        ok = m_SmsFile.ChangeMessageIsDeleted(newReference, 1);
+    }
+    ok = ok && m_SmsFile.ModifySmsBoxTypeEx(newReference, item.blSent ? BoxTakenSent : BoxTakenUnsent);
+    return storeStep(ok, item.nLocation, newReference);
+}
+
+PluginSmsBusiness::ItemOutcome PluginSmsBusiness::archiveItem(const BLDeleteItemInfo &item)
+{
+    int ref = item.nRef;
+    const int location = item.nLocation;
+    const bool cancel = m_isCancel;
+    if (location == 2) {
+        logArchiveStep("Store in PCbefore ChangeMessageIsArchived", cancel);
+        return cancel ? notDone(2, 1) : storeStep(m_SmsFile.ChangeMessageIsArchived(ref, 1), 2, ref);
+    }
+    if (location == 3) {
+        logArchiveStep("Store in PCbefore SMSDelete", cancel);
+        return cancel ? notDone(3, 1) : deleteOperation(3, ref, 1, true);
+    }
+    if ((location == 0 || location == 1) && item.nBoxType == 0) {
+        logArchiveStep("Store in SIM before SMSMoveSMS", cancel);
+        return cancel ? notDone(location, 1) : takeOverReceived(item, 4, true);
+    }
+    if ((location == 0 || location == 1) && item.nBoxType == 1) {
+        logArchiveStep("Store in SIMbefore SMSWriteSubmitSMS", cancel);
+        return cancel ? notDone(location, 1) : takeOverOutgoing(item, true);
+    }
+    return Outcome();
+}
+
+PluginSmsBusiness::ItemOutcome PluginSmsBusiness::deleteItem(const BLDeleteItemInfo &item, int table)
+{
+    int ref = item.nRef;
+    const int location = item.nLocation;
+    const bool device = location == 0 || location == 1;
+    if (location != 2 && location != 3 && !device)
+        return Outcome();
+    if (table == DeleteOrdinary && device && item.nBoxType != 0 && item.nBoxType != 1)
+        return Outcome();
+    if (m_isCancel)
+        return notDone(location, 1);
+    switch (table) {
+    case DeleteFromDeleted:
+        return location == 2 ? storeStep(m_SmsFile.DeleteSms(ref), 2, ref)
+                             : deleteOperation(location, ref, 0, false);
+    case DeleteFromArchive:
+        return location == 2 ? storeStep(m_SmsFile.ChangeMessageIsDeleted(ref, 1), 2, ref)
+                             : deleteOperation(location, ref, 2, false);
+    default:
+        if (location == 2)
+            return storeStep(m_SmsFile.ChangeMessageIsDeleted(ref, 1), 2, ref);
+        if (location == 3)
+            return deleteOperation(3, ref, 2, true);
+        return item.nBoxType == 0 ? takeOverReceived(item, 3, false) : takeOverOutgoing(item, false);
+    }
+}
+
+PluginSmsBusiness::ItemOutcome PluginSmsBusiness::recoverItem(const BLDeleteItemInfo &item,
+                                                              bool fromDeletedBox)
+{
+    int ref = item.nRef;
+    const int box = item.nBoxType;
+    if (fromDeletedBox && item.blArchived) {
+        // Leaves the deleted box only; the message stays archived.
+        if (box == 1 || box == 2 || box == 3 || box == 7 || box == 8)
+            return m_isCancel ? notDone(2, 1) : storeStep(m_SmsFile.ChangeMessageIsDeleted(ref, 0), 2, ref);
+        if (box == 0 || box == 6)
+            return m_isCancel ? notDone(3, 1) : deleteOperation(3, ref, 6, false);
+        return Outcome();
+    }
+    switch (box) {
+    case 0:
+        return m_isCancel ? notDone(3, 1) : deleteOperation(3, ref, 5, false);
+    case 1:
+    case 2:
+    case 3:
+        if (m_isCancel)
+            return notDone(2, 1);
+        return storeStep(fromDeletedBox ? m_SmsFile.ChangeMessageIsDeleted(ref, 0)
+                                        : m_SmsFile.ChangeMessageIsArchived(ref, 0), 2, ref);
+    case 6: {
+        if (m_isCancel)
+            return notDone(3, 1);
+        int newReference = 0;
+        const int err = m_at->SMSMoveSMS(ref, false, SMS_STORAGE_SIM, newReference, 0);
+        return err != 0 ? notDone(3, err) : doneAt(3, newReference);
+    }
+    case 7:
+    case 8: {
+        if (m_isCancel)
+            return notDone(2, 1);
+        int newReference = 0;
+        const int err = writeSubmit(item.strNumber, item.strDateTime, item.strContent,
+                                    SMS_STORAGE_SIM, item.blSent, false, ref, newReference);
+        return err != 0 ? notDone(2, err) : doneAt(2, newReference);
+    }
+    default:
+        return Outcome();
+    }
+}
+
+int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int startCode,
+                                const char *reportName,
+                                const std::function<ItemOutcome(const BLDeleteItemInfo &)> &path,
+                                CDataValue &retValue, const std::function<void()> &logCancel)
+{
+    const int n = items.size();
+    m_SmsFile.setSaveEverytime(false);
+    int code = startCode;
+    BLDeleteSmsCnf result;
+    for (int i = 0; i < n; ++i) {
+        const BLDeleteItemInfo &item = items.at(i);
+        const ItemOutcome outcome = path(item);
+        if (outcome.kind == ItemOutcome::Done) {
+            code = 0;
+            const BLDeleteSuccessItem done{outcome.location, item.nRef, outcome.newReference, QString()};
+            result.lstSucceeded.append(done);
+            CDataValue report;
+            GetDataValueFromStruct(done, report);
+            sendUnsolicitedReportDirect(reportName, &report, 0);
+        } else if (outcome.kind == ItemOutcome::NotDone) {
+            code = outcome.status;
+            result.lstFailed.append({outcome.location, item.nRef});
+        }
+        onControlProgressBar({i, n});
+    }
+    m_SmsFile.saveSmsFile();
+    m_SmsFile.saveSmsInboxFile();
+    m_SmsFile.setSaveEverytime(true);
+    GetDataValueFromStruct(result, retValue);
+    closeProgressIfCancelled(logCancel);
+    return code;
+}
+
+int PluginSmsBusiness::handleSmsArchiveMessageReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    BLArchiveReq request;
+    GetStructFromDataValue(pData, request);
+    return runBatch(request.lstItems, 0, "MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES_RPT",
+                    [this](const BLDeleteItemInfo &item) { return archiveItem(item); }, retValue, [] {
+                        CLogFile(kSource, "handleSmsArchiveMessageReq")
+                            << "PluginSmsBusiness::handleSmsArchiveMessageReq::canceled.\r\n";
+                    });
+}
+
+int PluginSmsBusiness::handleSmsDeleteMessageReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    BLDeleteSmsReq request;
+    GetStructFromDataValue(pData, request);
+    CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::handleSmsDeleteMessageReq::blFromArchiveBox is "
+                                    << int(request.blFromArchiveBox) << ".\r\n";
+    CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::handleSmsDeleteMessageReq::blFromDeletedBox is "
+                                    << int(request.blFromDeletedBox) << ".\r\n";
+    int table;
+    const char *chosen;
+    if (request.blFromDeletedBox) {
+        table = DeleteFromDeleted;
+        chosen = "Deleted from deleted box";
+    } else if (request.blFromArchiveBox) {
+        table = DeleteFromArchive;
+        chosen = "Deleted from archive box";
+    } else {
+        table = DeleteOrdinary;
+        chosen = "Deleted from other box";
+    }
+    CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::handleSmsDeleteMessageReq::" << chosen << ".\r\n";
+    return runBatch(request.lstItems, 0, "MESSAGE_SMS_DELETE_UI_ITEM",
+                    [this, table](const BLDeleteItemInfo &item) { return deleteItem(item, table); },
+                    retValue, [] {
+                        CLogFile(kSource, "handleSmsDeleteMessageReq") << "SMS business cancel delete messages";
+                    });
+}
+
+int PluginSmsBusiness::handleSmsRecoverMessageReq(CDataValue &pData, CDataValue &retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    BLDeleteSmsReq request;
+    GetStructFromDataValue(pData, request);
+    const bool fromDeletedBox = request.blFromDeletedBox;
+    return runBatch(request.lstItems, 1, "MESSAGE_SMS_RECOBER_UI_ITEM",
+                    [this, fromDeletedBox](const BLDeleteItemInfo &item) {
+                        return recoverItem(item, fromDeletedBox);
+                    },
+                    retValue, [] {
+                        CLogFile(kSource, "handleSmsRecoverMessageReq") << "SMS business cancel recover messages";
+                    });
+}
