@@ -379,7 +379,7 @@ CDataValue CMainDialog::addModuleWidget(CDataValue *data)
         return CDataValue();
     QWidget *button = reinterpret_cast<QWidget *>(data->addressMapGet("Button"));
     if (button)
-        m_pMainPanel->addPage(int(data->addressMapGet("Index")), button);
+        m_pMainPanel->addPage(data->mapGet("Index").asInt(), button);
     return CDataValue();
 }
 
