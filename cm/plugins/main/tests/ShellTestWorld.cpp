@@ -116,15 +116,23 @@ void ShellTestWorld::removeGeneral(const char *key)
 
 bool ShellTestWorld::start(QString *error)
 {
+    fixture.reset(new FixturePages);
+    host = startHost(fixture.get(), error);
+    return host != nullptr;
+}
+
+std::unique_ptr<PluginTestHost> ShellTestWorld::startHost(FixturePages *fixture, QString *error)
+{
     // The help document is data the installed program has beside the language file.
     QDir().mkpath(CMainAppGlobal::getDataPath() + QStringLiteral("/Help"));
     QFile::copy(QStringLiteral(SHELL_HELP_DOCUMENT), CMainAppGlobal::getDataPath() + QStringLiteral("/Help/index.html"));
     PluginTestHost::Options options;
     options.mainWindowPlugin = QStringLiteral(SHELL_PANEL_PLUGIN);
-    host.reset(new PluginTestHost(options));
-    fixture.reset(new FixturePages);
-    host->addPlugin(fixture.get());
-    return host->start(error);
+    std::unique_ptr<PluginTestHost> host(new PluginTestHost(options));
+    host->addPlugin(fixture);
+    if (!host->start(error))
+        return nullptr;
+    return host;
 }
 
 CPluginBase *ShellTestWorld::shellPlugin() const

@@ -53,6 +53,9 @@ public:
     void setGeneral(const char *key, const CDataValue &value);
     void removeGeneral(const char *key);
     bool start(QString *error);
+    // The real main window and the fixture pages in a test host of the current environment, as
+    // start() makes them; for tests whose environment is another fixture's.
+    static std::unique_ptr<PluginTestHost> startHost(FixturePages *fixture, QString *error);
 
     ScopedCmEnvironment env;
     std::unique_ptr<FakeDeviceHost> device;
