@@ -137,4 +137,51 @@ struct BLPbMoveItemCnf
 };
 CM_DECLARE_RECORD(BLPbMoveItemCnf, CM_FIELD(successCount), CM_FIELD(failCount))
 
+// Records of the phone book page's services for the other pages. Widget addresses cross as 64-bit
+// addresses and are checked against live widgets before use.
+
+// A message to compose, handed to the SMS page.
+struct SmsMessageItem
+{
+    int index = 0;    // -1: not a stored message
+    int box = 0;
+    int receiverCount = 0;
+    QVector<QString> receivers;
+    QString text;
+};
+CM_DECLARE_RECORD(SmsMessageItem, CM_FIELD(index), CM_FIELD(box), CM_FIELD(receiverCount), CM_FIELD(receivers),
+                  CM_FIELD(text))
+
+// Answer of the name and number look-ups.
+struct PBFindMessageCnf
+{
+    QString key;
+    QList<QString> results;
+};
+CM_DECLARE_RECORD(PBFindMessageCnf, CM_FIELD(key), CM_FIELD(results))
+
+struct PBItemExternal
+{
+    QString name;
+    QString number;
+};
+CM_DECLARE_RECORD(PBItemExternal, CM_FIELD(name), CM_FIELD(number))
+
+// The chosen recipients, for the widget that asked.
+struct PBSendListMessageCnf
+{
+    bool isMultiSelect = false;
+    quintptr parentWidget = 0;
+    QList<PBItemExternal> items;
+};
+CM_DECLARE_RECORD(PBSendListMessageCnf, CM_FIELD(isMultiSelect), CM_FIELD(parentWidget), CM_FIELD(items))
+
+// A message's number to save as a contact, from the SMS page.
+struct SmsSaveNumberToPB
+{
+    quintptr parentWidget = 0;
+    QString number;
+};
+CM_DECLARE_RECORD(SmsSaveNumberToPB, CM_FIELD(parentWidget), CM_FIELD(number))
+
 #endif // CMCORE_PHONEBOOKRECORDS_H

@@ -180,6 +180,7 @@ void addBuiltRecords()
     addRecordRows<BLPbItem, BLPbInitListReq, BLPbInitListCnf, BLPBNewItemReq, BLPbUpdateItemReq, BLPbDeleteItem,
                   BLPbDeleteItemReq, BLPbMoveItemReq, BLPbGetConstraintCnf, BLPbAddItemCnf, BLPbAddSingleItemRes,
                   BLPbDeleteSingleItemRes, BLPbDeleteItemCnf, BLPbMoveSingleItemRes, BLPbMoveItemCnf>();
+    addRecordRows<SmsMessageItem, PBFindMessageCnf, PBItemExternal, PBSendListMessageCnf, SmsSaveNumberToPB>();
 }
 
 } // namespace
