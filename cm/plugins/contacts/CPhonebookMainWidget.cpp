@@ -385,14 +385,14 @@ void CPhonebookMainWidget::onTableCustomContextMenu(QPoint pos)
         action->setEnabled(false);
     m_copyMenu->setEnabled(false);
     m_moveMenu->setEnabled(false);
+    setTargetEntries(m_copyMenu);
+    setTargetEntries(m_moveMenu);
     const bool available = m_manager && m_manager->isDeviceAvailable();
     if (!m_table->selectedRanges().isEmpty()) {
         m_editAction->setEnabled(true);
         m_deleteAction->setEnabled(true);
         m_copyMenu->setEnabled(true);
-        setTargetEntries(m_copyMenu);
         m_moveMenu->setEnabled(true);
-        setTargetEntries(m_moveMenu);
         m_sendAction->setEnabled(available);
     }
     m_newAction->setEnabled(true);
