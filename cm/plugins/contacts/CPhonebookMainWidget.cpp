@@ -2,6 +2,7 @@
 
 #include "CPhoneBookManager.h"
 #include "CPhoneBookModel.h"
+#include "CPhonebookNewDialog.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -69,6 +70,11 @@ void CPhonebookMainWidget::construct()
 
 void CPhonebookMainWidget::init()
 {
+    m_editor = lookUp<CPhonebookNewDialog>("PHONEBOOK_NEW_DIALOG");
+    if (m_editor) {
+        m_editor->setModal(true);
+        connect(m_editor, SIGNAL(finished(int)), this, SLOT(reclaimDialogs()));
+    }
     m_newButton = lookUp<CButton>("PHONEBOOK_MAIN_NEW_BTN");
     m_editButton = lookUp<CButton>("PHONEBOOK_MAIN_EDIT_BTN");
     m_deleteButton = lookUp<CButton>("PHONEBOOK_MAIN_DEL_BTN");
@@ -163,6 +169,33 @@ void CPhonebookMainWidget::init()
 void CPhonebookMainWidget::setPhoneBookManager(CPhoneBookManager *manager)
 {
     m_manager = manager;
+    if (m_editor)
+        m_editor->setPhoneBookManger(manager);
+}
+
+namespace {
+
+// Re-parents a dialog as a dialog window, keeping the window flags it had.
+void lendTo(QWidget *dialog, QWidget *parent)
+{
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    dialog->setParent(parent, Qt::Dialog);
+    dialog->setWindowFlags(flags);
+}
+
+} // namespace
+
+void CPhonebookMainWidget::openEditor(QWidget *over)
+{
+    lendTo(m_editor, over ? over : this);
+    m_editor->show();
+    m_editor->center();
+}
+
+void CPhonebookMainWidget::reclaimDialogs()
+{
+    if (m_editor && m_editor->parentWidget() != this)
+        lendTo(m_editor, this);
 }
 
 // ---- the table ----
@@ -269,6 +302,8 @@ void CPhonebookMainWidget::addPhoneBook2Table(const BLPbItem &item)
 void CPhonebookMainWidget::updatePhoneBookItem(const BLPbItem &item, int errorCode)
 {
     if (errorCode != 0) {
+        if (m_editor)
+            m_editor->onUpdateItemCallBack(false);
         refreshTable();
         return;
     }
@@ -289,6 +324,8 @@ void CPhonebookMainWidget::updatePhoneBookItem(const BLPbItem &item, int errorCo
             break;
         }
     }
+    if (m_editor)
+        m_editor->onUpdateItemCallBack(true);
     refreshTable();
 }
 
@@ -416,24 +453,60 @@ void CPhonebookMainWidget::onTableCustomContextMenu(QPoint pos)
 
 void CPhonebookMainWidget::onNewButtonClicked()
 {
-    // The contact editor opens here once the page has one.
+    if (!m_editor)
+        return;
+    m_editor->setDlgStatus(PB_STORE_PC, 0);
+    m_editor->resetContents();
     m_operation = OpNew;
+    openEditor(this);
+    m_editor->setFocusToNameEdit();
+}
+
+void CPhonebookMainWidget::editContact(const BLPbItem &contact)
+{
+    m_editor->setDlgStatus(contact.storeType, 1);
+    m_editor->setPbItem(contact);
+    m_operation = OpEdit;
+    openEditor(this);
+    m_editor->setFocusToNameEdit();
 }
 
 void CPhonebookMainWidget::onEditButtonClicked()
 {
-    if (selectedContacts().isEmpty())
+    const QList<BLPbItem *> contacts = selectedContacts();
+    if (contacts.isEmpty() || !m_editor)
         return;
-    m_operation = OpEdit;
+    editContact(BLPbItem(*contacts.first()));
 }
 
 void CPhonebookMainWidget::onTableWidgetCellDoubleClicked(int row, int)
 {
-    Q_UNUSED(row);
+    if (!m_table || !m_manager || !m_editor)
+        return;
+    QTableWidgetItem *store = m_table->item(row, 0);
+    QTableWidgetItem *first = m_table->item(row, 1);
+    bool ok = false;
+    const int index = first ? first->data(Qt::UserRole).toInt(&ok) : 0;
+    if (!store || !ok)
+        return;
+    if (const BLPbItem *contact = m_manager->findPbItem(store->data(Qt::UserRole).toInt(), index))
+        editContact(BLPbItem(*contact));
 }
 
-void CPhonebookMainWidget::savePbFromSms(const QString &, QWidget *)
+void CPhonebookMainWidget::savePbFromSms(const QString &number, QWidget *parent)
 {
+    if (!m_editor || !m_manager)
+        return;
+    m_editor->setDlgStatus(PB_STORE_PC, 0);
+    m_editor->resetContents();
+    for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(PB_STORE_PC)) {
+        if (column.isNumColumn) {
+            m_editor->setEditValue(column.columnName, number);
+            break;
+        }
+    }
+    m_operation = OpNew;
+    openEditor(parent);
 }
 
 void CPhonebookMainWidget::selectPbFromExternal(bool, QWidget *)
@@ -494,6 +567,8 @@ void CPhonebookMainWidget::onDeviceReady()
 
 void CPhonebookMainWidget::onSimCardReady()
 {
+    if (m_editor && m_editor->isVisible())
+        m_editor->refreshCheckboxStatus();
 }
 
 void CPhonebookMainWidget::unpluginDevice()
@@ -502,6 +577,8 @@ void CPhonebookMainWidget::unpluginDevice()
         return;
     const QString text = m_searchEdit && m_searchEdit->isVisible() ? m_searchEdit->text() : QString();
     initControls(*m_manager->getCurrentColumns());
+    if (m_editor && m_editor->isVisible())
+        m_editor->refreshCheckboxStatus();
     if (!text.isEmpty())
         m_manager->searchPhoneBook(text);
     else
@@ -675,7 +752,9 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
 
 void CPhonebookMainWidget::addPhoneBookItems(int successCount, int failCount)
 {
-    if (m_operation == OpCopy)
+    if (m_operation == OpNew && m_editor)
+        m_editor->onAddItemsCallBack(successCount, failCount);
+    else if (m_operation == OpCopy)
         onCopyFinishCallBack(successCount, failCount);
 }
 

@@ -1,6 +1,7 @@
 #ifndef CPHONEBOOKMAINWIDGET_H
 #define CPHONEBOOKMAINWIDGET_H
 
+#include "CPhonebookNewDialog.h"
 #include "PhoneBookTypes.h"
 
 #include <CZULWidget.h>
@@ -10,6 +11,7 @@
 #include <QtGui/QIcon>
 
 class CButton;
+
 class CLineEdit;
 class CMMessageBox;
 class CTableWidget;
@@ -56,6 +58,7 @@ public:
     QWidget *getMainWidget() override { return this; }
 
     CTableWidget *table() const { return m_table; }
+    CPhonebookNewDialog *editor() const { return m_editor; }
     CMMessageBox *messageBox() const { return m_messageBox; }
     CZULProgressDialog *progressDialog() const { return m_progress; }
     QMenu *contextMenu() const { return m_contextMenu; }
@@ -88,12 +91,16 @@ public slots:
     void onCopyToMenuItemClicked();
     void onSortIndicatorChanged(int column, Qt::SortOrder order);
     void onCancelTimeout();
+    // Gives the editor back to the page after another plug-in's widget borrowed it.
+    void reclaimDialogs();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
     void construct();
+    void openEditor(QWidget *over);
+    void editContact(const BLPbItem &contact);
     void resetButtons();
     int addRow(const BLPbItem &item);
     void refreshTable();
@@ -120,6 +127,7 @@ private:
     CToolButton *m_searchButton = nullptr;
     CTableWidget *m_table = nullptr;
     CLineEdit *m_searchEdit = nullptr;
+    QPointer<CPhonebookNewDialog> m_editor;
     CMMessageBox *m_messageBox = nullptr;
     CZULProgressDialog *m_progress = nullptr;
     QList<BLPbItem> m_batch;

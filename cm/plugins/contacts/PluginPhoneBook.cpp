@@ -2,6 +2,7 @@
 
 #include "CPhoneBookManager.h"
 #include "CPhonebookMainWidget.h"
+#include "CPhonebookNewDialog.h"
 
 #include <CCreateObject.h>
 #include <CLogFile.h>
@@ -36,6 +37,7 @@ void PluginPhoneBook::registerObject()
 {
     CObjectFactory *factory = CObjectFactory::getInstance();
     factory->registerObject<CPhonebookMainWidget>();
+    factory->registerObject<CPhonebookNewDialog>();
 }
 
 void PluginPhoneBook::init()

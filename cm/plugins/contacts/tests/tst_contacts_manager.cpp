@@ -153,8 +153,8 @@ void TestContactsManager::pcChainRunsAtStart()
     QVERIFY(fromValue<BLPbInitListReq>(requests.at(0).data).isPC);
     QCOMPARE(requests.at(1).data.asBool(), true);
     QCOMPARE(requests.at(1).tag, QByteArray("PB_MODULE"));
-    // The shipped configuration has eight PC columns; the page gets them once, then the list.
-    QCOMPARE(m_page->calls, (QStringList{"columns 8", "table 2"}));
+    // The shipped configuration has nine PC columns; the page gets them once, then the list.
+    QCOMPARE(m_page->calls, (QStringList{"columns 9", "table 2"}));
     QCOMPARE(m_page->tables.last(), (QStringList{"Carol", "Dave"}));
     QCOMPARE(m_messages->count("MODULE_MESSAGE_PB_LIST_READY"), 1);
     QCOMPARE(m_messages->posts().first().data.asBool(), true);
