@@ -75,6 +75,11 @@ void CPhonebookMainWidget::init()
         m_editor->setModal(true);
         connect(m_editor, SIGNAL(finished(int)), this, SLOT(reclaimDialogs()));
     }
+    m_chooser = lookUp<CSmsContactDlg>("SMS_CONTACT_DIALOG");
+    if (m_chooser) {
+        m_chooser->setModal(true);
+        connect(m_chooser, SIGNAL(finished(int)), this, SLOT(reclaimDialogs()));
+    }
     m_newButton = lookUp<CButton>("PHONEBOOK_MAIN_NEW_BTN");
     m_editButton = lookUp<CButton>("PHONEBOOK_MAIN_EDIT_BTN");
     m_deleteButton = lookUp<CButton>("PHONEBOOK_MAIN_DEL_BTN");
@@ -171,6 +176,8 @@ void CPhonebookMainWidget::setPhoneBookManager(CPhoneBookManager *manager)
     m_manager = manager;
     if (m_editor)
         m_editor->setPhoneBookManger(manager);
+    if (m_chooser)
+        m_chooser->setPhoneBookManger(manager);
 }
 
 namespace {
@@ -196,6 +203,8 @@ void CPhonebookMainWidget::reclaimDialogs()
 {
     if (m_editor && m_editor->parentWidget() != this)
         lendTo(m_editor, this);
+    if (m_chooser && m_chooser->parentWidget() != this)
+        m_chooser->setParentID(this);
 }
 
 // ---- the table ----
@@ -509,8 +518,14 @@ void CPhonebookMainWidget::savePbFromSms(const QString &number, QWidget *parent)
     openEditor(parent);
 }
 
-void CPhonebookMainWidget::selectPbFromExternal(bool, QWidget *)
+void CPhonebookMainWidget::selectPbFromExternal(bool isMultiSelect, QWidget *parent)
 {
+    if (!m_chooser)
+        return;
+    m_chooser->setParentID(parent ? parent : this);
+    m_chooser->initContactList(isMultiSelect);
+    m_chooser->show();
+    m_chooser->center();
 }
 
 void CPhonebookMainWidget::onSendMsgButtonClicked()

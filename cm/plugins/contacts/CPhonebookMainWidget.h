@@ -2,6 +2,7 @@
 #define CPHONEBOOKMAINWIDGET_H
 
 #include "CPhonebookNewDialog.h"
+#include "CSmsContactDlg.h"
 #include "PhoneBookTypes.h"
 
 #include <CZULWidget.h>
@@ -59,6 +60,7 @@ public:
 
     CTableWidget *table() const { return m_table; }
     CPhonebookNewDialog *editor() const { return m_editor; }
+    CSmsContactDlg *chooser() const { return m_chooser; }
     CMMessageBox *messageBox() const { return m_messageBox; }
     CZULProgressDialog *progressDialog() const { return m_progress; }
     QMenu *contextMenu() const { return m_contextMenu; }
@@ -91,7 +93,7 @@ public slots:
     void onCopyToMenuItemClicked();
     void onSortIndicatorChanged(int column, Qt::SortOrder order);
     void onCancelTimeout();
-    // Gives the editor back to the page after another plug-in's widget borrowed it.
+    // Gives the editor and the chooser back to the page after another plug-in's widget borrowed them.
     void reclaimDialogs();
 
 protected:
@@ -128,6 +130,7 @@ private:
     CTableWidget *m_table = nullptr;
     CLineEdit *m_searchEdit = nullptr;
     QPointer<CPhonebookNewDialog> m_editor;
+    QPointer<CSmsContactDlg> m_chooser;
     CMMessageBox *m_messageBox = nullptr;
     CZULProgressDialog *m_progress = nullptr;
     QList<BLPbItem> m_batch;

@@ -3,6 +3,7 @@
 #include "CPhoneBookManager.h"
 #include "CPhonebookMainWidget.h"
 #include "CPhonebookNewDialog.h"
+#include "CSmsContactDlg.h"
 
 #include <CCreateObject.h>
 #include <CLogFile.h>
@@ -38,6 +39,7 @@ void PluginPhoneBook::registerObject()
     CObjectFactory *factory = CObjectFactory::getInstance();
     factory->registerObject<CPhonebookMainWidget>();
     factory->registerObject<CPhonebookNewDialog>();
+    factory->registerObject<CSmsContactDlg>();
 }
 
 void PluginPhoneBook::init()
