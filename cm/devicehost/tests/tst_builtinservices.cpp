@@ -1,4 +1,5 @@
 // The requests DeviceHost answers itself, against the small modem, through the dispatcher.
+#include "AtText.h"
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
 #include "CBuiltinServices.h"
@@ -7,7 +8,6 @@
 
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
-#include "AtText.h"
 #include "CTimeScale.h"
 #include "LogCapture.h"
 #include "records/NetworkRecords.h"

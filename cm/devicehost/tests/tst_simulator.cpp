@@ -503,7 +503,7 @@ void TestSimulator::networkQuestionNobodyAnswered()
              2004);
     QCOMPARE(f.sim.ussdRequests(), QStringList());
 
-    // Left unanswered, it times out: reported 256 and ended at the modem.
+    // Asked again and left unanswered, it times out: reported 256 and ended at the modem.
     const int reports = f.reports.size();
     f.services.setUssdTimeout(100);
     question();

@@ -34,7 +34,7 @@ void buildWorld(SmsFixture &f)
     f.store().saveSmsInboxFile();
 }
 
-QStringList boxState(const SmsFixture &f)
+QStringList boxState()
 {
     QStringList out;
     const CDataValue &t = PluginSmsBusiness::smsFile().boxTable();
@@ -43,7 +43,6 @@ QStringList boxState(const SmsFixture &f)
         out << QStringLiteral("%1:%2:%3:%4").arg(e.mapGet("nRef").asInt()).arg(e.mapGet("BoxType").asInt())
                    .arg(e.mapGet("blDeleted").asInt()).arg(e.mapGet("blArchived").asInt());
     }
-    Q_UNUSED(f);
     return out;
 }
 
@@ -364,7 +363,7 @@ void TestSmsBatch::paths()
     CDataValue answer;
     QCOMPARE(f.invoke(request, buildRequest(request, flags, items), &answer), code);
     QCOMPARE(layerCalls(f.at), calls);
-    QCOMPARE(boxState(f), box);
+    QCOMPARE(boxState(), box);
     QCOMPARE(inboxState(), inbox);
     QCOMPARE(f.at.sim.keys(), sim);
 

@@ -1,0 +1,237 @@
+// The SMS service inside the real DeviceHost over the simulated modem, driven as the SMS page
+// drives it: the PC store files and the modem's own state agree at every step.
+#include "DeviceHostRun.h"
+
+#include "CDataValue.h"
+#include "records/SmsRecords.h"
+
+#include <QtCore/QFile>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+
+namespace {
+
+QList<int> simIndexes(const CDataValue &modem)
+{
+    QList<int> out;
+    const CDataValue &messages = modem.mapGet("Sms").mapGet("Messages");
+    for (unsigned int i = 0; i < messages.arrayCount(); ++i)
+        out << messages.arrayGet(i).mapGet("Index").asInt();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int submittedCount(const CDataValue &modem)
+{
+    return int(modem.mapGet("Log").mapGet("SubmittedPdus").arrayCount());
+}
+
+template<class R>
+CDataValue value(const R &record)
+{
+    CDataValue v;
+    GetDataValueFromStruct(record, v);
+    return v;
+}
+
+template<class R>
+R answerOf(const CDataValue &reply)
+{
+    R r;
+    GetStructFromDataValue(DeviceHostRun::answer(reply), r);
+    return r;
+}
+
+} // namespace
+
+class TestSmsEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pageSession();
+
+private:
+    CDataValue table(const char *name)
+    {
+        CDataValue t;
+        t.readFile(m_userData + QLatin1Char('/') + QLatin1String(name));
+        return t;
+    }
+    // The SIM messages of the device list, as modem indexes.
+    QList<int> listedSim(DeviceHostRun &run)
+    {
+        const CDataValue reply = run.call("MESSAGE_SMS_GET_LIST");
+        const BLSmsGetListCnf list = answerOf<BLSmsGetListCnf>(reply);
+        QList<int> out;
+        for (const BLSmsListItem &item : list.lstItems)
+            if (item.nStorage == 1)
+                out << item.nIndex - 1000000;
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    QList<int> inboxRefs()
+    {
+        const CDataValue t = table("Sms_Inbox_Table.xml");
+        QList<int> out;
+        for (unsigned int i = 0; i < t.arrayCount(); ++i)
+            out << t.arrayGet(i).mapGet("nRef").asInt();
+        return out;
+    }
+
+    QString m_userData;
+};
+
+void TestSmsEndToEnd::pageSession()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    QVERIFY2(run.start(), qPrintable(run.errorString()));
+    m_userData = run.environment().userDataPath();
+    QVERIFY(run.hostLog().contains(QStringLiteral("DeviceHost: loaded libSmsService.so")));
+
+    // 1. The SIM refuses SMS commands until its PIN is given.
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
+
+    // 2. The scenario's SIM messages, under modem index + 1000000 (a message in parts is listed
+    // under its first part).
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    const QList<int> initialSim = simIndexes(run.modemState());
+    const QList<int> listed = listedSim(run);
+    QVERIFY(listed.size() >= 3);
+    QCOMPARE(listed.mid(0, 3), (QList<int>{1, 2, 3}));
+    for (int index : listed)
+        QVERIFY(initialSim.contains(index));
+
+    // 3. A send to two: progress first, then the reply; two sent box entries and two PDUs.
+    const int submittedBefore = submittedCount(run.modemState());
+    run.watch("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR");
+    const int from = run.received().size();
+    BLSmsMessageItem send;
+    send.strIMSI = QStringLiteral("-");
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 2;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100010"), QStringLiteral("+15550100011")};
+    send.strContent = QStringLiteral("See you at eight");
+    const CDataValue sendReply = run.call("MESSAGE_FROMUI_SMS_SEND", value(send));
+    QCOMPARE(DeviceHostRun::code(sendReply), 0);
+    const SMS_SEND_RESULT_TO_UI sent = answerOf<SMS_SEND_RESULT_TO_UI>(sendReply);
+    QCOMPARE(sent.lstSent.size(), 2);
+    QVERIFY(sent.lstFailed.isEmpty());
+    const int progress = run.waitFor("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR", from);
+    const int reply = run.waitFor("MESSAGE_FROMUI_SMS_SEND", from);
+    QVERIFY(progress >= 0 && reply > progress);
+    const CDataValue box = table("Sms_Table.xml");
+    QCOMPARE(box.arrayCount(), 2u);
+    for (unsigned int i = 0; i < 2; ++i) {
+        QCOMPARE(box.arrayGet(i).mapGet("BoxType").asInt(), 1);
+        QCOMPARE(box.arrayGet(i).mapGet("Number").asQString(), send.lstNumbers.at(int(i)));
+    }
+    QCOMPARE(submittedCount(run.modemState()), submittedBefore + 2);
+
+    // 4. With the PC as preferred storage a delivered text goes to the PC inbox file.
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_SET_PREFERRED_STORAGE", CDataValue(4))), 0);
+    const int beforeDelivery = run.received().size();
+    QVERIFY(run.deliverSms(QStringLiteral("+15550100009"), QStringLiteral("Stored on the PC")));
+    const int at = run.waitFor("MESSAGE_RPT_RECEIVE_SMS", beforeDelivery);
+    QVERIFY(at >= 0);
+    BLNewSmsReport report;
+    QVERIFY(GetStructFromDataValue(DeviceHostRun::answer(run.received().at(at).data), report));
+    QCOMPARE(report.nStorage, 4);
+    QCOMPARE(report.strContent, QStringLiteral("Stored on the PC"));
+    CDataValue inbox = table("Sms_Inbox_Table.xml");
+    QCOMPARE(inbox.arrayCount(), 1u);
+    const int received = inbox.arrayGet(0).mapGet("nRef").asInt();
+    QCOMPARE(report.nIndex, received);
+    QVERIFY(!inbox.arrayGet(0).mapGet("strPDU").asQString().isEmpty());
+    QCOMPARE(simIndexes(run.modemState()), initialSim);
+
+    // 5. A SIM message to the PC and back.
+    BLSmsMoveItems toPc;
+    toPc.lstItems = {{1000001, false, 4}};
+    CDataValue moveReply = run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(toPc));
+    QCOMPARE(DeviceHostRun::code(moveReply), 0);
+    BLSmsMoveResult moved = answerOf<BLSmsMoveResult>(moveReply);
+    QCOMPARE(moved.lstMoved.size(), 1);
+    const int onPc = moved.lstMoved.first().nNewRef;
+    QCOMPARE(inboxRefs(), (QList<int>{received, onPc}));
+    QList<int> expectedSim = initialSim;
+    expectedSim.removeAll(1);
+    QCOMPARE(simIndexes(run.modemState()), expectedSim);
+    BLSmsMoveItems toSim;
+    toSim.lstItems = {{onPc, false, 1}};
+    moveReply = run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(toSim));
+    QCOMPARE(DeviceHostRun::code(moveReply), 0);
+    moved = answerOf<BLSmsMoveResult>(moveReply);
+    QCOMPARE(moved.lstMoved.size(), 1);
+    const int backIndex = moved.lstMoved.first().nNewRef - 1000000;
+    QCOMPARE(inboxRefs(), QList<int>{received});
+    expectedSim << backIndex;
+    std::sort(expectedSim.begin(), expectedSim.end());
+    QCOMPARE(simIndexes(run.modemState()), expectedSim);
+
+    // 6. Archive a received SIM message, then recover it to the SIM (box code 6).
+    BLArchiveReq archive;
+    BLDeleteItemInfo item;
+    item.nRef = 1000002;
+    item.nLocation = 0;
+    item.nBoxType = 0;
+    archive.lstItems = {item};
+    const CDataValue archiveReply = run.call("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES", value(archive));
+    QCOMPARE(DeviceHostRun::code(archiveReply), 0);
+    BLDeleteSmsCnf archived = answerOf<BLDeleteSmsCnf>(archiveReply);
+    QCOMPARE(archived.lstSucceeded.size(), 1);
+    const int archivedRef = archived.lstSucceeded.first().nNewRef;
+    expectedSim.removeAll(2);
+    QCOMPARE(simIndexes(run.modemState()), expectedSim);
+    QCOMPARE(inboxRefs(), (QList<int>{received, archivedRef}));
+
+    BLDeleteSmsReq recover;
+    BLDeleteItemInfo back;
+    back.nRef = archivedRef;
+    back.nLocation = 3;
+    back.nBoxType = 6;
+    back.blArchived = true;
+    recover.blFromArchiveBox = true;
+    recover.lstItems = {back};
+    const CDataValue recoverReply = run.call("MESSAGE_FROMUI_SMS_RECVER_MESSAGES", value(recover));
+    QCOMPARE(DeviceHostRun::code(recoverReply), 0);
+    const BLDeleteSmsCnf recovered = answerOf<BLDeleteSmsCnf>(recoverReply);
+    QCOMPARE(recovered.lstSucceeded.size(), 1);
+    QCOMPARE(recovered.lstSucceeded.first().nLocation, 3);
+    const int recoveredIndex = recovered.lstSucceeded.first().nNewRef - 1000000;
+    QVERIFY(!expectedSim.contains(recoveredIndex));
+    expectedSim << recoveredIndex;
+    std::sort(expectedSim.begin(), expectedSim.end());
+    QCOMPARE(simIndexes(run.modemState()), expectedSim);
+    QCOMPARE(inboxRefs(), QList<int>{received});
+
+    // 7. The PC message deleted for good.
+    BLDeleteSmsReq remove;
+    BLDeleteItemInfo pc;
+    pc.nRef = received;
+    pc.nLocation = 3;
+    remove.blFromDeletedBox = true;
+    remove.lstItems = {pc};
+    const CDataValue deleteReply = run.call("MESSAGE_FROMUI_SMS_DELETE_PC", value(remove));
+    QCOMPARE(DeviceHostRun::code(deleteReply), 0);
+    QCOMPARE(answerOf<BLDeleteSmsCnf>(deleteReply).lstSucceeded.size(), 1);
+    QVERIFY(inboxRefs().isEmpty());
+
+    // The service's view, its files and the modem agree.
+    const CDataValue modem = run.modemState();
+    QCOMPARE(simIndexes(modem), expectedSim);
+    const QList<int> listedAtEnd = listedSim(run);
+    QCOMPARE(listedAtEnd.size(), listed.size());
+    for (int index : listedAtEnd)
+        QVERIFY(expectedSim.contains(index));
+    QCOMPARE(table("Sms_Table.xml").arrayCount(), 2u);
+    QCOMPARE(submittedCount(modem), submittedBefore + 2);
+}
+
+QTEST_GUILESS_MAIN(TestSmsEndToEnd)
+#include "tst_sms_endtoend.moc"
