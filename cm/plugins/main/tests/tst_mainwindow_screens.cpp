@@ -21,14 +21,6 @@ namespace {
 const QColor kTopArea(0x2A, 0x5E, 0x96);     // "Color" of PLUGINMAIN_MAIN_TOPWIDGET
 const QColor kCheckedTab(0x3C, 0x7D, 0xC4);  // the stripe of Main/tab_press.png
 
-template <class R>
-CDataValue value(const R &record)
-{
-    CDataValue data;
-    GetDataValueFromStruct(record, data);
-    return data;
-}
-
 bool near(const QColor &a, const QColor &b)
 {
     return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
@@ -91,15 +83,15 @@ private slots:
         info.strImsi = "001010123456789";
         info.strFirmwareVersion = "1.2.3";
         info.strHardwareVersion = "HW-B2";
-        m_world.device->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0, value(info));
+        m_world.device->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0, recordValue(info));
         BLSmsStorageState sms;
         sms.nSimUsed = 6;
         sms.nSimTotal = 20;
-        m_world.device->script("MESSAGE_SMS_GET_STORAGE_STATE", 0, value(sms));
+        m_world.device->script("MESSAGE_SMS_GET_STORAGE_STATE", 0, recordValue(sms));
         BLPbGetStorageInfoCnf contacts;
         contacts.nSimUsed = 3;
         contacts.nSimTotal = 10;
-        m_world.device->script("MESSAGE_PB_GET_STORAGE_INFO", 0, value(contacts));
+        m_world.device->script("MESSAGE_PB_GET_STORAGE_INFO", 0, recordValue(contacts));
         m_world.device->script("MESSAGE_SYSTEM_GET_CUREF", 0, CDataValue("SD100-2AALEU1"));
         m_world.device->script("MESSAGE_USSD_SENDCMD", [this](const FakeDeviceHost::Request &request, CDataValue &) {
             BLUssdSendCmd command;
@@ -110,7 +102,7 @@ private slots:
                 report.strText = QStringLiteral("Wiffo! Your MSISDN is +15550100001");
                 report.strOwner = command.strOwner;
                 QTimer::singleShot(0, m_world.device.get(), [this, report] {
-                    m_world.device->emitReport("MESSAGE_RPT_RECEIVE_USSD", value(report));
+                    m_world.device->emitReport("MESSAGE_RPT_RECEIVE_USSD", recordValue(report));
                 });
             }
             return 0;
