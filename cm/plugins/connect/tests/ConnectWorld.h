@@ -29,72 +29,10 @@ struct ConnectWorldOptions {
     QList<QPair<QString, bool>> general;  // system settings of the "General" group
 };
 
-// The environment, with the system settings the options ask for, made before anything that
-// subscribes to the message centre (rewriting the settings resets it).
-struct ConnectEnvironment
+// The connection service scripted on FakeDeviceHost as a modem that follows dial and disconnect.
+struct ScriptedConnectionService
 {
-    explicit ConnectEnvironment(const ConnectWorldOptions &options)
-    {
-        if (!options.withoutEcmSupportKey)
-            return;
-        CDataValue defaults;
-        if (defaults.readFile(env.dataPath() + QStringLiteral("/SystemConfig.xml"))) {
-            defaults.mapGet("General").mapRemove("SupportEcmAutoDialup");
-            env.writeSystemConfigDefaults(defaults);
-        }
-    }
-
-    ScopedCmEnvironment env{0.01};
-};
-
-// One private world for a connection-manager test: the environment, the main window's connect
-// controls in the process-wide table, the connection service scripted on FakeDeviceHost as a modem
-// that follows dial and disconnect, and recorders for the state broadcast and the called services.
-struct ConnectWorld : ConnectEnvironment
-{
-    using Options = ConnectWorldOptions;
-
-    ConnectWorld()
-        : ConnectWorld(Options())
-    {
-    }
-
-    explicit ConnectWorld(const Options &options)
-        : ConnectEnvironment(options)
-    {
-        CMainAppGlobal::systemMapSet(QStringLiteral("General"), QStringLiteral("MacConnectionType"),
-                                     CDataValue(options.ecm ? "ECM" : "PPP"));
-        for (const auto &setting : options.general)
-            CMainAppGlobal::systemMapSet(QStringLiteral("General"), setting.first, CDataValue(setting.second));
-        main.reset(new QWidget);
-        if (options.mainWindow)
-            table()->insert(QStringLiteral("PLUGINMAIN_MAIN"), main.get());
-        button = new CButton(QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON"), nullptr, main.get());
-        icon = new CLabel(QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"), nullptr, main.get());
-        status = new CLabel(QStringLiteral("PLUGINMAIN_MAIN_CONNECT_STATUSLABEL"), nullptr, main.get());
-        table()->insert(QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON"), button);
-        table()->insert(QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"), icon);
-        table()->insert(QStringLiteral("PLUGINMAIN_MAIN_CONNECT_STATUSLABEL"), status);
-
-        states.watch("MODULE_MESSAGE_CONNECT_STATE");
-        services.provide("MODULE_MESSAGE_MAINPLUGIN_SETTRAYTIP");
-        services.provide("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE", CDataValue("IPV4V6"));
-        services.provide("MODULE_MESSAGE_STATISTICS_SAVE_TO_FILE");
-        scriptModem();
-
-        manager.reset(new CConnectManager);
-        manager->initConnectUI();
-    }
-
-    ~ConnectWorld()
-    {
-        manager.reset();
-        for (const char *id : { "PLUGINMAIN_MAIN", "PLUGINMAIN_MAIN_CONNECTBUTTON",
-                                "PLUGINMAIN_MAIN_NODEVICE_ICONLABEL", "PLUGINMAIN_MAIN_CONNECT_STATUSLABEL" })
-            table()->remove(QString::fromLatin1(id));
-    }
-
-    static QHash<QString, QWidget *> *table() { return globalControlList(); }
+    ScriptedConnectionService() { scriptModem(); }
 
     // The connection service as a modem: a dial brings the link up after `reportsUntilUp` reports,
     // a disconnect takes it down.
@@ -152,6 +90,85 @@ struct ConnectWorld : ConnectEnvironment
             device.script(name, IpcReplyCode::NotDelivered);
     }
 
+    int requests(const QByteArray &name) const { return device.requestsNamed(name).size(); }
+
+    FakeDeviceHost device;
+    int dialCode = 0;
+    int link = 0;
+    int reportsSeen = 0;
+    int reportsUntilUp = 1;
+    int reportResult = 0;
+    QString reportText;
+    int ecmAutoAnswer = 0;
+    qint64 seconds = 0;
+    BLConnectionStatistics counters;
+};
+
+// The environment, with the system settings the options ask for, made before anything that
+// subscribes to the message centre (rewriting the settings resets it).
+struct ConnectEnvironment
+{
+    explicit ConnectEnvironment(const ConnectWorldOptions &options)
+    {
+        if (!options.withoutEcmSupportKey)
+            return;
+        CDataValue defaults;
+        if (defaults.readFile(env.dataPath() + QStringLiteral("/SystemConfig.xml"))) {
+            defaults.mapGet("General").mapRemove("SupportEcmAutoDialup");
+            env.writeSystemConfigDefaults(defaults);
+        }
+    }
+
+    ScopedCmEnvironment env{0.01};
+};
+
+// One private world for a connection-manager test: the environment, the scripted connection
+// service, the main window's connect controls in the process-wide table, and recorders for the
+// state broadcast and the called services.
+struct ConnectWorld : ConnectEnvironment, ScriptedConnectionService
+{
+    using Options = ConnectWorldOptions;
+
+    ConnectWorld()
+        : ConnectWorld(Options())
+    {
+    }
+
+    explicit ConnectWorld(const Options &options)
+        : ConnectEnvironment(options)
+    {
+        CMainAppGlobal::systemMapSet(QStringLiteral("General"), QStringLiteral("MacConnectionType"),
+                                     CDataValue(options.ecm ? "ECM" : "PPP"));
+        for (const auto &setting : options.general)
+            CMainAppGlobal::systemMapSet(QStringLiteral("General"), setting.first, CDataValue(setting.second));
+        main.reset(new QWidget);
+        if (options.mainWindow)
+            table()->insert(QStringLiteral("PLUGINMAIN_MAIN"), main.get());
+        button = new CButton(QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON"), nullptr, main.get());
+        icon = new CLabel(QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"), nullptr, main.get());
+        status = new CLabel(QStringLiteral("PLUGINMAIN_MAIN_CONNECT_STATUSLABEL"), nullptr, main.get());
+        table()->insert(QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON"), button);
+        table()->insert(QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"), icon);
+        table()->insert(QStringLiteral("PLUGINMAIN_MAIN_CONNECT_STATUSLABEL"), status);
+
+        states.watch("MODULE_MESSAGE_CONNECT_STATE");
+        services.provide("MODULE_MESSAGE_MAINPLUGIN_SETTRAYTIP");
+        services.provide("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE", CDataValue("IPV4V6"));
+        services.provide("MODULE_MESSAGE_STATISTICS_SAVE_TO_FILE");
+        manager.reset(new CConnectManager);
+        manager->initConnectUI();
+    }
+
+    ~ConnectWorld()
+    {
+        manager.reset();
+        for (const char *id : { "PLUGINMAIN_MAIN", "PLUGINMAIN_MAIN_CONNECTBUTTON",
+                                "PLUGINMAIN_MAIN_NODEVICE_ICONLABEL", "PLUGINMAIN_MAIN_CONNECT_STATUSLABEL" })
+            table()->remove(QString::fromLatin1(id));
+    }
+
+    static QHash<QString, QWidget *> *table() { return globalControlList(); }
+
     void deviceAndNetworkReady(const QString &operatorName = QStringLiteral("Simnet"))
     {
         MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
@@ -198,9 +215,7 @@ struct ConnectWorld : ConnectEnvironment
         return QAbstractEventDispatcher::instance()->registeredTimers(manager.get()).size();
     }
 
-    int requests(const QByteArray &name) const { return device.requestsNamed(name).size(); }
 
-    FakeDeviceHost device;
     MessageRecorder states;
     ServiceRecorder services;
     std::unique_ptr<QWidget> main;
@@ -209,15 +224,6 @@ struct ConnectWorld : ConnectEnvironment
     CLabel *status = nullptr;
     std::unique_ptr<CConnectManager> manager;
 
-    int dialCode = 0;
-    int link = 0;
-    int reportsSeen = 0;
-    int reportsUntilUp = 1;
-    int reportResult = 0;
-    QString reportText;
-    int ecmAutoAnswer = 0;
-    qint64 seconds = 0;
-    BLConnectionStatistics counters;
 };
 
 #endif // CONNECTWORLD_H
