@@ -8,8 +8,6 @@
 #include <CLogFile.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
 #include <csignal>
@@ -18,36 +16,10 @@ namespace {
 
 const char kScenarioImsi[] = "001010123456789";  // the shipped scenario's SIM
 
-// Process ids of the DeviceHost copies that logged they serve.
-QList<qint64> servingHosts(const QString &log)
-{
-    static const QRegularExpression line(QStringLiteral("\\[(\\d+):\\d+\\] .*DeviceHost: listening as"));
-    QList<qint64> pids;
-    auto it = line.globalMatch(log);
-    while (it.hasNext())
-        pids.append(it.next().captured(1).toLongLong());
-    return pids;
-}
-
 bool gone(qint64 pid)
 {
     return ::kill(pid_t(pid), 0) != 0;
 }
-
-// Whatever the test's result, no DeviceHost that Hubcontroller started is left behind.
-struct HostReaper
-{
-    DeviceHostRun &run;
-    qint64 runHost;
-    ~HostReaper()
-    {
-        for (qint64 pid : servingHosts(run.hostLog())) {
-            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-            if (pid != runHost && QFileInfo(exe).fileName() == QLatin1String("DeviceHost"))
-                ::kill(pid_t(pid), SIGTERM);
-        }
-    }
-};
 
 } // namespace
 
@@ -64,12 +36,8 @@ void TestHubEndToEnd::hubStartsDeviceHostAndTheImsiArrives()
     DeviceHostRun::Options options;
     options.pinCheck = false;
     DeviceHostRun run(options);
-    QVERIFY2(run.start(), qPrintable(run.errorString()));
-    // The run brings the modem; DeviceHost is Hubcontroller's to start, so the run's copy goes.
-    const qint64 runHost = run.hostPid();
-    QCOMPARE(::kill(pid_t(runHost), SIGTERM), 0);
-    QVERIFY(run.hostProcess().waitForFinished(30000));
-    HostReaper reaper{run, runHost};
+    // The run brings the modem; DeviceHost is Hubcontroller's to start (and the run's to end).
+    QVERIFY2(run.startModem(), qPrintable(run.errorString()));
 
     const QString emptyPlugins = run.rootPath() + "/no-device-plugins";
     QVERIFY(QDir().mkpath(emptyPlugins));
@@ -88,8 +56,7 @@ void TestHubEndToEnd::hubStartsDeviceHostAndTheImsiArrives()
 
     auto hub = world.start();
     const bool arrived = world.waitForTrace(QStringLiteral("pin imsi ") + kScenarioImsi, 120000);
-    QList<qint64> hosts = servingHosts(run.hostLog());
-    hosts.removeAll(runHost);
+    const QList<qint64> hosts = run.servingHostPids();
     QVERIFY2(arrived, qPrintable(world.trace().join('\n') + '\n' + run.hostLog()));
     QCOMPARE(hosts.size(), 1);
 
