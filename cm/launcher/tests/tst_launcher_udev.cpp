@@ -103,8 +103,8 @@ private slots:
     {
         CUdevUsbWatch watch;
         QVERIFY(watch.open());
+        // Adding a device sends its "add" event.
         const QString sys = addModem("1-2", "1506");
-        umockdev_testbed_uevent(m_bed, sys.toUtf8().constData(), "add");
         UsbDeviceInfo seen;
         QVERIFY(waitFor(watch, UsbEvent::Attached, sys, &seen));
         QCOMPARE(seen.idVendor, QStringLiteral("12d1"));
@@ -191,10 +191,10 @@ private slots:
                                                              nullptr));
         QVERIFY(!tty.isEmpty());
         const QString node = makeNode(m_bed, "ttyUSB0");
-        umockdev_testbed_uevent(m_bed, usb.toUtf8().constData(), "add");
         QTRY_COMPARE_WITH_TIMEOUT(rig.controller.devices().value("DATAPORT"), devRoot + QStringLiteral("/ttyUSB0"),
                                   kWait);
         QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 1, kWait);
+        QCOMPARE(rig.log.linesContaining("DeviceAdd DATAPORT").size(), 1);
 
         // Unplugged: the port goes with its node, then the USB device.
         umockdev_testbed_uevent(m_bed, tty.toUtf8().constData(), "remove");

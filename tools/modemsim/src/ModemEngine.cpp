@@ -788,13 +788,13 @@ ModemEngine::Reply ModemEngine::identity(const QString &name, const QString &op,
         } else if (op == QLatin1String("=")) {
             static const QRegularExpression form(QStringLiteral("^(\\d\\d/\\d\\d/\\d\\d,\\d\\d:\\d\\d:\\d\\d)([+-]\\d\\d)?$"));
             const QRegularExpressionMatch m = form.match(p.value(0).text);
-            QDateTime set = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yy/MM/dd,hh:mm:ss"))
-                                         : QDateTime();
-            if (!set.isValid())
-                return cme(3);
+            // Two-digit years are of this century.
             const int zone = m.captured(2).toInt() * 900;
-            set = set.addYears(100);  // two-digit years are of this century
-            set.setOffsetFromUtc(zone);
+            const QDate date = QDate::fromString(QStringLiteral("20") + m.captured(1).left(8), QStringLiteral("yyyy/MM/dd"));
+            const QTime time = QTime::fromString(m.captured(1).mid(9), QStringLiteral("hh:mm:ss"));
+            const QDateTime set(date, time, Qt::OffsetFromUTC, zone);
+            if (!m.hasMatch() || !set.isValid())
+                return cme(3);
             m_clockZone = zone;
             m_clockOffset = QDateTime::currentDateTimeUtc().msecsTo(set);
         }

@@ -616,6 +616,9 @@ void TestModemSim::radioAndClock()
     QVERIFY2(QRegularExpression(QStringLiteral("^\\+CCLK: \"30/01/02,03:04:0[5-9]-08\"$")).match(clock).hasMatch(),
              qPrintable(clock));
     QVERIFY(at("AT+CCLK=\"30/13/02,03:04:05\"").endsWith("ERROR\r\n"));
+    // A leap day of this century is a date.
+    QVERIFY(at("AT+CCLK=\"28/02/29,23:59:59+04\"").endsWith("OK\r\n"));
+    QVERIFY(infoLines(at("AT+CCLK?")).value(1).startsWith(QLatin1String("+CCLK: \"28/0")));
 }
 
 void TestModemSim::phonebook_data()

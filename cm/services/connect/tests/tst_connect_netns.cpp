@@ -8,6 +8,7 @@
 #include "DeviceHost_Global.h"
 #include "FakeAtSublayer.h"
 #include "ScopedCmEnvironment.h"
+#include "SkipTestProgram.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -31,7 +32,6 @@
 
 namespace {
 
-const int kSkip = 77;
 const char kSender[] = "kvnveth0";
 const char kReceiver[] = "kvnveth1";
 
@@ -206,10 +206,8 @@ int main(int argc, char *argv[])
     // threads and programs started later.
     QTemporaryDir sysfs;
     const QString why = prepareNamespace(sysfs);
-    if (!why.isEmpty()) {
-        std::fprintf(stderr, "tst_connect_netns skipped: %s\n", qPrintable(why));
-        return kSkip;
-    }
+    if (!why.isEmpty())
+        skipTestProgram(qPrintable(why));
     QCoreApplication app(argc, argv);
     TestConnectNetns test;
     const int result = QTest::qExec(&test, argc, argv);

@@ -1,0 +1,443 @@
+#include "CPinUI.h"
+
+#include <CButton.h>
+#include <CChildButton.h>
+#include <CCreateObject.h>
+#include <CLabel.h>
+#include <CLineEdit.h>
+#include <CLogFile.h>
+#include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CRadioButton.h>
+#include <CTextFormat.h>
+#include <CTimeScale.h>
+#include <CZULDialog.h>
+#include <CZULWidget.h>
+
+#include <QtCore/QRegExp>
+#include <QtCore/QTimer>
+#include <QtGui/QRegExpValidator>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
+
+namespace {
+
+const int kUnplugTipMs = 3000;
+
+struct DialogForm
+{
+    const char *titleId;
+    const char *firstLabelId;
+    const char *incorrectId;
+    int minFirst;
+    int minNew;      // 0: the one-code layout
+    int detailAtOrBelow;
+};
+
+// By purpose 0 verify, 1 PUK, 2 change, 3 switch on, 4 switch off.
+const DialogForm kForms[] = {
+    {"IDS_PIN_STATIC_TITLE_VERIFY", "IDS_PIN_STATIC_CURRENT_PIN", "IDS_PIN_STATIC_INCORRECT_PIN", 4, 0, 2},
+    {"IDS_PIN_STATIC_TITLE_UNLOCK", "IDS_PIN_STATIC_CURRENT_PUK", "IDS_PIN_STATIC_INCORRECT_PUK", 8, 4, 9},
+    {"IDS_PIN_STATIC_TITLE_CHANGE", "IDS_PIN_STATIC_CURRENT_PIN", "IDS_PIN_STATIC_INCORRECT_PIN", 4, 4, 2},
+    {"IDS_PIN_STATIC_TITLE_ENABLE", "IDS_PIN_STATIC_CURRENT_PIN", "IDS_PIN_STATIC_INCORRECT_PIN", 4, 0, 2},
+    {"IDS_PIN_STATIC_TITLE_DISABLE", "IDS_PIN_STATIC_CURRENT_PIN", "IDS_PIN_STATIC_INCORRECT_PIN", 4, 0, 2},
+};
+
+template<class T>
+T *control(const char *id)
+{
+    QWidget *widget = globalControlList()->value(QString::fromLatin1(id), nullptr);
+    T *typed = qobject_cast<T *>(widget);
+    if (!typed)
+        CLogFile("cpinui", __FUNCTION__) << "missing control " << id;
+    return typed;
+}
+
+void giveOwnStyle(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        style->setParent(widget);
+        widget->setStyle(style);
+    }
+}
+
+// Moves a window under the top window, as a dialog window with its own flags kept.
+void adoptBy(QWidget *window, QWidget *top)
+{
+    if (!window || !top || top == window || window->isAncestorOf(top))
+        return;
+    if (window->parentWidget() != top)
+        window->setParent(top, window->windowFlags() | Qt::Dialog);
+}
+
+template<class W>
+void setEnabledIf(const QPointer<W> &widget, bool on)
+{
+    if (widget)
+        widget->setEnabled(on);
+}
+
+} // namespace
+
+CPinUI::CPinUI(QObject *parent) : QObject(parent), m_unplugTimer(new QTimer(this))
+{
+    lookUpControls();
+    if (m_page)
+        m_page->setFunctionTitleID(QStringLiteral("PIN Code"));
+    if (m_dialog) {
+        m_dialog->setModal(true);
+        m_dialog->closeOnEsc(false);
+    }
+    if (m_edtMain && m_edtNew)
+        QWidget::setTabOrder(m_edtMain, m_edtNew);
+    if (m_edtNew && m_edtConfirm)
+        QWidget::setTabOrder(m_edtNew, m_edtConfirm);
+    if (m_edtConfirm && m_btnOk)
+        QWidget::setTabOrder(m_edtConfirm, m_btnOk);
+    if (m_btnOk && m_btnCancel)
+        QWidget::setTabOrder(m_btnOk, m_btnCancel);
+    if (m_btnOk)
+        m_btnOk->setDefault(true);
+    if (m_btnCancel)
+        m_btnCancel->setDefault(false);
+    giveOwnStyle(m_btnOk);
+    giveOwnStyle(m_btnCancel);
+    giveOwnStyle(m_btnModify);
+    giveOwnStyle(m_btnUnblock);
+
+    m_validator = new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{1,8}")), this);
+    for (CLineEdit *edit : {m_edtMain.data(), m_edtNew.data(), m_edtConfirm.data()}) {
+        if (!edit)
+            continue;
+        edit->setValidator(m_validator);
+        edit->setEchoMode(QLineEdit::Password);
+        connect(edit, &QLineEdit::textEdited, this, &CPinUI::onEditTextChanged);
+    }
+
+    m_messageBox = new CMMessageBox(QString(), nullptr, nullptr);
+    m_messageBox->setModal(true);
+    m_messageBox->setButtonStyle(4);
+    connect(m_messageBox->getButton(2), &QPushButton::clicked, this, &CPinUI::msgBoxClosed);
+    connect(m_messageBox.data(), &QDialog::rejected, this, &CPinUI::msgBoxClosed);
+
+    m_warningBox = new CMMessageBox(QString(), nullptr, nullptr);
+    m_warningBox->setModal(true);
+    m_warningBox->setButtonStyle(1 | 2);
+    connect(m_warningBox->getButton(0), &QPushButton::clicked, this, &CPinUI::dlgCancel);
+
+    m_unplugTip = new CMMessageBox(QString(), nullptr, nullptr);
+    m_unplugTip->setModal(true);
+    m_unplugTip->setButtonStyle(4);
+    m_unplugTip->getButton(2)->hide();
+    m_unplugTimer->setSingleShot(true);
+    connect(m_unplugTimer, &QTimer::timeout, this, [this] {
+        if (m_unplugTip)
+            m_unplugTip->hide();
+    });
+
+    if (m_dialog) {
+        connect(m_btnOk.data(), &QPushButton::clicked, this, &CPinUI::onOK);
+        connect(m_btnCancel.data(), &QPushButton::clicked, this, &CPinUI::onCancel);
+        if (CButton *close = m_dialog->closeButton()) {
+            disconnect(close, nullptr, m_dialog.data(), nullptr);
+            connect(close, &QPushButton::clicked, this, &CPinUI::onCancel);
+        }
+        connect(m_dialog.data(), &CDialog::onEsc, this, &CPinUI::onCancel);
+    }
+    if (m_btnModify)
+        connect(m_btnModify.data(), &QPushButton::clicked, this, &CPinUI::onBtnModify);
+    if (m_btnUnblock)
+        connect(m_btnUnblock.data(), &QPushButton::clicked, this, &CPinUI::onBtnUnblock);
+    if (m_rbtAct)
+        connect(m_rbtAct.data(), &QAbstractButton::clicked, this, &CPinUI::onRbtActClick);
+    if (m_rbtDea)
+        connect(m_rbtDea.data(), &QAbstractButton::clicked, this, &CPinUI::onRbtDeaClick);
+
+    enableSettingWidget(false);
+}
+
+CPinUI::~CPinUI()
+{
+    delete m_messageBox.data();
+    delete m_warningBox.data();
+    delete m_unplugTip.data();
+}
+
+void CPinUI::lookUpControls()
+{
+    m_page = control<CZULWidget>("PIN_WDT");
+    m_pageButton = control<CChildButton>("PIN_BTN_PAGE");
+    m_rbtAct = control<CRadioButton>("PIN_WDT_RBT_ACT");
+    m_rbtDea = control<CRadioButton>("PIN_WDT_RBT_DEA");
+    m_btnModify = control<CButton>("PIN_WDT_BTN_MDY");
+    m_btnUnblock = control<CButton>("PIN_WDT_BTN_UNB");
+    m_dialog = control<CZULDialog>("PIN_DLG");
+    m_lbeMain = control<CLabel>("PIN_DLG_LBE_MAIN");
+    m_edtMain = control<CLineEdit>("PIN_DLG_EDT_MAIN");
+    m_lbeNew = control<CLabel>("PIN_DLG_LBE_NEW");
+    m_edtNew = control<CLineEdit>("PIN_DLG_EDT_NEW");
+    m_lbeConfirm = control<CLabel>("PIN_DLG_LBE_CONFIRM");
+    m_edtConfirm = control<CLineEdit>("PIN_DLG_EDT_CONFIRM");
+    m_lbeRemain = control<CLabel>("PIN_DLG_LBE_REMAIN");
+    m_lbeRemainDetail = control<CLabel>("PIN_DLG_LBE_REMAIN_DETAIL");
+    m_btnOk = control<CButton>("PIN_DLG_BTN_OK");
+    m_btnCancel = control<CButton>("PIN_DLG_BTN_CANCEL");
+}
+
+QWidget *CPinUI::topWindow() const
+{
+    return CZULDialog::topWidget();
+}
+
+void CPinUI::showCheckDlg(int remaining, int purpose, int)
+{
+    m_nRemaining = remaining;
+    m_nPurpose = purpose;
+    m_validator->setRegExp(QRegExp(QStringLiteral("[0-9]{1,8}"), Qt::CaseSensitive));
+    if (purpose < 0 || purpose > 4 || !m_dialog)
+        return;
+
+    const DialogForm &form = kForms[purpose];
+    m_strTitleId = QString::fromLatin1(form.titleId);
+    m_strFirstLabelId = QString::fromLatin1(form.firstLabelId);
+    m_strIncorrectId = QString::fromLatin1(form.incorrectId);
+    m_nMinFirst = form.minFirst;
+    clearCodes();
+
+    m_dialog->setTitle(localizedString(m_strTitleId), QString());
+    if (m_lbeMain)
+        m_lbeMain->setText(localizedString(m_strFirstLabelId));
+    // The translation is filled, never used as a format: a stray "%s" or "%n" only shows as text.
+    const QString attempts = CTextFormat::fill(localizedString(QStringLiteral("IDS_PIN_STATIC_REMAIN_TIMES")),
+                                               {QString::number(remaining)});
+    if (m_lbeRemain)
+        m_lbeRemain->setText(attempts);
+    if (m_lbeRemainDetail)
+        m_lbeRemainDetail->setText(localizedString(m_strIncorrectId) + QStringLiteral("\r\n") + attempts);
+
+    if (form.minNew == 0 && m_nMinNew > 0)
+        useTwoCodeLayout(false);
+    else if (form.minNew > 0 && m_nMinNew <= 0)
+        useTwoCodeLayout(true);
+    m_nMinNew = form.minNew;
+
+    if (m_btnOk)
+        m_btnOk->setEnabled(false);
+    const bool detail = remaining <= form.detailAtOrBelow;
+    if (m_lbeRemain)
+        m_lbeRemain->setVisible(!detail);
+    if (m_lbeRemainDetail)
+        m_lbeRemainDetail->setVisible(detail);
+
+    if (m_dialog->isHidden()) {
+        adoptBy(m_dialog, topWindow());
+        m_dialog->show();
+        m_dialog->center();
+    }
+    m_dialog->setEnabled(true);
+    m_dialog->raise();
+    if (m_btnCancel) {
+        m_btnCancel->clearFocus();
+        m_btnCancel->setDefault(false);
+    }
+    if (m_edtMain)
+        m_edtMain->setFocus();
+}
+
+void CPinUI::useTwoCodeLayout(bool twoCodes)
+{
+    const QString suffix = twoCodes ? QStringLiteral("2") : QString();
+    const QList<QPair<QWidget *, const char *>> renamed = {
+        {m_dialog, "PIN_DLG"},
+        {m_edtNew, "PIN_DLG_EDT_NEW"},
+        {m_edtConfirm, "PIN_DLG_EDT_CONFIRM"},
+        {m_lbeNew, "PIN_DLG_LBE_NEW"},
+        {m_lbeConfirm, "PIN_DLG_LBE_CONFIRM"},
+        {m_lbeRemain, "PIN_DLG_LBE_REMAIN"},
+        {m_lbeRemainDetail, "PIN_DLG_LBE_REMAIN_DETAIL"},
+        {m_btnOk, "PIN_DLG_BTN_OK"},
+        {m_btnCancel, "PIN_DLG_BTN_CANCEL"},
+    };
+    for (const auto &entry : renamed) {
+        if (CCoreBase *core = dynamic_cast<CCoreBase *>(entry.first))
+            core->setID(QString::fromLatin1(entry.second) + suffix);
+    }
+    // A new identifier brings the geometry of its skin node, not its visibility.
+    for (QWidget *widget : {static_cast<QWidget *>(m_edtNew), static_cast<QWidget *>(m_edtConfirm),
+                            static_cast<QWidget *>(m_lbeNew), static_cast<QWidget *>(m_lbeConfirm)}) {
+        if (widget)
+            widget->setVisible(twoCodes);
+    }
+}
+
+void CPinUI::clearCodes()
+{
+    for (CLineEdit *edit : {m_edtMain.data(), m_edtNew.data(), m_edtConfirm.data()}) {
+        if (edit)
+            edit->clear();
+    }
+}
+
+void CPinUI::closeCheckDlg()
+{
+    clearCodes();
+    if (m_dialog)
+        m_dialog->hide();
+}
+
+void CPinUI::setPinState(bool simReady, bool pinEnabled, bool pukBlocked)
+{
+    m_bSimReady = simReady;
+    m_bPinEnabled = pinEnabled;
+    m_bPukBlocked = pukBlocked;
+    enableSettingWidget(true);
+    if (pinEnabled && m_rbtAct)
+        m_rbtAct->setChecked(true);
+    else if (!pinEnabled && m_rbtDea)
+        m_rbtDea->setChecked(true);
+}
+
+void CPinUI::enableSettingWidget(bool on)
+{
+    setEnabledIf(m_rbtAct, on && m_bSimReady);
+    setEnabledIf(m_rbtDea, on && m_bSimReady);
+    setEnabledIf(m_btnModify, on && m_bSimReady && m_bPinEnabled && !m_bPukBlocked);
+    setEnabledIf(m_btnUnblock, on && !m_bSimReady && m_bPinEnabled);
+}
+
+void CPinUI::disablePage()
+{
+    enableSettingWidget(false);
+}
+
+void CPinUI::onEditTextChanged(const QString &)
+{
+    if (!m_btnOk || !m_edtMain || !m_edtNew || !m_edtConfirm)
+        return;
+    const int newLength = m_edtNew->text().size();
+    const bool ok = m_edtMain->text().size() >= m_nMinFirst && newLength == m_edtConfirm->text().size()
+        && newLength >= m_nMinNew;
+    m_btnOk->setEnabled(ok);
+    if (ok)
+        m_btnOk->setDefault(true);
+}
+
+void CPinUI::onOK()
+{
+    if (!m_btnOk || !m_btnOk->isEnabled() || !m_dialog)
+        return;
+    if (m_edtNew->text() != m_edtConfirm->text()) {
+        showMessage(localizedString(QStringLiteral("IDS_PIN_MSG_BOX_NEW_IS_NOT_SAME")));
+        m_edtNew->clear();
+        m_edtConfirm->clear();
+        return;
+    }
+    m_btnOk->setFocus();
+    m_dialog->setEnabled(false);
+    const QString first = m_edtMain->text();
+    const QString second = m_edtNew->text();
+    // The codes leave the edits at once; the dialog is opened afresh or closed after the answer.
+    clearCodes();
+    emit verifyPinCode(first, second);
+}
+
+void CPinUI::onCancel()
+{
+    if (m_nPurpose >= 2 && m_nPurpose <= 4) {
+        if (m_btnCancel)
+            m_btnCancel->setFocus();
+        emit dlgCancel();
+        return;
+    }
+    if (m_nPurpose != 0 && m_nPurpose != 1)
+        return;
+    adoptBy(m_warningBox, topWindow());
+    m_warningBox->setText(localizedString(QStringLiteral("IDS_PIN_MSG_BOX_CANCELING_WARNING")));
+    m_warningBox->show();
+    m_warningBox->getButton(1)->setFocus();
+    m_warningBox->center();
+    m_warningBox->setEnabled(true);
+}
+
+void CPinUI::onRbtActClick()
+{
+    if (m_rbtAct && m_rbtAct->isChecked() && !m_bPinEnabled) {
+        m_bPinEnabled = true;
+        emit activePin(true);
+        disablePage();
+    }
+}
+
+void CPinUI::onRbtDeaClick()
+{
+    if (m_rbtDea && m_rbtDea->isChecked() && m_bPinEnabled) {
+        m_bPinEnabled = false;
+        emit activePin(false);
+        disablePage();
+    }
+}
+
+void CPinUI::onBtnModify()
+{
+    emit modifyPin();
+    disablePage();
+}
+
+void CPinUI::onBtnUnblock()
+{
+    emit inputPin();
+    disablePage();
+}
+
+void CPinUI::onBtnInput()
+{
+    onBtnUnblock();
+}
+
+void CPinUI::showBox(CMMessageBox *box)
+{
+    box->show();
+    box->center();
+}
+
+void CPinUI::showMessage(const QString &text)
+{
+    if (!m_messageBox)
+        return;
+    if (m_messageBox->isHidden()) {
+        adoptBy(m_messageBox, topWindow());
+        m_messageBox->setText(text);
+        m_messageBox->getButton(2)->setVisible(true);
+        showBox(m_messageBox);
+    } else {
+        m_messageBox->setText(text);
+    }
+    m_messageBox->setEnabled(true);
+}
+
+void CPinUI::showDeviceUnplugTip()
+{
+    QWidget *top = topWindow();
+    if (!top || !m_unplugTip)
+        return;
+    adoptBy(m_unplugTip, top);
+    m_unplugTip->setText(localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID")));
+    showBox(m_unplugTip);
+    m_unplugTip->setEnabled(true);
+    m_unplugTimer->start(CTimeScale::interval(kUnplugTipMs));
+}
+
+void CPinUI::reset()
+{
+    if (m_messageBox)
+        m_messageBox->hide();
+    if (m_warningBox)
+        m_warningBox->hide();
+    closeCheckDlg();
+    m_bSimReady = false;
+    m_bPinEnabled = false;
+    m_bPukBlocked = false;
+    disablePage();
+}

@@ -1,0 +1,914 @@
+// The PIN page in the plug-in test host: the SIM state reactions, the reply codes of every PIN
+// request, the code-entry dialog's forms and rules, and the single retry chains.
+#include "MainWindowDouble.h"
+#include "PluginTestHost.h"
+
+#include <CButton.h>
+#include <CCoreBase.h>
+#include <CCreateObject.h>
+#include <CLabel.h>
+#include <CLineEdit.h>
+#include <CMainAppGlobal.h>
+#include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CRadioButton.h>
+#include <CZULDialog.h>
+#include <CZULDlgTitleLabel1.h>
+#include <CZULDlgTitleLabel2.h>
+#include <CZULMessageLabel.h>
+#include <FakeDeviceHost.h>
+#include <LogCapture.h>
+#include <MessageCenter.h>
+#include <MessageRecorder.h>
+#include <ScopedCmEnvironment.h>
+#include <records/PinRecords.h>
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+namespace {
+
+template<class T>
+T *control(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
+}
+
+QString txt(const char *id)
+{
+    return localizedString(QString::fromLatin1(id));
+}
+
+QList<CMMessageBox *> shownBoxes()
+{
+    QList<CMMessageBox *> boxes;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        CMMessageBox *box = qobject_cast<CMMessageBox *>(widget);
+        if (box && box->isVisible())
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (CMMessageBox *box : shownBoxes())
+        texts.append(box->getTextLabel()->text());
+    return texts;
+}
+
+CDataValue record(const BLPinCheckState &state)
+{
+    CDataValue value;
+    GetDataValueFromStruct(state, value);
+    return value;
+}
+
+const char *const kModuleMessages[] = {"MESSAGE_PIN_READY", "MESSAGE_PIN_INVALID_SIM_INVALID",
+                                       "MESSAGE_PIN_INVALID_NO_SIM", "MESSAGE_PIN_INVALID_LOCKED_ETERNALLY"};
+
+} // namespace
+
+class TestPinPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stateReaction_data();
+    void stateReaction();
+    void everyReadyCheckAnnouncesTheSim();
+    void nothingHappensBeforeTheDeviceIsReady();
+    void checkRetryStaysSingleAndStopsAfterReset();
+    void pinStateRetryStaysSingle();
+    void verifyReplies_data();
+    void verifyReplies();
+    void pukReplies_data();
+    void pukReplies();
+    void changeReplies_data();
+    void changeReplies();
+    void enableReplies_data();
+    void enableReplies();
+    void dialogForm_data();
+    void dialogForm();
+    void layoutSwitchesOnlyWhenTheFormChanges();
+    void okFollowsTheTypedCodes_data();
+    void okFollowsTheTypedCodes();
+    void differentNewPinsAreRefused();
+    void cancelAsksFirstForADemandedCode_data();
+    void cancelAsksFirstForADemandedCode();
+    void settingsCancelClosesAtOnce();
+    void aMessageReplacesTheOpenBox();
+    void attemptsTextIsFilledNeverFormatted_data();
+    void attemptsTextIsFilledNeverFormatted();
+    void codesDoNotLinger();
+    void pageFollowsTheConnectionState();
+    void unplugTipClosesItself();
+    void stateServiceText();
+
+private:
+    void settle();
+    void deviceReady();
+    void openVerifyDialog(int attempts = 3);
+    void makeReady(const QString &pinState = QStringLiteral("TRUE"));
+    void closeBoxes();
+    void typeCodes(const QString &first, const QString &second = QString(), const QString &confirm = QString());
+    void clickOk();
+    int operatorCalls() const;
+    QString lastOperatorText() const;
+
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<PluginTestHost> m_host;
+    CPluginBase *m_plugin = nullptr;
+    BLPinCheckState m_sim;
+    CZULDialog *m_dialog = nullptr;
+    CLineEdit *m_first = nullptr;
+    CLineEdit *m_new = nullptr;
+    CLineEdit *m_confirm = nullptr;
+    CButton *m_ok = nullptr;
+    CButton *m_cancel = nullptr;
+};
+
+void TestPinPage::initTestCase()
+{
+    QVERIFY(m_env.isValid());
+    m_device.reset(new FakeDeviceHost);
+    m_messages.reset(new MessageRecorder);
+    for (const char *name : kModuleMessages)
+        QVERIFY(m_messages->watch(name));
+    m_host.reset(new PluginTestHost);
+    QVERIFY(m_host->addPluginFile(QStringLiteral(PIN_PLUGIN)));
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    for (CPluginBase *plugin : m_host->plugins()) {
+        if (plugin->pluginName() == QLatin1String("PluginPin"))
+            m_plugin = plugin;
+    }
+    QVERIFY(m_plugin);
+    QCOMPARE(m_plugin->title(), QStringLiteral("PluginPinSetting"));
+    QCOMPARE(m_plugin->getGUIFileName(), QStringLiteral("/PluginPinSetting.xml"));
+
+    // combine handed the page and its button to the settings panel.
+    const auto pages = m_host->mainWindow()->settingPages();
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().first, globalControlList()->value(QStringLiteral("PIN_BTN_PAGE")));
+    QCOMPARE(pages.first().second, globalControlList()->value(QStringLiteral("PIN_WDT")));
+    QVERIFY(pages.first().first && pages.first().second);
+
+    m_dialog = control<CZULDialog>("PIN_DLG");
+    m_first = control<CLineEdit>("PIN_DLG_EDT_MAIN");
+    m_new = control<CLineEdit>("PIN_DLG_EDT_NEW");
+    m_confirm = control<CLineEdit>("PIN_DLG_EDT_CONFIRM");
+    m_ok = control<CButton>("PIN_DLG_BTN_OK");
+    m_cancel = control<CButton>("PIN_DLG_BTN_CANCEL");
+    QVERIFY(m_dialog && m_first && m_new && m_confirm && m_ok && m_cancel);
+    // Nothing is posted and the page stays off before the device is initialised.
+    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(!control<CButton>("PIN_WDT_BTN_UNB")->isEnabled());
+    QVERIFY(!control<CRadioButton>("PIN_WDT_RBT_ACT")->isEnabled());
+}
+
+void TestPinPage::init()
+{
+    m_sim = BLPinCheckState{1, 3, 10};
+    m_device->script("MESSAGE_PIN_CHECK_STATE", [this](const FakeDeviceHost::Request &, CDataValue &out) {
+        out = record(m_sim);
+        return 0;
+    });
+    m_device->script("MESSAGE_PIN_GET_STATE", 0, CDataValue(QStringLiteral("TRUE")));
+    m_device->script("MESSAGE_PIN_GET_INFO", [this](const FakeDeviceHost::Request &, CDataValue &out) {
+        GetDataValueFromStruct(BLPINInfo{m_sim.nPinAttemptsLeft}, out);
+        return 0;
+    });
+    for (const char *name : {"MESSAGE_PIN_VERIFY", "MESSAGE_PIN_VERIFY_PUK", "MESSAGE_PIN_CHANGE", "MESSAGE_PIN_ENABLE"})
+        m_device->script(name, 0);
+}
+
+void TestPinPage::cleanup()
+{
+    m_plugin->reset();
+    closeBoxes();
+    settle();
+    m_device->clearRequests();
+    m_messages->clear();
+}
+
+void TestPinPage::settle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_device->queuedNames().isEmpty(), 10000);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(m_device->queuedNames().isEmpty(), 10000);
+}
+
+void TestPinPage::deviceReady()
+{
+    m_device->emitReport("MESSAGE_DEVICE_INIT");
+    settle();
+}
+
+void TestPinPage::openVerifyDialog(int attempts)
+{
+    m_sim = BLPinCheckState{2, attempts, 10};
+    deviceReady();
+    QVERIFY(m_dialog->isVisible());
+}
+
+void TestPinPage::makeReady(const QString &pinState)
+{
+    m_sim = BLPinCheckState{1, 3, 10};
+    m_device->script("MESSAGE_PIN_GET_STATE", 0, CDataValue(pinState));
+    deviceReady();
+    m_device->clearRequests();
+    m_messages->clear();
+}
+
+void TestPinPage::closeBoxes()
+{
+    for (CMMessageBox *box : shownBoxes())
+        box->hide();
+}
+
+void TestPinPage::typeCodes(const QString &first, const QString &second, const QString &confirm)
+{
+    QTest::keyClicks(m_first, first);
+    QTest::keyClicks(m_new, second);
+    QTest::keyClicks(m_confirm, confirm);
+}
+
+void TestPinPage::clickOk()
+{
+    QVERIFY(m_ok->isEnabled());
+    m_ok->click();
+    settle();
+}
+
+int TestPinPage::operatorCalls() const
+{
+    return m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SETOPERATORNAME").size();
+}
+
+QString TestPinPage::lastOperatorText() const
+{
+    const auto calls = m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SETOPERATORNAME");
+    return calls.isEmpty() ? QString() : calls.last().data.mapGet("Text").asQString();
+}
+
+void TestPinPage::stateReaction_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<int>("purpose");       // the dialog opened for it; -1 closed
+    QTest::addColumn<QString>("posted");    // the module message besides MESSAGE_PIN_READY
+    QTest::addColumn<QString>("operatorText");
+    QTest::addColumn<bool>("invalidBox");
+
+    const QString invalid = QStringLiteral("MESSAGE_PIN_INVALID_SIM_INVALID");
+    QTest::newRow("0 no SIM") << 0 << false << -1 << "MESSAGE_PIN_INVALID_NO_SIM"
+                              << "IDS_MAIN_FRAME_STATIC_NO_SIM" << true;
+    QTest::newRow("1 ready") << 1 << true << -1 << "" << "" << false;
+    QTest::newRow("2 PIN") << 2 << false << 0 << "" << "IDS_MAIN_FRAME_STATIC_PIN_LOCKED" << false;
+    QTest::newRow("3 PUK") << 3 << false << 1 << invalid << "IDS_MAIN_FRAME_STATIC_PIN_BLOCKED" << false;
+    for (int state : {4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 16, 99, -1})
+        QTest::addRow("%d invalid", state) << state << false << -1 << invalid << "" << true;
+    QTest::newRow("7 PIN2 ready") << 7 << true << -1 << "" << "" << false;
+    QTest::newRow("8 PUK2 ready") << 8 << true << -1 << "" << "" << false;
+    QTest::newRow("17 locked") << 17 << false << -1 << "MESSAGE_PIN_INVALID_LOCKED_ETERNALLY" << "SIM invalid"
+                               << true;
+    QTest::newRow("18 failure") << 18 << false << -1 << invalid << "SIM invalid" << true;
+}
+
+void TestPinPage::stateReaction()
+{
+    QFETCH(int, state);
+    QFETCH(bool, ready);
+    QFETCH(int, purpose);
+    QFETCH(QString, posted);
+    QFETCH(QString, operatorText);
+    QFETCH(bool, invalidBox);
+
+    const int calls = operatorCalls();
+    m_sim = BLPinCheckState{state, 3, 10};
+    deviceReady();
+
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").size(), 1);
+    QCOMPARE(m_messages->count("MESSAGE_PIN_READY"), ready ? 1 : 0);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_GET_STATE").size(), ready ? 1 : 0);
+    QStringList others;
+    for (const char *name : kModuleMessages) {
+        if (qstrcmp(name, "MESSAGE_PIN_READY") != 0 && m_messages->count(name) > 0)
+            others.append(QString::fromLatin1(name));
+    }
+    QCOMPARE(others, posted.isEmpty() ? QStringList() : QStringList{posted});
+    QCOMPARE(operatorCalls() - calls, operatorText.isEmpty() ? 0 : 1);
+    if (!operatorText.isEmpty())
+        QCOMPARE(lastOperatorText(), operatorText);
+    QCOMPARE(m_dialog->isVisible(), purpose >= 0);
+    if (purpose >= 0) {
+        QVERIFY(m_dialog->isEnabled());
+        const char *label = purpose == 1 ? "IDS_PIN_STATIC_CURRENT_PUK" : "IDS_PIN_STATIC_CURRENT_PIN";
+        QCOMPARE(control<CLabel>("PIN_DLG_LBE_MAIN")->text(), txt(label));
+        QCOMPARE(m_dialog->objectName(), purpose == 1 ? QStringLiteral("PIN_DLG2") : QStringLiteral("PIN_DLG"));
+        // The attempts of the code the SIM demands: 3 for the PIN, 10 for the PUK.
+        const QString attempts = QString::number(purpose == 1 ? 10 : 3);
+        QVERIFY(control<CLabel>("PIN_DLG_LBE_REMAIN")->text().contains(attempts));
+    }
+    QCOMPARE(shownTexts(), invalidBox ? QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID")} : QStringList());
+    // A ready SIM opens the PIN check choice; any other leaves only unblocking.
+    QCOMPARE(control<CRadioButton>("PIN_WDT_RBT_ACT")->isEnabled(), ready);
+}
+
+void TestPinPage::everyReadyCheckAnnouncesTheSim()
+{
+    makeReady();
+    // The unblock button (a re-check) and a second device initialisation both announce again.
+    QMetaObject::invokeMethod(m_plugin, "checkPin");
+    settle();
+    deviceReady();
+    QCOMPARE(m_messages->count("MESSAGE_PIN_READY"), 2);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_GET_STATE").size(), 2);
+}
+
+void TestPinPage::nothingHappensBeforeTheDeviceIsReady()
+{
+    // A failed initialisation starts nothing; replies of every name are ignored while not ready.
+    m_device->emitReport("MESSAGE_DEVICE_INIT", CDataValue(), 3);
+    m_sim = BLPinCheckState{2, 3, 10};
+    m_device->emitReport("MESSAGE_PIN_CHECK_STATE", record(m_sim));
+    m_device->emitReport("MESSAGE_PIN_VERIFY", CDataValue(), 16);
+    m_device->emitReport("MESSAGE_PIN_GET_STATE", CDataValue(QStringLiteral("TRUE")));
+    settle();
+    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(!m_dialog->isVisible());
+    QVERIFY(shownBoxes().isEmpty());
+    QVERIFY(m_messages->posts().isEmpty());
+    QVERIFY(!control<CButton>("PIN_WDT_BTN_UNB")->isEnabled());
+}
+
+void TestPinPage::checkRetryStaysSingleAndStopsAfterReset()
+{
+    m_device->script("MESSAGE_PIN_CHECK_STATE", 2001);
+    deviceReady();
+    // 1000 ms scaled to 10 ms: the chain runs; a second device-ready reply must not double it.
+    QTRY_VERIFY(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").size() >= 3);
+    m_plugin->reset();
+    deviceReady();
+    for (int i = 0; i < 20; ++i) {
+        m_plugin->reset();
+        m_device->emitReport("MESSAGE_DEVICE_INIT");
+    }
+    settle();
+    m_device->clearRequests();
+    QTest::qWait(300);   // 30 retry periods
+    const int count = m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").size();
+    QVERIFY2(count >= 5 && count <= 32, qPrintable(QString::number(count)));
+
+    m_plugin->reset();
+    settle();
+    QTest::qWait(50);
+    m_device->clearRequests();
+    QTest::qWait(100);
+    QVERIFY(m_device->requests().isEmpty());
+}
+
+void TestPinPage::pinStateRetryStaysSingle()
+{
+    m_device->script("MESSAGE_PIN_GET_STATE", 2001);
+    deviceReady();
+    for (int i = 0; i < 10; ++i)
+        QMetaObject::invokeMethod(m_plugin, "checkPin");   // each ready check asks again
+    settle();
+    m_device->clearRequests();
+    QTest::qWait(300);
+    const int count = m_device->requestsNamed("MESSAGE_PIN_GET_STATE").size();
+    QVERIFY2(count >= 5 && count <= 32, qPrintable(QString::number(count)));
+}
+
+void TestPinPage::verifyReplies_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("failureBox");   // else: the dialog closes (non-zero) and the SIM is checked at once
+    for (int code : {13, 16, 20, 24, 26, 28, 30})
+        QTest::addRow("%d failure text", code) << code << true;
+    for (int code : {0, 1, 3, 2001, 1013})
+        QTest::addRow("%d re-check", code) << code << false;
+}
+
+void TestPinPage::verifyReplies()
+{
+    QFETCH(int, code);
+    QFETCH(bool, failureBox);
+    openVerifyDialog(3);
+    m_device->script("MESSAGE_PIN_VERIFY", code);
+    m_device->clearRequests();
+    m_sim = BLPinCheckState{2, 2, 10};   // the SIM still wants its PIN, one try fewer
+
+    typeCodes(QStringLiteral("1111"));
+    clickOk();
+    const auto verify = m_device->requestsNamed("MESSAGE_PIN_VERIFY");
+    QCOMPARE(verify.size(), 1);
+    QCOMPARE(verify.first().data.asQString(), QStringLiteral("1111"));
+
+    if (failureBox) {
+        QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY")});
+        QVERIFY(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").isEmpty());
+        shownBoxes().first()->getButton(2)->click();
+        settle();
+    } else {
+        QVERIFY(shownBoxes().isEmpty());
+    }
+    // The re-check opens the dialog again, enabled, with the attempts the SIM now gives.
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").size(), 1);
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(m_dialog->isEnabled());
+    QVERIFY(control<CLabel>("PIN_DLG_LBE_REMAIN_DETAIL")->isVisible());
+    QVERIFY(control<CLabel>("PIN_DLG_LBE_REMAIN_DETAIL")->text().endsWith(QStringLiteral("2")));
+}
+
+void TestPinPage::pukReplies_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("closed");   // closed while the re-check runs (no answer could come)
+    QTest::newRow("20 wrong PUK") << 20 << false;
+    QTest::newRow("0 success") << 0 << false;
+    QTest::newRow("2001 not delivered") << 2001 << true;
+    QTest::newRow("3 port not ready") << 3 << true;
+}
+
+void TestPinPage::pukReplies()
+{
+    QFETCH(int, code);
+    QFETCH(bool, closed);
+    m_sim = BLPinCheckState{3, 0, 10};
+    deviceReady();
+    QVERIFY(m_dialog->isVisible());
+    m_device->script("MESSAGE_PIN_VERIFY_PUK", code);
+    m_device->scriptSilent("MESSAGE_PIN_CHECK_STATE");   // hold the re-check to see the dialog meanwhile
+    m_device->clearRequests();
+
+    typeCodes(QStringLiteral("12345678"), QStringLiteral("4321"), QStringLiteral("4321"));
+    clickOk();
+    const auto puk = m_device->requestsNamed("MESSAGE_PIN_VERIFY_PUK");
+    QCOMPARE(puk.size(), 1);
+    BLPINVerifyPukInfo sent;
+    QVERIFY(GetStructFromDataValue(puk.first().data, sent));
+    QCOMPARE(sent.strPuk, QStringLiteral("12345678"));
+    QCOMPARE(sent.strNewPin, QStringLiteral("4321"));
+
+    if (code == 20) {
+        QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_PUK_IS_INCORRECT")});
+        QVERIFY(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").isEmpty());
+        shownBoxes().first()->getButton(2)->click();
+        settle();
+    }
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").size(), 1);
+    QCOMPARE(!m_dialog->isVisible(), closed);
+    init();   // the re-check answers again
+}
+
+void TestPinPage::changeReplies_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("text");       // the box shown; empty for none
+    QTest::addColumn<QString>("afterClose"); // the request posted when the box is closed
+    QTest::addColumn<bool>("simInvalid");
+    QTest::newRow("0 changed") << 0 << 0 << "IDS_PIN_MSG_BOX_PIN_CHANGED_OK" << "" << false;
+    QTest::newRow("20 wrong PIN") << 20 << 0 << "IDS_PIN_MSG_BOX_FAILED_TO_MODIFY" << "MESSAGE_PIN_GET_INFO" << false;
+    QTest::newRow("1 last try used") << 1 << 3 << "IDS_PIN_MSG_BOX_FAILED_TO_MODIFY" << "MESSAGE_PIN_CHECK_STATE"
+                                     << true;
+    QTest::newRow("1 other answer") << 1 << 0 << "" << "" << false;
+    QTest::newRow("2001 not delivered") << 2001 << 0 << "" << "" << false;
+    QTest::newRow("13 no SIM") << 13 << 0 << "" << "" << false;
+}
+
+void TestPinPage::changeReplies()
+{
+    QFETCH(int, code);
+    QFETCH(int, answer);
+    QFETCH(QString, text);
+    QFETCH(QString, afterClose);
+    QFETCH(bool, simInvalid);
+    makeReady();
+    CButton *modify = control<CButton>("PIN_WDT_BTN_MDY");
+    QVERIFY(modify->isEnabled());
+    modify->click();
+    QVERIFY(!modify->isEnabled());
+    settle();
+    const auto info = m_device->requestsNamed("MESSAGE_PIN_GET_INFO");
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(info.first().data.asInt(), 2);
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->objectName(), QStringLiteral("PIN_DLG2"));
+
+    m_device->script("MESSAGE_PIN_CHANGE", code, CDataValue(answer));
+    m_device->clearRequests();
+    typeCodes(QStringLiteral("1234"), QStringLiteral("98765"), QStringLiteral("98765"));
+    clickOk();
+    const auto change = m_device->requestsNamed("MESSAGE_PIN_CHANGE");
+    QCOMPARE(change.size(), 1);
+    BLPINChangeInfo sent;
+    QVERIFY(GetStructFromDataValue(change.first().data, sent));
+    QCOMPARE(sent.strOldPin, QStringLiteral("1234"));
+    QCOMPARE(sent.strNewPin, QStringLiteral("98765"));
+
+    QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), simInvalid ? 1 : 0);
+    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{txt(text.toLatin1().constData())});
+    if (text.isEmpty() || code == 0) {
+        // Closed, and the page usable again (no dialog left disabled for ever).
+        QVERIFY(!m_dialog->isVisible());
+        QVERIFY(modify->isEnabled());
+    }
+    if (!afterClose.isEmpty()) {
+        m_device->clearRequests();
+        shownBoxes().first()->getButton(2)->click();
+        settle();
+        QCOMPARE(m_device->requests().size() >= 1, true);
+        QCOMPARE(m_device->requests().first().name, afterClose.toLatin1());
+    }
+}
+
+void TestPinPage::enableReplies_data()
+{
+    QTest::addColumn<bool>("switchOn");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("afterClose");
+    QTest::addColumn<bool>("simInvalid");
+    QTest::newRow("on 0") << true << 0 << "IDS_PIN_MSG_BOX_PIN_IS_ENABLED" << "" << false;
+    QTest::newRow("off 0") << false << 0 << "IDS_PIN_MSG_BOX_PIN_IS_DISABLED" << "" << false;
+    QTest::newRow("on 16") << true << 16 << "IDS_PIN_MSG_BOX_FAILED_TO_ENABLE" << "MESSAGE_PIN_CHECK_STATE" << true;
+    QTest::newRow("off 16") << false << 16 << "IDS_PIN_MSG_BOX_FAILED_TO_DISABLE" << "MESSAGE_PIN_CHECK_STATE"
+                            << true;
+    QTest::newRow("off 20") << false << 20 << "IDS_PIN_MSG_BOX_FAILED_TO_DISABLE" << "MESSAGE_PIN_GET_INFO" << false;
+    QTest::newRow("on 2001") << true << 2001 << "" << "" << false;
+}
+
+void TestPinPage::enableReplies()
+{
+    QFETCH(bool, switchOn);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(QString, afterClose);
+    QFETCH(bool, simInvalid);
+    makeReady(switchOn ? QStringLiteral("FALSE") : QStringLiteral("TRUE"));
+    CRadioButton *radio = control<CRadioButton>(switchOn ? "PIN_WDT_RBT_ACT" : "PIN_WDT_RBT_DEA");
+    QVERIFY(radio->isEnabled() && !radio->isChecked());
+    radio->click();
+    settle();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_GET_INFO").size(), 1);
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->objectName(), QStringLiteral("PIN_DLG"));
+
+    m_device->script("MESSAGE_PIN_ENABLE", code);
+    m_device->clearRequests();
+    typeCodes(QStringLiteral("1234"));
+    clickOk();
+    const auto enable = m_device->requestsNamed("MESSAGE_PIN_ENABLE");
+    QCOMPARE(enable.size(), 1);
+    BLPINEnableInfo sent;
+    QVERIFY(GetStructFromDataValue(enable.first().data, sent));
+    QCOMPARE(sent.blEnable, switchOn);
+    QCOMPARE(sent.strPin, QStringLiteral("1234"));
+
+    QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), simInvalid ? 1 : 0);
+    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{txt(text.toLatin1().constData())});
+    if (code == 0) {
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(control<CRadioButton>("PIN_WDT_RBT_ACT")->isChecked(), switchOn);
+        QCOMPARE(control<CButton>("PIN_WDT_BTN_MDY")->isEnabled(), switchOn);
+    }
+    if (text.isEmpty()) {
+        // Another code asks for the check state again and closes the dialog.
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_GET_STATE").size(), 1);
+    }
+    if (!afterClose.isEmpty()) {
+        m_device->clearRequests();
+        shownBoxes().first()->getButton(2)->click();
+        settle();
+        QVERIFY(!m_device->requests().isEmpty());
+        QCOMPARE(m_device->requests().first().name, afterClose.toLatin1());
+    }
+}
+
+void TestPinPage::dialogForm_data()
+{
+    QTest::addColumn<int>("purpose");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("twoCodes");
+    QTest::addColumn<bool>("detail");
+    QTest::newRow("verify 3") << 0 << 3 << "IDS_PIN_STATIC_TITLE_VERIFY" << false << false;
+    QTest::newRow("verify 2") << 0 << 2 << "IDS_PIN_STATIC_TITLE_VERIFY" << false << true;
+    QTest::newRow("PUK 10") << 1 << 10 << "IDS_PIN_STATIC_TITLE_UNLOCK" << true << false;
+    QTest::newRow("PUK 9") << 1 << 9 << "IDS_PIN_STATIC_TITLE_UNLOCK" << true << true;
+    QTest::newRow("change 3") << 2 << 3 << "IDS_PIN_STATIC_TITLE_CHANGE" << true << false;
+    QTest::newRow("on 1") << 3 << 1 << "IDS_PIN_STATIC_TITLE_ENABLE" << false << true;
+    QTest::newRow("off 3") << 4 << 3 << "IDS_PIN_STATIC_TITLE_DISABLE" << false << false;
+}
+
+void TestPinPage::dialogForm()
+{
+    QFETCH(int, purpose);
+    QFETCH(int, attempts);
+    QFETCH(QString, title);
+    QFETCH(bool, twoCodes);
+    QFETCH(bool, detail);
+    if (purpose <= 1) {
+        m_sim = BLPinCheckState{purpose == 0 ? 2 : 3, attempts, attempts};
+        deviceReady();
+    } else {
+        makeReady(purpose == 3 ? QStringLiteral("FALSE") : QStringLiteral("TRUE"));
+        m_sim.nPinAttemptsLeft = attempts;
+        const char *id = purpose == 2 ? "PIN_WDT_BTN_MDY" : purpose == 3 ? "PIN_WDT_RBT_ACT" : "PIN_WDT_RBT_DEA";
+        qobject_cast<QAbstractButton *>(globalControlList()->value(QString::fromLatin1(id)))->click();
+        settle();
+    }
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->titleLabel1()->text() + QLatin1Char(' ') + m_dialog->titleLabel2()->text(),
+             txt(title.toLatin1().constData()).section(' ', 0, 0) + QLatin1Char(' ')
+                 + txt(title.toLatin1().constData()).section(' ', 1));
+    QCOMPARE(m_dialog->objectName(), twoCodes ? QStringLiteral("PIN_DLG2") : QStringLiteral("PIN_DLG"));
+    QCOMPARE(m_new->objectName(), twoCodes ? QStringLiteral("PIN_DLG_EDT_NEW2") : QStringLiteral("PIN_DLG_EDT_NEW"));
+    QCOMPARE(m_first->objectName(), QStringLiteral("PIN_DLG_EDT_MAIN"));
+    QCOMPARE(m_new->isVisible(), twoCodes);
+    QCOMPARE(control<CLabel>("PIN_DLG_LBE_REMAIN")->isVisible(), !detail);
+    QCOMPARE(control<CLabel>("PIN_DLG_LBE_REMAIN_DETAIL")->isVisible(), detail);
+    const char *incorrect = purpose == 1 ? "IDS_PIN_STATIC_INCORRECT_PUK" : "IDS_PIN_STATIC_INCORRECT_PIN";
+    QVERIFY(control<CLabel>("PIN_DLG_LBE_REMAIN_DETAIL")->text().startsWith(txt(incorrect) + QStringLiteral("\r\n")));
+    QVERIFY(!m_ok->isEnabled());
+    QCOMPARE(m_first->echoMode(), QLineEdit::Password);
+    // Digits only, at most eight.
+    QTest::keyClicks(m_first, QStringLiteral("12a3456789"));
+    QCOMPARE(m_first->text(), QStringLiteral("12345678"));
+}
+
+void TestPinPage::layoutSwitchesOnlyWhenTheFormChanges()
+{
+    m_sim = BLPinCheckState{3, 3, 10};
+    deviceReady();
+    QCOMPARE(m_dialog->objectName(), QStringLiteral("PIN_DLG2"));
+    const QRect twoCodeGeometry = m_ok->geometry();
+    // From the PUK form to the verify form: the one-code identifiers and skin come back.
+    m_sim = BLPinCheckState{2, 3, 10};
+    QMetaObject::invokeMethod(m_plugin, "checkPin");
+    settle();
+    QCOMPARE(m_dialog->objectName(), QStringLiteral("PIN_DLG"));
+    QCOMPARE(m_ok->objectName(), QStringLiteral("PIN_DLG_BTN_OK"));
+    QVERIFY(m_ok->geometry() != twoCodeGeometry);
+    // A second verify form changes no identifier: a moved control keeps its place.
+    m_ok->move(m_ok->pos() + QPoint(1, 1));
+    const QRect moved = m_ok->geometry();
+    QMetaObject::invokeMethod(m_plugin, "checkPin");
+    settle();
+    QCOMPARE(m_ok->geometry(), moved);
+}
+
+void TestPinPage::okFollowsTheTypedCodes_data()
+{
+    QTest::addColumn<int>("state");   // 2 verify, 3 PUK
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("PIN of 3") << 2 << "123" << "" << "" << false;
+    QTest::newRow("PIN of 4") << 2 << "1234" << "" << "" << true;
+    QTest::newRow("PIN of 8") << 2 << "12345678" << "" << "" << true;
+    QTest::newRow("PUK of 7") << 3 << "1234567" << "4321" << "4321" << false;
+    QTest::newRow("PUK, new PIN of 3") << 3 << "12345678" << "432" << "432" << false;
+    QTest::newRow("PUK, lengths differ") << 3 << "12345678" << "4321" << "432" << false;
+    QTest::newRow("PUK, new PIN twice") << 3 << "12345678" << "4321" << "4321" << true;
+    QTest::newRow("PUK, same length other digits") << 3 << "12345678" << "4321" << "4322" << true;
+}
+
+void TestPinPage::okFollowsTheTypedCodes()
+{
+    QFETCH(int, state);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, confirm);
+    QFETCH(bool, enabled);
+    m_sim = BLPinCheckState{state, 3, 10};
+    deviceReady();
+    typeCodes(first, second, confirm);
+    QCOMPARE(m_ok->isEnabled(), enabled);
+    if (!enabled) {
+        // Return on a disabled OK sends nothing.
+        QTest::keyClick(m_first, Qt::Key_Return);
+        settle();
+        QVERIFY(m_device->requestsNamed("MESSAGE_PIN_VERIFY").isEmpty());
+        QVERIFY(m_device->requestsNamed("MESSAGE_PIN_VERIFY_PUK").isEmpty());
+    }
+}
+
+void TestPinPage::differentNewPinsAreRefused()
+{
+    makeReady();
+    control<CButton>("PIN_WDT_BTN_MDY")->click();
+    settle();
+    typeCodes(QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5679"));
+    QVERIFY(m_ok->isEnabled());
+    m_ok->click();
+    settle();
+    QVERIFY(m_device->requestsNamed("MESSAGE_PIN_CHANGE").isEmpty());
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_NEW_IS_NOT_SAME")});
+    QCOMPARE(m_first->text(), QStringLiteral("1234"));
+    QVERIFY(m_new->text().isEmpty() && m_confirm->text().isEmpty());
+    QVERIFY(m_dialog->isEnabled());
+}
+
+void TestPinPage::cancelAsksFirstForADemandedCode_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("operatorText");
+    QTest::newRow("verify") << 2 << "IDS_MAIN_FRAME_STATIC_PIN_LOCKED";
+    QTest::newRow("PUK") << 3 << "IDS_MAIN_FRAME_STATIC_PIN_BLOCKED";
+}
+
+void TestPinPage::cancelAsksFirstForADemandedCode()
+{
+    QFETCH(int, state);
+    QFETCH(QString, operatorText);
+    m_sim = BLPinCheckState{state, 3, 10};
+    deviceReady();
+    m_messages->clear();
+
+    // No keeps the dialog; Escape, the close button and Cancel all ask.
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_CANCELING_WARNING")});
+    CMMessageBox *warning = shownBoxes().first();
+    QVERIFY(warning->getButton(0)->isVisible() && warning->getButton(1)->isVisible());
+    QVERIFY(!warning->getButton(2)->isVisible());
+    warning->getButton(1)->click();
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(shownBoxes().isEmpty());
+    m_dialog->closeButton()->click();
+    QCOMPARE(shownBoxes().size(), 1);
+    shownBoxes().first()->getButton(1)->click();
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(m_messages->posts().isEmpty());
+
+    const int calls = operatorCalls();
+    m_cancel->click();
+    shownBoxes().first()->getButton(0)->click();
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), 1);
+    QCOMPARE(operatorCalls(), calls + 1);
+    QCOMPARE(lastOperatorText(), operatorText);
+    // Only unblocking is left; it checks again and opens the dialog again.
+    QVERIFY(control<CButton>("PIN_WDT_BTN_UNB")->isEnabled());
+    QVERIFY(!control<CButton>("PIN_WDT_BTN_MDY")->isEnabled());
+    QVERIFY(!control<CRadioButton>("PIN_WDT_RBT_ACT")->isEnabled());
+    m_device->clearRequests();
+    control<CButton>("PIN_WDT_BTN_UNB")->click();
+    settle();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").size(), 1);
+    QVERIFY(m_dialog->isVisible());
+}
+
+void TestPinPage::settingsCancelClosesAtOnce()
+{
+    makeReady();
+    control<CButton>("PIN_WDT_BTN_MDY")->click();
+    settle();
+    QVERIFY(m_dialog->isVisible());
+    m_cancel->click();
+    QVERIFY(!m_dialog->isVisible());
+    QVERIFY(shownBoxes().isEmpty());
+    QVERIFY(m_messages->posts().isEmpty());
+    QVERIFY(control<CButton>("PIN_WDT_BTN_MDY")->isEnabled());
+}
+
+void TestPinPage::aMessageReplacesTheOpenBox()
+{
+    makeReady();
+    m_device->script("MESSAGE_PIN_CHANGE", 0);
+    control<CButton>("PIN_WDT_BTN_MDY")->click();
+    settle();
+    typeCodes(QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5678"));
+    clickOk();
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_PIN_CHANGED_OK")});
+    // A SIM that disappears meanwhile: its message takes the same box.
+    m_device->emitReport("MESSAGE_PIN_CHECK_STATE", record(BLPinCheckState{18, 0, 0}));
+    settle();
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID")});
+}
+
+void TestPinPage::attemptsTextIsFilledNeverFormatted_data()
+{
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("well formed") << "Attempts left: %d" << "Attempts left: 3";
+    QTest::newRow("strings and %n") << "%s%s%n" << "3%s%n";
+    QTest::newRow("two integers") << "%d %d" << "3 %d";
+    QTest::newRow("percent sign") << "100%% %d" << "100% 3";
+}
+
+void TestPinPage::attemptsTextIsFilledNeverFormatted()
+{
+    QFETCH(QString, translation);
+    QFETCH(QString, shown);
+    const QString file = m_env.rootPath() + QStringLiteral("/remain.xml");
+    CDataValue root(VALUE_TYPE_MAP);
+    CDataValue texts(VALUE_TYPE_MAP);
+    texts.mapSet("IDS_PIN_STATIC_REMAIN_TIMES", CDataValue(translation));
+    root.mapSet("en", texts);
+    QVERIFY(root.saveFileAs(file));
+    QVERIFY(CCoreBase::loadLanguageFile(file, false));
+    QVERIFY(CCoreBase::selectLanguage(QStringLiteral("en")));
+
+    openVerifyDialog(3);
+    const QString attempts = control<CLabel>("PIN_DLG_LBE_REMAIN")->text();
+    QVERIFY(CCoreBase::loadLanguageFile(CMainAppGlobal::getDataPath() + QStringLiteral("/Language.xml"), true));
+    QVERIFY(CCoreBase::selectLanguage(QStringLiteral("en")));
+    QCOMPARE(attempts, shown);
+}
+
+void TestPinPage::codesDoNotLinger()
+{
+    LogCapture log;
+    m_device->script("MESSAGE_PIN_VERIFY", 2001);
+    openVerifyDialog(3);
+    m_device->scriptSilent("MESSAGE_PIN_CHECK_STATE");   // the re-check stays unanswered
+    typeCodes(QStringLiteral("90817263"));
+    clickOk();
+    // Closed because the answer could not come; nothing of the code is left anywhere.
+    QVERIFY(!m_dialog->isVisible());
+    QVERIFY(m_first->text().isEmpty());
+
+    typeCodes(QStringLiteral("5647"));
+    m_plugin->reset();
+    QVERIFY(m_first->text().isEmpty());
+
+    init();
+    m_sim = BLPinCheckState{3, 3, 10};
+    deviceReady();
+    typeCodes(QStringLiteral("11223344"), QStringLiteral("6655"), QStringLiteral("6655"));
+    m_cancel->click();
+    shownBoxes().first()->getButton(0)->click();
+    QVERIFY(!m_dialog->isVisible());
+    QVERIFY(m_first->text().isEmpty() && m_new->text().isEmpty() && m_confirm->text().isEmpty());
+
+    QVERIFY(!log.lines().isEmpty());
+    for (const char *code : {"90817263", "5647", "11223344", "6655"})
+        QVERIFY2(!log.contains(QString::fromLatin1(code)), code);
+}
+
+void TestPinPage::pageFollowsTheConnectionState()
+{
+    makeReady();
+    CRadioButton *act = control<CRadioButton>("PIN_WDT_RBT_ACT");
+    struct Row { int state; bool enabled; };
+    for (const Row row : {Row{1, false}, Row{0, true}, Row{2, false}, Row{3, false}, Row{4, true}}) {
+        CDataValue data(VALUE_TYPE_MAP);
+        data.mapSet("state", CDataValue(row.state));
+        MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_CONNECT_STATE", &data);
+        QCOMPARE(act->isEnabled(), row.enabled);
+    }
+    // Without a device, state 0 enables nothing.
+    m_plugin->reset();
+    CDataValue idle(VALUE_TYPE_MAP);
+    idle.mapSet("state", CDataValue(0));
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_CONNECT_STATE", &idle);
+    QVERIFY(!act->isEnabled());
+}
+
+void TestPinPage::unplugTipClosesItself()
+{
+    m_host->mainWindow()->dialog()->show();
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_USB_UNPLUGGED");
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID")});
+    QVERIFY(!shownBoxes().first()->getButton(2)->isVisible());
+    QTRY_VERIFY(shownBoxes().isEmpty());   // 3000 ms, scaled
+    m_host->mainWindow()->dialog()->hide();
+}
+
+void TestPinPage::stateServiceText()
+{
+    const auto text = [] {
+        return MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MESSAGE_PIN_GET_STATE_STR").asQString();
+    };
+    QCOMPARE(text(), QStringLiteral("READY"));   // before any check, and after every reset
+    const QList<QPair<int, QString>> rows = {{0, "No (U)SIM"}, {2, "SIM PIN"}, {4, ""}, {5, "PH-FSIM PIN"},
+                                             {16, "PH-CORP PUK"}, {17, "RCK FORBIDDEN"},
+                                             {18, "(U)SIM card is locked"}, {42, ""}};
+    for (const auto &row : rows) {
+        m_sim = BLPinCheckState{row.first, 3, 10};
+        deviceReady();
+        QCOMPARE(text(), row.second);
+        closeBoxes();
+    }
+    m_plugin->reset();
+    QCOMPARE(text(), QStringLiteral("READY"));
+}
+
+QTEST_MAIN(TestPinPage)
+#include "tst_pin_page.moc"
