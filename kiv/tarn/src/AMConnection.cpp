@@ -9,7 +9,6 @@
 #include "mymem/Buffer.h"
 #include "myfile/FileLog.h"
 #include "mynet/TcpSocket.h"
-#include "myrandom/myrandom.h"
 #include "mythread/Scheduler.h"
 #include "myutils/Challenge.h"
 #include "priv/CoreTimings.h"

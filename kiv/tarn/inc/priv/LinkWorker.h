@@ -59,7 +59,8 @@ protected:
     bool TickConnect();
     bool Connecting() const { return _connection_state == eCS_Connection_On_Going; }
 
-    // The socket of the link's first packet transport and its sockets are set up here for both links.
+    // Takes a new socket for the link, set up alike for both links: non-blocking, keep-alive, and the
+    // kernel's own buffer sizing.
     void OpenTransport(TcpClientSocket* socket);
 
     // What each link adds to the turn.
@@ -95,12 +96,12 @@ protected:
 private:
     // Waits at most one tick for the socket or a request; not at all while a request is pending.
     void Wait();
+    // The next complete message, or null; false when the link was lost.
+    bool Receive(const tByte** msg, tUInt16* len);
 
     const char* _name;
     Doorbell _wake;
     std::shared_ptr<Doorbell> _observer;
-    // The next complete message, or null; false when the link was lost.
-    bool Receive(const tByte** msg, tUInt16* len);
 };
 
 #endif
