@@ -487,7 +487,7 @@ void CPhoneBookManager::sendMessage(QVector<QString> &numbers)
 {
     SmsMessageItem message;
     message.index = -1;
-    message.receivers = numbers;
+    message.receivers = numbers.toList();
     message.receiverCount = numbers.size();
     CDataValue item = toValue(message);
     IPhoneBookUICallback *page = ui();

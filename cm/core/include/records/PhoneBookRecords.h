@@ -137,28 +137,16 @@ struct BLPbMoveItemCnf
 };
 CM_DECLARE_RECORD(BLPbMoveItemCnf, CM_FIELD(successCount), CM_FIELD(failCount))
 
-// Records of the phone book page's services for the other pages. Widget addresses cross as 64-bit
-// addresses and are checked against live widgets before use.
-
-// A message to compose, handed to the SMS page.
-struct SmsMessageItem
-{
-    int index = 0;    // -1: not a stored message
-    int box = 0;
-    int receiverCount = 0;
-    QVector<QString> receivers;
-    QString text;
-};
-CM_DECLARE_RECORD(SmsMessageItem, CM_FIELD(index), CM_FIELD(box), CM_FIELD(receiverCount), CM_FIELD(receivers),
-                  CM_FIELD(text))
-
-// Answer of the name and number look-ups.
+// The names whose numbers match a number (key).
 struct PBFindMessageCnf
 {
     QString key;
-    QList<QString> results;
+    QStringList results;
 };
 CM_DECLARE_RECORD(PBFindMessageCnf, CM_FIELD(key), CM_FIELD(results))
+
+// Records of the phone book page's services for the other pages. Widget addresses cross as 64-bit
+// addresses and are checked against live widgets before use.
 
 struct PBItemExternal
 {

@@ -425,13 +425,13 @@ void TestContactsManager::services()
     const CDataValue national(QStringLiteral("0170 1111111"));
     auto found = fromValue<PBFindMessageCnf>(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_PHONEBOOK_FINDNAME_BYNUMBER", &national));
     QCOMPARE(found.key, national.asQString());
-    QCOMPARE(found.results, QList<QString>{"Alice"});
+    QCOMPARE(found.results, QStringList{"Alice"});
     const CDataValue empty(QString{});
     found = fromValue<PBFindMessageCnf>(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_PHONEBOOK_FINDNAME_BYNUMBER", &empty));
     QVERIFY(found.results.isEmpty());
     const CDataValue fragment(QStringLiteral("aro"));
     found = fromValue<PBFindMessageCnf>(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_PHONEBOOK_FINDNUMBER_BYNAME", &fragment));
-    QCOMPARE(found.results, (QList<QString>{"0301234567", "0307654321"}));
+    QCOMPARE(found.results, (QStringList{"0301234567", "0307654321"}));
     const auto counters = fromValue<BLPbGetStorageInfoCnf>(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_PHONEBOOK_GET_STORAGE_INFO"));
     QCOMPARE(counters.nSimTotal, 10);
     QCOMPARE(counters.nPcUsed, 2);
@@ -448,7 +448,7 @@ void TestContactsManager::composeAndHandBackRecipients()
     const auto message = fromValue<SmsMessageItem>(item);
     QCOMPARE(message.index, -1);
     QCOMPARE(message.receiverCount, 1);
-    QCOMPARE(message.receivers, QVector<QString>{"0301234567"});
+    QCOMPARE(message.receivers, QStringList{"0301234567"});
     QCOMPARE(item.addressMapGet("parentWidget"), reinterpret_cast<quintptr>(m_page.get()));
 
     // Repeated numbers go; the first name of each number stays. An address above 4 GiB survives.
@@ -517,7 +517,7 @@ void TestContactsManager::servesWithoutAPage()
     const CDataValue number(QStringLiteral("0301234567"));
     const auto found = fromValue<PBFindMessageCnf>(
         MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_PHONEBOOK_FINDNAME_BYNUMBER", &number));
-    QCOMPARE(found.results, QList<QString>{"Carol"});
+    QCOMPARE(found.results, QStringList{"Carol"});
     QCOMPARE(log.linesContaining(QStringLiteral("No contacts page")).size(), 1);
 }
 

@@ -393,7 +393,7 @@ void TestContactsPage::messageFromButtonAndMenuUseTheSameNumber()
     const auto fromButton = fromValue<SmsMessageItem>(posts.at(0).data.mapGet("IPCMSG_RESPONSE_DATA"));
     const auto fromMenu = fromValue<SmsMessageItem>(posts.at(1).data.mapGet("IPCMSG_RESPONSE_DATA"));
     QCOMPARE(fromButton.receivers.size(), 2);
-    QStringList a = fromButton.receivers.toList(), b = fromMenu.receivers.toList();
+    QStringList a = fromButton.receivers, b = fromMenu.receivers;
     a.sort();
     b.sort();
     QCOMPARE(a, b);
