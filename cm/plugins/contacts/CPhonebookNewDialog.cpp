@@ -2,6 +2,7 @@
 
 #include "CPhoneBookManager.h"
 #include "CPhoneBookModel.h"
+#include "CPhonebookPictureDialog.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -86,6 +87,14 @@ bool CPhonebookNewDialog::isValidEmail(const QString &text)
 
 void CPhonebookNewDialog::init()
 {
+    m_cropper = lookUp<CPhonebookPictureDialog>(QStringLiteral("PHONEBOOK_PICTURE_PICKER_DIALOG"));
+    if (m_cropper) {
+        m_cropper->setModal(true);
+        const Qt::WindowFlags flags = m_cropper->windowFlags();
+        m_cropper->setParent(this, Qt::Dialog);
+        m_cropper->setWindowFlags(flags);
+        connect(m_cropper, SIGNAL(accepted()), this, SLOT(onPicturePickerAccepted()));
+    }
     m_cancelButton = lookUp<CButton>(QStringLiteral("PHONEBOOK_NEW_CANCEL_BTN"));
     m_okButton = lookUp<CButton>(QStringLiteral("PHONEBOOK_NEW_OK_BTN"));
     m_addPictureLabel = lookUp<CLabel>(QStringLiteral("PHONEBOOK_NEW_PICTURE_LABEL"));
@@ -523,11 +532,18 @@ void CPhonebookNewDialog::onCancelButtonClicked()
 
 void CPhonebookNewDialog::onAddPicLabelClicked()
 {
-    // The picture cropper opens here once the plug-in has one.
+    if (!m_cropper)
+        return;
+    const bool shown = m_pictureLabel && m_pictureLabel->isVisible() && m_pictureLabel->pixmap();
+    m_cropper->initPixmap(shown ? m_pictureLabel->pixmap() : nullptr);
+    m_cropper->show();
+    m_cropper->center();
 }
 
 void CPhonebookNewDialog::onPicturePickerAccepted()
 {
+    if (m_cropper)
+        takePicture(m_cropper->getSelectedPixmap());
 }
 
 void CPhonebookNewDialog::onClearPicLabelClicked()

@@ -12,6 +12,7 @@
 #include <functional>
 
 class CButton;
+class CPhonebookPictureDialog;
 class CLabel;
 class CLimitLenTextEdit;
 class CLineEdit;
@@ -60,6 +61,7 @@ public:
     CZULProgressDialog *progressDialog() const { return m_progress; }
     CButton *okButton() const { return m_okButton; }
     CLineEdit *lineEdit(const QString &column) const { return m_lineEdits.value(column); }
+    CPhonebookPictureDialog *cropper() const { return m_cropper; }
 
 public slots:
     void onCancelButtonClicked();
@@ -103,6 +105,7 @@ private:
     CLabel *m_clearPictureLabel = nullptr;
     CLineEdit *m_nameEdit = nullptr;
     CMMessageBox *m_messageBox = nullptr;
+    CPhonebookPictureDialog *m_cropper = nullptr;
     CZULProgressDialog *m_progress = nullptr;
     QString m_picturePath;
     CPhoneBookManager *m_manager = nullptr;

@@ -3,6 +3,7 @@
 #include "CPhoneBookManager.h"
 #include "CPhonebookMainWidget.h"
 #include "CPhonebookNewDialog.h"
+#include "CPhonebookPictureDialog.h"
 #include "CSmsContactDlg.h"
 
 #include <CCreateObject.h>
@@ -39,7 +40,9 @@ void PluginPhoneBook::registerObject()
     CObjectFactory *factory = CObjectFactory::getInstance();
     factory->registerObject<CPhonebookMainWidget>();
     factory->registerObject<CPhonebookNewDialog>();
+    factory->registerObject<CPhonebookPictureDialog>();
     factory->registerObject<CSmsContactDlg>();
+    factory->registerObject<CPicturePickerWidget>();
 }
 
 void PluginPhoneBook::init()

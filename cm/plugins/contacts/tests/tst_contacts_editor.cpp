@@ -3,6 +3,7 @@
 // SMS page's widget.
 #include "CPhonebookMainWidget.h"
 #include "CPhonebookNewDialog.h"
+#include "CPhonebookPictureDialog.h"
 #include "ContactsTestSupport.h"
 #include "MainWindowDouble.h"
 #include "PluginPhoneBook.h"
@@ -74,6 +75,7 @@ private slots:
     void pictureFileIsNamedByDateAndCounter();
     void pictureThatCannotBeWrittenLeavesThePath();
     void editorLentToAnotherWidgetComesBack();
+    void cropperApplyHandsThePictureOver();
 
 private:
     void settle();
@@ -420,6 +422,31 @@ void TestContactsEditor::editorLentToAnotherWidgetComesBack()
     m_page->onNewButtonClicked();
     QVERIFY(m_editor->isVisible());
     QVERIFY(m_editor->windowFlags() & Qt::Window);
+}
+
+void TestContactsEditor::cropperApplyHandsThePictureOver()
+{
+    openNew();
+    CPhonebookPictureDialog *cropper = m_editor->cropper();
+    QVERIFY(cropper);
+    m_editor->onAddPicLabelClicked();
+    QVERIFY(cropper->isVisible());
+    QVERIFY(cropper->getSelectedPixmap().isNull());
+    const QString path = m_env.rootPath() + QStringLiteral("/import.png");
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QVERIFY(image.save(path));
+    cropper->picker()->setImage(path);
+    QVERIFY(!cropper->getSelectedPixmap().isNull());
+    cropper->onApplyBtnClicked();
+    QVERIFY(!cropper->isVisible());
+    QTest::keyClicks(m_editor->lineEdit("Mobile"), QStringLiteral("0170321"));
+    m_editor->okButton()->click();
+    settle();
+    const QString saved = fromValue<BLPBNewItemReq>(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").last().data)
+                              .newItemList.first().fields.value("Picture");
+    QVERIFY(saved.startsWith(m_env.userDataPath() + QStringLiteral("/images/20260102")));
+    QVERIFY(QFile::exists(saved));
 }
 
 QTEST_MAIN(TestContactsEditor)
