@@ -1,0 +1,178 @@
+// Screenshots of the phone book page and its dialogs in the shipped default skin, on a real X
+// server: the contacts page with SIM and PC contacts, the editor with a picture, the cropper in
+// free-size mode and the chooser with a search. Each shot checks pixels of the skin's colours, so a
+// blank or unskinned window fails.
+#include "CPhonebookMainWidget.h"
+#include "CPhonebookNewDialog.h"
+#include "CPhonebookPictureDialog.h"
+#include "CSmsContactDlg.h"
+#include "ContactsTestSupport.h"
+#include "MainWindowDouble.h"
+#include "PluginTestHost.h"
+
+#include <CCreateObject.h>
+#include <CLineEdit.h>
+#include <CRadioButton.h>
+#include <CTableWidget.h>
+#include <FakeDeviceHost.h>
+#include <MessageCenter.h>
+#include <ScopedCmEnvironment.h>
+
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+// The page's background in the shipped description, and the face of the default skin's buttons.
+const QColor kBackground(0xF4, 0xF6, 0xFA);
+const QColor kButton(60, 125, 196);
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+// A skinned button's face, a few pixels in from its left edge at mid height.
+bool buttonIsSkinned(const QImage &shot, QWidget *shotWidget, const char *id)
+{
+    QWidget *button = globalControlList()->value(QString::fromLatin1(id));
+    if (!button || !button->isVisible())
+        return false;
+    const QColor face = shot.pixelColor(button->mapTo(shotWidget, QPoint(6, button->height() / 2)));
+    if (!near(face, kButton))
+        qWarning("%s: %s", id, qPrintable(face.name()));
+    return near(face, kButton);
+}
+
+} // namespace
+
+class TestContactsScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void contactsPage();
+    void editorWithAPicture();
+    void cropperInFreeSizeMode();
+    void chooserWithASearch();
+
+private:
+    QImage shoot(QWidget *widget, const QString &name);
+    template<class T>
+    T *widget(const char *id) const
+    {
+        return dynamic_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
+    }
+
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<PluginTestHost> m_host;
+    CPhonebookMainWidget *m_page = nullptr;
+};
+
+void TestContactsScreens::initTestCase()
+{
+    QVERIFY(m_env.isValid());
+    m_device.reset(new FakeDeviceHost);
+    m_device->script("MESSAGE_PB_INIT_LIST", [](const FakeDeviceHost::Request &r, CDataValue &out) {
+        out = fromValue<BLPbInitListReq>(r.data).isPC
+                  ? listOf({pbItem(2, 1, "Paula Weber", "+4930123456", {{"HomeNumber", "030654321"}}),
+                            pbItem(2, 2, "Quentin Ross", "+4917055512")})
+                  : listOf({pbItem(0, 1, "Alice", "+15550100002"), pbItem(0, 2, "Bob", "+15550100003"),
+                            pbItem(0, 3, "Voice mail", "+15550100000")});
+        return 0;
+    });
+    m_device->script("MESSAGE_PB_GET_STORAGE_INFO", 0, toValue(BLPbGetStorageInfoCnf{10, 3, 0, 0, 1000, 2}));
+    m_device->script("MESSAGE_PB_GET_CONSTRAINT", 0, toValue(BLPbGetConstraintCnf{{1, 0, 0, 20, 14, 0, 0, 0}}));
+    m_device->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0);
+    m_host.reset(new PluginTestHost);
+    QVERIFY(m_host->addPluginFile(QStringLiteral(CONTACTS_PLUGIN)));
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    m_page = widget<CPhonebookMainWidget>("PHONEBOOK_MAIN_WIDGET");
+    QVERIFY(m_page);
+    m_host->mainWindow()->showPage(m_page);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", nullptr);
+    QTRY_COMPARE(m_page->table()->rowCount(), 5);
+}
+
+QImage TestContactsScreens::shoot(QWidget *widget, const QString &name)
+{
+    // An empty image fails the caller's pixel checks.
+    if (!QTest::qWaitForWindowExposed(widget->window()))
+        return QImage();
+    QTest::qWait(200);
+    if (!PluginTestHost::saveScreenshot(widget, name))
+        return QImage();
+    return PluginTestHost::grabWidget(widget).toImage();
+}
+
+void TestContactsScreens::contactsPage()
+{
+    m_page->table()->selectRow(0);
+    const QImage shot = shoot(m_host->mainWindow()->dialog(), QStringLiteral("contacts_page"));
+    QVERIFY(!shot.isNull());
+    // The page's background below the table, in the main window double.
+    const QPoint below = m_page->mapTo(m_host->mainWindow()->dialog(), QPoint(10, m_page->height() - 5));
+    QVERIFY2(near(shot.pixelColor(below), kBackground), qPrintable(shot.pixelColor(below).name()));
+    QVERIFY(buttonIsSkinned(shot, m_host->mainWindow()->dialog(), "PHONEBOOK_MAIN_NEW_BTN"));
+}
+
+void TestContactsScreens::editorWithAPicture()
+{
+    m_page->onNewButtonClicked();
+    CPhonebookNewDialog *editor = m_page->editor();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor->lineEdit("Name"), QStringLiteral("Rita Sommer"));
+    QTest::keyClicks(editor->lineEdit("Mobile"), QStringLiteral("+4917012345"));
+    QPixmap picture(80, 80);
+    picture.fill(QColor(200, 80, 40));
+    editor->takePicture(picture);
+    const QImage shot = shoot(editor, QStringLiteral("contacts_editor"));
+    QVERIFY(!shot.isNull());
+    QVERIFY(buttonIsSkinned(shot, editor, "PHONEBOOK_NEW_OK_BTN"));
+    auto *label = globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SEL_PICTURE_LABEL"));
+    const QPoint inPicture = label->mapTo(editor, QPoint(40, 40));
+    QVERIFY(near(shot.pixelColor(inPicture), QColor(200, 80, 40)));
+}
+
+void TestContactsScreens::cropperInFreeSizeMode()
+{
+    CPhonebookNewDialog *editor = m_page->editor();
+    editor->onAddPicLabelClicked();
+    CPhonebookPictureDialog *cropper = editor->cropper();
+    QVERIFY(cropper && cropper->isVisible());
+    qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_PICTURE_FREE_SIZE_RADIOBTN")))->setChecked(true);
+    const QString path = m_env.rootPath() + QStringLiteral("/import.png");
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(40, 140, 90));
+    QVERIFY(image.save(path));
+    cropper->picker()->setImage(path);
+    const QImage shot = shoot(cropper, QStringLiteral("contacts_cropper"));
+    QVERIFY(!shot.isNull());
+    QVERIFY(buttonIsSkinned(shot, cropper, "PHONEBOOK_PICTURE_APPLY_BTN"));
+    const QPoint inImage = cropper->picker()->mapTo(cropper, QPoint(200, 120));
+    QVERIFY(near(shot.pixelColor(inImage), QColor(40, 140, 90)));
+    cropper->hide();
+    editor->hide();
+}
+
+void TestContactsScreens::chooserWithASearch()
+{
+    m_page->selectPbFromExternal(true, nullptr);
+    CSmsContactDlg *chooser = m_page->chooser();
+    QVERIFY(chooser && chooser->isVisible());
+    QTest::keyClicks(qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_CONTACT_DIALOG_LINEEDIT_SEARCH"))),
+                     QStringLiteral("+1555"));
+    QCOMPARE(chooser->searchTable()->rowCount(), 3);
+    const QImage shot = shoot(chooser, QStringLiteral("contacts_chooser"));
+    QVERIFY(!shot.isNull());
+    QVERIFY(buttonIsSkinned(shot, chooser, "SMS_CONTACT_DIALOG_BUTTON_OK"));
+    chooser->hide();
+}
+
+QTEST_MAIN(TestContactsScreens)
+#include "tst_contacts_screens.moc"
