@@ -89,6 +89,7 @@ const QList<CPhoneBookColumn> &CPhoneBookModel::columnsOf(int storeType) const
 
 void CPhoneBookModel::setColumns(int storeType, const CDataValue &config)
 {
+    changed();
     const char *key = storeKey(storeType);
     if (!key)
         return;
@@ -124,6 +125,7 @@ void CPhoneBookModel::setColumnConstraint(int nameMax, int numberMax, int storeT
 
 void CPhoneBookModel::addPhoneBookItem(const BLPbItem &item)
 {
+    changed();
     auto *copy = new BLPbItem(item);
     m_all.append(copy);
     if (item.storeType >= PB_STORE_SIM && item.storeType <= PB_STORE_PC)
@@ -141,6 +143,7 @@ BLPbItem *CPhoneBookModel::findPbItem(int storeType, int index) const
 
 void CPhoneBookModel::deletePhoneBookItem(int storeType, int index)
 {
+    changed();
     if (QList<BLPbItem *> *list = getPhoneBookListByStoreType(storeType); list && list != &m_all) {
         for (int i = 0; i < list->size(); ++i) {
             BLPbItem *item = list->at(i);
@@ -162,6 +165,7 @@ void CPhoneBookModel::deletePhoneBookItem(int storeType, int index)
 
 void CPhoneBookModel::movePbItem(int fromStoreType, int toStoreType, int fromIndex, int toIndex)
 {
+    changed();
     QList<BLPbItem *> *from = getPhoneBookListByStoreType(fromStoreType);
     BLPbItem *item = nullptr;
     if (from && from != &m_all) {
@@ -196,6 +200,7 @@ void CPhoneBookModel::movePbItem(int fromStoreType, int toStoreType, int fromInd
 
 void CPhoneBookModel::updatePhoneBookItem(const BLPbItem &item)
 {
+    changed();
     const QString picture = QStringLiteral("Picture");
     for (BLPbItem *contact : m_all) {
         if (contact->storeType != item.storeType || contact->index != item.index)
@@ -209,6 +214,7 @@ void CPhoneBookModel::updatePhoneBookItem(const BLPbItem &item)
 
 void CPhoneBookModel::clearPhoneBookListByStoreType(int storeType)
 {
+    changed();
     for (int i = m_all.size() - 1; i >= 0; --i) {
         if (m_all.at(i)->storeType == storeType)
             delete m_all.takeAt(i);
@@ -219,6 +225,7 @@ void CPhoneBookModel::clearPhoneBookListByStoreType(int storeType)
 
 void CPhoneBookModel::clearPhoneBookList()
 {
+    changed();
     qDeleteAll(m_all);
     m_all.clear();
     m_sim.clear();
@@ -247,15 +254,21 @@ int CPhoneBookModel::findNumber(int storeType, const QString &number, QList<int>
 
 void CPhoneBookModel::findNameByNumber(const QString &number, QList<QString> &names) const
 {
-    const QString tail = lastSeven(number);
-    for (const BLPbItem *item : m_all) {
-        for (const CPhoneBookColumn &column : columnsOf(item->storeType)) {
-            if (column.isNumColumn && lastSeven(item->fields.value(column.columnName)) == tail) {
-                names.append(item->fields.value(QStringLiteral("Name")));
-                break;
+    if (!m_tailIndexValid) {
+        m_tailIndex.clear();
+        for (const BLPbItem *item : m_all) {
+            for (const CPhoneBookColumn &column : columnsOf(item->storeType)) {
+                if (!column.isNumColumn)
+                    continue;
+                QList<const BLPbItem *> &holders = m_tailIndex[lastSeven(item->fields.value(column.columnName))];
+                if (holders.isEmpty() || holders.last() != item)
+                    holders.append(item);
             }
         }
+        m_tailIndexValid = true;
     }
+    for (const BLPbItem *item : m_tailIndex.value(lastSeven(number)))
+        names.append(item->fields.value(QStringLiteral("Name")));
 }
 
 void CPhoneBookModel::findNumberByName(const QString &name, QList<QString> &numbers) const

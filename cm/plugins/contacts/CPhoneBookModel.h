@@ -5,6 +5,7 @@
 
 #include <CDataValue.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtWidgets/QTableWidgetItem>
 
@@ -39,6 +40,12 @@ public:
 
 private:
     const QList<CPhoneBookColumn> &columnsOf(int storeType) const;
+    void changed() { m_tailIndexValid = false; }
+
+    // Contacts by the last seven characters of each number field, in all-list order, each contact
+    // once per tail: the SMS page asks for a name for every message after each list change.
+    mutable QHash<QString, QList<const BLPbItem *>> m_tailIndex;
+    mutable bool m_tailIndexValid = false;
 
     QList<BLPbItem *> m_all;
     QList<BLPbItem *> m_sim;

@@ -78,6 +78,7 @@ private slots:
     void listsFollowAddDeleteAndClear();
     void findNameByNumber_data();
     void findNameByNumber();
+    void nameLookUpFollowsChanges();
     void findNumberByNameIgnoresCase();
     void fuzzySearchLooksAtShownColumnsOnly_data();
     void fuzzySearchLooksAtShownColumnsOnly();
@@ -190,6 +191,23 @@ void TestContactsModel::findNameByNumber()
     m_model->findNameByNumber(asked, names);
     const QList<QString> expected = found ? QList<QString>{"Ann", "Sim Ann"} : QList<QString>{};
     QCOMPARE(names, expected);
+}
+
+void TestContactsModel::nameLookUpFollowsChanges()
+{
+    QList<QString> names;
+    m_model->addPhoneBookItem(contact(2, 1, {{"Name", "Ann"}, {"Mobile", "0301111111"}}));
+    m_model->findNameByNumber(QStringLiteral("1111111"), names);
+    QCOMPARE(names, QList<QString>{"Ann"});
+    m_model->updatePhoneBookItem(contact(2, 1, {{"Name", "Ann"}, {"Mobile", "0302222222"}}));
+    m_model->addPhoneBookItem(contact(0, 1, {{"Name", "Sim Ann"}, {"Mobile", "1111111"}}));
+    names.clear();
+    m_model->findNameByNumber(QStringLiteral("1111111"), names);
+    QCOMPARE(names, QList<QString>{"Sim Ann"});
+    m_model->deletePhoneBookItem(0, 1);
+    names.clear();
+    m_model->findNameByNumber(QStringLiteral("1111111"), names);
+    QVERIFY(names.isEmpty());
 }
 
 void TestContactsModel::findNumberByNameIgnoresCase()
