@@ -114,6 +114,7 @@ void CPhonebookMainWidget::init()
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_table->setShowGrid(true);
         m_table->verticalHeader()->hide();
+        m_table->verticalHeader()->setMinimumSectionSize(1);
         m_table->horizontalHeader()->setHighlightSections(false);
         m_table->setContextMenuPolicy(Qt::CustomContextMenu);
         auto *style = new CScrollbarSmallStyle;
@@ -244,10 +245,8 @@ void CPhonebookMainWidget::initControls(QList<CPhoneBookColumn> &columns)
     resetButtons();
 }
 
-int CPhonebookMainWidget::addRow(const BLPbItem &item)
+void CPhonebookMainWidget::fillRow(int row, const BLPbItem &item)
 {
-    const int row = m_table->rowCount();
-    m_table->insertRow(row);
     auto *store = new CTableWidgetItem(item.storeType == PB_STORE_PC ? m_pcIcon : m_simIcon, QString());
     store->setData(Qt::UserRole, item.storeType);
     m_table->setItem(row, 0, store);
@@ -259,9 +258,15 @@ int CPhonebookMainWidget::addRow(const BLPbItem &item)
             cell->setData(Qt::UserRole, item.index);
         m_table->setItem(row, column, cell);
     }
+}
+
+int CPhonebookMainWidget::addRow(const BLPbItem &item)
+{
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    fillRow(row, item);
     m_table->setRowHeight(row, kRowHeight);
-    // With sorting off the row stays where it was put; its place after sorting is read from the item.
-    return m_table->row(store);
+    return row;
 }
 
 void CPhonebookMainWidget::refreshTable()
@@ -283,8 +288,12 @@ void CPhonebookMainWidget::initPhoneBookTable(QList<BLPbItem *> *list)
     resetButtons();
     m_table->setSortingEnabled(false);
     if (list) {
-        for (const BLPbItem *item : *list)
-            addRow(*item);
+        // All rows at once: one insertion instead of one per contact. New rows take the default
+        // height, which is the row height.
+        m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        m_table->setRowCount(list->size());
+        for (int row = 0; row < list->size(); ++row)
+            fillRow(row, *list->at(row));
     }
     m_table->setSortingEnabled(true);
     refreshTable();

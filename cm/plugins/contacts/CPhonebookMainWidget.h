@@ -105,6 +105,7 @@ private:
     void editContact(const BLPbItem &contact);
     void resetButtons();
     int addRow(const BLPbItem &item);
+    void fillRow(int row, const BLPbItem &item);
     void refreshTable();
     void applyMultiRowRule();
     void setTargetEntries(QMenu *menu);
