@@ -3,6 +3,7 @@
 #include "CPhoneBookManager.h"
 #include "CPhoneBookModel.h"
 #include "CPhonebookNewDialog.h"
+#include "ContactsControls.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -32,21 +33,6 @@ namespace {
 const int kCancelTimeoutMs = 10000;
 const int kRowHeight = 25;
 
-template<class T>
-T *lookUp(const char *id)
-{
-    QWidget *widget = globalControlList()->value(QString::fromLatin1(id), nullptr);
-    T *control = qobject_cast<T *>(widget);
-    if (!control)
-        CLogFile("CPhonebookMainWidget", "init") << "Control missing or of another class, skipped:" << id;
-    return control;
-}
-
-QString tr_(const char *id)
-{
-    return localizedString(QString::fromLatin1(id));
-}
-
 } // namespace
 
 CPhonebookMainWidget::CPhonebookMainWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
@@ -70,23 +56,23 @@ void CPhonebookMainWidget::construct()
 
 void CPhonebookMainWidget::init()
 {
-    m_editor = lookUp<CPhonebookNewDialog>("PHONEBOOK_NEW_DIALOG");
+    m_editor = findControl<CPhonebookNewDialog>("CPhonebookMainWidget", "PHONEBOOK_NEW_DIALOG");
     if (m_editor) {
         m_editor->setModal(true);
         connect(m_editor, SIGNAL(finished(int)), this, SLOT(reclaimDialogs()));
     }
-    m_chooser = lookUp<CSmsContactDlg>("SMS_CONTACT_DIALOG");
+    m_chooser = findControl<CSmsContactDlg>("CPhonebookMainWidget", "SMS_CONTACT_DIALOG");
     if (m_chooser) {
         m_chooser->setModal(true);
         connect(m_chooser, SIGNAL(finished(int)), this, SLOT(reclaimDialogs()));
     }
-    m_newButton = lookUp<CButton>("PHONEBOOK_MAIN_NEW_BTN");
-    m_editButton = lookUp<CButton>("PHONEBOOK_MAIN_EDIT_BTN");
-    m_deleteButton = lookUp<CButton>("PHONEBOOK_MAIN_DEL_BTN");
-    m_messageButton = lookUp<CButton>("PHONEBOOK_MAIN_NEW_MSG_BTN");
-    m_searchButton = lookUp<CToolButton>("PHONEBOOK_MAIN_SEARCH_BTN");
-    m_searchEdit = lookUp<CLineEdit>("PHONEBOOK_MAIN_SEARCH_EDIT");
-    m_table = lookUp<CTableWidget>("PHONEBOOK_MAIN_ITEM_TABLE");
+    m_newButton = findControl<CButton>("CPhonebookMainWidget", "PHONEBOOK_MAIN_NEW_BTN");
+    m_editButton = findControl<CButton>("CPhonebookMainWidget", "PHONEBOOK_MAIN_EDIT_BTN");
+    m_deleteButton = findControl<CButton>("CPhonebookMainWidget", "PHONEBOOK_MAIN_DEL_BTN");
+    m_messageButton = findControl<CButton>("CPhonebookMainWidget", "PHONEBOOK_MAIN_NEW_MSG_BTN");
+    m_searchButton = findControl<CToolButton>("CPhonebookMainWidget", "PHONEBOOK_MAIN_SEARCH_BTN");
+    m_searchEdit = findControl<CLineEdit>("CPhonebookMainWidget", "PHONEBOOK_MAIN_SEARCH_EDIT");
+    m_table = findControl<CTableWidget>("CPhonebookMainWidget", "PHONEBOOK_MAIN_ITEM_TABLE");
     if (m_newButton)
         connect(m_newButton, SIGNAL(clicked()), this, SLOT(onNewButtonClicked()));
     for (CButton *button : {m_editButton, m_deleteButton, m_messageButton}) {
@@ -127,7 +113,7 @@ void CPhonebookMainWidget::init()
                 SLOT(onSortIndicatorChanged(int,Qt::SortOrder)));
 
         auto makeAction = [this](const char *textId, const QKeySequence &keys, const char *slot, bool onTable) {
-            auto *action = new QAction(tr_(textId), this);
+            auto *action = new QAction(textOf(textId), this);
             if (!keys.isEmpty())
                 action->setShortcut(keys);
             connect(action, SIGNAL(triggered()), this, slot);
@@ -148,10 +134,10 @@ void CPhonebookMainWidget::init()
 
     m_contextMenu = new QMenu(this);
     auto makeTargetMenu = [this](const char *titleId, const char *slot) {
-        auto *menu = new QMenu(tr_(titleId), this);
+        auto *menu = new QMenu(textOf(titleId), this);
         for (auto entry : {std::make_pair("IDS_CONTACT_MAIN_MENU_SUBMENU_LOCAL", int(PB_STORE_PC)),
                            std::make_pair("IDS_CONTACT_MAIN_MENU_SUBMENU_SIM", int(PB_STORE_SIM))}) {
-            QAction *action = menu->addAction(tr_(entry.first));
+            QAction *action = menu->addAction(textOf(entry.first));
             action->setData(entry.second);
             connect(action, SIGNAL(triggered()), this, slot);
         }
@@ -181,21 +167,9 @@ void CPhonebookMainWidget::setPhoneBookManager(CPhoneBookManager *manager)
         m_chooser->setPhoneBookManger(manager);
 }
 
-namespace {
-
-// Re-parents a dialog as a dialog window, keeping the window flags it had.
-void lendTo(QWidget *dialog, QWidget *parent)
-{
-    const Qt::WindowFlags flags = dialog->windowFlags();
-    dialog->setParent(parent, Qt::Dialog);
-    dialog->setWindowFlags(flags);
-}
-
-} // namespace
-
 void CPhonebookMainWidget::openEditor(QWidget *over)
 {
-    lendTo(m_editor, over ? over : this);
+    lendDialogTo(m_editor, over ? over : this);
     m_editor->show();
     m_editor->center();
 }
@@ -203,9 +177,9 @@ void CPhonebookMainWidget::openEditor(QWidget *over)
 void CPhonebookMainWidget::reclaimDialogs()
 {
     if (m_editor && m_editor->parentWidget() != this)
-        lendTo(m_editor, this);
+        lendDialogTo(m_editor, this);
     if (m_chooser && m_chooser->parentWidget() != this)
-        m_chooser->setParentID(this);
+        lendDialogTo(m_chooser, this);
 }
 
 // ---- the table ----
@@ -417,7 +391,7 @@ void CPhonebookMainWidget::setTargetEntries(QMenu *menu)
     const QList<QAction *> entries = menu->actions();
     for (QAction *entry : entries) {
         entry->setEnabled(false);
-        entry->setText(tr_(entry->data().toInt() == PB_STORE_PC ? "IDS_CONTACT_MAIN_MENU_SUBMENU_LOCAL"
+        entry->setText(textOf(entry->data().toInt() == PB_STORE_PC ? "IDS_CONTACT_MAIN_MENU_SUBMENU_LOCAL"
                                                                  : "IDS_CONTACT_MAIN_MENU_SUBMENU_SIM"));
     }
     const QList<QPair<int, int>> keys = selectedKeys();
@@ -615,7 +589,7 @@ void CPhonebookMainWidget::showMessage(const QString &text, int buttons, int def
 {
     m_messageBox->setDefaultButton(defaultButton);
     m_messageBox->setButtonStyle(buttons);
-    m_messageBox->setTitle(tr_("IDS_APP_NAME"), QString());
+    m_messageBox->setTitle(textOf("IDS_APP_NAME"), QString());
     m_messageBox->setText(text);
     m_messageBox->center();
     m_messageBox->show();
@@ -646,7 +620,7 @@ bool CPhonebookMainWidget::checkStorageFull(int storeType)
 {
     if (!m_manager || !m_manager->isStorageFull(storeType))
         return false;
-    showMessage(tr_(storeType == PB_STORE_PC ? "IDS_CONTACT_MSG_BOX_STATIC_LOCAL_MEMORY_IS_FULL"
+    showMessage(textOf(storeType == PB_STORE_PC ? "IDS_CONTACT_MSG_BOX_STATIC_LOCAL_MEMORY_IS_FULL"
                                              : "IDS_CONTACT_MSG_BOX_STATIC_DEVICE_MEMORY_IS_FULL"),
                 4, 2);
     return true;
@@ -682,7 +656,7 @@ void CPhonebookMainWidget::onCopyToMenuItemClicked()
         m_batch.append(fitToStore(*item, target, target, 0));
     m_operation = OpCopy;
     if (m_manager->hasSameNumber(target, m_batch)) {
-        showMessage(tr_("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
+        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
         return;
     }
     startBatch(OpCopy);
@@ -700,7 +674,7 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
         m_batch.append(fitToStore(*item, m_moveTarget, item->storeType, item->index));
     m_operation = OpMove;
     if (m_manager->hasSameNumber(m_moveTarget, m_batch)) {
-        showMessage(tr_("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
+        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
         return;
     }
     startBatch(OpMove);
@@ -711,7 +685,7 @@ void CPhonebookMainWidget::onDelButtonClicked()
     if (!m_table || m_table->selectedRanges().isEmpty())
         return;
     m_operation = OpDelete;
-    showMessage(tr_("IDS_CONTACT_MSG_BOX_STATIC_DELETE_PROMPT"), 1 | 2, 0);
+    showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_DELETE_PROMPT"), 1 | 2, 0);
 }
 
 void CPhonebookMainWidget::startBatch(int operation)
@@ -741,9 +715,9 @@ void CPhonebookMainWidget::openProgress(int total, const char *titleId)
 {
     m_progress->progressbar()->setRange(0, total);
     m_progress->progressbar()->setValue(0);
-    m_progress->setTitle(tr_(titleId), QString());
+    m_progress->setTitle(textOf(titleId), QString());
     m_progress->exitbutton()->setEnabled(true);
-    m_progress->exitbutton()->setText(tr_("IDS_CONTACT_PROGRESS_BUTTON_CANCEL"));
+    m_progress->exitbutton()->setText(textOf("IDS_CONTACT_PROGRESS_BUTTON_CANCEL"));
     m_progress->setNumParam(0, total);
     m_progress->show();
     m_progress->center();
@@ -769,7 +743,7 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
     const int total = m_progress->progressbar()->maximum();
     // A final reply without its record (a lost link) reports nothing: the success reports seen count.
     const int succeeded = std::max(reported, m_progress->progressbar()->value());
-    const QString text = CTextFormat::fill(tr_(templateId), {QString::number(total), QString::number(succeeded)});
+    const QString text = CTextFormat::fill(textOf(templateId), {QString::number(total), QString::number(succeeded)});
     m_progress->close();
     showMessage(text, 4, 2);
 }

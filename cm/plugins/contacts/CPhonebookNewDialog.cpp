@@ -3,6 +3,7 @@
 #include "CPhoneBookManager.h"
 #include "CPhoneBookModel.h"
 #include "CPhonebookPictureDialog.h"
+#include "ContactsControls.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -23,25 +24,6 @@
 #include <QtCore/QSaveFile>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QRegularExpressionValidator>
-
-namespace {
-
-template<class T>
-T *lookUp(const QString &id, bool logMissing = true)
-{
-    QWidget *widget = globalControlList()->value(id, nullptr);
-    T *control = qobject_cast<T *>(widget);
-    if (!control && logMissing)
-        CLogFile("CPhonebookNewDialog", "init") << "Control missing or of another class, skipped:" << id;
-    return control;
-}
-
-QString tr_(const char *id)
-{
-    return localizedString(QString::fromLatin1(id));
-}
-
-} // namespace
 
 CPhonebookNewDialog::CPhonebookNewDialog(QString strID, CDataValue *pdvModule, QWidget *parent)
     : CZULDialog(strID, pdvModule, parent)
@@ -87,21 +69,19 @@ bool CPhonebookNewDialog::isValidEmail(const QString &text)
 
 void CPhonebookNewDialog::init()
 {
-    m_cropper = lookUp<CPhonebookPictureDialog>(QStringLiteral("PHONEBOOK_PICTURE_PICKER_DIALOG"));
+    m_cropper = findControl<CPhonebookPictureDialog>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_PICTURE_PICKER_DIALOG"));
     if (m_cropper) {
         m_cropper->setModal(true);
-        const Qt::WindowFlags flags = m_cropper->windowFlags();
-        m_cropper->setParent(this, Qt::Dialog);
-        m_cropper->setWindowFlags(flags);
+        lendDialogTo(m_cropper, this);
         connect(m_cropper, SIGNAL(accepted()), this, SLOT(onPicturePickerAccepted()));
     }
-    m_cancelButton = lookUp<CButton>(QStringLiteral("PHONEBOOK_NEW_CANCEL_BTN"));
-    m_okButton = lookUp<CButton>(QStringLiteral("PHONEBOOK_NEW_OK_BTN"));
-    m_addPictureLabel = lookUp<CLabel>(QStringLiteral("PHONEBOOK_NEW_PICTURE_LABEL"));
-    m_pictureLabel = lookUp<CLabel>(QStringLiteral("PHONEBOOK_NEW_SEL_PICTURE_LABEL"));
-    m_clearPictureLabel = lookUp<CLabel>(QStringLiteral("PHONEBOOK_NEW_CLEAR_PICTURE_LABEL"));
-    m_pcRadio = lookUp<CRadioButton>(QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN"));
-    m_simRadio = lookUp<CRadioButton>(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN"));
+    m_cancelButton = findControl<CButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_CANCEL_BTN"));
+    m_okButton = findControl<CButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_OK_BTN"));
+    m_addPictureLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_PICTURE_LABEL"));
+    m_pictureLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_SEL_PICTURE_LABEL"));
+    m_clearPictureLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_CLEAR_PICTURE_LABEL"));
+    m_pcRadio = findControl<CRadioButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN"));
+    m_simRadio = findControl<CRadioButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN"));
     if (m_cancelButton)
         connect(m_cancelButton, SIGNAL(clicked()), this, SLOT(onCancelButtonClicked()));
     if (m_okButton) {
@@ -128,10 +108,10 @@ void CPhonebookNewDialog::init()
         radio.first->setChecked(false);
         connect(radio.first, SIGNAL(toggled(bool)), this, SLOT(onStoreTypeChanged(bool)));
     }
-    if (auto *home = lookUp<CLimitLenTextEdit>(QStringLiteral("PHONEBOOK_NEW_HOMEADDRESS_EDIT"), false))
-        home->setNextWidget(lookUp<CLineEdit>(QStringLiteral("PHONEBOOK_NEW_WORKNUMBER_EDIT"), false));
-    if (auto *work = lookUp<CLimitLenTextEdit>(QStringLiteral("PHONEBOOK_NEW_WORKADDRESS_EDIT"), false))
-        work->setNextWidget(lookUp<CLineEdit>(QStringLiteral("PHONEBOOK_NEW_EMAIL1_EDIT"), false));
+    if (auto *home = findControl<CLimitLenTextEdit>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_HOMEADDRESS_EDIT"), true))
+        home->setNextWidget(findControl<CLineEdit>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_WORKNUMBER_EDIT"), true));
+    if (auto *work = findControl<CLimitLenTextEdit>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_WORKADDRESS_EDIT"), true))
+        work->setNextWidget(findControl<CLineEdit>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_EMAIL1_EDIT"), true));
 
     m_messageBox = new CMMessageBox(QString(), nullptr, this);
     m_messageBox->setModal(true);
@@ -163,14 +143,14 @@ void CPhonebookNewDialog::setDlgStatus(int storeType, int mode)
             radio->setEnabled(false);
     }
     if (mode == 0) {
-        setTitle(tr_("IDS_CONTACT_NEW_DLG_TITLE"), QString());
+        setTitle(textOf("IDS_CONTACT_NEW_DLG_TITLE"), QString());
         const bool available = m_manager && m_manager->isDeviceAvailable();
         for (CRadioButton *radio : {m_pcRadio, m_simRadio}) {
             if (radio)
                 radio->setEnabled(available);
         }
     } else {
-        setTitle(tr_("IDS_CONTACT_EDIT_DLG_TITLE"), QString());
+        setTitle(textOf("IDS_CONTACT_EDIT_DLG_TITLE"), QString());
     }
     m_storeType = storeType;
     if (CRadioButton *radio = storeType == PB_STORE_PC ? m_pcRadio : m_simRadio)
@@ -208,7 +188,7 @@ void CPhonebookNewDialog::initControls()
     QWidget *previous = nullptr;
     for (const CPhoneBookColumn &column : columns) {
         const QString upper = column.columnName.toUpper();
-        if (auto *label = lookUp<CLabel>(QStringLiteral("PHONEBOOK_NEW_%1_LABEL").arg(upper), false)) {
+        if (auto *label = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_%1_LABEL").arg(upper), true)) {
             label->show();
             m_labels.insert(column.columnName, label);
         }
@@ -373,8 +353,8 @@ void CPhonebookNewDialog::showMessageBox(const char *textId, int defaultButton, 
 {
     m_messageBox->setDefaultButton(defaultButton);
     m_messageBox->setButtonStyle(buttons);
-    m_messageBox->setTitle(tr_("IDS_APP_NAME"), QString());
-    m_messageBox->setText(tr_(textId));
+    m_messageBox->setTitle(textOf("IDS_APP_NAME"), QString());
+    m_messageBox->setText(textOf(textId));
     m_messageBox->show();
     m_messageBox->center();
 }
@@ -426,7 +406,7 @@ void CPhonebookNewDialog::saveItemHelper()
         savePictureToFile();
     m_progress->progressbar()->setRange(0, 1);
     m_progress->progressbar()->setValue(1);
-    m_progress->exitbutton()->setText(tr_("IDS_CONTACT_PROGRESS_BUTTON_CANCEL"));
+    m_progress->exitbutton()->setText(textOf("IDS_CONTACT_PROGRESS_BUTTON_CANCEL"));
     m_progress->exitbutton()->setEnabled(false);
     m_progress->setNumParam(1, 1);
     m_progress->show();
@@ -445,7 +425,7 @@ void CPhonebookNewDialog::addPbItem()
     item.storeType = m_storeType;
     for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(m_storeType))
         item.fields.insert(column.columnName, getEditValue(column.columnName));
-    m_progress->setTitle(tr_("IDS_CONTACT_PROGRESS_STATIC_ADDING"), QString());
+    m_progress->setTitle(textOf("IDS_CONTACT_PROGRESS_STATIC_ADDING"), QString());
     QList<BLPbItem> items{item};
     m_manager->addNewPhoneBookItem(items);
 }
@@ -457,7 +437,7 @@ void CPhonebookNewDialog::updatePbItem()
     m_item.fields.clear();
     for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(m_storeType))
         m_item.fields.insert(column.columnName, getEditValue(column.columnName));
-    m_progress->setTitle(tr_("IDS_CONTACT_PROGRESS_STATIC_MODIFYING"), QString());
+    m_progress->setTitle(textOf("IDS_CONTACT_PROGRESS_STATIC_MODIFYING"), QString());
     m_manager->updatePhoneBookItem(m_item);
 }
 

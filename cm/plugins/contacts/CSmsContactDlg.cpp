@@ -1,6 +1,7 @@
 #include "CSmsContactDlg.h"
 
 #include "CPhoneBookManager.h"
+#include "ContactsControls.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -18,15 +19,6 @@
 #include <QtWidgets/QScrollBar>
 
 namespace {
-
-template<class T>
-T *lookUp(const char *id)
-{
-    T *control = qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-    if (!control)
-        CLogFile("CSmsContactDlg", "init") << "Control missing or of another class, skipped:" << id;
-    return control;
-}
 
 const int kRowHeight = 20;
 
@@ -52,22 +44,22 @@ void CSmsContactDlg::construct()
 
 void CSmsContactDlg::init()
 {
-    m_titleIcon = lookUp<CLabel>("SMS_CONTACT_DIALOG_TITLE_ICON");
-    m_titleText = lookUp<CLabel>("SMS_CONTACT_DIALOG_TITLE_TEXT");
-    m_allRadio = lookUp<CRadioButton>("SMS_CONTACT_DIALOG_RADIO_ALL");
-    m_pcRadio = lookUp<CRadioButton>("SMS_CONTACT_DIALOG_RADIO_PC");
-    m_simRadio = lookUp<CRadioButton>("SMS_CONTACT_DIALOG_RADIO_SIM");
-    m_searchEdit = lookUp<CLineEdit>("SMS_CONTACT_DIALOG_LINEEDIT_SEARCH");
-    m_searchButton = lookUp<CButton>("SMS_CONTACT_DIALOG_BUTTON_SEARCH");
+    m_titleIcon = findControl<CLabel>("CSmsContactDlg", "SMS_CONTACT_DIALOG_TITLE_ICON");
+    m_titleText = findControl<CLabel>("CSmsContactDlg", "SMS_CONTACT_DIALOG_TITLE_TEXT");
+    m_allRadio = findControl<CRadioButton>("CSmsContactDlg", "SMS_CONTACT_DIALOG_RADIO_ALL");
+    m_pcRadio = findControl<CRadioButton>("CSmsContactDlg", "SMS_CONTACT_DIALOG_RADIO_PC");
+    m_simRadio = findControl<CRadioButton>("CSmsContactDlg", "SMS_CONTACT_DIALOG_RADIO_SIM");
+    m_searchEdit = findControl<CLineEdit>("CSmsContactDlg", "SMS_CONTACT_DIALOG_LINEEDIT_SEARCH");
+    m_searchButton = findControl<CButton>("CSmsContactDlg", "SMS_CONTACT_DIALOG_BUTTON_SEARCH");
     for (auto entry : {std::make_pair(int(PB_STORE_ALL), "SMS_CONTACT_DIALOG_TABLEWIDGET_ALL"),
                        std::make_pair(int(PB_STORE_PC), "SMS_CONTACT_DIALOG_TABLEWIDGET_PC"),
                        std::make_pair(int(PB_STORE_SIM), "SMS_CONTACT_DIALOG_TABLEWIDGET_SIM")}) {
-        if (CTableWidget *table = lookUp<CTableWidget>(entry.second))
+        if (CTableWidget *table = findControl<CTableWidget>("CSmsContactDlg", entry.second))
             m_tables.insert(entry.first, table);
     }
-    m_searchTable = lookUp<CTableWidget>("SMS_CONTACT_DIALOG_TABLEWIDGET_SEARCH");
-    m_okButton = lookUp<CButton>("SMS_CONTACT_DIALOG_BUTTON_OK");
-    m_closeButton = lookUp<CButton>("SMS_CONTACT_DIALOG_BUTTON_CLOSE");
+    m_searchTable = findControl<CTableWidget>("CSmsContactDlg", "SMS_CONTACT_DIALOG_TABLEWIDGET_SEARCH");
+    m_okButton = findControl<CButton>("CSmsContactDlg", "SMS_CONTACT_DIALOG_BUTTON_OK");
+    m_closeButton = findControl<CButton>("CSmsContactDlg", "SMS_CONTACT_DIALOG_BUTTON_CLOSE");
     m_center = MessageCenter::defaultCenter();
     QList<CTableWidget *> tables = m_tables.values();
     tables.append(m_searchTable);
@@ -97,9 +89,7 @@ void CSmsContactDlg::setPhoneBookManger(CPhoneBookManager *manager)
 
 void CSmsContactDlg::setParentID(QWidget *parent)
 {
-    const Qt::WindowFlags flags = windowFlags();
-    setParent(parent, Qt::Dialog);
-    setWindowFlags(flags);
+    lendDialogTo(this, parent);
 }
 
 void CSmsContactDlg::initContactList(bool isMultiSelect)
