@@ -1,6 +1,7 @@
 #include "CPhoneBookManager.h"
 
 #include "CPhoneBookModel.h"
+#include "RecordValues.h"
 
 #include <CLogFile.h>
 #include <CPersoManager.h>
@@ -20,22 +21,6 @@
 namespace {
 
 const int kRetryMs = 3000;
-
-template<class R>
-CDataValue toValue(const R &record)
-{
-    CDataValue value;
-    GetDataValueFromStruct(record, value);
-    return value;
-}
-
-template<class R>
-R fromValue(const CDataValue &value)
-{
-    R record;
-    GetStructFromDataValue(value, record);
-    return record;
-}
 
 int replyCode(const CDataValue &data)
 {

@@ -1,27 +1,13 @@
 #ifndef CONTACTSTESTSUPPORT_H
 #define CONTACTSTESTSUPPORT_H
 
+#include "RecordValues.h"
+
 #include <RecordConverter.h>
 #include <records/PhoneBookRecords.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
-
-template<class R>
-CDataValue toValue(const R &record)
-{
-    CDataValue value;
-    GetDataValueFromStruct(record, value);
-    return value;
-}
-
-template<class R>
-R fromValue(const CDataValue &value)
-{
-    R record;
-    GetStructFromDataValue(value, record);
-    return record;
-}
 
 inline BLPbItem pbItem(int store, int index, const QString &name, const QString &mobile,
                        const QHash<QString, QString> &more = {})
