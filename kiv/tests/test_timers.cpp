@@ -35,7 +35,8 @@ TEST(SmartPointer, SharingAndRelease)
     {
         SmartPointer<Counted> a(new Counted);
         SmartPointer<Counted> b = a;
-        a = a; // self-assignment keeps the object
+        SmartPointer<Counted>& same = a;
+        a = same; // self-assignment keeps the object
         EXPECT_EQ(Counted::alive, 1);
         EXPECT_EQ(static_cast<Counted*>(a), static_cast<Counted*>(b));
         a.SetNull();

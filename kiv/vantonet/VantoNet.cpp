@@ -225,10 +225,7 @@ tMessageReceptionStatus VantoNetImpl::ReceiveMsg(tPacketMsg** packetmsg, unsigne
         }
         return err == EWOULDBLOCK ? eMRS_MsgNotAvailable : eMRS_NetworkErrorReceived;
     }
-    {
-        MutexLocker lock(_data_counter_protect);
-        _data_counter += static_cast<tUInt32>(rc);
-    }
+    _data_counter += static_cast<tUInt32>(rc);
     _incoming_msg_size[flip] += static_cast<tUInt32>(rc);
     _incoming_max_size[flip] -= static_cast<tUInt32>(rc);
     if (_incoming_msg_size[flip] < PACKET_SIZE)
@@ -284,13 +281,11 @@ tUInt16 VantoNetImpl::GetHistoryMsgType() { return _history_msg_in.Type(); }
 
 void VantoNetImpl::ResetDataCounter()
 {
-    MutexLocker lock(_data_counter_protect);
     _data_counter = 0;
 }
 
 tUInt32 VantoNetImpl::GetDataCounter() const
 {
-    MutexLocker lock(_data_counter_protect);
     return _data_counter;
 }
 

@@ -3,10 +3,10 @@
 #define KIV_VANTONET_VANTONET_H
 
 #include <openssl/blowfish.h>
+#include <atomic>
 #include <pthread.h>
 
 #include "kivtypes.h"
-#include "mythread/Mutex.h"
 
 class FileLog;
 class TcpSocket;
@@ -89,8 +89,9 @@ private:
     bool _first_run;
     // Set after a checksum, size or index failure: the stream has lost step and is ended.
     bool _stream_broken;
-    tUInt32 _data_counter;
-    mutable Mutex _data_counter_protect;
+    // Read by the downloader's speed measurement while the link's thread counts: an atomic, not a lock
+    // taken for every read from the socket.
+    std::atomic<tUInt32> _data_counter;
     BF_KEY* _the_incoming_key;
     BF_KEY* _the_outgoing_key;
     pthread_t _thread_id;

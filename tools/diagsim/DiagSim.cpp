@@ -66,6 +66,30 @@ bool pathAt(const QByteArray &b, int at, QByteArray *path)
     return true;
 }
 
+// The device thread and its callers share no byte array: Qt counts the owners of shared data inside
+// a library the thread checker does not see, so every array that crosses between the threads is a
+// copy of its own.
+QByteArray own(const QByteArray &b)
+{
+    return QByteArray(b.constData(), b.size());
+}
+
+DiagSim::Identity own(DiagSim::Identity id)
+{
+    for (QByteArray *text : {&id.buildId, &id.afterUpdateBuildId, &id.compileDate, &id.compileTime, &id.releaseDate,
+                             &id.releaseTime, &id.versionModel, &id.vendorText, &id.spc, &id.dmssVersion})
+        *text = own(*text);
+    return id;
+}
+
+QMap<int, QByteArray> own(const QMap<int, QByteArray> &map)
+{
+    QMap<int, QByteArray> out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), own(it.value()));
+    return out;
+}
+
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -147,13 +171,13 @@ void DiagSim::stop()
 void DiagSim::setIdentity(const Identity &identity)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_identity = identity;
+    m_identity = own(identity);
 }
 
 DiagSim::Identity DiagSim::identity() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_identity;
+    return own(m_identity);
 }
 
 void DiagSim::setLatency(int milliseconds)
@@ -183,7 +207,10 @@ void DiagSim::setRecordRequests(bool on)
 void DiagSim::addRule(const SimFaultRule &rule)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_rules.append(rule);
+    SimFaultRule copy = rule;
+    copy.prefix = own(rule.prefix);
+    copy.text = own(rule.text);
+    m_rules.append(copy);
 }
 
 void DiagSim::clearRules()
@@ -230,7 +257,7 @@ QByteArray DiagSim::efsFile(bool alternate, const QByteArray &path) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const SimEfsTree::Node *node = m_efs[alternate ? 1 : 0].find(path);
-    return node && node->type == SimEfsTree::File ? node->data : QByteArray();
+    return node && node->type == SimEfsTree::File ? own(node->data) : QByteArray();
 }
 
 bool DiagSim::efsExists(bool alternate, const QByteArray &path) const
@@ -242,7 +269,7 @@ bool DiagSim::efsExists(bool alternate, const QByteArray &path) const
 QByteArray DiagSim::nvItem(int item) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_nv.value(item);
+    return own(m_nv.value(item));
 }
 
 bool DiagSim::hasNvItem(int item) const
@@ -268,19 +295,19 @@ QByteArray DiagSim::dmssMemory(quint32 *base) const
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (base)
         *base = m_dmssBase;
-    return m_dmssMemory;
+    return own(m_dmssMemory);
 }
 
 DiagSim::Flash DiagSim::flash() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_flash;
+    return Flash{own(m_flash.partitionTable), own(m_flash.images), own(m_flash.headers)};
 }
 
 void DiagSim::setPartitionTable(const QByteArray &table)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_flash.partitionTable = table;
+    m_flash.partitionTable = own(table);
 }
 
 int DiagSim::badFcsCount() const
@@ -292,7 +319,11 @@ int DiagSim::badFcsCount() const
 QList<QByteArray> DiagSim::requests() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_requests;
+    QList<QByteArray> out;
+    out.reserve(m_requests.size());
+    for (const QByteArray &request : m_requests)
+        out.append(own(request));
+    return out;
 }
 
 void DiagSim::clearRequests()
@@ -845,7 +876,7 @@ DiagSim::Reply DiagSim::handleStreaming(const QByteArray &req)
             || (!override && !m_flash.partitionTable.isEmpty() && m_flash.partitionTable != table)) {
             p.append(char(1));
         } else {
-            m_flash.partitionTable = table;
+            m_flash.partitionTable = own(table);
             p.append(char(0));
         }
         break;

@@ -176,7 +176,7 @@ void SimEfsTree::putFile(const QByteArray &path, const QByteArray &data)
         makePath(path.left(cut));
     int err = Ok;
     if (Node *node = openFile(path, true, &err))
-        node->data = data;
+        node->data = QByteArray(data.constData(), data.size()); // not shared with the caller's thread
 }
 
 void SimEfsTree::putLink(const QByteArray &path, const QByteArray &target)

@@ -260,13 +260,14 @@ double median(std::vector<double> v)
 // and their ratio.
 int compareFlash(const Options &o, int latency)
 {
-    std::vector<double> project, bare, projectCpu, bareCpu;
+    std::vector<double> project, bare, projectCpu, bareCpu, ratios;
     int failures = 0;
     const double mb = double(o.flashBytes()) / 1e6;
     for (int round = 0; round < o.rounds; ++round) {
         // A failed run's time says nothing about the rate; it counts as a failure only.
         Cost cost;
-        if (flash(o, latency, &cost) == 0) {
+        const bool projectOk = flash(o, latency, &cost) == 0;
+        if (projectOk) {
             project.push_back(cost.seconds);
             projectCpu.push_back(cost.cpu);
         } else {
@@ -281,6 +282,9 @@ int compareFlash(const Options &o, int latency)
         if (r == 0) {
             bare.push_back(cost.seconds);
             bareCpu.push_back(cost.cpu);
+            // The two runs of a round ran under the same load, so their ratio is steadier.
+            if (projectOk)
+                ratios.push_back(bare.back() / project.back());
         } else {
             ++failures;
         }
@@ -290,9 +294,9 @@ int compareFlash(const Options &o, int latency)
     const double p = median(project), b = median(bare);
     const double blocks = double(o.flashBytes()) / 1024;
     std::printf("%d ms latency, medians of %zu and %zu: project %.2f MB/s (%.1f us per block, %.1f us CPU), bare %.2f MB/s "
-                "(%.1f us per block, %.1f us CPU): %.1f %% of the bound\n",
+                "(%.1f us per block, %.1f us CPU): %.1f %% of the bound; median of the rounds' own ratios %.1f %%\n",
                 latency, project.size(), bare.size(), mb / p, p * 1e6 / blocks, median(projectCpu) * 1e6 / blocks, mb / b,
-                b * 1e6 / blocks, median(bareCpu) * 1e6 / blocks, 100 * b / p);
+                b * 1e6 / blocks, median(bareCpu) * 1e6 / blocks, 100 * b / p, 100 * median(ratios));
     return failures;
 }
 

@@ -12,9 +12,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtNetwork/QLocalSocket>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -149,6 +151,8 @@ QStringList DeviceHostRun::standardHostArguments() const
 
 bool DeviceHostRun::startModem()
 {
+    if (!m_setupError.isEmpty())
+        return fail(m_setupError);
     // The scenario with the run's PIN check, in the run's own folder.
     CDataValue scenario;
     if (!scenario.readFile(m_options.scenario))
@@ -237,7 +241,48 @@ void DeviceHostRun::stop()
         m_client.reset();
     }
     stopChild(m_host, m_hostPid);
+    stopServingHosts();
     stopChild(m_modem, m_modemPid);
+}
+
+QList<qint64> DeviceHostRun::servingHostPids() const
+{
+    // Log lines start with "[pid:tid]".
+    static const QRegularExpression line(QStringLiteral("\\[(\\d+):\\d+\\] .*DeviceHost: listening as"));
+    QList<qint64> pids;
+    auto it = line.globalMatch(hostLog());
+    while (it.hasNext())
+        pids.append(it.next().captured(1).toLongLong());
+    return pids;
+}
+
+// Copies that Hubcontroller or the launcher started are no children of the test: they are ended by
+// the pid they logged, once it is checked to still be a DeviceHost.
+void DeviceHostRun::stopServingHosts()
+{
+    const auto isHost = [](qint64 pid) {
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        return QFileInfo(exe).fileName() == QLatin1String("DeviceHost");
+    };
+    QList<qint64> running;
+    for (qint64 pid : servingHostPids()) {
+        if (pid != m_hostPid && isHost(pid) && ::kill(pid_t(pid), SIGTERM) == 0)
+            running.append(pid);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!running.isEmpty()) {
+        running.erase(std::remove_if(running.begin(), running.end(), [&](qint64 pid) { return !isHost(pid); }),
+                      running.end());
+        if (running.isEmpty())
+            break;
+        if (timer.elapsed() > StopMs) {
+            for (qint64 pid : running)
+                ::kill(pid_t(pid), SIGKILL);
+            break;
+        }
+        QTest::qWait(20);
+    }
 }
 
 void DeviceHostRun::watch(const char *name)

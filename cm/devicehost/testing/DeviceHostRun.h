@@ -70,8 +70,12 @@ public:
     // Starts the modem and DeviceHost, waits until DeviceHost serves and links the message centre
     // to it. False with errorString() when any step fails; stop() is then already done.
     bool start();
-    // Stops DeviceHost, then the modem (SIGTERM by process id, SIGKILL after a grace period).
-    // Safe to call twice; the destructor calls it.
+    // Starts only the modem, for tests in which another program of the run's world (Hubcontroller,
+    // the launcher) starts DeviceHost: point it at modemPath() through writeHostSettings().
+    bool startModem();
+    // Stops DeviceHost, every other copy that served in the run's world (servingHostPids()), then
+    // the modem (SIGTERM by process id, SIGKILL after a grace period). Safe to call twice; the
+    // destructor calls it.
     void stop();
     QString errorString() const { return m_error; }
 
@@ -114,8 +118,10 @@ public:
     QProcessEnvironment hostEnvironment() const { return m_hostEnv; }
     qint64 hostPid() const { return m_hostPid; }
     qint64 modemPid() const { return m_modemPid; }
-    // DeviceHost's log (CM_LOG=1).
+    // DeviceHost's log (CM_LOG=1), shared by every copy started in the run's world.
     QString hostLog() const;
+    // Process ids of the DeviceHost copies that logged they serve, whoever started them.
+    QList<qint64> servingHostPids() const;
     // Its writers reset every process-wide object, the message centre's links included: use them
     // before start().
     ScopedCmEnvironment &environment() { return m_env; }
@@ -137,7 +143,7 @@ public:
 
 private:
     bool fail(const QString &error);
-    bool startModem();
+    void stopServingHosts();
     bool linkPages();
     QStringList standardHostArguments() const;
 

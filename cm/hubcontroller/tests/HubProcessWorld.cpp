@@ -35,10 +35,17 @@ QStringList readLines(const QString &path)
 
 } // namespace
 
-HubProcessWorld::HubProcessWorld(double timeScale) : m_env(timeScale), m_timeScale(timeScale)
+HubProcessWorld::HubProcessWorld(double timeScale)
+    : m_ownEnv(new ScopedCmEnvironment(timeScale)), m_env(*m_ownEnv), m_ownProgram(true), m_timeScale(timeScale)
 {
     m_valid = m_env.isValid() && QDir().mkpath(programDir()) && QDir().mkpath(pluginDir())
               && copyExecutable(QStringLiteral(HUB_PROGRAM), programDir() + QStringLiteral("/Hubcontroller"));
+}
+
+HubProcessWorld::HubProcessWorld(ScopedCmEnvironment &env, double timeScale)
+    : m_env(env), m_ownProgram(false), m_timeScale(timeScale)
+{
+    m_valid = m_env.isValid() && QDir().mkpath(pluginDir());
 }
 
 HubProcessWorld::~HubProcessWorld()
@@ -48,7 +55,7 @@ HubProcessWorld::~HubProcessWorld()
 
 QString HubProcessWorld::programDir() const
 {
-    return m_env.rootPath() + QStringLiteral("/bin");
+    return m_ownProgram ? m_env.rootPath() + QStringLiteral("/bin") : QFileInfo(QStringLiteral(HUB_PROGRAM)).path();
 }
 
 QString HubProcessWorld::pluginDir() const
@@ -115,6 +122,8 @@ bool HubProcessWorld::removeActivePlugin()
 
 bool HubProcessWorld::installDeviceHost(const QString &script)
 {
+    if (!m_ownProgram)
+        return false;  // never beside the build's own program
     const QString scriptPath = m_env.rootPath() + QStringLiteral("/devicehost-script.txt");
     QFile file(scriptPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0)

@@ -15,6 +15,9 @@ class HubProcessWorld
 {
 public:
     explicit HubProcessWorld(double timeScale = 0.02);
+    // In an environment the caller owns (an end-to-end run's), running the build's own Hubcontroller,
+    // which starts the build's DeviceHost.
+    HubProcessWorld(ScopedCmEnvironment &env, double timeScale);
     ~HubProcessWorld();
 
     bool isValid() const { return m_valid; }
@@ -49,7 +52,9 @@ public:
     int killDeviceHosts() const;
 
 private:
-    ScopedCmEnvironment m_env;
+    std::unique_ptr<ScopedCmEnvironment> m_ownEnv;
+    ScopedCmEnvironment &m_env;
+    bool m_ownProgram;
     bool m_valid = false;
     double m_timeScale;
     QProcessEnvironment m_extraEnv;

@@ -119,10 +119,12 @@ struct CascadeRig
         return QTest::qWaitFor([&] { return trace().count(line) >= count; }, 60000);
     }
     // Every reply delivered, then long enough for the longest interval of the host to pass.
-    void settle()
+    bool settle()
     {
-        QTest::qWaitFor([this] { return device->pendingReplies() == 0; }, 60000);
+        if (!QTest::qWaitFor([this] { return device->pendingReplies() == 0; }, 60000))
+            return false;
         QTest::qWait(CTimeScale::interval(25000));
+        return true;
     }
 
     HubProcessWorld world;
@@ -189,6 +191,10 @@ void TestHubCascade::scenarios_data()
         << QStringList{"init", "wait:pin imsi " + imsi, "out", "sleep", "wake", "settle", "in",
                        "wait2:pin imsi " + imsi, "settle"}
         << (cascade + walk + cascade);
+    QTest::newRow("SIM toolkit refresh")
+        << QStringList{"0"} << QStringList{imsi} << QStringList{"init", "wait:pin imsi " + imsi, "usat",
+                                                                "wait2:pin imsi " + imsi, "settle"}
+        << (cascade + QStringList{"pin reset", "pin control reset"} + cascade);
     QTest::newRow("quit from the launcher")
         << QStringList{"0"} << QStringList{imsi} << QStringList{"init", "wait:pin imsi " + imsi, "quit", "settle"}
         << (cascade + QStringList{"pin closeApp", "pin control closeApp"});
@@ -213,11 +219,14 @@ void TestHubCascade::scenarios()
         } else if (step.startsWith("wait2:")) {
             QVERIFY2(rig.waitFor(step.mid(6), 2), qPrintable(rig.trace().join('\n')));
         } else if (step == "settle") {
-            rig.settle();
+            QVERIFY2(rig.settle(), "replies still pending");
         } else if (step == "unplug") {
             rig.launcher.pushUnplug();
         } else if (step == "quit") {
             rig.launcher.pushQuit();
+        } else if (step == "usat") {
+            MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(
+                "MODULE_MESSAGE_HUBCONTROLLER_USAT_IDLE_REFREASH");
         } else if (step == "update") {
             MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_SYSTEM_GET_EQUIPMENT_INFO", nullptr,
                                                               "UpdateModule");

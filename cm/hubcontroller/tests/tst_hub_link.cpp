@@ -50,7 +50,7 @@ void TestHubLink::deviceHostThatNeverServesIsRestartedAtTheScaledCadence()
     const auto hostLog = [&] { return world.deviceHostLog(); };
     const QString restart = "Restart DeviceHost if DeviceHost is crashed or not started!";
     QVERIFY(waitForCount(hubLog, restart, 6));
-    QVERIFY(waitForCount(hostLog, "fake DeviceHost start", 6));
+    QVERIFY(waitForCount(hostLog, "fake DeviceHost start", 7));  // the first start and one per restart
     QVERIFY(world.trace().contains("main window shown"));
 
     // Restarts follow failed attempts, one per attempt interval: never faster than the scaled

@@ -105,6 +105,7 @@ void TestHubLoading::folderOrderAdmissionAndCombination()
     const QString folderLine = QDir(world.pluginDir()).absolutePath() + " entries 7";
     QVERIFY2(!log.filter(folderLine).isEmpty(), qPrintable(log.join('\n')));
     QVERIFY(!log.filter("g_garbage.so load 0").isEmpty());
+    QVERIFY(!log.filter("plugin PluginMain is not allowed, unloaded").isEmpty());
     QVERIFY(!log.filter("Plugin init done").isEmpty());
 }
 

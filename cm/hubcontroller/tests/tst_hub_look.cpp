@@ -11,6 +11,7 @@
 #include <CPluginBase.h>
 #include <ScopedCmEnvironment.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QFont>
 #include <QtTest/QtTest>
@@ -27,7 +28,15 @@ public:
     explicit RecordingPlugin(const QString &name) : m_name(name) {}
     void init() override {}
     void loadLanguage() override { g_calls.append(m_name + " loadLanguage"); }
-    QString getGUIFileName() override { return "/" + m_name + ".xml"; }
+    QString getGUIFileName() override
+    {
+        g_calls.append(m_name + " getGUIFileName");
+        return "/" + m_name + ".xml";
+    }
+    void loadSkin(CDataValue *skin) override
+    {
+        g_calls.append(m_name + (skin && !skin->isNull() ? " loadSkin" : " loadSkin null"));
+    }
 
 private:
     QString m_name;
@@ -61,6 +70,19 @@ private slots:
     void startLanguageTakesOnlyAString_data();
     void startLanguageTakesOnlyAString();
     void languageRefreshReachesControlsThenPlugins();
+    void skinReloadReachesPluginsAndMainDialog();
+};
+
+// Records the main dialog's hide and show around a skin reload.
+class VisibilityRecorder : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::Show)
+            g_calls.append(event->type() == QEvent::Hide ? "dialog hidden" : "dialog shown");
+        return false;
+    }
 };
 
 void TestHubLook::missingStyleSheetStillAppliesStyleAndDialogLook()
@@ -192,11 +214,11 @@ void TestHubLook::startLanguageTakesOnlyAString()
 void TestHubLook::languageRefreshReachesControlsThenPlugins()
 {
     ScopedCmEnvironment env;
-    g_calls.clear();
     CPluginSet plugins;
     RecordingPlugin first("first"), second("second");
     plugins.add(&first, nullptr);
     plugins.add(&second, nullptr);
+    g_calls.clear();
     QWidget top;
     new RecordingControl("outer", &top);
     RecordingControl hidden("loose", nullptr);  // not shown, still a widget of the application
@@ -214,6 +236,37 @@ void TestHubLook::languageRefreshReachesControlsThenPlugins()
     new RecordingControl("child", &parent);
     CHostLook::refreshChildLanguage(&parent);
     QCOMPARE(g_calls, (QStringList{"child refreshLanguage", "parent refreshLanguage"}));
+}
+
+void TestHubLook::skinReloadReachesPluginsAndMainDialog()
+{
+    ScopedCmEnvironment env;
+    CDataValue skin(VALUE_TYPE_MAP);
+    skin.mapSet("UseStyleParam", CDataValue(true));
+    const QString file = env.resourcePath() + "/skin.xml";
+    QVERIFY(skin.saveFileAs(file));
+    CPluginSet plugins;
+    RecordingPlugin first("first"), second("second");
+    plugins.add(&first, nullptr);
+    plugins.add(&second, nullptr);
+    CDialog dialog("MAIN", nullptr);
+    dialog.show();
+    VisibilityRecorder recorder;
+    dialog.installEventFilter(&recorder);
+    CHostLook look(&plugins);
+    look.setMainDialog(&dialog);
+
+    g_calls.clear();
+    look.loadSkin(file);
+    QCOMPARE(g_calls, (QStringList{"first loadSkin", "second loadSkin", "dialog hidden", "first getGUIFileName",
+                                   "second getGUIFileName", "dialog shown"}));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(QDir::currentPath(), QDir(env.resourcePath()).canonicalPath());
+
+    // A missing skin file still hands its null tree on.
+    g_calls.clear();
+    look.loadSkin(env.resourcePath() + "/missing.xml");
+    QCOMPARE(g_calls.mid(0, 2), (QStringList{"first loadSkin null", "second loadSkin null"}));
 }
 
 QTEST_MAIN(TestHubLook)

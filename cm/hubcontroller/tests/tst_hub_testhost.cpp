@@ -5,9 +5,11 @@
 
 #include <CCoreBase.h>
 #include <CDialog.h>
+#include <CMainAppGlobal.h>
 #include <MessageCenter.h>
 #include <ScopedCmEnvironment.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QFont>
 #include <QtTest/QtTest>
@@ -109,6 +111,7 @@ private slots:
     void pluginsByPathAndInProcessKeepTheHostOrder();
     void mainWindowServicesAreRecorded();
     void hostServicesAreRecordedAndRunTheirWalks();
+    void lookCallsReachEveryPlugin();
     void refusedFileIsReported();
     void mainWindowPluginReplacesTheDouble();
 };
@@ -222,6 +225,27 @@ void TestHubTestHost::hostServicesAreRecordedAndRunTheirWalks()
     QVERIFY(readTrace().contains("page reset"));  // the base's deviceReset resets
 }
 
+void TestHubTestHost::lookCallsReachEveryPlugin()
+{
+    QFile::remove(g_tracePath);
+    m_host->changeLanguage("de");
+    QCOMPARE(callers(readTrace(), "loadLanguage"), (QStringList{"anon", "templateB", "page", "templateA"}));
+
+    // A second skin: the fixtures' descriptions are re-read from the environment's skin folder.
+    const QString other = m_env.rootPath() + "/other-skin";
+    CDataValue skin(VALUE_TYPE_MAP);
+    skin.mapSet("UseStyleParam", CDataValue(true));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(skin.saveFileAs(other + "/ExternConfig.xml"));
+    QFile::remove(g_tracePath);
+    QVERIFY(m_host->reskin(other));
+    QCOMPARE(callers(readTrace(), "loadSkin"), (QStringList{"anon", "templateB", "page", "templateA"}));
+    CDataValue copied;
+    QVERIFY(copied.readFile(CMainAppGlobal::getSkinPath() + "/ExternConfig.xml"));
+    QCOMPARE(copied, skin);
+    QVERIFY(!m_host->reskin(m_env.rootPath() + "/no-such-skin"));
+}
+
 // The last two make hosts of their own: a second environment resets the message centre under the
 // shared host, which is not used after them.
 void TestHubTestHost::refusedFileIsReported()
@@ -246,14 +270,15 @@ void TestHubTestHost::mainWindowPluginReplacesTheDouble()
     PluginTestHost::Options options;
     options.mainWindowPlugin = HUB_TEST_PLUGIN_DIR "/libhubfix_main.so";
     PluginTestHost host(options);
-    QVERIFY(host.addPluginFile(HUB_TEST_PLUGIN_DIR "/libhubfix_frame.so"));
+    QVERIFY(host.addPluginFile(HUB_TEST_PLUGIN_DIR "/libhubfix_pin.so"));
     QString error;
     QVERIFY2(host.start(&error), qPrintable(error));
     QVERIFY(!host.mainWindow());
     QCOMPARE(host.plugins().size(), 2);
-    QCOMPARE(callers(readTrace(), "init"), (QStringList{"main", "frame"}));
-    // The last main frame decides: here the non-dialog one, so no main dialog.
-    QVERIFY(!host.mainDialog());
+    QCOMPARE(callers(readTrace(), "init"), (QStringList{"main", "pin"}));
+    QVERIFY(host.mainDialog());
+    QCOMPARE(host.mainDialog()->objectName(), QString("FIXTURE_MAIN"));
+    QVERIFY(!MessageCenter::defaultCenter()->hasModuleService("MODULE_MESSAGE_MAINPLUGIN_ADDWIDGET"));
 }
 
 QTEST_MAIN(TestHubTestHost)

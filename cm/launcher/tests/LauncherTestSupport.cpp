@@ -3,6 +3,9 @@
 #include "CDevMgr.h"
 #include "CDevMgr_linux.h"
 
+#include "IpcReplyCodes.h"
+#include "RawIpcClient.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QPair>
 
@@ -184,6 +187,34 @@ CDataValue deviceIdConfig(const QList<QPair<int, QStringList>> &entries)
     CDataValue deviceId;
     deviceId.mapSet("mac", list);
     return deviceId;
+}
+
+QString requestText(const char *type, const CDataValue &data, qint64 requestId)
+{
+    CDataValue r;
+    r.mapSet(IpcKey::Type, CDataValue(type));
+    if (!data.isNull())
+        r.mapSet(IpcKey::UserData, data);
+    if (requestId >= 0)
+        r.mapSet(IpcKey::RequestId, CDataValue(requestId));
+    return r.parseToQString(0);
+}
+
+CDataValue parseText(const QString &text)
+{
+    CDataValue v;
+    if (!v.parseToDataValue(text))
+        return CDataValue();
+    return v;
+}
+
+bool connectClient(RawIpcClient &client, const char *name)
+{
+    if (!client.connect(QStringLiteral("applicationcontroller")))
+        return false;
+    client.send(requestText("KVN_MESSAGE_APPLICATION_CLIENT_INIT", CDataValue(name)));
+    const CDataValue reply = parseText(client.read());
+    return reply.mapContains(IpcKey::ErrorCode) && reply.mapGet(IpcKey::ErrorCode).asInt() == 0;
 }
 
 LauncherRig::LauncherRig(const CDataValue &deviceId, bool startWithOS, double timeScale)

@@ -72,6 +72,15 @@ UsbDeviceInfo usbDevice(const QString &syspath, const QString &hexVendor, const 
 // {"mac": [{"id", "type", "dev_id"}, ...]} from (type, dev_id) pairs.
 CDataValue deviceIdConfig(const QList<QPair<int, QStringList>> &entries);
 
+class RawIpcClient;
+
+// The text of a request: its type, the user data unless null, the request id unless negative.
+QString requestText(const char *type, const CDataValue &data = CDataValue(), qint64 requestId = -1);
+// A text as a value (a null value when it does not parse).
+CDataValue parseText(const QString &text);
+// Connects to "applicationcontroller" and announces the client; true when the launcher answered 0.
+bool connectClient(RawIpcClient &client, const char *name);
+
 // The launcher's controller in this process, against fake device layers, a fake system-event
 // source, the real local-socket server, and recording programs for the GUI start and the eject.
 class LauncherRig

@@ -9,16 +9,9 @@ namespace {
 
 constexpr int kWait = 20000;
 
-CDataValue parse(const QString &text)
-{
-    CDataValue v;
-    v.parseToDataValue(text);
-    return v;
-}
-
 QString typeOf(const QString &text)
 {
-    return parse(text).mapGet(IpcKey::Type).asQString();
+    return parseText(text).mapGet(IpcKey::Type).asQString();
 }
 
 void invoke(ApplicationController &c, const char *slot, int type, const QString &name)
@@ -26,27 +19,12 @@ void invoke(ApplicationController &c, const char *slot, int type, const QString 
     QVERIFY(QMetaObject::invokeMethod(&c, slot, Qt::DirectConnection, Q_ARG(int, type), Q_ARG(QString, name)));
 }
 
-// Connects and announces the client; true when the launcher answered.
-bool initClient(RawIpcClient &client, const char *name)
-{
-    if (!client.connect("applicationcontroller"))
-        return false;
-    CDataValue r;
-    r.mapSet(IpcKey::Type, CDataValue("KVN_MESSAGE_APPLICATION_CLIENT_INIT"));
-    r.mapSet(IpcKey::UserData, CDataValue(name));
-    client.send(r.parseToQString(0));
-    return parse(client.read()).mapGet(IpcKey::ErrorCode).asInt() == 0;
-}
-
 // A request whose reply shows that no push came before it.
 QString askDataPort(RawIpcClient &client)
 {
     CDataValue name;
     name.mapSet("Name", CDataValue("DATAPORT"));
-    CDataValue r;
-    r.mapSet(IpcKey::Type, CDataValue("KVN_MESSAGE_APPLICATION_GET_DEV_ID"));
-    r.mapSet(IpcKey::UserData, name);
-    client.send(r.parseToQString(0));
+    client.send(requestText("KVN_MESSAGE_APPLICATION_GET_DEV_ID", name));
     return typeOf(client.read());
 }
 
@@ -92,7 +70,7 @@ private slots:
         LauncherRig rig(deviceIdConfig({}));
         QVERIFY(rig.start());
         RawIpcClient client;
-        QVERIFY(initClient(client, "MainApp"));
+        QVERIFY(connectClient(client, "MainApp"));
         invoke(rig.controller, "DeviceAdd", 2, "/dev/ttyUSB2");
         invoke(rig.controller, "DeviceAdd", 3, "/dev/ttyUSB0");
         invoke(rig.controller, "DeviceAdd", 5, "/sys/class/net/usb0");
@@ -134,12 +112,12 @@ private slots:
         QVERIFY(rig.start());
         {
             RawIpcClient gone;
-            QVERIFY(initClient(gone, "Gone"));
+            QVERIFY(connectClient(gone, "Gone"));
             gone.close();
         }
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains("iPCServerDisconnected"), kWait);
         RawIpcClient live;
-        QVERIFY(initClient(live, "MainApp"));
+        QVERIFY(connectClient(live, "MainApp"));
         RawIpcClient silent; // connected, never announced
         QVERIFY(silent.connect("applicationcontroller"));
         // The stale id stays in the map, and ids are never reused.

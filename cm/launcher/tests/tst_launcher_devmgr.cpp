@@ -75,12 +75,7 @@ private slots:
         LauncherRig rig(modemConfig());
         QVERIFY(rig.start());
         RawIpcClient client;
-        QVERIFY(client.connect("applicationcontroller"));
-        CDataValue init;
-        init.mapSet(IpcKey::Type, CDataValue("KVN_MESSAGE_APPLICATION_CLIENT_INIT"));
-        init.mapSet(IpcKey::UserData, CDataValue("MainApp"));
-        client.send(init.parseToQString(0));
-        QVERIFY(!client.read().isNull());
+        QVERIFY(connectClient(client, "MainApp"));
 
         QVERIFY(waitWatching(rig.log));
         // The decimal ids written as hexadecimal are another device: no watch fires for it.
@@ -97,7 +92,8 @@ private slots:
 
         rig.devices->setCandidates({});
         rig.devices->detach(kModemPath);
-        QCOMPARE(CDataValue().parseToDataValue(client.read()), true);
+        QCOMPARE(parseText(client.read()).mapGet(IpcKey::Type).asQString(),
+                 QStringLiteral("KVN_MESSAGE_RPT_DEVICE_UNPLUG"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.controller.devices().isEmpty(), kWait);
         QCOMPARE(count(rig.log, "applicationcontroller", "DeviceRemove DATAPORT"), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.log.linesContaining("DeviceNotification ServiceIsTerminated").isEmpty(), kWait);
@@ -113,17 +109,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 2, kWait);
         QCOMPARE(count(rig.log, "cdevmgr_linux", "checkDevice false"), 1);
         RawIpcClient client;
-        QVERIFY(client.connect("applicationcontroller"));
-        CDataValue init;
-        init.mapSet(IpcKey::Type, CDataValue("KVN_MESSAGE_APPLICATION_CLIENT_INIT"));
-        init.mapSet(IpcKey::UserData, CDataValue("MainApp"));
-        client.send(init.parseToQString(0));
-        QVERIFY(!client.read().isNull());
+        QVERIFY(connectClient(client, "MainApp"));
 
         rig.devices->setCandidates({});
         rig.devices->detach(kModemPath);
-        CDataValue push;
-        QVERIFY(push.parseToDataValue(client.read()));
+        const CDataValue push = parseText(client.read());
         QCOMPARE(push.mapGet(IpcKey::Type).asQString(), QStringLiteral("KVN_MESSAGE_RPT_DEVICE_UNPLUG"));
         QCOMPARE(push.mapCount(), 1);
         QVERIFY(rig.controller.devices().isEmpty());
@@ -249,12 +239,8 @@ private slots:
         QVERIFY(client.connect("applicationcontroller"));
         CDataValue name;
         name.mapSet("Name", CDataValue("DATAPORT"));
-        CDataValue r;
-        r.mapSet(IpcKey::Type, CDataValue("KVN_MESSAGE_APPLICATION_GET_DEV_ID"));
-        r.mapSet(IpcKey::UserData, name);
-        client.send(r.parseToQString(0));
-        CDataValue reply;
-        QVERIFY(reply.parseToDataValue(client.read()));
+        client.send(requestText("KVN_MESSAGE_APPLICATION_GET_DEV_ID", name));
+        const CDataValue reply = parseText(client.read());
         QCOMPARE(reply.mapGet(IpcKey::ErrorCode).asInt(), 3);
     }
 

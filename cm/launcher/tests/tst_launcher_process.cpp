@@ -1,3 +1,5 @@
+#include "LauncherTestSupport.h"
+
 #include "CDataValue.h"
 #include "IpcReplyCodes.h"
 #include "RawIpcClient.h"
@@ -11,13 +13,6 @@
 namespace {
 
 constexpr int kWait = 60000;
-
-CDataValue parse(const QString &text)
-{
-    CDataValue v;
-    v.parseToDataValue(text);
-    return v;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -53,11 +48,8 @@ private slots:
 
         RawIpcClient client;
         QTRY_VERIFY_WITH_TIMEOUT(client.connect("applicationcontroller", 200), kWait);
-        CDataValue init;
-        init.mapSet(IpcKey::Type, CDataValue("KVN_MESSAGE_APPLICATION_CLIENT_INIT"));
-        init.mapSet(IpcKey::UserData, CDataValue("MainApp"));
-        client.send(init.parseToQString(0));
-        QCOMPARE(parse(client.read(kWait)).mapGet(IpcKey::ErrorCode).asInt(), 0);
+        client.send(requestText("KVN_MESSAGE_APPLICATION_CLIENT_INIT", CDataValue("MainApp")));
+        QCOMPARE(parseText(client.read(kWait)).mapGet(IpcKey::ErrorCode).asInt(), 0);
 
         // A second launcher of the same user cannot hold the server name and ends.
         QProcess second;
@@ -70,7 +62,7 @@ private slots:
 
         QVERIFY(!readFile(logPath).contains("Destroy"));
         ::kill(pid_t(launcher.processId()), SIGTERM);
-        const CDataValue push = parse(client.read(kWait));
+        const CDataValue push = parseText(client.read(kWait));
         QCOMPARE(push.mapGet(IpcKey::Type).asQString(), QStringLiteral("KVN_MESSAGE_QUIT"));
         // The device thread had ended when the push went out.
         QVERIFY(readFile(logPath).contains("devmgr/cdevmgr Destroy: Destroy"));

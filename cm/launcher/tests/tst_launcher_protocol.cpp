@@ -10,13 +10,6 @@ namespace {
 
 using Devices = QList<QPair<int, QString>>;
 
-CDataValue parse(const QString &text)
-{
-    CDataValue v;
-    v.parseToDataValue(text);
-    return v;
-}
-
 QStringList keysOf(const CDataValue &map)
 {
     QStringList out;
@@ -43,17 +36,6 @@ CDataValue nameMap(const QString &name)
 void addDevice(ApplicationController &c, int type, const QString &name)
 {
     QVERIFY(QMetaObject::invokeMethod(&c, "DeviceAdd", Qt::DirectConnection, Q_ARG(int, type), Q_ARG(QString, name)));
-}
-
-QString request(const char *type, const CDataValue *data, qint64 requestId = -1)
-{
-    CDataValue r;
-    r.mapSet(IpcKey::Type, CDataValue(type));
-    if (data)
-        r.mapSet(IpcKey::UserData, *data);
-    if (requestId >= 0)
-        r.mapSet(IpcKey::RequestId, CDataValue(requestId));
-    return r.parseToQString(0);
 }
 
 const char kInit[] = "KVN_MESSAGE_APPLICATION_CLIENT_INIT";
@@ -133,8 +115,8 @@ private slots:
             addDevice(rig.controller, d.first, d.second);
         RawIpcClient client;
         QVERIFY(client.connect("applicationcontroller"));
-        client.send(request(type.toLatin1().constData(), data.isNull() ? nullptr : &data, requestId));
-        const CDataValue reply = parse(client.read());
+        client.send(requestText(type.toLatin1().constData(), data, requestId));
+        const CDataValue reply = parseText(client.read());
         QCOMPARE(keysOf(reply), keys);
         QCOMPARE(reply.mapGet(IpcKey::ErrorCode).asInt(), code);
         QCOMPARE(reply.mapGet(IpcKey::Type).asQString(), type);
@@ -155,8 +137,7 @@ private slots:
         RawIpcClient client;
         QVERIFY(client.connect("applicationcontroller"));
         for (const char *name : { "First", "MainApp" }) {
-            const CDataValue n(name);
-            client.send(request(kInit, &n));
+            client.send(requestText(kInit, CDataValue(name)));
             QVERIFY(!client.read().isNull());
         }
         const QMap<int, QString> clients = rig.controller.clients();
@@ -173,9 +154,9 @@ private slots:
         QVERIFY(client.connect("applicationcontroller"));
         const CDataValue name = nameMap("DATAPORT");
         client.send(QStringLiteral("<map><string key=\"IPCMSG_TYPE\">"));
-        client.send(request("KVN_MESSAGE_APPLICATION_UNKNOWN", &name));
-        client.send(request(kGet, &name, 9));
-        const CDataValue reply = parse(client.read());
+        client.send(requestText("KVN_MESSAGE_APPLICATION_UNKNOWN", name));
+        client.send(requestText(kGet, name, 9));
+        const CDataValue reply = parseText(client.read());
         QCOMPARE(reply.mapGet(IpcKey::RequestId).asInt64(), qint64(9));
         QCOMPARE(rig.log.linesContaining("data value prase error!!!").size(), 1);
         QCOMPARE(rig.log.linesContaining("IPC message Incoming...").size(), 3);

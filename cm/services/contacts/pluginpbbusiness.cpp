@@ -33,12 +33,13 @@ TPbBaseInfo contactText(const QHash<QString, QString> &fields)
     return info;
 }
 
+// Progress of one item, sent before the next item is worked on.
 template<class R>
-CDataValue valueOf(const R &record)
+void sendReport(BusinessPluginBase *plugin, const char *name, const R &record)
 {
     CDataValue value;
     GetDataValueFromStruct(record, value);
-    return value;
+    plugin->sendUnsolicitedReportDirect(name, &value, 0);
 }
 
 } // namespace
@@ -156,8 +157,7 @@ int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue
         BLPbAddSingleItemRes report;
         report.error = toReply(result);
         report.item = item;
-        const CDataValue value = valueOf(report);
-        sendUnsolicitedReportDirect("MESSAGE_PB_ADD_ITEM_RES", &value, 0);
+        sendReport(this, "MESSAGE_PB_ADD_ITEM_RES", report);
         if (stopBatch(result)) {
             GetDataValueFromStruct(counts, retValue);
             return toReply(kAtStop);
@@ -208,8 +208,7 @@ int PluginPbBusiness::handlePbDeleteItemReq(CDataValue &pData, CDataValue &retVa
         report.storeType = item.storeType;
         report.index = item.index;
         (result == 0 ? lists.done : lists.failed).append(report);
-        const CDataValue value = valueOf(report);
-        sendUnsolicitedReportDirect("MESSAGE_PB_DELETE_ITEM_RES", &value, 0);
+        sendReport(this, "MESSAGE_PB_DELETE_ITEM_RES", report);
         if (stopBatch(result)) {
             GetDataValueFromStruct(lists, retValue);
             return toReply(kAtStop);
@@ -265,8 +264,7 @@ void PluginPbBusiness::reportMove(const BLPbMoveItemReq &request, int fromIndex,
     report.toStoreType = request.toStoreType;
     report.fromIndex = fromIndex;
     report.toIndex = result == 0 ? toIndex : 0;
-    const CDataValue value = valueOf(report);
-    sendUnsolicitedReportDirect("MESSAGE_PB_MOVE_ITEM_RES", &value, 0);
+    sendReport(this, "MESSAGE_PB_MOVE_ITEM_RES", report);
 }
 
 int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)

@@ -820,7 +820,7 @@ void ADConnection::Execute(void*)
 void ADConnection::Run()
 {
     const std::string prefix = Prefix("Execute");
-    _chunkmanagerin = new ChunkManagerIn(_filelog);
+    _chunkmanagerin = new ChunkManagerIn;
     Log(kDebug, prefix + " thread has been successfully started.");
     _status = eADS_Idle;
     _retries = 0;

@@ -46,9 +46,9 @@ Challenge* NewChallenge()
 void AMConnection::SetSocketFactory(SocketFactory factory) { Factory() = std::move(factory); }
 
 AMConnection::AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable,
-                           MultiDownloader* md, FileLog* filelog)
+                           FileLog* filelog)
     : _shutdown(false), _ts(eTS_Send), _sumasterserver(sumasterserver), _port(sumasterport), _state(eAMS_Unknown),
-      _filelog(filelog), _challenge(nullptr), _requested_reason(eUnknownValue), _md(md),
+      _filelog(filelog), _challenge(nullptr), _requested_reason(eUnknownValue),
       _notifiable(notifiable), _connection_state(eCS_Not_Connected), _out_msg(new tAppMsg()), _out_msg_size(0),
       _outbuf(nullptr), _target_state(eAMS_Unknown), _measuredroundtriptime(0),
       _standardtimeout(KivCoreTimingSettings().send_retry_base_ms), _status(eKS_Initialized)

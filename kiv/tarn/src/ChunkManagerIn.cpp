@@ -2,9 +2,9 @@
 
 #include "priv/AppMsg.h"
 
-ChunkManagerIn::ChunkManagerIn(FileLog* filelog)
+ChunkManagerIn::ChunkManagerIn()
     : _chunkdata(nullptr), _checksum(new tByte[20]()), _checksum_available(false), _internalreadindex(0xFFFF),
-      _filelog(filelog), _packet_accumulator(0), _nbofdownloadedpacket(0)
+      _packet_accumulator(0), _nbofdownloadedpacket(0)
 {
     for (auto& s : _chunkpacketstatus)
         s = CS_NotReceived;
@@ -34,10 +34,7 @@ bool ChunkManagerIn::SetChunkPacket(unsigned short packetid, const unsigned char
 
 void ChunkManagerIn::SetPacketStatusAsReceived(unsigned short packetid)
 {
-    {
-        MutexLocker lock(_packet_accumulator_protect);
-        ++_packet_accumulator;
-    }
+    ++_packet_accumulator;
     if (packetid > 7 || _chunkpacketstatus[packetid] == CS_Received)
         return;
     _chunkpacketstatus[packetid] = CS_Received;
@@ -71,13 +68,11 @@ tUInt16 ChunkManagerIn::NextReceivedPacket()
 
 tUInt32 ChunkManagerIn::NbOfAccumulatedPacket() const
 {
-    MutexLocker lock(_packet_accumulator_protect);
     return _packet_accumulator;
 }
 
 void ChunkManagerIn::ClearAccumulatedPacket()
 {
-    MutexLocker lock(_packet_accumulator_protect);
     _packet_accumulator = 0;
 }
 

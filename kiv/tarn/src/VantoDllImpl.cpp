@@ -152,7 +152,7 @@ VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
     _default_session->SetFileLog(_filelog.get());
     _default_session->SetRepository(_sessionrepository);
     try {
-        _amconn = std::make_shared<AMConnection>(_sumaster, _sumasterport, this, nullptr, _filelog.get());
+        _amconn = std::make_shared<AMConnection>(_sumaster, _sumasterport, this, _filelog.get());
         _amconn->SetSession(_default_session);
         _md = std::make_shared<MultiDownloader>(static_cast<unsigned short>(_sudhport),
                                                 static_cast<unsigned>(_nbthread),

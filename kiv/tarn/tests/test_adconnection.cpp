@@ -40,7 +40,7 @@ struct ADFixture : SimFixture {
     void Start(const std::vector<size_t>& sizes)
     {
         Serve(sizes);
-        AMConnection am("127.0.0.1", sim->MasterPort(), &notes, nullptr, nullptr);
+        AMConnection am("127.0.0.1", sim->MasterPort(), &notes, nullptr);
         am.Start(nullptr);
         ASSERT_EQ(am.DownloadAuthorizationRequest("imei", "m", "r"), eKS_Ok);
         ASSERT_TRUE(notes.WaitStatus(eKS_Authorized));

@@ -44,7 +44,7 @@ struct AMFixture : SimFixture {
     void StartClient(int port = -1)
     {
         session.SetRepository(r.repo);
-        am.reset(new AMConnection("127.0.0.1", port < 0 ? sim->MasterPort() : port, &notes, nullptr, &r.log));
+        am.reset(new AMConnection("127.0.0.1", port < 0 ? sim->MasterPort() : port, &notes, &r.log));
         am->SetSession(owned);
         am->Start(nullptr);
     }

@@ -113,7 +113,7 @@ struct DownloadFixture : SimFixture {
         Serve(sizes, hosts);
         session->SetRepository(r.repo);
         session->SetFileLog(&r.log);
-        am.reset(new AMConnection("127.0.0.1", sim->MasterPort(), &notes, nullptr, &r.log));
+        am.reset(new AMConnection("127.0.0.1", sim->MasterPort(), &notes, &r.log));
         am->SetSession(session);
         am->Start(nullptr);
         ASSERT_EQ(am->SWVersionRequest("model", "ref"), eKS_Ok);

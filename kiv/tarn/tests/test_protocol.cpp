@@ -187,7 +187,7 @@ std::vector<tByte> packetOf(unsigned chunk_seed, unsigned p)
 
 TEST(ChunkManagerInTest, ReassemblyRepeatsAndDigest)
 {
-    ChunkManagerIn cm(nullptr);
+    ChunkManagerIn cm;
     std::vector<tByte> whole(kChunkSize);
     for (unsigned p = 0; p < 8; ++p) {
         auto d = packetOf(1, p);
@@ -230,7 +230,7 @@ TEST(ChunkManagerInTest, ReassemblyRepeatsAndDigest)
 
 TEST(ChunkManagerInTest, PartialAcknowledgementListsReceivedPackets)
 {
-    ChunkManagerIn cm(nullptr);
+    ChunkManagerIn cm;
     std::vector<tByte> d(kChunkPacketSize, 1);
     for (unsigned short p : {5, 0, 3}) {
         cm.SetChunkPacket(p, d.data());

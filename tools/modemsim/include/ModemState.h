@@ -107,6 +107,7 @@ struct ModemState
     int searchDelayMs = 1000;
     int ws46 = 25;
     bool attached = true;  // packet domain, while registered (+CGATT)
+    bool callWaiting = false;  // the network's call waiting service (+CCWA)
 
     // SMS
     QString serviceCentre;

@@ -215,6 +215,7 @@ void ModemEngine::powerCycle()
     m_heldIndications.clear();
     m_clip = 0;
     m_crc = 0;
+    m_ccwa = 0;
     setFunctionality(1);
     m_phonebook = QStringLiteral("SM");
     state.pinVerified = false;
@@ -673,7 +674,7 @@ ModemEngine::Reply ModemEngine::execute(const QString &command)
     static const QStringList identityCommands = {"+CGMI", "+CGMM", "+CGMR", "+CGSN", "+GMI", "+GMM", "+GMR",
                                                  "+GSN", "+GCAP", "+CIMI", "+CNUM", "+CRSM", "+CSCS", "+CMEE",
                                                  "+CFUN", "+CCLK"};
-    static const QStringList callCommands = {"+CLIP", "+CRC", "+CHUP"};
+    static const QStringList callCommands = {"+CLIP", "+CRC", "+CCWA", "+CHUP"};
     static const QStringList securityCommands = {"+CPIN", "+CPINR", "+CLCK", "+CPWD"};
     static const QStringList networkCommands = {"+CSQ", "+CREG", "+CGREG", "+COPS", "+WS46"};
     static const QStringList smsCommands = {"+CMGF", "+CPMS", "+CMGL", "+CMGR", "+CMGD", "+CMGW",
@@ -787,13 +788,13 @@ ModemEngine::Reply ModemEngine::identity(const QString &name, const QString &op,
         } else if (op == QLatin1String("=")) {
             static const QRegularExpression form(QStringLiteral("^(\\d\\d/\\d\\d/\\d\\d,\\d\\d:\\d\\d:\\d\\d)([+-]\\d\\d)?$"));
             const QRegularExpressionMatch m = form.match(p.value(0).text);
-            QDateTime set = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yy/MM/dd,hh:mm:ss"))
-                                         : QDateTime();
-            if (!set.isValid())
-                return cme(3);
+            // Two-digit years are of this century.
             const int zone = m.captured(2).toInt() * 900;
-            set = set.addYears(100);  // two-digit years are of this century
-            set.setOffsetFromUtc(zone);
+            const QDate date = QDate::fromString(QStringLiteral("20") + m.captured(1).left(8), QStringLiteral("yyyy/MM/dd"));
+            const QTime time = QTime::fromString(m.captured(1).mid(9), QStringLiteral("hh:mm:ss"));
+            const QDateTime set(date, time, Qt::OffsetFromUTC, zone);
+            if (!m.hasMatch() || !set.isValid())
+                return cme(3);
             m_clockZone = zone;
             m_clockOffset = QDateTime::currentDateTimeUtc().msecsTo(set);
         }
@@ -860,6 +861,25 @@ ModemEngine::Reply ModemEngine::calls(const QString &name, const QString &op, co
     Reply r;
     if (name == QLatin1String("+CHUP"))
         return op.isEmpty() || op == QLatin1String("=?") ? r : error();
+    if (name == QLatin1String("+CCWA")) {
+        // +CCWA=[<n>[,<mode>[,<class>]]]: mode 0 and 1 switch call waiting, 2 asks (for voice).
+        if (op == QLatin1String("?")) {
+            r.lines << QStringLiteral("+CCWA: %1").arg(m_ccwa);
+        } else if (op == QLatin1String("=?")) {
+            r.lines << QStringLiteral("+CCWA: (0,1)");
+        } else if (op == QLatin1String("=")) {
+            const int n = intParam(p, 0, m_ccwa);
+            const int mode = intParam(p, 1, -1);
+            if ((n != 0 && n != 1) || mode < -1 || mode > 2)
+                return cme(3);
+            m_ccwa = n;
+            if (mode == 2)
+                r.lines << QStringLiteral("+CCWA: %1,1").arg(state.callWaiting ? 1 : 0);
+            else if (mode >= 0)
+                state.callWaiting = mode == 1;
+        }
+        return r;
+    }
     const bool clip = name == QLatin1String("+CLIP");
     int &setting = clip ? m_clip : m_crc;
     if (op == QLatin1String("?")) {
@@ -996,6 +1016,17 @@ void ModemEngine::setRegistration(int regState)
     if (m_creg > 0)
         unsolicited(registrationText(false, m_creg, false));
     if (m_cgreg > 0 && state.attached)
+        unsolicited(registrationText(true, m_cgreg, false));
+}
+
+void ModemEngine::setAttached(bool attached)
+{
+    if (attached == state.attached)
+        return;
+    state.attached = attached;
+    if (!attached)
+        state.activeContexts.clear();  // detaching ends every context
+    if (m_cgreg > 0)
         unsolicited(registrationText(true, m_cgreg, false));
 }
 
@@ -1500,12 +1531,7 @@ ModemEngine::Reply ModemEngine::packetData(const QString &name, const QString &o
                 return cme(blocked);
             if (want == 1 && !state.registered())
                 return cme(30);
-            const bool changed = state.attached != (want == 1);
-            state.attached = want == 1;
-            if (!state.attached)
-                state.activeContexts.clear();  // detaching ends every context
-            if (changed && m_cgreg > 0)
-                unsolicited(registrationText(true, m_cgreg, false));
+            setAttached(want == 1);
         }
         return r;
     }
@@ -1530,7 +1556,7 @@ ModemEngine::Reply ModemEngine::packetData(const QString &name, const QString &o
     if (const int blocked = simBlocked(false))
         return cme(blocked);
     if (want == 1)
-        state.attached = true;  // activation attaches first
+        setAttached(true);  // activation attaches first
     state.activeContexts[cid] = want == 1;
     if (want == 1)
         r.delayMs = state.activateDelayMs;

@@ -107,6 +107,8 @@ private:
     QString operatorName(const ModemOperator &o, int format) const;
     // The quoted <oper> field of +COPS answers.
     QString operatorField(const ModemOperator &o, int format) const;
+    // +CGATT, announced with +CGREG.
+    void setAttached(bool attached);
     // A "+CREG:" or "+CGREG:" line; the read form leads with n.
     QString registrationText(bool packet, int n, bool readForm) const;
     void startUssdAnswers(const ModemUssdScript *script);
@@ -141,6 +143,7 @@ private:
     QString m_phonebook = QStringLiteral("SM");
     int m_clip = 0;
     int m_crc = 0;
+    int m_ccwa = 0;
     int m_functionality = 1;
 
     // The clock, as set with +CCLK: milliseconds ahead of the host's, and the zone in seconds.

@@ -548,6 +548,8 @@ void TestModemSim::generalClientForms_data()
     QTest::newRow("functionality range") << QByteArray("AT+CFUN=?") << QByteArray("+CFUN: (0,1,4),(0,1)");
     QTest::newRow("caller number") << QByteArray("AT+CLIP=?;+CLIP=1;+CLIP?") << QByteArray("+CLIP: (0,1)\n+CLIP: 1,2");
     QTest::newRow("ring form") << QByteArray("AT+CRC=?;+CRC=1;+CRC?") << QByteArray("+CRC: (0,1)\n+CRC: 1");
+    QTest::newRow("call waiting") << QByteArray("AT+CCWA=1,1;+CCWA?;+CCWA=1,2;+CCWA=,0;+CCWA=1,2")
+                                  << QByteArray("+CCWA: 1\n+CCWA: 1,1\n+CCWA: 0,1");
     QTest::newRow("hang up, no call") << QByteArray("AT+CHUP=?;+CHUP") << QByteArray();
     QTest::newRow("capabilities") << QByteArray("AT+GCAP") << QByteArray("+GCAP: +CGSM");
     QTest::newRow("empty phone book range") << QByteArray("AT+CPBS=\"ME\";+CPBR=1,100") << QByteArray();
@@ -580,6 +582,7 @@ void TestModemSim::packetAttach()
     QCOMPARE(infoLines(at("AT+CREG?")), QStringList{"+CREG: 0,1"});  // the circuit side stays
     // Activating attaches first.
     QCOMPARE(at("AT+CGACT=1,1"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m_client.waitFor("\r\n+CGREG: 1,\"1A2B\",\"00C3\",7\r\n"));
     QCOMPARE(infoLines(at("AT+CGATT?")), QStringList{"+CGATT: 1"});
     QCOMPARE(infoLines(at("AT+CGREG?")), QStringList{"+CGREG: 2,1,\"1A2B\",\"00C3\",7"});
     // Without a network there is nothing to attach to.
@@ -613,6 +616,9 @@ void TestModemSim::radioAndClock()
     QVERIFY2(QRegularExpression(QStringLiteral("^\\+CCLK: \"30/01/02,03:04:0[5-9]-08\"$")).match(clock).hasMatch(),
              qPrintable(clock));
     QVERIFY(at("AT+CCLK=\"30/13/02,03:04:05\"").endsWith("ERROR\r\n"));
+    // A leap day of this century is a date.
+    QVERIFY(at("AT+CCLK=\"28/02/29,23:59:59+04\"").endsWith("OK\r\n"));
+    QVERIFY(infoLines(at("AT+CCLK?")).value(1).startsWith(QLatin1String("+CCLK: \"28/0")));
 }
 
 void TestModemSim::phonebook_data()

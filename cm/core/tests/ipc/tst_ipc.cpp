@@ -6,6 +6,7 @@
 #include "IpcFrame.h"
 #include "IpcPeerCredentials.h"
 #include "IpcReplyCodes.h"
+#include "IpcTestSupport.h"
 #include "LogCapture.h"
 #include "RawIpcClient.h"
 #include "ScopedCmEnvironment.h"
@@ -29,17 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using IpcTestSupport::modeOf;
+
 namespace {
-
-const uint kNobody = 65534;
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(path.toLocal8Bit().constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
 
 QByteArray header(quint32 n)
 {
@@ -74,38 +67,6 @@ public:
         return true;
     }
 };
-
-// Waits for a forked child while the event loop runs; its exit status, or -1.
-int waitChild(pid_t pid, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    int status = 0;
-    while (clock.elapsed() < timeoutMs) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
-void dropToNobody()
-{
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-        ::_exit(10);
-}
-
-bool connectRaw(int fd, const QByteArray& path)
-{
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-}
 
 } // namespace
 
@@ -249,7 +210,7 @@ private slots:
         QTest::newRow("mode 0755") << "0755" << false;
         QTest::newRow("symbolic link to a private folder") << "link" << false;
         QTest::newRow("a file") << "file" << false;
-        QTest::newRow("another uid's") << "foreign" << false;
+        // Another uid's folder: tst_ipc_otheruid.
     }
     void fallbackFolder()
     {
@@ -261,14 +222,9 @@ private slots:
         IpcEndpoint::setFallbackBase(base.path());
         const QString folder = base.path() + "/zul-zadizo-" + QString::number(::geteuid());
         const QByteArray f = folder.toLocal8Bit();
-        if (setup == "0700" || setup == "0755" || setup == "foreign") {
+        if (setup == "0700" || setup == "0755") {
             QCOMPARE(::mkdir(f.constData(), 0700), 0);
             QCOMPARE(::chmod(f.constData(), setup == "0755" ? 0755 : 0700), 0);
-            if (setup == "foreign") {
-                if (::geteuid() != 0)
-                    QSKIP("giving a folder to another uid needs root");
-                QCOMPARE(::chown(f.constData(), kNobody, kNobody), 0);
-            }
         } else if (setup == "link") {
             const QByteArray target = (base.path() + "/real").toLocal8Bit();
             QCOMPARE(::mkdir(target.constData(), 0700), 0);
@@ -290,6 +246,7 @@ private slots:
         }
     }
 
+    // Through the credential interface; tst_ipc_otheruid checks real processes of another uid.
     void serverRefusesAnotherUid()
     {
         ScopedCmEnvironment env;
@@ -299,7 +256,6 @@ private slots:
         QStringList got;
         connect(&server, &IPCServer::sigMessageReceived, this, [&](const QString& t) { got.append(t); });
 
-        // Through the credential interface.
         {
             ForeignPeer foreign;
             IpcPeerCredentials::setCurrent(&foreign);
@@ -310,36 +266,11 @@ private slots:
             IpcPeerCredentials::setCurrent(nullptr);
             QCOMPARE(log.linesContaining("refused a peer of uid").size(), 1);
         }
-        if (::geteuid() != 0) {
-            QVERIFY(got.isEmpty());
-            QSKIP("the check against a real second uid needs root");
-        }
-        // A real process of uid 65534: the folders on the path are opened to it on purpose.
-        for (const QString& p : {env.rootPath(), env.runtimePath(), env.runtimePath() + "/zul-zadizo"})
-            QCOMPARE(::chmod(p.toLocal8Bit().constData(), 0711), 0);
-        const QByteArray path = server.serverPath().toLocal8Bit();
-        QCOMPARE(::chmod(path.constData(), 0666), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            dropToNobody();
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd < 0 || !connectRaw(fd, path))
-                ::_exit(11);
-            const QByteArray frame = IpcFrame::encode("<string>from nobody</string>");
-            if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
-                ::_exit(12);
-            timeval tv{5, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-            char c;
-            const ssize_t r = ::recv(fd, &c, 1, 0);
-            ::_exit(r == 0 || (r < 0 && errno == ECONNRESET) ? 0 : 13);  // the server closed the connection
-        }
-        QCOMPARE(waitChild(pid), 0);
         QCoreApplication::processEvents();
         QVERIFY(got.isEmpty());
-        QVERIFY(log.contains("refused a peer of uid 65534"));
     }
 
+    // Through the credential interface; tst_ipc_otheruid checks a server run by another uid.
     void clientRefusesAnotherUid()
     {
         ScopedCmEnvironment env;
@@ -360,49 +291,6 @@ private slots:
             QCOMPARE(lost.count(), 0);
             QVERIFY(log.contains("refused server devhost"));
         }
-        if (::geteuid() != 0)
-            QSKIP("the check against a real second uid needs root");
-
-        // uid 65534 listens in a private folder of its own; the root client is pointed there.
-        QTemporaryDir base;
-        QCOMPARE(::chmod(base.path().toLocal8Bit().constData(), 0711), 0);
-        const QString dir = base.path() + "/nobody";
-        const QByteArray d = dir.toLocal8Bit();
-        QCOMPARE(::mkdir(d.constData(), 0700), 0);
-        QCOMPARE(::chown(d.constData(), kNobody, kNobody), 0);
-        const QByteArray path = (dir + "/devhost.socket").toLocal8Bit();
-        int ready[2];
-        QCOMPARE(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            dropToNobody();
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 4) != 0)
-                ::_exit(11);
-            if (::write(ready[1], "r", 1) != 1)
-                ::_exit(12);
-            ::alarm(20);
-            const int c = ::accept(fd, nullptr, nullptr);
-            char buf[64];
-            while (c >= 0 && ::read(c, buf, sizeof(buf)) > 0) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char r = 0;
-        QCOMPARE(::read(ready[0], &r, 1), ssize_t(1));
-        ::close(ready[0]);
-        IpcEndpoint::setFolderOverride(dir);
-        IPCClient client("devhost");
-        QSignalSpy connected(&client, &IPCClient::sigIPCServerConnected);
-        QVERIFY(!client.connectToServer());
-        QCOMPARE(connected.count(), 0);
-        QVERIFY(log.contains("refused server devhost run by uid 65534"));
-        QCOMPARE(waitChild(pid), 0);  // the refused connection was closed
     }
 
     void replyMapsAreBuiltFromTheRequest_data()

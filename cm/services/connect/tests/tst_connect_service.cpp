@@ -194,6 +194,16 @@ void TestConnectService::withoutAtLayer()
         QVERIFY(h.at->calls().isEmpty());
     }
 
+    {
+        // Before init the plug-in has no AT layer: its direct hang-up (mode 2) is not ready.
+        ScopedCmEnvironment env;
+        CBusinessDispatcher dispatcher;
+        CPluginConnectBusiness plugin(&dispatcher);
+        CDataValue in;
+        CDataValue out;
+        QCOMPARE(plugin.handleDisConnectDialupReq(in, out), 3);
+    }
+
     // A hang-up before any dial goes to the AT layer directly: without one, not ready.
     Harness fresh(nullptr, false);
     QCOMPARE(fresh.plugin->dialMode(), 2);

@@ -17,7 +17,6 @@
 class Buffer;
 class Challenge;
 class FileLog;
-class MultiDownloader;
 class Notifiable;
 class Session;
 class TcpClientSocket;
@@ -76,8 +75,7 @@ public:
     typedef std::function<TcpClientSocket*()> SocketFactory;
     static void SetSocketFactory(SocketFactory factory);
 
-    AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable, MultiDownloader* md,
-                 FileLog* filelog);
+    AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable, FileLog* filelog);
     ~AMConnection() override;
 
     tKIVStatus SWVersionRequest(const std::string& model, const std::string& commercial_reference);
@@ -142,7 +140,6 @@ private:
     tEndComReason _requested_reason;
     mutable Mutex _sudh_list_protect;
     std::vector<std::string> _sudh_list;
-    MultiDownloader* _md;
     Notifiable* _notifiable;
     tConnectionState _connection_state;
     tAppMsg* _out_msg;

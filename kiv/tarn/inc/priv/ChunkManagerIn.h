@@ -2,17 +2,16 @@
 #ifndef KIV_TARN_CHUNKMANAGERIN_H
 #define KIV_TARN_CHUNKMANAGERIN_H
 
+#include <atomic>
+
 #include "kivtypes.h"
 #include "mymem/ChunkBuffer.h"
-#include "mythread/Mutex.h"
-
-class FileLog;
 
 enum tChunkPacketStatus { CS_NotReceived = 0, CS_Received = 1 };
 
 class ChunkManagerIn {
 public:
-    explicit ChunkManagerIn(FileLog* filelog);
+    ChunkManagerIn();
     ~ChunkManagerIn();
 
     void Clear();
@@ -38,9 +37,8 @@ private:
     bool _checksum_available;
     tChunkPacketStatus _chunkpacketstatus[8];
     tUInt16 _internalreadindex;
-    FileLog* _filelog;
-    mutable Mutex _packet_accumulator_protect;
-    tUInt32 _packet_accumulator;
+    // Counted by the link's thread, read and cleared by the downloader's speed measurement.
+    std::atomic<tUInt32> _packet_accumulator;
     tUInt32 _nbofdownloadedpacket;
 };
 

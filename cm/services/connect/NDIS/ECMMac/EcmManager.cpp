@@ -47,7 +47,8 @@ bool SysfsEcmInterfaceFinder::findInterface(QString &name)
 {
     const QString id = DeviceHost_Global::instance()->getDeviceIDByDeviceName(QStringLiteral("NDIS"));
     const QString candidate = id.section(QLatin1Char('.'), -1);
-    if (candidate.isEmpty() || candidate.startsWith(QLatin1Char('.')) || candidate.contains(QLatin1Char('/')))
+    // The identifier is ours, but the name still must not reach another folder.
+    if (candidate.isEmpty() || candidate.contains(QLatin1Char('/')))
         return false;
     if (!QFileInfo::exists(m_root + QLatin1Char('/') + candidate))
         return false;

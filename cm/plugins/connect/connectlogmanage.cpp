@@ -1,0 +1,66 @@
+#include "connectlogmanage.h"
+
+#include <CLogFile.h>
+#include <CMainAppGlobal.h>
+
+CConnectLogManage::CConnectLogManage()
+    : m_path(CMainAppGlobal::getUserDataPath() + QStringLiteral("/ConnectLog.config"))
+    , m_log(new CDataValue(VALUE_TYPE_ARRAY))
+{
+    // A file that cannot be read leaves an empty log; the first save keeps that file aside.
+    if (!m_log->readFile(m_path) || !m_log->isArray()) {
+        CLogFile("connectlogmanage", "CConnectLogManage") << "Read ConnectLog.config error!";
+        *m_log = CDataValue(VALUE_TYPE_ARRAY);
+    }
+}
+
+CConnectLogManage::~CConnectLogManage() = default;
+
+void CConnectLogManage::getConnectLog(CDataValue &out)
+{
+    out = *m_log;
+}
+
+bool CConnectLogManage::addConnectLog(CDataValue &record)
+{
+    const unsigned count = m_log->arrayCount();
+    const int index = count == 0 ? 0 : m_log->arrayGet(count - 1).mapGet("Index").asInt() + 1;
+    record.mapSet("Index", CDataValue(index));
+    m_log->arrayAppend(record);
+    return saveConnectLog();
+}
+
+bool CConnectLogManage::removeFirst(int index)
+{
+    for (unsigned i = 0; i < m_log->arrayCount(); ++i) {
+        if (m_log->arrayGet(i).mapGet("Index").asInt() == index)
+            return m_log->arrayRemove(i);
+    }
+    return false;
+}
+
+bool CConnectLogManage::delConnectLog(int nIndex)
+{
+    if (!removeFirst(nIndex))
+        return false;
+    return saveConnectLog();
+}
+
+bool CConnectLogManage::delConnectLog(CDataValue list)
+{
+    if (!list.isArray())
+        return false;
+    for (unsigned i = 0; i < list.arrayCount(); ++i)
+        removeFirst(list.arrayGet(i).asInt());
+    return saveConnectLog();
+}
+
+bool CConnectLogManage::saveConnectLog()
+{
+    if (!m_log)
+        return false;
+    if (m_log->saveFileAs(m_path))
+        return true;
+    CLogFile("connectlogmanage", __FUNCTION__) << "Save ConnectLog.config error: " << CDataValue::lastError();
+    return false;
+}

@@ -1,0 +1,91 @@
+#include "CStartUpWidget.h"
+
+#include "MainSettings.h"
+
+#include <CButton.h>
+#include <CCheckBox.h>
+#include <CCreateObject.h>
+#include <CMainAppGlobal.h>
+
+namespace {
+const char *const kKeys[CStartUpWidget::kSettingCount] = {"StartWithOS", "Shrink", "MinAfterConnect", "AutoDialup",
+                                                          "AutoRedial"};
+const char *const kBoxIds[CStartUpWidget::kSettingCount] = {
+    "PLUGINMAIN_STARTUP_STARTWITHOS", "PLUGINMAIN_STARTUP_SHRINK", "PLUGINMAIN_STARTUP_MINAFTERCONNECT",
+    "PLUGINMAIN_STARTUP_AUTODIALUP", "PLUGINMAIN_STARTUP_AUTOREDIAL"};
+const int kAutoDialup = 3;
+const int kAutoRedial = 4;
+const QString kGeneral = QStringLiteral("General");
+} // namespace
+
+CStartUpWidget::CStartUpWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CZULWidget(strID, pdvModule, parent)
+{
+    setFunctionTitleID(QStringLiteral("IDS_SETTINGS_GENERAL_STATIC_STARTUP_TITLE"));
+}
+
+CStartUpWidget::~CStartUpWidget() = default;
+
+void CStartUpWidget::init()
+{
+    m_bEcmMode = MainSettings::isEcmMode();
+    QHash<QString, QWidget *> *table = globalControlList();
+    m_pApply = qobject_cast<CButton *>(table->value(QStringLiteral("PLUGINMAIN_STARTUP_APPLY")));
+    for (int i = 0; i < kSettingCount; ++i) {
+        m_pBoxes[i] = qobject_cast<CCheckBox *>(table->value(QString::fromLatin1(kBoxIds[i])));
+        if (m_pBoxes[i]) {
+            m_pBoxes[i]->setChecked(m_bValues[i]);
+            connect(m_pBoxes[i].data(), &QCheckBox::stateChanged, this, &CStartUpWidget::onchkChange);
+        }
+    }
+    if (m_pApply) {
+        m_pApply->setEnabled(false);
+        connect(m_pApply.data(), &QAbstractButton::clicked, this, &CStartUpWidget::onbtnApply);
+    }
+    if (MainSettings::offersEcmAutoConnect() && m_pBoxes[kAutoDialup]) {
+        // The device's own auto-connect page replaces the dial-up option.
+        m_pBoxes[kAutoDialup]->hide();
+        if (m_pBoxes[kAutoRedial])
+            m_pBoxes[kAutoRedial]->move(m_pBoxes[kAutoDialup]->pos());
+    }
+    applyParam();
+}
+
+void CStartUpWidget::applyParam()
+{
+    const CDataValue &group = CMainAppGlobal::systemMapGet(kGeneral, QString());
+    const QVector<QByteArray> keys = group.mapGetKeys();
+    for (const QByteArray &key : keys) {
+        for (int i = 0; i < kSettingCount; ++i) {
+            if (key != kKeys[i])
+                continue;
+            m_bValues[i] = group.mapGet(key).asBool();
+            if (m_pBoxes[i])
+                m_pBoxes[i]->setChecked(m_bValues[i]);
+        }
+    }
+}
+
+void CStartUpWidget::onchkChange(int)
+{
+    bool changed = false;
+    for (int i = 0; i < kSettingCount; ++i) {
+        if (m_pBoxes[i] && m_pBoxes[i]->isChecked() != m_bValues[i])
+            changed = true;
+    }
+    if (m_pApply)
+        m_pApply->setEnabled(changed);
+}
+
+void CStartUpWidget::onbtnApply()
+{
+    for (int i = 0; i < kSettingCount; ++i) {
+        if (!m_pBoxes[i])
+            continue;
+        m_bValues[i] = m_pBoxes[i]->isChecked();
+        CMainAppGlobal::systemMapSet(kGeneral, QString::fromLatin1(kKeys[i]), CDataValue(m_bValues[i]), true);
+    }
+    if (m_pApply)
+        m_pApply->setEnabled(false);
+    CMainAppGlobal::saveSystemConfig();
+}

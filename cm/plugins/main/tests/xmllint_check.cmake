@@ -1,0 +1,17 @@
+# Runs xmllint on the shipped descriptions and the help document; fails on the first error.
+foreach(_file IN LISTS FILES)
+    execute_process(COMMAND ${XMLLINT} --noout --schema ${SCHEMA} ${_file} RESULT_VARIABLE _rc ERROR_VARIABLE _err)
+    if(NOT _rc EQUAL 0)
+        message(FATAL_ERROR "${_file} does not pass the schema:\n${_err}")
+    endif()
+endforeach()
+execute_process(COMMAND ${XMLLINT} --html --noout ${HELP} RESULT_VARIABLE _rc ERROR_VARIABLE _err)
+if(NOT _rc EQUAL 0 OR NOT _err STREQUAL "")
+    message(FATAL_ERROR "${HELP} is not clean HTML:\n${_err}")
+endif()
+# Self-contained: the per-user copy of the document lives away from any file it could refer to.
+file(READ ${HELP} _html)
+string(REGEX MATCHALL "(src|href)[ \t]*=[ \t]*[\"'][^\"'#][^\"']*[\"']" _refs "${_html}")
+if(_refs)
+    message(FATAL_ERROR "${HELP} refers to files: ${_refs}")
+endif()

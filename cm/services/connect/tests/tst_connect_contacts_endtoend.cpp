@@ -1,0 +1,232 @@
+// The connection and phone book services inside the real DeviceHost over the simulated modem,
+// reached from this process as the pages reach them.
+
+#include "DeviceHostRun.h"
+
+#include "CDataValue.h"
+#include "records/ConnectionRecords.h"
+#include "records/PhoneBookRecords.h"
+
+#include <QtTest/QtTest>
+
+namespace {
+
+const QString kImsi = QStringLiteral("001010123456789");
+
+template<class R>
+CDataValue valueOf(const R &record)
+{
+    CDataValue value;
+    GetDataValueFromStruct(record, value);
+    return value;
+}
+
+template<class R>
+R answerOf(const CDataValue &reply)
+{
+    R record;
+    GetStructFromDataValue(DeviceHostRun::answer(reply), record);
+    return record;
+}
+
+DeviceHostRun::Options options()
+{
+    DeviceHostRun::Options o;
+    o.plugins = QStringList{QStringLiteral(CONNECT_MODULE), QStringLiteral(CONTACTS_MODULE)};
+    // The ECM counters read a real interface.
+    o.hostArguments = QStringList{QStringLiteral("--ndis-if"), QStringLiteral("lo")};
+    return o;
+}
+
+// The SIM's contacts in the modem, by index.
+QMap<int, QString> simBook(DeviceHostRun &run)
+{
+    QMap<int, QString> book;
+    const CDataValue entries = run.modemState().mapGet("Phonebooks").mapGet("SM").mapGet("Entries");
+    for (unsigned i = 0; i < entries.arrayCount(); ++i) {
+        const CDataValue &e = entries.arrayGet(i);
+        book.insert(e.mapGet("Index").asInt(),
+                    e.mapGet("Name").asQString() + QLatin1Char('/') + e.mapGet("Number").asQString());
+    }
+    return book;
+}
+
+bool readyRun(DeviceHostRun &run)
+{
+    if (!run.start())
+        return false;
+    return DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")) == 0
+           && DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))) == 0;
+}
+
+} // namespace
+
+class TestConnectContactsEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ecmConnection();
+    void phoneBook();
+};
+
+void TestConnectContactsEndToEnd::ecmConnection()
+{
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+
+    BLSetPDPContext pdp;
+    pdp.strPdpId = QStringLiteral("1");
+    pdp.strPdpType = QStringLiteral("IP");
+    pdp.strApn = QStringLiteral("internet");
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SET_PDP_TYPE", valueOf(pdp))), 0);
+    CDataValue reply = run.call("MESSAGE_GET_PDP_TYPE");
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    const BLGetPDPContext got = answerOf<BLGetPDPContext>(reply);
+    QCOMPARE(got.strPdpId, QStringLiteral("1"));
+    QCOMPARE(got.strPdpType, QStringLiteral("IP"));
+    QCOMPARE(got.strApn, QStringLiteral("internet"));
+
+    SetECMAutoConnect autoConnect;
+    autoConnect.nValue = 0;
+    autoConnect.blFlag = true;
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SET_ECM_AUTO_CONNECT_STATE", valueOf(autoConnect))), 0);
+    reply = run.call("MESSAGE_GET_ECM_AUTO_CONNECT_STATE");
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    QCOMPARE(DeviceHostRun::answer(reply), CDataValue(0));
+
+    BLConnectionDialUp dial;
+    dial.nDialMode = 2;
+    dial.strApn = QStringLiteral("internet");
+    dial.strAccount = QStringLiteral("AuthUser");
+    dial.strUserName = QStringLiteral("someone");
+    dial.strPassword = QStringLiteral("e2e-Secret-77");
+    dial.nAuthType = 1;
+    reply = run.call("MESSAGE_CONNECT_DIALUP", valueOf(dial));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    const BLConnectState dialed = answerOf<BLConnectState>(reply);
+    QCOMPARE(dialed.nResult, 0);
+    QCOMPARE(dialed.nState, 1);
+    QVERIFY(dialed.strText.isEmpty());
+
+    reply = run.call("MESSAGE_CONNECT_REPORT_EVENT");
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    QCOMPARE(answerOf<BLConnectState>(reply).nState, 2);
+
+    reply = run.call("MESSAGE_CONNECT_GET_STATISTICS");
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    const BLGetStatisticsCnf statistics = answerOf<BLGetStatisticsCnf>(reply);
+    QCOMPARE(statistics.nResult, 0);
+    QCOMPARE(statistics.connectState.nState, 2);
+
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_CONNECT_DISCONNECT")), 0);
+    reply = run.call("MESSAGE_CONNECT_REPORT_EVENT");
+    QCOMPARE(answerOf<BLConnectState>(reply).nState, 4);
+
+    const CDataValue modemPdp = run.modemState().mapGet("Pdp");
+    QCOMPARE(modemPdp.mapGet("AuthUser").asQString(), QStringLiteral("AuthUser"));
+    const CDataValue contexts = modemPdp.mapGet("Contexts");
+    bool sawFirst = false;
+    for (unsigned i = 0; i < contexts.arrayCount(); ++i) {
+        if (contexts.arrayGet(i).mapGet("Cid").asInt() == 1) {
+            sawFirst = true;
+            QVERIFY(!contexts.arrayGet(i).mapGet("Active").asBool());
+        }
+    }
+    QVERIFY(sawFirst);
+    QVERIFY(run.hostLog().contains(QStringLiteral("loaded libConnectService.so")));
+    QVERIFY(!run.hostLog().contains(QStringLiteral("e2e-Secret-77")));
+}
+
+void TestConnectContactsEndToEnd::phoneBook()
+{
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+    run.watch("MESSAGE_PB_ADD_ITEM_RES");
+    run.watch("MESSAGE_PB_MOVE_ITEM_RES");
+    const QMap<int, QString> before = simBook(run);
+
+    // Three SIM contacts, the second without a number.
+    BLPBNewItemReq add;
+    add.strIMSI = kImsi;
+    for (const auto &c : {qMakePair(QStringLiteral("Carol"), QStringLiteral("+15550100011")),
+                          qMakePair(QStringLiteral("NoNumber"), QString()),
+                          qMakePair(QStringLiteral("Dave"), QStringLiteral("5550199"))}) {
+        BLPbItem item;
+        item.storeType = 0;
+        item.fields.insert(QStringLiteral("Name"), c.first);
+        if (!c.second.isNull())
+            item.fields.insert(QStringLiteral("Mobile"), c.second);
+        add.newItemList << item;
+    }
+    const int from = run.received().size();
+    CDataValue reply = run.call("MESSAGE_PB_ADD_ITEM", valueOf(add));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    const BLPbAddItemCnf counts = answerOf<BLPbAddItemCnf>(reply);
+    QCOMPARE(counts.successCount, 2);
+    QCOMPARE(counts.failCount, 1);
+    QList<int> errors;
+    int replyAt = -1;
+    const QList<MessageRecorder::Post> posts = run.received();
+    for (int i = from; i < posts.size(); ++i) {
+        if (posts.at(i).name == "MESSAGE_PB_ADD_ITEM_RES") {
+            QVERIFY2(replyAt < 0, "a report after the reply");
+            errors << answerOf<BLPbAddSingleItemRes>(posts.at(i).data).error;
+        } else if (posts.at(i).name == "MESSAGE_PB_ADD_ITEM") {
+            replyAt = i;
+        }
+    }
+    QCOMPARE(errors, (QList<int>{0, 1003, 0}));
+
+    // The list holds the shipped contacts and the two new ones.
+    BLPbInitListReq listRequest;
+    reply = run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    const BLPbInitListCnf list = answerOf<BLPbInitListCnf>(reply);
+    QCOMPARE(list.lstItems.size(), before.size() + 2);
+    BLPbItem carol;
+    for (const BLPbItem &item : list.lstItems)
+        if (item.fields.value(QStringLiteral("Name")) == QLatin1String("Carol"))
+            carol = item;
+    QCOMPARE(carol.fields.value(QStringLiteral("Mobile")), QStringLiteral("+15550100011"));
+
+    // Carol to the PC ...
+    BLPbMoveItemReq move;
+    move.fromStoreType = 0;
+    move.toStoreType = 2;
+    move.IMSI = kImsi;
+    move.items << carol;
+    reply = run.call("MESSAGE_PB_MOVE_ITEM", valueOf(move));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    QCOMPARE(answerOf<BLPbMoveItemCnf>(reply).successCount, 1);
+    QVERIFY(!simBook(run).contains(carol.index));
+    CDataValue file;
+    QVERIFY(file.readFile(run.environment().userDataPath() + QStringLiteral("/PhoneBook_Table.xml")));
+    const CDataValue entry = file.mapGet("PB_LOCAL_LIST").mapGet("0");
+    QCOMPARE(entry.mapGet("Name").asQString(), QStringLiteral("Carol"));
+    QCOMPARE(entry.mapGet("IMSI").asQString(), kImsi);
+
+    // ... and back.
+    listRequest.isPC = true;
+    listRequest.IMSI = kImsi;
+    reply = run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest));
+    const BLPbInitListCnf pcList = answerOf<BLPbInitListCnf>(reply);
+    QCOMPARE(pcList.lstItems.size(), 1);
+    move.fromStoreType = 2;
+    move.toStoreType = 0;
+    move.items = pcList.lstItems;
+    reply = run.call("MESSAGE_PB_MOVE_ITEM", valueOf(move));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    QCOMPARE(answerOf<BLPbMoveItemCnf>(reply).successCount, 1);
+
+    QVERIFY(file.readFile(run.environment().userDataPath() + QStringLiteral("/PhoneBook_Table.xml")));
+    QCOMPARE(file.mapGet("PB_LOCAL_LIST").mapCount(), 0);
+    const QStringList simContacts = simBook(run).values();
+    QVERIFY(simContacts.contains(QStringLiteral("Carol/+15550100011")));
+    QVERIFY(simContacts.contains(QStringLiteral("Dave/5550199")));
+    QCOMPARE(simContacts.size(), before.size() + 2);
+    QVERIFY(run.hostLog().contains(QStringLiteral("loaded libContactsService.so")));
+}
+
+QTEST_GUILESS_MAIN(TestConnectContactsEndToEnd)
+#include "tst_connect_contacts_endtoend.moc"

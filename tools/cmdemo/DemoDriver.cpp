@@ -1,0 +1,205 @@
+#include "DemoDriver.h"
+
+#include <CCreateObject.h>
+#include <MessageCenter.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QTextStream>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QWidget>
+
+// Counts the successful deliveries of one message name.
+class DemoCounter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DemoCounter(bool device, QObject *parent) : QObject(parent), m_device(device) {}
+    int count = 0;
+public slots:
+    void received(CDataValue *data)
+    {
+        if (!m_device || (data && data->mapGet("IPCMSG_ERROR_CODE").asInt() == 0))
+            ++count;
+    }
+
+private:
+    bool m_device;
+};
+
+DemoDriver::DemoDriver()
+{
+    m_poll.setInterval(100);
+    connect(&m_poll, &QTimer::timeout, this, &DemoDriver::poll);
+}
+
+DemoDriver::~DemoDriver() = default;
+
+void DemoDriver::progress(const QString &text)
+{
+    if (!m_log.isOpen())
+        return;
+    m_log.write(QStringLiteral("demo: %1\n").arg(text).toUtf8());
+    m_log.flush();
+}
+
+void DemoDriver::fail(const QString &why)
+{
+    m_poll.stop();
+    m_finished = true;
+    progress(QStringLiteral("failed at step %1: %2").arg(m_current + 1).arg(why));
+}
+
+bool DemoDriver::readSteps(QString *error)
+{
+    QFile file(qEnvironmentVariable("CM_DEMO_STEPS"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read the steps file");
+        return false;
+    }
+    QTextStream in(&file);
+    int line = 0;
+    while (!in.atEnd()) {
+        ++line;
+        const QString text = in.readLine().trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
+            continue;
+        QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        Step step;
+        step.line = line;
+        step.verb = words.takeFirst();
+        step.args = words;
+        static const QHash<QString, int> arity = {{"wait-reply", 1}, {"wait-message", 1}, {"select", 2},
+                                                   {"expect-text", 2}, {"expect-cell", 4}, {"sleep", 1},
+                                                   {"shot", 1}};
+        if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
+            *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
+            return false;
+        }
+        // The last argument of a text check may hold blanks.
+        const int fixed = arity.value(step.verb);
+        if (step.args.size() > fixed) {
+            const QString rest = QStringList(step.args.mid(fixed - 1)).join(QLatin1Char(' '));
+            step.args = step.args.mid(0, fixed - 1) << rest;
+        }
+        m_steps.append(step);
+    }
+    return true;
+}
+
+void DemoDriver::init()
+{
+    m_log.setFileName(qEnvironmentVariable("CM_DEMO_LOG"));
+    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    m_shots = qEnvironmentVariable("CM_DEMO_SHOTS");
+    QString error;
+    if (!readSteps(&error)) {
+        fail(error);
+        return;
+    }
+    // Subscribe now, before the host's first device request, so that no reply is missed.
+    MessageCenter *center = MessageCenter::defaultCenter();
+    for (const Step &step : qAsConst(m_steps)) {
+        const QString name = step.args.value(0);
+        if (step.verb == QLatin1String("wait-reply") && !m_replies.contains(name)) {
+            auto *counter = new DemoCounter(true, this);
+            center->registerDeviceMessage(name.toUtf8().constData(), "received", counter);
+            m_replies.insert(name, counter);
+        } else if (step.verb == QLatin1String("wait-message") && !m_messages.contains(name)) {
+            auto *counter = new DemoCounter(false, this);
+            center->registerModuleMessage(name.toUtf8().constData(), "received", counter);
+            m_messages.insert(name, counter);
+        }
+    }
+    progress(QStringLiteral("%1 steps").arg(m_steps.size()));
+}
+
+void DemoDriver::combine()
+{
+    if (!m_log.isOpen() || m_finished)
+        return;
+    QTimer::singleShot(0, this, &DemoDriver::startStep);
+}
+
+void DemoDriver::startStep()
+{
+    ++m_current;
+    if (m_current >= m_steps.size()) {
+        m_finished = true;
+        progress(QStringLiteral("done"));
+        return;
+    }
+    m_stepClock.start();
+    m_lastMismatch.clear();
+    m_poll.start();
+    poll();
+}
+
+void DemoDriver::poll()
+{
+    if (m_finished || m_current < 0 || m_current >= m_steps.size())
+        return;
+    const Step &step = m_steps.at(m_current);
+    QString why;
+    if (tryStep(step, &why)) {
+        m_poll.stop();
+        // Counted from the end of this step on.
+        for (DemoCounter *counter : m_replies)
+            m_baseline[counter] = counter->count;
+        for (DemoCounter *counter : m_messages)
+            m_baseline[counter] = counter->count;
+        progress(QStringLiteral("step %1 ok: %2").arg(m_current + 1).arg(step.verb));
+        QTimer::singleShot(0, this, &DemoDriver::startStep);
+        return;
+    }
+    if (!why.isEmpty()) {
+        fail(why);
+        return;
+    }
+    if (m_stepClock.elapsed() > kStepTimeoutMs)
+        fail(QStringLiteral("%1 timed out%2").arg(step.verb, m_lastMismatch.isEmpty() ? QString() : ": " + m_lastMismatch));
+}
+
+bool DemoDriver::tryStep(const Step &step, QString *why)
+{
+    const QString &verb = step.verb;
+    if (verb == QLatin1String("wait-reply") || verb == QLatin1String("wait-message")) {
+        DemoCounter *counter = (verb == QLatin1String("wait-reply") ? m_replies : m_messages).value(step.args[0]);
+        return counter && counter->count > m_baseline.value(counter, 0);
+    }
+    if (verb == QLatin1String("select")) {
+        CDataValue data(VALUE_TYPE_MAP);
+        data.mapSet("Index", CDataValue(step.args[0].toInt()));
+        data.mapSet("ButtonName", CDataValue(step.args[1]));
+        MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET", &data);
+        return true;
+    }
+    if (verb == QLatin1String("expect-text")) {
+        QWidget *control = globalControlList()->value(step.args[0]);
+        const QString shown = control ? control->property("text").toString() : QString();
+        m_lastMismatch = control ? QStringLiteral("the text differs") : QStringLiteral("no such control");
+        return control && shown == step.args[1];
+    }
+    if (verb == QLatin1String("expect-cell")) {
+        auto *table = qobject_cast<QTableWidget *>(globalControlList()->value(step.args[0]));
+        QTableWidgetItem *item = table ? table->item(step.args[1].toInt(), step.args[2].toInt()) : nullptr;
+        m_lastMismatch = table ? QStringLiteral("the cell differs") : QStringLiteral("no such table");
+        return item && item->text() == step.args[3];
+    }
+    if (verb == QLatin1String("sleep"))
+        return m_stepClock.elapsed() >= step.args[0].toInt();
+    if (verb == QLatin1String("shot")) {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QString path = QDir(m_shots).filePath(QStringLiteral("demo-%1.png").arg(step.args[0]));
+        if (!screen || !QDir().mkpath(m_shots) || !screen->grabWindow(0).save(path, "PNG"))
+            *why = QStringLiteral("cannot write %1").arg(path);
+        return why->isEmpty();
+    }
+    *why = QStringLiteral("unknown step");
+    return false;
+}
+
+#include "DemoDriver.moc"

@@ -1,0 +1,63 @@
+#ifndef DEMODRIVER_H
+#define DEMODRIVER_H
+
+#include <CPluginBase.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+
+class DemoCounter;
+
+// Drives the running connection manager through a steps file, one step at a time on the GUI thread,
+// and writes one progress line per step ("demo: ..."), ending with "demo: done" or
+// "demo: failed at step N: ...". Loaded like a page plug-in; its empty name needs no allow-listing.
+// CM_DEMO_STEPS names the steps file, CM_DEMO_SHOTS the screenshot folder, CM_DEMO_LOG the progress file.
+class DemoDriver : public CPluginBase
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "CPluginBase/1.0")
+    Q_INTERFACES(CPluginBase)
+public:
+    DemoDriver();
+    ~DemoDriver() override;
+
+    void init() override;
+    void loadLanguage() override {}
+    QString getGUIFileName() override { return QString(); }
+    QString pluginName() override { return QString(); }
+    void combine() override;
+
+private:
+    struct Step {
+        int line = 0;
+        QString verb;
+        QStringList args;
+    };
+    // Each step waits at most this long.
+    static const int kStepTimeoutMs = 60000;
+
+    bool readSteps(QString *error);
+    void progress(const QString &text);
+    void fail(const QString &why);
+    void startStep();
+    void poll();
+    // True when the step is done; sets why on a failure that waiting cannot mend.
+    bool tryStep(const Step &step, QString *why);
+
+    QList<Step> m_steps;
+    int m_current = -1;
+    QFile m_log;
+    QString m_shots;
+    QHash<QString, DemoCounter *> m_replies;
+    QHash<QString, DemoCounter *> m_messages;
+    QHash<DemoCounter *, int> m_baseline;
+    QTimer m_poll;
+    QElapsedTimer m_stepClock;
+    QString m_lastMismatch;
+    bool m_finished = false;
+};
+
+#endif // DEMODRIVER_H

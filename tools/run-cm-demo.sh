@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Starts the connection manager against the simulated modem: modemsim on a pseudo-terminal, then the
+# launcher, which starts Hubcontroller, which starts DeviceHost. Everything runs in private folders
+# and everything started is stopped again when the script ends.
+#   tools/run-cm-demo.sh [--build DIR] [--pin-off] [--smoke]
+# --pin-off: the simulated SIM asks for no PIN. --smoke: runs the demo driver's steps
+# (tools/cmdemo/steps.txt) instead of waiting for the user, checks its screenshots and stops.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+pin_off=0
+smoke=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --build) build=$2; shift 2;;
+        --pin-off) pin_off=1; shift;;
+        --smoke) smoke=1; shift;;
+        *) echo "usage: $0 [--build DIR] [--pin-off] [--smoke]" >&2; exit 2;;
+    esac
+done
+build=$(cd "$build" && pwd)
+launcher="$build/bin/launcher"
+modemsim="$build/tools/modemsim/modemsim"
+resources="$build/share/zul-zadizo"
+demo="$build/tools/cmdemo/libcmdemo.so"
+for f in "$launcher" "$build/bin/Hubcontroller" "$build/bin/DeviceHost" "$modemsim"; do
+    [ -x "$f" ] || { echo "run-cm-demo: $f is not built" >&2; exit 1; }
+done
+[ -f "$resources/Plugin/libShellPanel.so" ] || { echo "run-cm-demo: the main window plug-in is not built" >&2; exit 1; }
+if [ -z "${DISPLAY:-}" ]; then
+    echo "run-cm-demo: the connection manager needs an X display (DISPLAY is not set)" >&2
+    exit 1
+fi
+command -v fuser >/dev/null || { echo "run-cm-demo: fuser is missing (scripts/install-deps installs psmisc)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cm-demo-XXXXXX")
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" CM_USER_DATA_PATH="$work/userdata" CM_LOG=1
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/zul-zadizo" "$XDG_DATA_HOME" "$CM_USER_DATA_PATH"
+locks="$XDG_RUNTIME_DIR/zul-zadizo"
+sim_pid=""
+launcher_pid=""
+
+# Process ids that hold one of this run's lock files.
+lock_holders() {
+    local f
+    for f in "$locks"/*.lock; do
+        [ -e "$f" ] || continue
+        fuser "$f" 2>/dev/null || true
+    done | tr -s ' ' '\n' | grep -E '^[0-9]+$' | sort -u || true
+}
+# Hubcontroller (or any holder of a lock other than DeviceHost's, which outlives it) is running.
+hub_lock_held() {
+    local f
+    for f in "$locks"/*.lock; do
+        [ -e "$f" ] || continue
+        [ "$(basename "$f")" = devicehost.lock ] && continue
+        fuser "$f" >/dev/null 2>&1 && return 0
+    done
+    return 1
+}
+stop_pid() {
+    local pid=$1 i
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+}
+stop() {
+    # First the launcher (its quit push ends Hubcontroller), then whatever still holds one of this
+    # run's locks (Hubcontroller, DeviceHost), then the simulator; all by process id.
+    if [ -n "$launcher_pid" ]; then stop_pid "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true; fi
+    local pid i
+    for i in $(seq 50); do hub_lock_held || break; sleep 0.1; done
+    for pid in $(lock_holders); do stop_pid "$pid"; done
+    if [ -n "$sim_pid" ]; then stop_pid "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; fi
+    launcher_pid=""
+    sim_pid=""
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+# 1. The simulated modem.
+scenario="$root/tools/modemsim/scenarios/default.xml"
+if [ "$pin_off" = 1 ]; then
+    sed 's|<bool key="PinCheck">true</bool>|<bool key="PinCheck">false</bool>|' "$scenario" > "$work/scenario.xml"
+    scenario="$work/scenario.xml"
+fi
+"$modemsim" --scenario "$scenario" --link "$work/modem" --control "$work/modem.ctl" \
+    > "$work/modemsim.out" 2> "$work/modemsim.err" &
+sim_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/modemsim.out" ] && break
+    kill -0 "$sim_pid" 2>/dev/null || { cat "$work/modemsim.err" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/modemsim.out" ] || { echo "run-cm-demo: the simulator did not start" >&2; exit 1; }
+echo "run-cm-demo: modemsim (pid $sim_pid) serves $(head -n 1 "$work/modemsim.out") as $work/modem"
+
+# 2. The settings: the shipped defaults, and DeviceHost's AT port on the simulator's link.
+defaults="$resources/Data/SystemConfig.xml"
+settings="$XDG_CONFIG_HOME/zul-zadizo/SystemConfig.xml"
+awk -v port="$work/modem" '
+    { lines[NR] = $0 }
+    END {
+        for (i = 1; i <= NR; i++) if (lines[i] ~ /^  <\/map>/) last = i
+        for (i = 1; i <= NR; i++) {
+            if (i == last) {
+                print "    <map key=\"DeviceHost\">"
+                print "      <string key=\"AtPort\">" port "</string>"
+                print "    </map>"
+            }
+            print lines[i]
+        }
+    }' "$defaults" > "$settings"
+
+# 3. The resource tree: the build's own, or for the smoke a real copy with the demo driver in it
+# (Hubcontroller skips symbolic links in its Plugin folder).
+if [ "$smoke" = 1 ]; then
+    [ -f "$demo" ] || { echo "run-cm-demo: the demo driver is not built" >&2; exit 1; }
+    cp -r "$resources" "$work/resources"
+    cp "$demo" "$work/resources/Plugin/"
+    export CM_RESOURCE_PATH="$work/resources"
+    shots="$build/screenshots"
+    mkdir -p "$shots"
+    rm -f "$shots"/demo-start.png "$shots"/demo-status.png "$shots"/demo-about.png
+    export CM_DEMO_STEPS="$root/tools/cmdemo/steps.txt" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
+fi
+
+# 4. The launcher, which starts Hubcontroller at once (General/StartWithOS).
+"$launcher" > "$work/launcher.out" 2>&1 &
+launcher_pid=$!
+echo "run-cm-demo: launcher (pid $launcher_pid); logs in $XDG_DATA_HOME/zul-zadizo/Log"
+
+if [ "$smoke" = 1 ]; then
+    result=""
+    for _ in $(seq 2400); do
+        if [ -f "$CM_DEMO_LOG" ]; then
+            result=$(grep -E '^demo: (done|failed)' "$CM_DEMO_LOG" | head -n 1 || true)
+            [ -n "$result" ] && break
+        fi
+        kill -0 "$launcher_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    stop
+    cat "$CM_DEMO_LOG" 2>/dev/null || true
+    if [ "$result" != "demo: done" ]; then
+        echo "run-cm-demo: the demo did not finish: ${result:-no result within 240 s}" >&2
+        tail -n 40 "$XDG_DATA_HOME"/zul-zadizo/Log/*.log >&2 2>/dev/null || true
+        exit 1
+    fi
+    for name in start status about; do
+        shot="$shots/demo-$name.png"
+        [ -s "$shot" ] || { echo "run-cm-demo: $shot is missing" >&2; exit 1; }
+        colours=$(identify -format '%k' "$shot")
+        if [ "$colours" -le 16 ]; then
+            echo "run-cm-demo: $shot is blank ($colours colours)" >&2
+            exit 1
+        fi
+        echo "run-cm-demo: screenshot $shot ($colours colours)"
+    done
+    left=$(lock_holders)
+    if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
+        echo "run-cm-demo: processes of the run are still running: $left" >&2
+        exit 1
+    fi
+    rm -rf "$work"
+    exit 0
+fi
+
+echo "run-cm-demo: the main window opens; close it (or press Ctrl-C) to stop everything"
+# The main window is Hubcontroller's: wait until it holds its lock, then until it has ended.
+for _ in $(seq 600); do hub_lock_held && break; sleep 0.1; done
+while hub_lock_held; do sleep 0.5; done
+stop
+echo "run-cm-demo: stopped; the run's settings and logs are in $work"
