@@ -59,6 +59,7 @@ class TestSmsSettingsPage : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -462,6 +463,15 @@ void TestSmsSettingsPage::soundTestAndStop()
     test->click();
     m_sounds->last()->finishMedia();
     QTRY_VERIFY(test->isVisibleTo(test->parentWidget()));
+}
+
+// Hands the file as this run wrote it to the schema check (settings_xmllint).
+void TestSmsSettingsPage::cleanupTestCase()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral(SETTINGS_WRITTEN_DIR)));
+    const QString copy = QStringLiteral(SETTINGS_WRITTEN_DIR "/SmsSetting.xml");
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(CHandleSmsSettingFile::filePath(), copy));
 }
 
 QTEST_MAIN(TestSmsSettingsPage)

@@ -85,6 +85,7 @@ class TestUpdatePage : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -523,6 +524,15 @@ void TestUpdatePage::applyAndRadioRule()
     QVERIFY(m_apply->isEnabled());
     m_apply->click();
     QCOMPARE(readSettings().mapGet("Common").mapGet("AutoUpdate").asBool(), true);
+}
+
+// Hands the file as this run wrote it to the schema check (settings_xmllint).
+void TestUpdatePage::cleanupTestCase()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral(SETTINGS_WRITTEN_DIR)));
+    const QString copy = QStringLiteral(SETTINGS_WRITTEN_DIR "/updatesystem.xml");
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(filePath(), copy));
 }
 
 QTEST_MAIN(TestUpdatePage)
