@@ -420,6 +420,7 @@ void TestNetworkPage::onePollChainAfterManyResets()
     m_device->clearRequests();
     QTest::qWait(600);   // one simulated minute at a scale of 0.01
     const int count = m_device->requestsNamed("MESSAGE_NETWORK_GET_INFO").size();
+    qInfo("state requests in one simulated minute after 20 reset/ready cycles: %d", count);
     QVERIFY2(count >= 6 && count <= 13, qPrintable(QString::number(count)));
 }
 
