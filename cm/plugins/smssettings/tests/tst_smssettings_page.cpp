@@ -3,6 +3,7 @@
 #include "CHandleSmsSettingFile.h"
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "SettingsTestSupport.h"
 
 #include <CButton.h>
 #include <CCheckBox.h>
@@ -27,13 +28,9 @@
 
 #include <memory>
 
-namespace {
+using SettingsTest::control;
 
-template<class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
+namespace {
 
 CDataValue service(const char *name)
 {

@@ -3,6 +3,7 @@
 // application, and the date arithmetic against Python's datetime.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "SettingsTestSupport.h"
 #include "UpdateDates.h"
 
 #include <CButton.h>
@@ -25,13 +26,9 @@
 
 #include <memory>
 
-namespace {
+using SettingsTest::control;
 
-template<class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
+namespace {
 
 QString filePath()
 {
