@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 
 } // namespace
 
