@@ -186,9 +186,12 @@ private slots:
         if (!startWithOS) {
             QVERIFY(waitUntil([&] { return readLines(launcherLog).filter("Run loop").size() == 1; }));
             QVERIFY2(world.hubLog().isEmpty(), "nothing starts before the modem arrives");
-            usb = QString::fromUtf8(umockdev_testbed_add_device(bed, "usb", "1-2", nullptr, "idVendor", "12d1",
-                                                                "idProduct", "1506", "busnum", "1", "devnum", "3",
-                                                                nullptr, "DEVTYPE", "usb_device", nullptr));
+            // Adding the device sends its "add" event.
+            gchar *path = umockdev_testbed_add_device(bed, "usb", "1-2", nullptr, "idVendor", "12d1", "idProduct",
+                                                      "1506", "busnum", "1", "devnum", "3", nullptr, "DEVTYPE",
+                                                      "usb_device", nullptr);
+            usb = QString::fromUtf8(path);
+            g_free(path);
         }
 
         QVERIFY2(world.waitForTrace(QStringLiteral("pin imsi ") + imsi, kWait), qPrintable(world.trace().join('\n')));
