@@ -255,8 +255,11 @@ void CConnectManager::disConnect()
 
 void CConnectManager::getConnectStateReq()
 {
-    if (m_pMessageCenter)
-        m_pMessageCenter->postDeviceMessage("MESSAGE_CONNECT_REPORT_EVENT");
+    // The answer of the request already out decides; cm/core answers it even when the link is lost.
+    if (!m_pMessageCenter || m_bReportOutstanding)
+        return;
+    m_bReportOutstanding = true;
+    m_pMessageCenter->postDeviceMessage("MESSAGE_CONNECT_REPORT_EVENT");
 }
 
 void CConnectManager::pollReport()
@@ -338,6 +341,7 @@ void CConnectManager::reConnectWhenDevNoFount()
 
 void CConnectManager::handleDialupReport(CDataValue *reply)
 {
+    m_bReportOutstanding = false;
     const BLConnectState report = readRecord<BLConnectState>(reply);
     if (report.nResult != 0) {
         CLogFile(kSource, __FUNCTION__) << "Ras Connect Error, check the result as the pop messagebox!";

@@ -4,6 +4,7 @@
 #include "pluginconnect.h"
 
 #include <CChildButton.h>
+#include <CMutiLanguage.h>
 #include <LogCapture.h>
 #include <MainWindowDouble.h>
 #include <PluginTestHost.h>
@@ -211,7 +212,7 @@ void TestConnectPlugin::closeAppWhenConnectedFilesOneRecord()
     QVERIFY(after.readFile(logFile));
     QCOMPARE(after.arrayCount(), records + 1);
     QCOMPARE(after.arrayGet(after.arrayCount() - 1).mapGet("DownloadFlow").asQString(),
-             QStringLiteral("4.00 IDS_COMMON_STATISTIC_UNIT_KB"));
+             QStringLiteral("4.00 ") + localizedString(QStringLiteral("IDS_COMMON_STATISTIC_UNIT_KB")));
     // The state is 0 now: a second close files nothing more.
     m_host->closeApp();
     CDataValue again;
