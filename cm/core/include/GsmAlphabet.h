@@ -46,15 +46,16 @@ struct SmsLength
 {
     bool ucs2 = false;  // false: GSM 7-bit
     int segments = 1;
-    int used = 0;       // septets for GSM 7-bit, characters for UCS2
+    int used = 0;       // septets for GSM 7-bit, UTF-16 units for UCS2
     int maximum = 0;    // maxSegments x 153 or maxSegments x 67
     int remaining = 0;  // maximum - used; negative past maxSegments
 };
 
 // Counts an SMS text: GSM 7-bit when every character (after folding) is in either table, else UCS2.
 // GSM: up to 160 septets in one segment, else 153 per segment, an extension character never split
-// across two segments. UCS2: up to 70 characters in one segment, else 67 per segment. Characters
-// are counted as code points.
+// across two segments. UCS2 is counted in UTF-16 units: up to 70 in one segment, else 67 per
+// segment, a surrogate pair never split across two segments (so a segment may end at 66).
+// used is 153 x (segments - 1) + the last segment's septets, or 67 x (segments - 1) + its units.
 CMCORE_EXPORT SmsLength countSms(const uint *text, int length, int maxSegments = 50);
 CMCORE_EXPORT SmsLength countSms(const QString &text, int maxSegments = 50);
 

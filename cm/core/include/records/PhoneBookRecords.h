@@ -137,4 +137,12 @@ struct BLPbMoveItemCnf
 };
 CM_DECLARE_RECORD(BLPbMoveItemCnf, CM_FIELD(successCount), CM_FIELD(failCount))
 
+// The names whose numbers match a number (key).
+struct PBFindMessageCnf
+{
+    QString key;
+    QStringList results;
+};
+CM_DECLARE_RECORD(PBFindMessageCnf, CM_FIELD(key), CM_FIELD(results))
+
 #endif // CMCORE_PHONEBOOKRECORDS_H

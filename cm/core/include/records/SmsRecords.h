@@ -38,6 +38,14 @@ struct BLSmsSetProfileReq
 CM_DECLARE_RECORD(BLSmsSetProfileReq, CM_FIELD(nValidityFormat), CM_FIELD(nValidityMaximum),
                   CM_FIELD(nValidityDays), CM_FIELD(nValidityHours), CM_FIELD(blDeliveryReport))
 
+// Whether a new message plays a sound, and which file.
+struct BLSmsPlayAlertItem
+{
+    bool blPlayAlert = false;
+    QString strSoundFile;
+};
+CM_DECLARE_RECORD(BLSmsPlayAlertItem, CM_FIELD(blPlayAlert), CM_FIELD(strSoundFile))
+
 // Read mark of one message (tag 0: read).
 struct BLSmsModifyTagReq
 {
@@ -53,6 +61,26 @@ struct BLSmsGetPcListInfo
     int nBoxType = 0;
 };
 CM_DECLARE_RECORD(BLSmsGetPcListInfo, CM_FIELD(strIMSI), CM_FIELD(nBoxType))
+
+// Asks for the modem's list together with the PC inbox (the flag is always true).
+struct BLSmsGetListReq
+{
+    bool blFlag = false;
+};
+CM_DECLARE_RECORD(BLSmsGetListReq, CM_FIELD(blFlag))
+
+// What the compose dialog opens with: the message it replaces (index -1 none, box its storage),
+// the receivers and the text.
+struct SmsMessageItem
+{
+    int index = 0;
+    int box = 0;
+    int receiverCount = 0;
+    QStringList receivers;
+    QString text;
+};
+CM_DECLARE_RECORD(SmsMessageItem, CM_FIELD(index), CM_FIELD(box), CM_FIELD(receiverCount), CM_FIELD(receivers),
+                  CM_FIELD(text))
 
 // One text to send to several recipients; nOldRef names the message it replaces (-1 none).
 struct BLSmsMessageItem

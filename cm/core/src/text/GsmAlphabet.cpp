@@ -6,7 +6,7 @@ namespace GsmAlphabet {
 
 namespace {
 
-const uint kDefaultTable[128] = {
+const uint v_wSMS7BitTable[128] = {
     0x0040, 0x00A3, 0x0024, 0x00A5, 0x00E8, 0x00E9, 0x00F9, 0x00EC,  // 0x00
     0x00F2, 0x00C7, 0x000A, 0x00D8, 0x00F8, 0x000D, 0x00C5, 0x00E5,  // 0x08
     0x0394, 0x005F, 0x03A6, 0x0393, 0x039B, 0x03A9, 0x03A0, 0x03A8,  // 0x10
@@ -32,7 +32,7 @@ struct ExtensionEntry
 };
 
 // The printable characters of the extension table; the page break at 0x0A is handled apart.
-const ExtensionEntry kExtension[] = {
+const ExtensionEntry v_wSMSExtensionTable[] = {
     {0x14, 0x005E}, {0x28, 0x007B}, {0x29, 0x007D}, {0x2F, 0x005C}, {0x3C, 0x005B},
     {0x3D, 0x007E}, {0x3E, 0x005D}, {0x40, 0x007C}, {0x65, 0x20AC},
 };
@@ -46,7 +46,7 @@ struct FoldPair
     uint to;
 };
 
-const FoldPair kSmsFold[] = {
+const FoldPair v_SmsLatamCharTable[] = {
     {0x00C0, 0x0041}, {0x00C1, 0x0041}, {0x00C2, 0x0041}, {0x00C3, 0x0041}, {0x00C8, 0x0045},
     {0x00CA, 0x0045}, {0x00CB, 0x0045}, {0x00CC, 0x0049}, {0x00CD, 0x0049}, {0x00CE, 0x0049},
     {0x00CF, 0x0049}, {0x00D2, 0x004F}, {0x00D3, 0x004F}, {0x00D4, 0x004F}, {0x00D5, 0x004F},
@@ -67,14 +67,14 @@ uint defaultCharacter(int septet)
 {
     if (septet < 0 || septet > 0x7F)
         return NoCharacter;
-    return kDefaultTable[septet];
+    return v_wSMS7BitTable[septet];
 }
 
 uint extensionCharacter(int septet)
 {
     if (septet == kPageBreakSeptet)
         return kFormFeed;
-    for (const ExtensionEntry &e : kExtension) {
+    for (const ExtensionEntry &e : v_wSMSExtensionTable) {
         if (e.septet == septet)
             return e.ch;
     }
@@ -88,7 +88,7 @@ int defaultSeptet(uint ch)
         || (ch >= 0x61 && ch <= 0x7A))
         return int(ch);
     for (int i = 0; i < 128; ++i) {
-        if (i != EscapeSeptet && kDefaultTable[i] == ch)
+        if (i != EscapeSeptet && v_wSMS7BitTable[i] == ch)
             return i;
     }
     return -1;
@@ -96,7 +96,7 @@ int defaultSeptet(uint ch)
 
 int extensionSeptet(uint ch)
 {
-    for (const ExtensionEntry &e : kExtension) {
+    for (const ExtensionEntry &e : v_wSMSExtensionTable) {
         if (e.ch == ch)
             return e.septet;
     }
@@ -107,7 +107,7 @@ uint foldForSms(uint ch)
 {
     if (ch < 0x80 || ch > 0xFF)
         return ch;
-    for (const FoldPair &p : kSmsFold) {
+    for (const FoldPair &p : v_SmsLatamCharTable) {
         if (p.from == ch)
             return p.to;
     }
@@ -140,9 +140,28 @@ SmsLength countSms(const uint *text, int length, int maxSegments)
     }
 
     if (r.ucs2) {
+        // Counted in UTF-16 units, as the encoder splits: a surrogate pair is never cut, so a pair
+        // that would straddle a boundary moves whole into the next segment.
+        int units = 0;
+        for (int i = 0; i < length; ++i)
+            units += text[i] > 0xFFFF ? 2 : 1;
         r.maximum = maxSegments * kSegmentUcs2;
-        r.used = length;
-        r.segments = length <= kSingleUcs2 ? 1 : (length + kSegmentUcs2 - 1) / kSegmentUcs2;
+        if (units <= kSingleUcs2) {
+            r.used = units;
+        } else {
+            int closed = 0;
+            int current = 0;
+            for (int i = 0; i < length; ++i) {
+                const int c = text[i] > 0xFFFF ? 2 : 1;
+                if (current + c > kSegmentUcs2) {
+                    ++closed;
+                    current = 0;
+                }
+                current += c;
+            }
+            r.segments = closed + 1;
+            r.used = kSegmentUcs2 * closed + current;
+        }
         r.remaining = r.maximum - r.used;
         return r;
     }
@@ -217,7 +236,7 @@ QString fromSeptets(const QByteArray &septets)
     for (int i = 0; i < septets.size(); ++i) {
         const int s = septets.at(i) & 0x7F;
         if (s != EscapeSeptet) {
-            append(kDefaultTable[s]);
+            append(v_wSMS7BitTable[s]);
             continue;
         }
         if (i + 1 >= septets.size()) {
@@ -226,7 +245,7 @@ QString fromSeptets(const QByteArray &septets)
         }
         const int next = septets.at(++i) & 0x7F;
         const uint ext = extensionCharacter(next);
-        append(ext != NoCharacter ? ext : kDefaultTable[next]);
+        append(ext != NoCharacter ? ext : v_wSMS7BitTable[next]);
     }
     return text;
 }

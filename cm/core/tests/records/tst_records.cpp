@@ -168,10 +168,10 @@ void addBuiltRecords()
                   BLUssdReport, SetECMAutoConnect, BLCancelMessage>();
     addRecordRows<BLPinCheckState, BLPINInfo, BLPINVerifyPukInfo, BLPINChangeInfo, BLPINEnableInfo,
                   BLNetworkSet, BLNetworkInfo, BLNetworkListItem, BLNetworkListCnf, BLNetRegState>();
-    addRecordRows<BLSmsAddress, BLSmsSetScReq, BLSmsSetProfileReq, BLSmsModifyTagReq, BLSmsGetPcListInfo,
-                  BLSmsMessageItem, BLSmsNumberRefItem, SMS_SEND_RESULT_TO_UI, BLSmsProgressBarPos,
+    addRecordRows<BLSmsAddress, BLSmsSetScReq, BLSmsSetProfileReq, BLSmsPlayAlertItem, BLSmsModifyTagReq,
+                  BLSmsGetPcListInfo, BLSmsMessageItem, BLSmsNumberRefItem, SMS_SEND_RESULT_TO_UI, BLSmsProgressBarPos,
                   SmsMesageSaveItem, SmsSaveItemRef, smsMessageSaveReturnItem, BLSmsListItem,
-                  BLSmsGetListCnf, BLNewSmsReport>();
+                  BLSmsGetListCnf, BLNewSmsReport, BLSmsGetListReq, SmsMessageItem>();
     addRecordRows<BLSmsMoveReq, BLSmsMoveItems, BLSmsOutMoveItem, BLSmsOutMoveItemList, BLMoveSucceedRef,
                   BLSmsMoveResult, BLDeleteItemInfo, BLArchiveReq, BLDeleteSmsReq, BLDeleteSuccessItem,
                   BLDeleteFailureItem, BLDeleteSmsCnf>();
@@ -179,7 +179,8 @@ void addBuiltRecords()
                   BLGetPDPContext>();
     addRecordRows<BLPbItem, BLPbInitListReq, BLPbInitListCnf, BLPBNewItemReq, BLPbUpdateItemReq, BLPbDeleteItem,
                   BLPbDeleteItemReq, BLPbMoveItemReq, BLPbGetConstraintCnf, BLPbAddItemCnf, BLPbAddSingleItemRes,
-                  BLPbDeleteSingleItemRes, BLPbDeleteItemCnf, BLPbMoveSingleItemRes, BLPbMoveItemCnf>();
+                  BLPbDeleteSingleItemRes, BLPbDeleteItemCnf, BLPbMoveSingleItemRes, BLPbMoveItemCnf,
+                  PBFindMessageCnf>();
 }
 
 } // namespace

@@ -154,8 +154,15 @@ void TestGsmAlphabet::smsCount_data()
     QTest::newRow("form feed makes UCS2") << QStringLiteral("a\fb") << true << 1 << 3 << 3347;
     QTest::newRow("OE makes UCS2") << QString(QChar(0x0152)) << true << 1 << 1 << 3349;
     QTest::newRow("line feed is one septet") << QStringLiteral("a\nb") << false << 1 << 3 << 7647;
-    // Counted as code points: one character outside the BMP is one UCS2 character.
-    QTest::newRow("emoji") << QString::fromUcs4(U"\U0001F600") << true << 1 << 1 << 3349;
+    // UCS2 counts UTF-16 units: a character outside the BMP takes two, and a pair that would
+    // straddle a segment boundary moves whole into the next segment.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("emoji") << emoji << true << 1 << 2 << 3348;
+    QTest::newRow("35 emoji") << repeated(emoji, 35) << true << 1 << 70 << 3280;
+    QTest::newRow("36 emoji") << repeated(emoji, 36) << true << 2 << 73 << 3277;
+    QTest::newRow("a + 35 emoji") << a + repeated(emoji, 35) << true << 2 << 71 << 3279;
+    QTest::newRow("66 CJK + emoji + b") << repeated(han, 66) + emoji + QStringLiteral("b") << true << 1 << 69
+                                        << 3281;
 }
 
 void TestGsmAlphabet::smsCount()

@@ -245,6 +245,11 @@ void TestSmsPdu::splitAgreesWithSharedCount()
         repeat("a", 153 * 3), repeat("a", 153 * 3 + 1), repeat("a", 152) + euro + repeat("b", 200),
         repeat(euro + "a", 120), repeat(QString(QChar(0x00A0)), 200), repeat(QString(QChar(0x0416)), 134),
         repeat(QString(QChar(0x0416)), 135),
+        // Surrogate pairs: 35 emoji fit one part, 36 need two (66 + 6 units).
+        repeat(QString::fromUcs4(U"\U0001F600"), 35), repeat(QString::fromUcs4(U"\U0001F600"), 36),
+        "a" + repeat(QString::fromUcs4(U"\U0001F600"), 35),
+        repeat(QString(QChar(0x4E2D)), 66) + QString::fromUcs4(U"\U0001F600") + "b",
+        repeat(QString::fromUcs4(U"\U0001F600") + QString(QChar(0x0416)), 100),
     };
     for (const QString &t : texts)
         QCOMPARE(splitText(t).size(), GsmAlphabet::countSms(t).segments);
