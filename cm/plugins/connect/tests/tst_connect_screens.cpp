@@ -104,14 +104,7 @@ void TestConnectScreens::connectionArea()
     const QImage connectLook = PluginTestHost::grabWidget(button).toImage();
 
     // Connecting (state 1), then connected (state 2).
-    center->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
-    BLNetworkInfo info;
-    info.strOperatorName = QStringLiteral("Simnet");
-    CDataValue reply(VALUE_TYPE_MAP);
-    CDataValue data;
-    GetDataValueFromStruct(info, data);
-    reply.mapSet("IPCMSG_RESPONSE_DATA", data);
-    center->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &reply);
+    postDeviceAndNetworkReady();
     center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
     const QImage connecting = shoot(window, QStringLiteral("state1-connecting"));
     QVERIFY(drawn(connecting));
