@@ -1,7 +1,6 @@
 #include "connectmanager.h"
 
 #include "connectlogmanage.h"
-#include "connecttextforms.h"
 #include "profilemanage.h"
 
 #include <CButton.h>
@@ -11,7 +10,6 @@
 #include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
-#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <CWidget.h>
 #include <MessageCenter.h>
@@ -580,7 +578,7 @@ void CConnectManager::enableConnect(bool enable)
 void CConnectManager::resetFun()
 {
     // An ECM link the modem did not start itself went to state 3 in enableConnect(false) already.
-    if (m_bEcmMode && ecmLocked())
+    if (ecmLocked())
         setEcmLock(true);
     m_bEcmLinkSeen = false;
     m_bModemAutoConnect = false;
