@@ -318,7 +318,10 @@ void TestConnectManager::disconnectFilesOneRecordAndBroadcastsItWithState3()
     QTRY_VERIFY(w.requests("MESSAGE_CONNECT_GET_STATISTICS") >= 2);
     w.press();
     QCOMPARE(w.state(), 3);
+    w.press();  // nothing while disconnecting
+    QCOMPARE(w.state(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);
+    QCOMPARE(w.requests("MESSAGE_CONNECT_DISCONNECT"), 1);
     const auto posts = w.states.postsNamed("MODULE_MESSAGE_CONNECT_STATE");
     QList<CDataValue> records;
     for (const auto &post : posts) {
