@@ -112,6 +112,7 @@ awk -v port="$work/modem" -v runner="$build/tools/updaterunner-stub/UpdateRunner
             if (i == last) {
                 print "    <map key=\"DeviceHost\">"
                 print "      <string key=\"AtPort\">" port "</string>"
+                print "      <string key=\"NdisInterface\">lo</string>"
                 print "    </map>"
                 print "    <map key=\"Update\">"
                 print "      <string key=\"UpdateRunnerPath\">" runner "</string>"
