@@ -263,6 +263,7 @@ void TestUpdatePage::rebuildRules()
     QCOMPARE(after.mapGet("Common").mapGet("AutoUpdateDuartion").asInt(), rebuilt ? 14 : 0);
     QCOMPARE(after.mapGet("Common").mapGet("IsWrittenOK").asBool(), !rebuilt);   // = NoDevice
     QCOMPARE(m_off->isChecked(), !autoUpdate);
+    QCOMPARE(m_updateNow->isEnabled(), !rebuilt);   // "NoDevice" enables Update now without a device
     QCOMPARE(QDir(updateFolder).entryList({QStringLiteral("*.unreadable-*")}).size(), kept ? 1 : 0);
 
     // Back to the file of a first start for the other tests.
