@@ -174,6 +174,12 @@ if [ "$smoke" = 1 ]; then
         exit 1
     fi
     echo "run-cm-demo: update application started $(wc -l < "$UPDATERUNNER_STUB_LOG") time(s), without arguments"
+    # The DeviceHost that Hubcontroller started loaded every device-service plug-in of the build.
+    for plugin in libSmsService.so libConnectService.so libContactsService.so; do
+        grep -q "DeviceHost: loaded $plugin" "$XDG_DATA_HOME"/zul-zadizo/Log/DeviceHost.log 2>/dev/null ||
+            { echo "run-cm-demo: DeviceHost did not load $plugin" >&2; exit 1; }
+    done
+    echo "run-cm-demo: DeviceHost loaded the SMS, connection and phone book services"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2
