@@ -7,6 +7,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QVector>
+#include <QtGui/QIcon>
 
 class CButton;
 class CChildButton;
@@ -139,8 +140,9 @@ public:
     SmsEditDlg *editDialog() const { return m_pEditDlg; }
     SmsProgressBarDlg *progressDialog() const { return m_pProgressDlg; }
     QList<QAction *> actions() const;
-    // Icon file names of the row states.
+    // Icon file names of the row states, and the icons, loaded once.
     static QString iconPath(const char *name);
+    static QIcon stateIcon(const char *name);
 
 private slots:
     void onClickList();

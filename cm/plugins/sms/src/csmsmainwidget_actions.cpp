@@ -69,6 +69,7 @@ void CSmsMainWidget::setControlStyle()
         t->setShowGrid(false);
         t->setSortingEnabled(false);
         t->verticalHeader()->hide();
+        t->verticalHeader()->setDefaultSectionSize(kRowHeight);
         t->setContextMenuPolicy(Qt::CustomContextMenu);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         if (i < BoxCount)
@@ -404,14 +405,21 @@ void CSmsMainWidget::onTimerBeginSearch()
     m_pSearchTable->show();
 
     const int lastColumn = index == Deleted ? ColArchived : (shortRows ? ColNumber : ColFlag);
-    m_pSearchTable->setUpdatesEnabled(false);
+    QVector<int> matches;
     for (int row = 0; row < box->rowCount(); ++row) {
         const QString joined = cellText(box, row, ColNameTime) + cellText(box, row, ColContent)
                                + cellText(box, row, ColDateTime);
-        if (!joined.contains(text, Qt::CaseInsensitive))
-            continue;
-        m_pSearchTable->insertRow(0);
-        m_pSearchTable->setRowHeight(0, kRowHeight);
+        if (joined.contains(text, Qt::CaseInsensitive))
+            matches.append(row);
+    }
+    // Every match goes to the top, so the results list the box's rows in reverse; they are placed
+    // at their final rows at once rather than inserted one by one.
+    m_pSearchTable->setUpdatesEnabled(false);
+    // Rows take the header's default height of 30.
+    m_pSearchTable->setRowCount(matches.size());
+    for (int i = 0; i < matches.size(); ++i) {
+        const int row = matches.at(i);
+        const int target = matches.size() - 1 - i;
         QVector<QTableWidgetItem *> cells;
         for (int c = 0; c <= lastColumn; ++c)
             cells.append(new QTableWidgetItem(cellText(box, row, c)));
@@ -432,11 +440,11 @@ void CSmsMainWidget::onTimerBeginSearch()
         default: break;
         }
         if (icon)
-            cells[0]->setIcon(QIcon(iconPath(icon)));
+            cells[0]->setIcon(stateIcon(icon));
         if (bold)
             setBold(cells[0], 75);
         for (int c = 0; c < cells.size(); ++c)
-            m_pSearchTable->setItem(0, c, cells.at(c));
+            m_pSearchTable->setItem(target, c, cells.at(c));
     }
     m_pSearchTable->setUpdatesEnabled(true);
     onClickList();
@@ -456,7 +464,7 @@ void CSmsMainWidget::markRowRead(CTableWidget *table, int row, int status, int s
     QTableWidgetItem *name = table->item(row, ColNameTime);
     if (name) {
         const char *icon = status == 0 ? (storage == 1 ? "Sim_Read" : "Read") : "Status_Report_Read";
-        name->setIcon(QIcon(iconPath(icon)));
+        name->setIcon(stateIcon(icon));
         setBold(name, 50);
     }
     table->setItem(row, ColStatus, new QTableWidgetItem(status == 0 ? QStringLiteral("1") : QStringLiteral("6")));

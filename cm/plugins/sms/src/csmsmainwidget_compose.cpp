@@ -200,7 +200,7 @@ void CSmsMainWidget::insertResultRow(CTableWidget *table, int nRef, const QStrin
                                      const QString &content, int status, const char *icon)
 {
     QTableWidgetItem *name = nameTimeItem(number, time);
-    name->setIcon(QIcon(iconPath(icon)));
+    name->setIcon(stateIcon(icon));
     insertRow(table, 0,
               {name, new QTableWidgetItem(content), new QTableWidgetItem(time),
                new QTableWidgetItem(QString::number(nRef)), new QTableWidgetItem(QString::number(status)),

@@ -39,6 +39,15 @@ QString CSmsMainWidget::iconPath(const char *name)
     return QStringLiteral("./Skin/default/PictureResource/SMS_Client_%1.png").arg(QLatin1String(name));
 }
 
+QIcon CSmsMainWidget::stateIcon(const char *name)
+{
+    static QHash<QByteArray, QIcon> icons;
+    auto it = icons.find(QByteArray(name));
+    if (it == icons.end())
+        it = icons.insert(QByteArray(name), QIcon(iconPath(name)));
+    return *it;
+}
+
 QString CSmsMainWidget::cellText(const CTableWidget *table, int row, int column)
 {
     if (!table)
@@ -77,7 +86,7 @@ void CSmsMainWidget::InsertMessageToInboxorOutbox(CTableWidget *table, const TPa
     const bool sim = item.nStorage == 1;
     if (outgoing) {
         const bool unsent = item.nStatus == 3;
-        name->setIcon(QIcon(iconPath(sim ? (unsent ? "Sim_Unsent" : "Sim_Sent") : (unsent ? "Unsent" : "Sent"))));
+        name->setIcon(stateIcon(sim ? (unsent ? "Sim_Unsent" : "Sim_Sent") : (unsent ? "Unsent" : "Sent")));
     } else {
         const char *icon = sim ? (item.nStatus == 0 ? "Sim_Unread" : "Sim_Read")
                                : (item.nStatus == 0 ? "Unread" : "Read");
@@ -85,7 +94,7 @@ void CSmsMainWidget::InsertMessageToInboxorOutbox(CTableWidget *table, const TPa
             icon = "Status_Report_Unread";
         else if (item.nStatus == 6)
             icon = "Status_Report_Read";
-        name->setIcon(QIcon(iconPath(icon)));
+        name->setIcon(stateIcon(icon));
         const bool unread = item.nStatus == 0 || item.nStatus == 5;
         if (unread)
             makeBold(name);
@@ -134,7 +143,7 @@ void CSmsMainWidget::InsertItemtoArchivedBox(SMS_TABLE_INFO record, int boxType,
     QTableWidgetItem *name = nameTimeItem(record.Number, record.DateTime);
     bool bold = false;
     if (const char *icon = storedIcon(boxType, status, bold, false))
-        name->setIcon(QIcon(iconPath(icon)));
+        name->setIcon(stateIcon(icon));
     if (bold)
         makeBold(name);
     insertRow(table, 0,
@@ -151,7 +160,7 @@ void CSmsMainWidget::InsertItemtoDeleteBox(SMS_TABLE_INFO record, int boxType, i
     QTableWidgetItem *name = nameTimeItem(record.Number, record.DateTime);
     bool bold = false;
     if (const char *icon = storedIcon(boxType, status, bold, true))
-        name->setIcon(QIcon(iconPath(icon)));
+        name->setIcon(stateIcon(icon));
     if (bold)
         makeBold(name);
     insertRow(table, 0,
@@ -164,7 +173,7 @@ void CSmsMainWidget::appendOutgoingRow(CTableWidget *table, const SMS_TABLE_INFO
                                        const char *icon)
 {
     QTableWidgetItem *name = nameTimeItem(record.Number, record.DateTime);
-    name->setIcon(QIcon(iconPath(icon)));
+    name->setIcon(stateIcon(icon));
     insertRow(table, table->rowCount(),
               {name, textItem(record.Content), textItem(record.DateTime), numberItem(record.nRef), numberItem(status),
                numberItem(2), textItem(record.Number)});
