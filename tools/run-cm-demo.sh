@@ -51,6 +51,16 @@ lock_holders() {
         fuser "$f" 2>/dev/null || true
     done | tr -s ' ' '\n' | grep -E '^[0-9]+$' | sort -u || true
 }
+# Hubcontroller (or any holder of a lock other than DeviceHost's, which outlives it) is running.
+hub_lock_held() {
+    local f
+    for f in "$locks"/*.lock; do
+        [ -e "$f" ] || continue
+        [ "$(basename "$f")" = devicehost.lock ] && continue
+        fuser "$f" >/dev/null 2>&1 && return 0
+    done
+    return 1
+}
 stop_pid() {
     local pid=$1 i
     kill -0 "$pid" 2>/dev/null || return 0
@@ -63,7 +73,7 @@ stop() {
     # run's locks (Hubcontroller, DeviceHost), then the simulator; all by process id.
     if [ -n "$launcher_pid" ]; then stop_pid "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true; fi
     local pid i
-    for i in $(seq 50); do [ -z "$(lock_holders)" ] && break; sleep 0.1; done
+    for i in $(seq 50); do hub_lock_held || break; sleep 0.1; done
     for pid in $(lock_holders); do stop_pid "$pid"; done
     if [ -n "$sim_pid" ]; then stop_pid "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; fi
     launcher_pid=""
@@ -162,16 +172,7 @@ fi
 
 echo "run-cm-demo: the main window opens; close it (or press Ctrl-C) to stop everything"
 # The main window is Hubcontroller's: wait until it holds its lock, then until it has ended.
-hub_lock_held() {
-    local f
-    for f in "$locks"/*.lock; do
-        [ -e "$f" ] || continue
-        [ "$(basename "$f")" = devicehost.lock ] && continue
-        fuser "$f" >/dev/null 2>&1 && return 0
-    done
-    return 1
-}
 for _ in $(seq 600); do hub_lock_held && break; sleep 0.1; done
 while hub_lock_held; do sleep 0.5; done
 stop
-echo "run-cm-demo: stopped; the run's settings and logs were in $work"
+echo "run-cm-demo: stopped; the run's settings and logs are in $work"

@@ -2,7 +2,7 @@
 // the same bytes from as many local nginx servers with as many connections, the two alternating in one
 // run. Also the per-core floor of the per-byte work a download cannot avoid, measured with the library's
 // own functions. Options: --size MIB (default 64), --rounds N (default 3); --smoke runs a small file
-// with 1 and 2 hosts once and checks only that both clients fetch the right bytes.
+// with 1 and 2 hosts once and checks only that both clients fetch the right bytes. Files go under $TMPDIR.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -370,8 +370,10 @@ int main(int argc, char** argv)
         runs = 1;
     std::signal(SIGPIPE, SIG_IGN);
 
-    char tmpl[] = "/tmp/kivbench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    // The working folder (served file, session repository, aria2c's output) is under $TMPDIR, /tmp by default.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kivbench-XXXXXX";
+    if (!mkdtemp(&tmpl[0]))
         return 1;
     b.tmp = tmpl;
     chmod(b.tmp.c_str(), 0755);

@@ -1,3 +1,8 @@
+#ifdef LAUNCHER_BENCH_UMOCKDEV
+// glib's headers name members "signals", which Qt's keyword macro would rewrite: they come first.
+#include <umockdev.h>
+#endif
+
 // Launcher figures: detection latency, idle cost of the re-check passes, and the request rate of the
 // server "applicationcontroller". Run by hand in the Release tree; --smoke makes each part short.
 #include "LauncherTestSupport.h"
@@ -5,6 +10,7 @@
 #include "CDevMgr.h"
 #include "CDevMgr_linux.h"
 #include "CDevMgrThread.h"
+#include "CPortDiscovery.h"
 
 #include "CLogFile.h"
 #include "CTimeScale.h"
@@ -121,6 +127,72 @@ void detectionLatency(int rounds)
                 int(late.size()), percentile(late, 0.5), percentile(late, 1.0));
 }
 
+#ifdef LAUNCHER_BENCH_UMOCKDEV
+// The same through the real udev layers, the USB device added to a umockdev testbed; only when the
+// bench runs under umockdev-wrapper.
+void detectionLatencyUdev(int rounds)
+{
+    if (!qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("umockdev"))) {
+        std::printf("detection latency under umockdev: skipped (run through umockdev-wrapper)\n");
+        return;
+    }
+    UMockdevTestbed *bed = umockdev_testbed_new();
+    gchar *rootDir = umockdev_testbed_get_root_dir(bed);
+    const QString devRoot = QString::fromUtf8(rootDir) + QStringLiteral("/dev");
+    g_free(rootDir);
+    LinuxDevOptions options;
+    options.devRoot = devRoot;
+    CDevMgr::setFactory([options] { return new CDevMgr_linux(makeLinuxLayers(options)); });
+    ScopedCmEnvironment env(1.0);
+    CDataValue system;
+    system.mapSet("DeviceID", deviceIdConfig({ { 1, { "4817", "5382" } }, { 2, { ".*/ttyUSB2" } } }));
+    CDataValue root;
+    root.mapSet("SYSTEM MODULE", system);
+    env.writeOperatorConfig(root);
+
+    CDevMgrThread thread;
+    QElapsedTimer clock;
+    qint64 addedAt = -1;
+    bool removed = false;
+    QObject::connect(&thread, &CDevMgrThread::DeviceAdd, [&](int type) {
+        if (type == 2)
+            addedAt = clock.nsecsElapsed();
+    });
+    QObject::connect(&thread, &CDevMgrThread::DeviceRemove, [&](int type) { removed = removed || type == 2; });
+    thread.start();
+    spin([] { return CDevMgr::existingInstance() != nullptr; });
+    QThread::msleep(100);
+    QVector<double> times;
+    const QString node = devRoot + QStringLiteral("/ttyUSB2");
+    g_free(umockdev_testbed_add_device(bed, "tty", "ttyUSB2", nullptr, "dev", "188:2", nullptr, "DEVNAME",
+                                       "/dev/ttyUSB2", nullptr));
+    for (int i = 0; i < rounds; ++i) {
+        // The node is there (udev made it with the port); the USB device's add event starts the pass.
+        QFile file(node);
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        addedAt = -1;
+        clock.start();
+        gchar *usb = umockdev_testbed_add_device(bed, "usb", "1-2", nullptr, "idVendor", "12d1", "idProduct",
+                                                 "1506", "busnum", "1", "devnum", "3", nullptr, "DEVTYPE",
+                                                 "usb_device", nullptr);
+        spin([&] { return addedAt >= 0; });
+        times << addedAt / 1e6;
+        QFile::remove(node);
+        removed = false;
+        umockdev_testbed_uevent(bed, usb, "remove");
+        umockdev_testbed_remove_device(bed, usb);
+        g_free(usb);
+        spin([&] { return removed; });
+    }
+    thread.stop(60000);
+    CDevMgr::setFactory({});
+    g_object_unref(bed);
+    std::printf("detection latency under umockdev, port present at attach (%d rounds): median %.3f ms, p99 %.3f ms\n",
+                rounds, percentile(times, 0.5), percentile(times, 0.99));
+}
+#endif
+
 // CPU time of the re-check passes while they repeat with nothing to find, on the real layers.
 void idleCost(int seconds)
 {
@@ -216,9 +288,13 @@ void protocolRate(int requests)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
     // The passes' log lines are the daily cost too: measured as shipped, with logging off.
     detectionLatency(smoke ? 2 : 200);
+#ifdef LAUNCHER_BENCH_UMOCKDEV
+    detectionLatencyUdev(smoke ? 2 : 200);
+#endif
     idleCost(smoke ? 1 : 60);
     protocolRate(smoke ? 10 : 20000);
     return 0;

@@ -156,6 +156,10 @@ bool CUdevUsbWatch::waitEvents(QList<UsbEvent> *events)
             return false;
         break;
     }
+    if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        LOG << "the udev monitor failed; the watch ends";
+        return false;
+    }
     if (!(fds[1].revents & POLLIN))
         return true;
     while (udev_device *raw = udev_monitor_receive_device(m_monitor)) {

@@ -259,6 +259,15 @@ void CConnectManager::getConnectStateReq()
         m_pMessageCenter->postDeviceMessage("MESSAGE_CONNECT_REPORT_EVENT");
 }
 
+void CConnectManager::pollReport()
+{
+    // A poll scheduled before the attempt ended would start a second report loop; in ECM mode its
+    // "disconnected" answer would even count as "connecting" again and poll for ever.
+    if ((m_nConnectState == 0 || m_nConnectState == 4) && !m_bModemAutoConnect)
+        return;
+    getConnectStateReq();
+}
+
 void CConnectManager::getStatisticsReq()
 {
     if (m_pMessageCenter)
@@ -314,7 +323,7 @@ void CConnectManager::handleConnectDialup(CDataValue *reply)
     if (state.nResult == 0) {
         CLogFile(kSource, __FUNCTION__) << "Dial up request send success, now begin to check connect state!";
         if (m_bEcmMode)
-            later(1000, &CConnectManager::getConnectStateReq);
+            later(1000, &CConnectManager::pollReport);
         else
             getConnectStateReq();
     } else {
@@ -335,7 +344,7 @@ void CConnectManager::handleDialupReport(CDataValue *reply)
         toState(4);
         m_nFailures = 0;
         if (m_bEcmMode && m_bModemAutoConnect)
-            later(1000, &CConnectManager::getConnectStateReq);
+            later(1000, &CConnectManager::pollReport);
         else if (m_pNoticeBox && !report.strText.isEmpty())
             showNotice(m_pNoticeBox, report.strText);
         return;
@@ -348,7 +357,7 @@ void CConnectManager::handleDialupReport(CDataValue *reply)
     case 1:
         toState(1);
         m_bEcmLinkSeen = false;
-        later(1000, &CConnectManager::getConnectStateReq);
+        later(1000, &CConnectManager::pollReport);
         break;
     case 2:
         m_bEcmLinkSeen = true;
@@ -374,7 +383,7 @@ void CConnectManager::handleDialupReport(CDataValue *reply)
         CLogFile(kSource, __FUNCTION__) << "DisConnecting, not support to get Statistics!";
         toState(3);
         if (!m_bDeviceGone)
-            later(1000, &CConnectManager::getConnectStateReq);
+            later(1000, &CConnectManager::pollReport);
         else
             toState(4);
         break;
@@ -446,7 +455,7 @@ void CConnectManager::handleGetEcmAutoConnect(CDataValue *reply)
     if (responseData(reply).asInt() == 1) {
         m_bModemAutoConnect = true;
         toState(1);
-        later(1000, &CConnectManager::getConnectStateReq);
+        later(1000, &CConnectManager::pollReport);
     } else if (ecmLocked()) {
         setEcmLock(false);
     }

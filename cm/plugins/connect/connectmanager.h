@@ -71,6 +71,8 @@ public slots:
 
     // Device requests.
     void getConnectStateReq();
+    // The report poll of 1000 ms later: dropped once the attempt has ended meanwhile.
+    void pollReport();
     void getStatisticsReq();
     void disConnectReq();
     void getAutoRedialStateReq();

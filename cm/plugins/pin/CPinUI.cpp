@@ -1,5 +1,7 @@
 #include "CPinUI.h"
 
+#include "SettingsPageHelpers.h"
+
 #include <CButton.h>
 #include <CChildButton.h>
 #include <CCreateObject.h>
@@ -17,8 +19,6 @@
 #include <QtCore/QRegExp>
 #include <QtCore/QTimer>
 #include <QtGui/QRegExpValidator>
-#include <QtWidgets/QStyle>
-#include <QtWidgets/QStyleFactory>
 
 namespace {
 
@@ -43,33 +43,13 @@ const DialogForm kForms[] = {
     {"IDS_PIN_STATIC_TITLE_DISABLE", "IDS_PIN_STATIC_CURRENT_PIN", "IDS_PIN_STATIC_INCORRECT_PIN", 4, 0, 2},
 };
 
+using SettingsPage::adoptBy;
+using SettingsPage::giveOwnStyle;
+
 template<class T>
 T *control(const char *id)
 {
-    QWidget *widget = globalControlList()->value(QString::fromLatin1(id), nullptr);
-    T *typed = qobject_cast<T *>(widget);
-    if (!typed)
-        CLogFile("cpinui", __FUNCTION__) << "missing control " << id;
-    return typed;
-}
-
-void giveOwnStyle(QWidget *widget)
-{
-    if (!widget)
-        return;
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        style->setParent(widget);
-        widget->setStyle(style);
-    }
-}
-
-// Moves a window under the top window, as a dialog window with its own flags kept.
-void adoptBy(QWidget *window, QWidget *top)
-{
-    if (!window || !top || top == window || window->isAncestorOf(top))
-        return;
-    if (window->parentWidget() != top)
-        window->setParent(top, window->windowFlags() | Qt::Dialog);
+    return SettingsPage::control<T>("cpinui", id);
 }
 
 template<class W>

@@ -11,15 +11,17 @@
 #include <QString>
 
 // One whole flash against the simulator, whose fault script holds the answer to the first hello
-// (the one sent without waiting) for 600 ms, past two of the client's waits for a hello answer:
+// (the one sent without waiting) for 1200 ms, past two of the client's waits for a hello answer:
 // the answers to the hellos then arrive late, while the client waits for the answers to later
 // requests. Sleeps are recorded, not slept, so nothing but the client's own matching keeps the
 // late answers apart.
 struct LateHelloFlash
 {
-    // Port time-outs of 5001 / 20 = 250 ms: the held answer comes during the third hello's wait.
-    static constexpr int Divisor = 20;
-    static constexpr const char *Script = "# the first hello is answered late\n01 nth:1 delay 600\n";
+    // Port time-outs of 5001 / 10 = 500 ms, as in the other simulator tests, so a loaded machine
+    // does not run out of time on the answers that are not held: the held one comes during the
+    // third hello's wait.
+    static constexpr int Divisor = 10;
+    static constexpr const char *Script = "# the first hello is answered late\n01 nth:1 delay 1200\n";
 
     int result = -1;
     int hellos = 0;        // hello requests the device received

@@ -38,6 +38,14 @@ struct BLSmsSetProfileReq
 CM_DECLARE_RECORD(BLSmsSetProfileReq, CM_FIELD(nValidityFormat), CM_FIELD(nValidityMaximum),
                   CM_FIELD(nValidityDays), CM_FIELD(nValidityHours), CM_FIELD(blDeliveryReport))
 
+// Whether a new message plays a sound, and which file.
+struct BLSmsPlayAlertItem
+{
+    bool blPlayAlert = false;
+    QString strSoundFile;
+};
+CM_DECLARE_RECORD(BLSmsPlayAlertItem, CM_FIELD(blPlayAlert), CM_FIELD(strSoundFile))
+
 // Read mark of one message (tag 0: read).
 struct BLSmsModifyTagReq
 {

@@ -168,8 +168,8 @@ void addBuiltRecords()
                   BLUssdReport, SetECMAutoConnect, BLCancelMessage>();
     addRecordRows<BLPinCheckState, BLPINInfo, BLPINVerifyPukInfo, BLPINChangeInfo, BLPINEnableInfo,
                   BLNetworkSet, BLNetworkInfo, BLNetworkListItem, BLNetworkListCnf, BLNetRegState>();
-    addRecordRows<BLSmsAddress, BLSmsSetScReq, BLSmsSetProfileReq, BLSmsModifyTagReq, BLSmsGetPcListInfo,
-                  BLSmsMessageItem, BLSmsNumberRefItem, SMS_SEND_RESULT_TO_UI, BLSmsProgressBarPos,
+    addRecordRows<BLSmsAddress, BLSmsSetScReq, BLSmsSetProfileReq, BLSmsPlayAlertItem, BLSmsModifyTagReq,
+                  BLSmsGetPcListInfo, BLSmsMessageItem, BLSmsNumberRefItem, SMS_SEND_RESULT_TO_UI, BLSmsProgressBarPos,
                   SmsMesageSaveItem, SmsSaveItemRef, smsMessageSaveReturnItem, BLSmsListItem,
                   BLSmsGetListCnf, BLNewSmsReport, BLSmsGetListReq, SmsMessageItem>();
     addRecordRows<BLSmsMoveReq, BLSmsMoveItems, BLSmsOutMoveItem, BLSmsOutMoveItemList, BLMoveSucceedRef,

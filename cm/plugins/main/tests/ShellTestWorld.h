@@ -4,6 +4,7 @@
 #include <CPluginBase.h>
 #include <FakeDeviceHost.h>
 #include <PluginTestHost.h>
+#include <RecordConverter.h>
 #include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
@@ -77,5 +78,14 @@ public:
     static QString panelButtonId(int index);
     static void selectPage(int index, const QString &button);
 };
+
+// A record as the device link carries it.
+template <class R>
+CDataValue recordValue(const R &record)
+{
+    CDataValue data;
+    GetDataValueFromStruct(record, data);
+    return data;
+}
 
 #endif // SHELLTESTWORLD_H

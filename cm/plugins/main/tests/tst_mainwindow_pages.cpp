@@ -28,21 +28,13 @@
 namespace {
 const char kOwner[] = "SETUP_STATUS";
 
-template <class R>
-CDataValue value(const R &record)
-{
-    CDataValue data;
-    GetDataValueFromStruct(record, data);
-    return data;
-}
-
 CDataValue ussdReport(int status, const QString &text, const QString &owner = QString::fromLatin1(kOwner))
 {
     BLUssdReport report;
     report.nStatus = status;
     report.strText = text;
     report.strOwner = owner;
-    return value(report);
+    return recordValue(report);
 }
 
 QTableWidget *statusTable()
@@ -96,12 +88,12 @@ class TestMainWindowPages : public QObject
         info.strImsi = "001010123456789";
         info.strFirmwareVersion = "1.2.3";
         info.strHardwareVersion = "";
-        m_world.device->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0, value(info));
+        m_world.device->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0, recordValue(info));
         BLSmsStorageState sms;
         sms.nSimUsed = 0;
         sms.nSimTotal = 50;
-        m_world.device->script("MESSAGE_SMS_GET_STORAGE_STATE", 0, value(sms));
-        m_world.device->script("MESSAGE_PB_GET_STORAGE_INFO", 0, value(BLPbGetStorageInfoCnf()));
+        m_world.device->script("MESSAGE_SMS_GET_STORAGE_STATE", 0, recordValue(sms));
+        m_world.device->script("MESSAGE_PB_GET_STORAGE_INFO", 0, recordValue(BLPbGetStorageInfoCnf()));
         m_world.device->script("MESSAGE_SYSTEM_GET_CUREF", 0, CDataValue("SD100-2AALEU1-X"));
         m_world.device->script("MESSAGE_USSD_SENDCMD", 0);
     }

@@ -1,0 +1,299 @@
+// What the connection manager shows: the main window's connect controls, the tray tip, the boxes
+// and the ECM lock.
+#include "ConnectWorld.h"
+
+#include <CCoreBase.h>
+#include <CMMessageBox.h>
+#include <CTimeScale.h>
+#include <CWidget.h>
+#include <CZULMessageLabel.h>
+
+namespace {
+
+CDataValue reply(const CDataValue &data)
+{
+    CDataValue r(VALUE_TYPE_MAP);
+    r.mapSet("IPCMSG_ERROR_CODE", CDataValue(0));
+    r.mapSet("IPCMSG_RESPONSE_DATA", data);
+    return r;
+}
+
+CDataValue report(int state)
+{
+    CDataValue data;
+    GetDataValueFromStruct(BLConnectState{0, state, QString()}, data);
+    return reply(data);
+}
+
+CDataValue statistics(qint64 up, qint64 down)
+{
+    BLGetStatisticsCnf cnf;
+    cnf.statistics.nUploadSpeed = up;
+    cnf.statistics.nDownloadSpeed = down;
+    CDataValue data;
+    GetDataValueFromStruct(cnf, data);
+    return reply(data);
+}
+
+// A language with the texts of the tray tip; the test replaces single entries.
+void loadLanguage(const QString &folder, const QMap<QString, QString> &overrides = {})
+{
+    QMap<QString, QString> texts{
+        {"IDS_SYS_TRAY_TOOLTIP_DISCONNECTED", "Disconnected"},
+        {"IDS_SYS_TRAY_TOOLTIP_CONNECTING", "Connecting to %s"},
+        {"IDS_SYS_TRAY_TOOLTIP_DISCONNECTING", "Disconnecting from %s"},
+        {"IDS_SYS_TRAY_TOOLTIP_CONNECTED", "Connected to %s"},
+        {"IDS_SYS_TRAY_TOOLTIP_CONNECT_UPSPEED", "Up: %s"},
+        {"IDS_SYS_TRAY_TOOLTIP_CONNECT_DOWNSPEED", "Down: %s"},
+        {"IDS_COMMON_SPEED_UNIT_KBPS", "kbps"},
+        {"IDS_COMMON_SPEED_UNIT_MBPS", "Mbps"},
+    };
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        texts.insert(it.key(), it.value());
+    CDataValue en(VALUE_TYPE_MAP);
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        en.mapSet(it.key(), CDataValue(it.value()));
+    CDataValue root(VALUE_TYPE_MAP);
+    root.mapSet("en", en);
+    const QString path = folder + QStringLiteral("/Language-test.xml");
+    QVERIFY(root.saveFileAs(path));
+    QVERIFY(CCoreBase::loadLanguageFile(path, true));
+    QVERIFY(CCoreBase::selectLanguage(QStringLiteral("en")));
+}
+
+QList<CMMessageBox *> boxes(QWidget *main)
+{
+    return main->findChildren<CMMessageBox *>();
+}
+
+} // namespace
+
+class TestConnectDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void displayTable_data();
+    void displayTable();
+    void cancelShowsDisconnecting();
+    void trayTips();
+    void trayTipFormatsAreFilledAsText_data();
+    void trayTipFormatsAreFilledAsText();
+    void speedTexts_data();
+    void speedTexts();
+    void boxesAndRedialOncePerOk();
+    void ecmLockOfButtonAndProfileBody();
+};
+
+void TestConnectDisplay::displayTable_data()
+{
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("tip");  // the last tray tip; empty when none after the first
+    const QString connectBtn = QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON");
+    const QString disconnectBtn = QStringLiteral("PLUGINMAIN_MAIN_DISCONNECTBUTTON");
+    const QString iconOff = QStringLiteral("PLUGINMAIN_MAIN_DISCONNECT_ICONLABEL");
+    QTest::newRow("0 unchanged: text only") << 0 << 0 << "Disconnected" << connectBtn
+                                             << "PLUGINMAIN_MAIN_NODEVICE_ICONLABEL" << true << QString();
+    QTest::newRow("1 connecting") << 1 << 1 << "Connecting" << disconnectBtn << iconOff << true
+                                  << "Connecting to ";
+    QTest::newRow("2 connected") << 2 << 2 << "Connected" << disconnectBtn
+                                 << "PLUGINMAIN_MAIN_CONNECT_ICONLABEL" << true << QString();
+    QTest::newRow("3 disconnecting") << 3 << 3 << "Disconnecting" << disconnectBtn << iconOff << false
+                                     << "Disconnecting from ";
+    QTest::newRow("4 disconnected") << 4 << 4 << "Disconnected" << connectBtn << iconOff << true
+                                    << "ZUL Zadizo\nDisconnected";
+}
+
+void TestConnectDisplay::displayTable()
+{
+    QFETCH(int, reported);
+    QFETCH(int, state);
+    QFETCH(QString, status);
+    QFETCH(QString, button);
+    QFETCH(QString, icon);
+    QFETCH(bool, enabled);
+    QFETCH(QString, tip);
+    ConnectWorld w;
+    w.device.scriptSilent("MESSAGE_CONNECT_REPORT_EVENT");
+    w.device.scriptSilent("MESSAGE_CONNECT_GET_STATISTICS");
+    loadLanguage(w.env.rootPath(), {{"IDS_MAIN_FRAME_STATIC_STATUS_DISCONNECTED", "Disconnected"},
+                                    {"IDS_MAIN_FRAME_STATIC_STATUS_CONNECTING", "Connecting"},
+                                    {"IDS_MAIN_FRAME_STATIC_STATUS_CONNECTED", "Connected"},
+                                    {"IDS_MAIN_FRAME_STATIC_STATUS_DISCONNECTING", "Disconnecting"}});
+    QCOMPARE(w.trayTips().size(), 1);  // initConnectUI's first tip
+    w.services.clear();
+    CDataValue r = report(reported);
+    w.manager->handleDialupReport(&r);
+    QCOMPARE(w.state(), state);
+    QCOMPARE(w.status->text(), status);
+    QCOMPARE(w.button->getID(), button);
+    QCOMPARE(w.icon->getID(), icon);
+    QCOMPARE(w.button->isEnabled(), enabled);
+    QCOMPARE(w.trayTips().value(0), tip);
+}
+
+void TestConnectDisplay::cancelShowsDisconnecting()
+{
+    ConnectWorld w;
+    loadLanguage(w.env.rootPath());
+    w.device.scriptSilent("MESSAGE_CONNECT_DIALUP");
+    w.deviceAndNetworkReady();
+    w.press();
+    QTRY_COMPARE_WITH_TIMEOUT(w.requests("MESSAGE_CONNECT_DIALUP"), 1, 20000);
+    w.services.clear();
+    w.press();
+    QCOMPARE(w.state(), 1);
+    QCOMPARE(w.status->text(), QStringLiteral("IDS_MAIN_FRAME_STATIC_STATUS_DISCONNECTING"));
+    QVERIFY(!w.button->isEnabled());
+    QCOMPARE(w.trayTips(), QStringList{"Disconnecting from Simnet"});
+    // Rebuilding the tip (a language change) gives state 1 the connecting tip, also during a cancel.
+    w.manager->setSysTrayTips();
+    QCOMPARE(w.trayTips().last(), QStringLiteral("Connecting to Simnet"));
+}
+
+void TestConnectDisplay::trayTips()
+{
+    ConnectWorld w;
+    loadLanguage(w.env.rootPath());
+    w.manager->setSysTrayTips();
+    QCOMPARE(w.trayTips().last(), QStringLiteral("ZUL Zadizo\nDisconnected"));
+    w.counters.nUploadSpeed = 128;
+    w.counters.nDownloadSpeed = 131072;
+    w.deviceAndNetworkReady();
+    w.press();
+    QTRY_COMPARE_WITH_TIMEOUT(w.state(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.trayTips().last(),
+                              QStringLiteral("Connected to Simnet\nUp: 1.00 kbps\nDown: 1.00 Mbps"), 20000);
+    // A language change rebuilds the tip at once.
+    loadLanguage(w.env.rootPath(), {{"IDS_SYS_TRAY_TOOLTIP_CONNECTED", "Verbunden mit %s"}});
+    w.manager->setSysTrayTips();
+    QVERIFY(w.trayTips().last().startsWith(QStringLiteral("Verbunden mit Simnet\n")));
+}
+
+void TestConnectDisplay::trayTipFormatsAreFilledAsText_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two %s and %n") << "%s%s%n" << "Simnet%s%n";
+    QTest::newRow("%d") << "%d" << "Simnet";
+    QTest::newRow("escaped percent") << "50%% %s" << "50% Simnet";
+    QTest::newRow("well formed") << "Connecting to %s" << "Connecting to Simnet";
+}
+
+void TestConnectDisplay::trayTipFormatsAreFilledAsText()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    ConnectWorld w;
+    loadLanguage(w.env.rootPath(), {{"IDS_SYS_TRAY_TOOLTIP_CONNECTING", format},
+                                    {"IDS_SYS_TRAY_TOOLTIP_CONNECTED", format}});
+    w.device.scriptSilent("MESSAGE_CONNECT_REPORT_EVENT");
+    w.deviceAndNetworkReady();
+    w.press();
+    QTRY_COMPARE_WITH_TIMEOUT(w.requests("MESSAGE_CONNECT_DIALUP"), 1, 20000);
+    // The profile name is known once the dial went out.
+    w.manager->setSysTrayTips();
+    QCOMPARE(w.trayTips().last(), expected);
+    QCOMPARE(w.manager->getConnectedSysTrayTips().section(QLatin1Char('\n'), 0, 0), expected);
+}
+
+void TestConnectDisplay::speedTexts_data()
+{
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("0") << qint64(0) << "0.00 kbps";
+    QTest::newRow("127") << qint64(127) << "0.99 kbps";
+    QTest::newRow("128") << qint64(128) << "1.00 kbps";
+    QTest::newRow("192") << qint64(192) << "1.50 kbps";
+    QTest::newRow("1024 kbit") << qint64(131072) << "1.00 Mbps";
+    QTest::newRow("just below 1024 Mbit") << qint64(134217727) << "1024.00 Mbps";
+    QTest::newRow("1024 Mbit") << qint64(134217728) << "";
+    QTest::newRow("negative") << qint64(-1) << "0.00 kbps";
+}
+
+void TestConnectDisplay::speedTexts()
+{
+    QFETCH(qint64, bytesPerSecond);
+    QFETCH(QString, line);
+    ConnectWorld w;
+    w.device.scriptSilent("MESSAGE_CONNECT_GET_STATISTICS");
+    loadLanguage(w.env.rootPath());
+    CDataValue r = statistics(bytesPerSecond, 128);
+    w.manager->handleGetStatistics(&r);
+    const QStringList lines = w.manager->getConnectedSysTrayTips().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1), QStringLiteral("Up: ") + line);  // upload before download
+    QCOMPARE(lines.at(2), QStringLiteral("Down: 1.00 kbps"));
+}
+
+void TestConnectDisplay::boxesAndRedialOncePerOk()
+{
+    ConnectWorld w;
+    // Shown three times while the device is not ready.
+    for (int i = 0; i < 3; ++i)
+        w.press();
+    const QList<CMMessageBox *> made = boxes(w.main.get());
+    QCOMPARE(made.size(), 3);
+    for (CMMessageBox *box : made) {
+        QVERIFY(box->isModal());
+        QCOMPARE(box->parentWidget(), w.main.get());
+    }
+    CMMessageBox *redial = nullptr;
+    for (CMMessageBox *box : made) {
+        if (box->isVisible())
+            redial = box;
+    }
+    QVERIFY(redial);
+    CButton *ok = redial->getButton(2);
+    QVERIFY(ok && redial->getButton(3));
+    QCOMPARE(ok->text(), QStringLiteral("IDS_MAIN_FRAME_REDIAL_BUTTON_REDIAL"));
+
+    w.deviceAndNetworkReady();
+    w.device.clearRequests();
+    w.states.clear();
+    ok->click();
+    QVERIFY(!redial->isVisible());
+    QCOMPARE(w.broadcastStates(), QList<int>{1});  // one press: the first-connect wait
+    QTRY_COMPARE_WITH_TIMEOUT(w.state(), 2, 20000);
+    QTest::qWait(CTimeScale::interval(3000) + 50);
+    QCOMPARE(w.requests("MESSAGE_CONNECT_DIALUP"), 1);
+}
+
+void TestConnectDisplay::ecmLockOfButtonAndProfileBody()
+{
+    ConnectWorldOptions options;
+    options.ecm = true;
+    options.withoutEcmSupportKey = true;
+    CWidget *body = new CWidget(QStringLiteral("PLUGINCONNECT_PROFILE_BODY_WIDGET"), nullptr);
+    std::unique_ptr<QWidget> bodyOwner(body);
+    globalControlList()->insert(QStringLiteral("PLUGINCONNECT_PROFILE_BODY_WIDGET"), body);
+    {
+        ConnectWorld w(options);
+        QVERIFY(w.button->isHidden());
+        QVERIFY(!body->isEnabled());
+        w.deviceAndNetworkReady();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.button->isHidden(), 20000);
+        QVERIFY(body->isEnabled());
+        // A reset locks again until the modem answers once more.
+        w.manager->enableConnect(false);
+        w.manager->resetFun();
+        QVERIFY(w.button->isHidden());
+        QVERIFY(!body->isEnabled());
+    }
+    // PPP mode locks nothing.
+    body->setEnabled(true);
+    ConnectWorldOptions ppp;
+    ppp.withoutEcmSupportKey = true;
+    ConnectWorld w(ppp);
+    QVERIFY(!w.button->isHidden());
+    QVERIFY(body->isEnabled());
+    globalControlList()->remove(QStringLiteral("PLUGINCONNECT_PROFILE_BODY_WIDGET"));
+}
+
+QTEST_MAIN(TestConnectDisplay)
+#include "tst_connect_display.moc"

@@ -1,0 +1,603 @@
+#include "CNetworkSetting.h"
+
+#include "CNetworkUI.h"
+
+#include <CCreateObject.h>
+#include <CLogFile.h>
+#include <CMainAppGlobal.h>
+#include <CMutiLanguage.h>
+#include <CPersoManager.h>
+#include <CTimeScale.h>
+#include <MessageCenter.h>
+#include <records/NetworkRecords.h>
+
+#include <QtCore/QTimer>
+
+namespace {
+
+const char kSource[] = "cnetworksetting";
+const int kRetryMs = 1000;
+const int kPollMs = 5000;
+const QString kRegistered = QStringLiteral("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED");
+
+int errorCode(const CDataValue *reply)
+{
+    return reply ? reply->mapGet("IPCMSG_ERROR_CODE").asInt() : -1;
+}
+
+template<class R>
+R readRecord(const CDataValue *reply, const char *key = "IPCMSG_RESPONSE_DATA")
+{
+    R record;
+    if (reply)
+        GetStructFromDataValue(reply->mapGet(key), record);
+    return record;
+}
+
+MessageCenter *center()
+{
+    return MessageCenter::defaultCenter();
+}
+
+void callMainWindow(const char *service, const char *key, const CDataValue &value)
+{
+    CDataValue data(VALUE_TYPE_MAP);
+    data.mapSet(key, value);
+    center()->InvokeModuleServiceByMessage(service, &data);
+}
+
+QTimer *singleShot(QObject *owner, void (CNetworkSetting::*slot)(), CNetworkSetting *target)
+{
+    QTimer *timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, target, slot);
+    return timer;
+}
+
+} // namespace
+
+CNetworkSetting::CNetworkSetting()
+    : m_initTimer(singleShot(this, &CNetworkSetting::initNetwork, this)),
+      m_infoTimer(singleShot(this, &CNetworkSetting::getNetworkInfo, this)),
+      m_modeTimer(singleShot(this, &CNetworkSetting::getNetworkType, this))
+{
+}
+
+CNetworkSetting::~CNetworkSetting()
+{
+    delete m_pNetworkUI;
+}
+
+void CNetworkSetting::init()
+{
+    MessageCenter *mc = center();
+    mc->registerDeviceMessage("MESSAGE_NETWORK_GET_INFO", "nsGetInfo", this);
+    mc->registerDeviceMessage("MESSAGE_NETWORK_GET_LIST", "nsGetList", this);
+    mc->registerDeviceMessage("MESSAGE_NETWORK_SET", "nsSet", this);
+    mc->registerDeviceMessage("MESSAGE_NETWORK_INIT", "nsInit", this);
+    mc->registerDeviceMessage("NETWORK_GET_REG_STATE", "nsGetRegState", this);
+    mc->registerDeviceMessage("NETWORK_SET_BAND", "nsSetBand", this);
+    mc->registerDeviceMessage("NETWORK_GET_BAND", "nsGetBand", this);
+    mc->registerDeviceMessage("NETWORK_SET_MODE", "nsSetType", this);
+    mc->registerDeviceMessage("NETWORK_GET_MODE", "nsGetType", this);
+    mc->registerModuleMessage("MODULE_MESSAGE_CONNECT_STATE", "onConnectState", this);
+    mc->registerModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", "onSIMReady", this);
+    mc->registerModuleMessage("MESSAGE_PIN_INVALID_SIM_INVALID", "onSIMInvalid", this);
+    mc->registerModuleServiceMessage("MESSAGE_NETWORK_GET_INFO_STR", "getInfoStr", this);
+
+    createControl(&m_dvGUI, CMainAppGlobal::getSkinPath() + getGUIFileName(), globalControlList(), &m_ctrlList);
+    m_pNetworkUI = new CNetworkUI;
+    connect(m_pNetworkUI, &CNetworkUI::setNetwork, this, &CNetworkSetting::setNetwork);
+    connect(m_pNetworkUI, &CNetworkUI::getNetworkList, this, &CNetworkSetting::getNetworkList);
+    connect(m_pNetworkUI, &CNetworkUI::setNetworkType, this, &CNetworkSetting::setNetworkType);
+    connect(m_pNetworkUI, &CNetworkUI::cancelSearch, this, &CNetworkSetting::cancelSearch);
+    connect(m_pNetworkUI, &CNetworkUI::getRegisteredNetwork, this, &CNetworkSetting::getRegisteredNetwork);
+    connect(m_pNetworkUI, &CNetworkUI::resetNetwork, this, &CNetworkSetting::onResetNetwork);
+
+    const CDataValue plmn = CPersoManager::instance(QStringLiteral("NETWORK MODULE"))->getConfigData(QStringLiteral("Plmn"));
+    for (const QByteArray &key : plmn.mapGetKeys())
+        m_mapPlmnName.insert(QString::fromUtf8(key), plmn.mapGet(key).asQString());
+
+    m_mapStatusText = {{1, QStringLiteral("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
+                       {2, kRegistered},
+                       {3, QStringLiteral("IDS_SETTINGS_NETWORK_LIST_ITEM_FORBIDDEN")}};
+    const QString g2 = QStringLiteral("(2G)"), g3 = QStringLiteral("(3G)"), g4 = QStringLiteral("(4G)");
+    m_mapActTag = {{0, g2}, {1, g2}, {3, g2}, {2, g3}, {4, g3}, {5, g3}, {6, g3}, {7, g4}, {8, QString()}};
+    m_mapModeRow = {{0, 0}, {1, 1}, {2, -1}, {3, 2}, {4, -1}, {7, 3}, {8, -1}};
+
+    loadLanguage();
+    m_nConnectState = 0;
+    m_pNetworkUI->enable(false);
+}
+
+void CNetworkSetting::loadLanguage()
+{
+    if (m_pNetworkUI)
+        m_pNetworkUI->changeLanguage();
+}
+
+QString CNetworkSetting::getGUIFileName()
+{
+    return QStringLiteral("/PluginNetworkSetting.xml");
+}
+
+QString CNetworkSetting::title()
+{
+    return QStringLiteral("NetworkSetting");
+}
+
+QString CNetworkSetting::pluginName()
+{
+    return QStringLiteral("PluginNetworkSetting");
+}
+
+void CNetworkSetting::combine()
+{
+    CDataValue pages(VALUE_TYPE_MAP);
+    pages.addressMapSet("Button", static_cast<const void *>(m_pNetworkUI ? m_pNetworkUI->pageButton() : nullptr));
+    pages.addressMapSet("Page", static_cast<const void *>(m_pNetworkUI ? m_pNetworkUI->page() : nullptr));
+    center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_ADDSETTINGWIDGET", &pages);
+}
+
+QString CNetworkSetting::actTag(int accessTech)
+{
+    return m_mapActTag[accessTech];
+}
+
+QString CNetworkSetting::statusText(int status)
+{
+    return m_mapStatusText[status];
+}
+
+int CNetworkSetting::modeRow(int mode)
+{
+    return m_mapModeRow[mode];
+}
+
+void CNetworkSetting::updateSignal(int signal)
+{
+    callMainWindow("MODULE_MESSAGE_MAINPLUGIN_SETSIGNAL", "Signal", CDataValue(signal));
+}
+
+void CNetworkSetting::updateBearer(int bearer)
+{
+    callMainWindow("MODULE_MESSAGE_MAINPLUGIN_SETSYSSRVSTATUS", "ID", CDataValue(bearer));
+}
+
+void CNetworkSetting::updateRoaming(bool roaming)
+{
+    callMainWindow("MODULE_MESSAGE_MAINPLUGIN_SETROAMSTATUS", "Roam", CDataValue(roaming));
+}
+
+void CNetworkSetting::updateInfo(const QString &text)
+{
+    callMainWindow("MODULE_MESSAGE_MAINPLUGIN_SETOPERATORNAME", "Text", CDataValue(text));
+}
+
+void CNetworkSetting::optionPanelShow(bool show)
+{
+    CDataValue data(VALUE_TYPE_MAP);
+    data.mapSet("ID", CDataValue(QStringLiteral("IDS_MAIN_FRAME_SETTING_MENU_NETWORK")));
+    data.mapSet("Show", CDataValue(show));
+    center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_OPTIONPANELSHOW", &data);
+}
+
+void CNetworkSetting::enablePage()
+{
+    if (m_pNetworkUI)
+        m_pNetworkUI->enable((m_nConnectState == 0 || m_nConnectState == 4) && m_bSimReady);
+}
+
+// Start-up chain and state polling.
+
+void CNetworkSetting::onSIMReady(CDataValue *pData)
+{
+    m_bSimReady = true;
+    m_bModeShown = false;
+    m_strImsi = pData ? pData->asQString() : QString();
+    initNetwork();
+}
+
+void CNetworkSetting::initNetwork()
+{
+    if (m_bSimReady)
+        center()->postDeviceMessage("MESSAGE_NETWORK_INIT");
+}
+
+void CNetworkSetting::nsInit(CDataValue *pData)
+{
+    if (!m_bSimReady)
+        return;
+    if (errorCode(pData) != 0) {
+        m_initTimer->start(CTimeScale::interval(kRetryMs));
+        return;
+    }
+    getNetworkInfo();
+}
+
+void CNetworkSetting::getNetworkInfo()
+{
+    if (m_bSimReady)
+        center()->postDeviceMessage("MESSAGE_NETWORK_GET_INFO");
+}
+
+void CNetworkSetting::nsGetInfo(CDataValue *pData)
+{
+    if (!m_bSimReady)
+        return;
+    if (errorCode(pData) != 0) {
+        m_infoTimer->start(CTimeScale::interval(kRetryMs));
+        return;
+    }
+    const BLNetworkInfo info = readRecord<BLNetworkInfo>(pData);
+    center()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", pData);
+
+    if (info.nSelectMode != m_nSelectMode || !m_bModeShown) {
+        m_nSelectMode = info.nSelectMode;
+        if (m_pNetworkUI)
+            m_pNetworkUI->setNetworkMode(info.nSelectMode == 0);
+        getNetworkType();
+    }
+    m_strOperatorName.clear();
+    m_nRoamState = info.nRoamState;
+    if (info.strOperatorName.isEmpty()) {
+        updateBearer(0);
+        updateSignal(6);
+        if (info.nRoamState == 2 || info.nRoamState == 3) {
+            updateInfo(QString());
+            updateRoaming(false);
+        }
+    } else {
+        QString name = m_mapPlmnName.value(info.strOperatorName);
+        if (name.isEmpty())
+            name = info.strOperatorName;
+        m_strOperatorName = name;
+        const QString shown = info.nAltNameFlag == 2 && !info.strAltName.isEmpty() ? info.strAltName : name;
+        updateInfo(shown);
+        updateSignal(info.nSignalLevel);
+        updateRoaming(info.nRoamState == 1);
+        updateBearer(info.nServiceType);
+        if (!m_bRegisteredShown && m_nSelectMode != 0) {
+            m_bRegisteredShown = true;
+            NetworkItem item;
+            item.strBaseName = m_strOperatorName;
+            item.strDisplayName = m_strOperatorName + actTag(info.nAccessTech);
+            item.strStatusTextId = kRegistered;
+            item.nStatus = 2;
+            storeOperator(item, info.nOperatorFormat, info.strOperatorName);
+            item.vecAccessTechs = {info.nAccessTech};
+            m_vecNetwork = {item};
+            if (m_pNetworkUI)
+                m_pNetworkUI->setNetworkItem(m_vecNetwork);
+            m_registeredItem = item;
+        }
+    }
+    CLogFile(kSource, __FUNCTION__) << "service type " << info.nServiceType;
+    m_infoTimer->start(CTimeScale::interval(kPollMs));
+}
+
+void CNetworkSetting::storeOperator(NetworkItem &item, int format, const QString &name) const
+{
+    if (format == 0)
+        item.strLongName = name;
+    else if (format == 1)
+        item.strShortName = name;
+    else if (format == 2)
+        item.strNumericName = name;
+}
+
+// Network mode.
+
+int CNetworkSetting::getUINetworktype()
+{
+    const int row = m_pNetworkUI ? m_pNetworkUI->getNetworkTypeIndex() : -1;
+    if (row == -1)
+        return 0;
+    for (auto it = m_mapModeRow.lowerBound(0); it != m_mapModeRow.cend(); ++it) {
+        if (it.value() == row)
+            return it.key();
+    }
+    return 0;
+}
+
+void CNetworkSetting::getNetworkType()
+{
+    center()->postDeviceMessage("NETWORK_GET_MODE");
+}
+
+void CNetworkSetting::setNetworkType(int)
+{
+    if (!m_bSimReady)
+        return;
+    const CDataValue mode(getUINetworktype());
+    center()->postDeviceMessage("NETWORK_SET_MODE", &mode);
+}
+
+void CNetworkSetting::nsSetType(CDataValue *)
+{
+    getNetworkType();
+}
+
+void CNetworkSetting::nsGetType(CDataValue *pData)
+{
+    if (!m_bSimReady)
+        return;
+    if (errorCode(pData) != 0) {
+        m_modeTimer->start(CTimeScale::interval(kRetryMs));
+        return;
+    }
+    m_nDeviceMode = pData->mapGet("IPCMSG_RESPONSE_DATA").asInt();
+    const int row = modeRow(m_nDeviceMode);
+    CLogFile(kSource, __FUNCTION__) << "mode " << m_nDeviceMode << " row " << row;
+    if (m_pNetworkUI)
+        m_pNetworkUI->setNetworkTypeIndex(row);
+    if (!m_bModeShown)
+        optionPanelShow(true);
+    enablePage();
+    m_bModeShown = true;
+}
+
+// Operator list.
+
+void CNetworkSetting::getNetworkList()
+{
+    center()->postDeviceMessage("MESSAGE_NETWORK_GET_LIST");
+    if (m_pNetworkUI)
+        m_pNetworkUI->startWaitting(true);
+}
+
+void CNetworkSetting::cancelSearch()
+{
+    center()->postDeviceMessage("NETWORK_SEARCH_CANCEL");
+}
+
+void CNetworkSetting::nsGetList(CDataValue *pData)
+{
+    if (m_pNetworkUI)
+        m_pNetworkUI->endWaitting();
+    if (errorCode(pData) != 0)
+        return;
+    const BLNetworkListCnf list = readRecord<BLNetworkListCnf>(pData);
+    const int mode = getUINetworktype();
+    QList<NetworkItem> rows;
+    for (const BLNetworkListItem &entry : list.lstItems) {
+        if (checkNetworkItem(mode, entry))
+            addNetworkItem(entry, rows);
+    }
+    m_vecNetwork = rows;
+    if (m_pNetworkUI)
+        m_pNetworkUI->setNetworkItem(m_vecNetwork);
+}
+
+bool CNetworkSetting::checkNetworkItem(int mode, const BLNetworkListItem &entry) const
+{
+    if (mode == 3 && entry.nAccessTech == 2)
+        return false;
+    if (mode == 7 && entry.nAccessTech == 7)
+        return false;
+    if (mode == 1 && static_cast<unsigned>(entry.nAccessTech) <= 1u)
+        return false;
+    if (CPersoManager::instance(QStringLiteral("NETWORK MODULE"))
+            ->containsConfigData(QStringLiteral("HIDE_NATIONAL_FORBIDDEN_NETWORK"))
+        && entry.nStatus == 3 && m_strImsi.size() >= 3 && entry.strNumericName.startsWith(m_strImsi.left(3)))
+        return false;
+    return true;
+}
+
+void CNetworkSetting::addNetworkItem(const BLNetworkListItem &entry, QList<NetworkItem> &rows)
+{
+    NetworkItem item;
+    item.strBaseName = m_mapPlmnName.value(entry.strNumericName);
+    item.nStatus = entry.nStatus;
+    item.strStatusTextId = statusText(entry.nStatus);
+    if (item.strBaseName.isEmpty() && item.strStatusTextId.isEmpty())
+        return;
+    // An operator missing from the configured names is listed under its own name, so that it never
+    // hides inside another operator's row.
+    if (item.strBaseName.isEmpty())
+        item.strBaseName = !entry.strLongName.isEmpty() ? entry.strLongName
+            : !entry.strShortName.isEmpty()             ? entry.strShortName
+                                                        : entry.strNumericName;
+    item.strNumericName = entry.strNumericName;
+    item.strLongName = entry.strLongName;
+    item.strShortName = entry.strShortName;
+    const QString tag = actTag(entry.nAccessTech);
+    for (NetworkItem &row : rows) {
+        if (row.strBaseName != item.strBaseName)
+            continue;
+        row.strDisplayName += tag;
+        row.vecAccessTechs.append(entry.nAccessTech);
+        row.nStatus = row.nStatus == 3 && entry.nStatus == 3 ? 3 : 1;
+        row.strStatusTextId = statusText(row.nStatus);
+        return;
+    }
+    item.strDisplayName = item.strBaseName + tag;
+    item.vecAccessTechs = {entry.nAccessTech};
+    rows.append(item);
+}
+
+// Registration.
+
+void CNetworkSetting::setNetwork(bool automatic, int row)
+{
+    if (!m_bSimReady)
+        return;
+    const int mode = getUINetworktype();
+    BLNetworkSet request;
+    if (!automatic && row >= 0 && row < m_vecNetwork.size()) {
+        fillNetworkSet(mode, row, request);
+        if (m_pNetworkUI)
+            m_pNetworkUI->startWaitting(false);
+    } else {
+        request = BLNetworkSet{1, 0, 0, QString(), 0};
+    }
+    m_nRequestRow = row;
+    CDataValue data;
+    GetDataValueFromStruct(request, data);
+    center()->postDeviceMessage("MESSAGE_NETWORK_SET", &data);
+    const CDataValue modeValue(mode);
+    center()->postDeviceMessage("NETWORK_SET_MODE", &modeValue);
+}
+
+void CNetworkSetting::fillNetworkSet(int mode, int row, BLNetworkSet &request) const
+{
+    const NetworkItem &item = m_vecNetwork.at(row);
+    if (!item.strNumericName.isEmpty()) {
+        request.strOperatorName = item.strNumericName;
+        request.nOperatorFormat = 2;
+    } else if (!item.strLongName.isEmpty()) {
+        request.strOperatorName = item.strLongName;
+        request.nOperatorFormat = 0;
+    } else if (!item.strShortName.isEmpty()) {
+        request.strOperatorName = item.strShortName;
+        request.nOperatorFormat = 1;
+    }
+    request.nRequestFlags = 7;
+    request.nSelectMode = 1;
+    const QList<int> &techs = item.vecAccessTechs;
+    switch (mode) {
+    case 0:
+        request.nAccessTech = techs.contains(2) ? 2 : techs.contains(1) ? 1 : techs.contains(0) ? 0 : 8;
+        break;
+    case 1:
+        request.nAccessTech = 2;
+        break;
+    case 3:
+        request.nAccessTech = techs.contains(1) ? 1 : 0;
+        break;
+    case 7:
+        request.nAccessTech = 7;
+        break;
+    default:
+        request.nAccessTech = 0;
+        break;
+    }
+}
+
+void CNetworkSetting::nsSet(CDataValue *pData)
+{
+    if (m_pNetworkUI)
+        m_pNetworkUI->endWaitting();
+    const BLNetworkSet request = readRecord<BLNetworkSet>(pData, "IPCMSG_USER_DATA");
+    if (errorCode(pData) != 0) {
+        if (request.nSelectMode == 1 && m_pNetworkUI)
+            m_pNetworkUI->showResetTip();
+        return;
+    }
+    CLogFile(kSource, __FUNCTION__) << "nsSet: " << request.nSelectMode;
+    m_nSelectMode = request.nSelectMode;
+    if (m_pNetworkUI)
+        m_pNetworkUI->setNetworkMode(request.nSelectMode == 0);
+    if (request.nSelectMode != 0) {
+        if (m_pNetworkUI)
+            m_pNetworkUI->setNetworkItemIndex(m_nRequestRow);
+        QString name = m_mapPlmnName.value(request.strOperatorName);
+        if (name.isEmpty() && m_nRequestRow >= 0 && m_nRequestRow < m_vecNetwork.size())
+            name = m_vecNetwork.at(m_nRequestRow).strBaseName;
+        m_registeredItem.strBaseName = name;
+        m_registeredItem.strDisplayName = name + actTag(request.nAccessTech);
+        m_registeredItem.strStatusTextId = kRegistered;
+        storeOperator(m_registeredItem, request.nOperatorFormat, request.strOperatorName);
+        m_registeredItem.vecAccessTechs = {request.nAccessTech};
+        if (m_pNetworkUI)
+            m_pNetworkUI->showMessage(localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_SUCCESS")));
+    }
+    center()->postModuleMessage("MESSAGE_NETWORK_SELECTION_CHANGED");
+}
+
+void CNetworkSetting::onResetNetwork()
+{
+    setNetwork(true, 0);
+}
+
+void CNetworkSetting::getRegisteredNetwork()
+{
+    m_vecNetwork = {m_registeredItem};
+    if (m_pNetworkUI)
+        m_pNetworkUI->setNetworkItem(m_vecNetwork);
+}
+
+// Requests nothing binds.
+
+void CNetworkSetting::getNetworkRegState()
+{
+    center()->postDeviceMessage("NETWORK_GET_REG_STATE");
+}
+
+void CNetworkSetting::getNetworkBand()
+{
+    center()->postDeviceMessage("NETWORK_GET_BAND");
+}
+
+void CNetworkSetting::setNetworkBand(int band)
+{
+    const CDataValue value(band);
+    center()->postDeviceMessage("NETWORK_SET_BAND", &value);
+}
+
+void CNetworkSetting::nsGetBand(CDataValue *pData)
+{
+    const int code = errorCode(pData);
+    CLogFile(kSource, __FUNCTION__) << "code " << code << " band "
+                                    << (code == 0 ? pData->mapGet("IPCMSG_RESPONSE_DATA").asInt() : -1);
+}
+
+void CNetworkSetting::nsSetBand(CDataValue *pData)
+{
+    CLogFile(kSource, __FUNCTION__) << "code " << errorCode(pData);
+}
+
+void CNetworkSetting::nsGetRegState(CDataValue *pData)
+{
+    if (errorCode(pData) == 0) {
+        const BLNetRegState state = readRecord<BLNetRegState>(pData);
+        CLogFile(kSource, __FUNCTION__) << "registration state " << state.nRegState;
+    }
+}
+
+// Connection state and loss of the SIM or device.
+
+void CNetworkSetting::onConnectState(CDataValue *pData)
+{
+    m_nConnectState = pData ? pData->mapGet("state").asInt() : 0;
+    enablePage();
+}
+
+void CNetworkSetting::onSIMInvalid(CDataValue *)
+{
+    m_bSimReady = false;
+    m_bModeShown = false;
+    m_bRegisteredShown = false;
+    if (m_pNetworkUI)
+        m_pNetworkUI->reset();
+    m_strImsi.clear();
+    updateSignal(6);
+    updateRoaming(false);
+    updateBearer(11);
+}
+
+void CNetworkSetting::reset()
+{
+    CLogFile(kSource, __FUNCTION__) << "reset";
+    m_bSimReady = false;
+    m_bModeShown = false;
+    m_bRegisteredShown = false;
+    if (m_pNetworkUI)
+        m_pNetworkUI->reset();
+    m_strImsi.clear();
+    m_nConnectState = 0;
+    updateInfo(QString());
+    updateSignal(6);
+    updateRoaming(false);
+    updateBearer(11);
+    optionPanelShow(false);
+}
+
+CDataValue CNetworkSetting::getInfoStr(CDataValue *)
+{
+    CDataValue answer(VALUE_TYPE_MAP);
+    answer.mapSet("Name", CDataValue(m_strOperatorName + (m_nRoamState == 1 ? QStringLiteral("(Roaming)") : QString())));
+    answer.mapSet("Rssi", CDataValue(QString()));
+    answer.mapSet("Mode", CDataValue(m_nSelectMode == 0 ? QStringLiteral("Auto") : QStringLiteral("Manul")));
+    return answer;
+}
