@@ -125,7 +125,7 @@ if [ "$smoke" = 1 ]; then
     export CM_RESOURCE_PATH="$work/resources"
     shots="$build/screenshots"
     mkdir -p "$shots"
-    rm -f "$shots"/demo-start.png "$shots"/demo-status.png "$shots"/demo-about.png
+    rm -f "$shots"/demo-start.png "$shots"/demo-status.png "$shots"/demo-sms.png "$shots"/demo-about.png
     export CM_DEMO_STEPS="$root/tools/cmdemo/steps.txt" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
 fi
 
@@ -151,7 +151,7 @@ if [ "$smoke" = 1 ]; then
         tail -n 40 "$XDG_DATA_HOME"/zul-zadizo/Log/*.log >&2 2>/dev/null || true
         exit 1
     fi
-    for name in start status about; do
+    for name in start status sms about; do
         shot="$shots/demo-$name.png"
         [ -s "$shot" ] || { echo "run-cm-demo: $shot is missing" >&2; exit 1; }
         colours=$(identify -format '%k' "$shot")
