@@ -198,6 +198,10 @@ void TestSmsPage::selectRows(CTableWidget *table, const QList<int> &rows)
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+namespace {
+void fill(CSmsMainWidget *page, int b, const QStringList &rows);
+}
+
 // ---- start-up ----
 
 void TestSmsPage::startupTranscript()
@@ -905,6 +909,9 @@ void TestSmsPage::readingMarksRowsRead()
     QVERIFY(log.contains("SMS ERROR+++ Click: m_blMovingMsg is true"));
     m_plugin.reset();
     QVERIFY(!m_page->isOperationRunning());
+    fill(m_page, CSmsMainWidget::Inbox, {"3/0"});
+    selectRows(inbox, {0});
+    QCOMPARE(inbox->item(0, 4)->text(), QStringLiteral("1"));
 }
 
 void TestSmsPage::flashTable_data()
@@ -1096,6 +1103,8 @@ void TestSmsPage::sendFromPhoneBook()
         return;
     }
     QVERIFY(dlg->isVisible());
+    if (parent == "live")
+        QVERIFY(address > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     QCOMPARE(dlg->parentWidget(), parent == "live" ? phoneBookPage : static_cast<QWidget *>(m_page));
     QCOMPARE(dlg->editMessage().receivers, numbers);
     QCOMPARE(dlg->m_nOldMsgBox, 9);
