@@ -31,13 +31,7 @@ struct World {
     std::unique_ptr<PluginTestHost> host;
     PluginSms plugin;
 
-    void settle()
-    {
-        for (int idle = 0; idle < 2;) {
-            QCoreApplication::processEvents();
-            idle = device.deliverAll() == 0 ? idle + 1 : 0;
-        }
-    }
+    void settle() { sms.settle(); }
 };
 World *g_world = nullptr;
 

@@ -214,7 +214,8 @@ private:
     void sortTable(CTableWidget *table, int type, bool storageOnBoxType);
     int sortIndexOf(CTableWidget *table) const;
     int rowOfSelection(CTableWidget *table) const;
-    void showComposeOverPage();
+    // Prefills the compose dialog and shows it over parent (the page, or the asking page).
+    void openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox);
     void showMessage(const QString &text);
     void postStorageQuery();
     CTableWidget *replyTable(int &oldBox);

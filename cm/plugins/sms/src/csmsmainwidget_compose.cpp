@@ -28,13 +28,6 @@ constexpr int kNoOldBox = 9;
 
 } // namespace
 
-void CSmsMainWidget::showComposeOverPage()
-{
-    const Qt::WindowFlags flags = m_pEditDlg->windowFlags();
-    m_pEditDlg->setParent(this, Qt::Dialog);
-    m_pEditDlg->setWindowFlags(flags);
-}
-
 void CSmsMainWidget::showMessage(const QString &text)
 {
     if (!m_pMessageBox)
@@ -44,6 +37,18 @@ void CSmsMainWidget::showMessage(const QString &text)
     if (CButton *ok = m_pMessageBox->getButton(2))
         ok->setFocus(Qt::OtherFocusReason);
     m_pMessageBox->show();
+}
+
+void CSmsMainWidget::openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox)
+{
+    const Qt::WindowFlags flags = m_pEditDlg->windowFlags();
+    m_pEditDlg->setParent(parent, Qt::Dialog);
+    m_pEditDlg->setWindowFlags(flags);
+    m_pEditDlg->m_nOldMsgBox = oldBox;
+    m_pEditDlg->InitEditMessages(item);
+    m_pEditDlg->raise();
+    m_pEditDlg->show();
+    m_pEditDlg->center();
 }
 
 CTableWidget *CSmsMainWidget::replyTable(int &oldBox)
@@ -56,7 +61,9 @@ void CSmsMainWidget::onBtnNew()
 {
     if (!m_pEditDlg)
         return;
-    showComposeOverPage();
+    const Qt::WindowFlags flags = m_pEditDlg->windowFlags();
+    m_pEditDlg->setParent(this, Qt::Dialog);
+    m_pEditDlg->setWindowFlags(flags);
     m_pEditDlg->m_nOldMsgBox = kNoOldBox;
     m_pEditDlg->m_nOldMsgRef = -1;
     m_pEditDlg->center();
@@ -77,12 +84,7 @@ void CSmsMainWidget::onBtnReply()
     item.box = cellText(t, row, ColStorage).toInt();
     item.receiverCount = 1;
     item.receivers = QStringList{cellText(t, row, ColNumber)};
-    showComposeOverPage();
-    m_pEditDlg->m_nOldMsgBox = oldBox;
-    m_pEditDlg->InitEditMessages(item);
-    m_pEditDlg->raise();
-    m_pEditDlg->show();
-    m_pEditDlg->center();
+    openEditDialog(this, item, oldBox);
 }
 
 void CSmsMainWidget::onBtnForward()
@@ -97,12 +99,7 @@ void CSmsMainWidget::onBtnForward()
     item.box = cellText(t, row, ColStorage).toInt();
     item.receiverCount = 0;
     item.text = cellText(t, row, ColContent);
-    showComposeOverPage();
-    m_pEditDlg->m_nOldMsgBox = oldBox;
-    m_pEditDlg->InitEditMessages(item);
-    m_pEditDlg->center();
-    m_pEditDlg->raise();
-    m_pEditDlg->show();
+    openEditDialog(this, item, oldBox);
 }
 
 void CSmsMainWidget::onDoubleClickTable()
@@ -121,12 +118,7 @@ void CSmsMainWidget::onDoubleClickTable()
     item.receiverCount = numbers.size();
     item.receivers = QStringList(numbers.begin(), numbers.end());
     item.text = cellText(t, row, ColContent);
-    showComposeOverPage();
-    m_pEditDlg->m_nOldMsgBox = 3;
-    m_pEditDlg->InitEditMessages(item);
-    m_pEditDlg->center();
-    m_pEditDlg->raise();
-    m_pEditDlg->show();
+    openEditDialog(this, item, 3);
 }
 
 void CSmsMainWidget::onActionResend()
@@ -186,14 +178,7 @@ void CSmsMainWidget::handleSendMessageFromPB(CDataValue *pdvData)
             }
         }
     }
-    const Qt::WindowFlags flags = m_pEditDlg->windowFlags();
-    m_pEditDlg->setParent(parent, Qt::Dialog);
-    m_pEditDlg->setWindowFlags(flags);
-    m_pEditDlg->InitEditMessages(item);
-    m_pEditDlg->m_nOldMsgBox = kNoOldBox;
-    m_pEditDlg->raise();
-    m_pEditDlg->show();
-    m_pEditDlg->center();
+    openEditDialog(parent, item, kNoOldBox);
 }
 
 void CSmsMainWidget::insertResultRow(CTableWidget *table, int nRef, const QString &number, const QString &time,

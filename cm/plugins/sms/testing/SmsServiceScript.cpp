@@ -3,6 +3,8 @@
 #include <GsmAlphabet.h>
 #include <RecordConverter.h>
 
+#include <QtCore/QCoreApplication>
+
 SmsServiceScript::SmsServiceScript(FakeDeviceHost *device) : m_device(device) {}
 
 BLSmsListItem &SmsServiceScript::addSim(int modemIndex, int status, const QString &number, const QString &dateTime,
@@ -63,6 +65,14 @@ CDataValue SmsServiceScript::recordMap(const PcRecord &r)
     m.mapSet("blDeleted", CDataValue(r.deleted ? 1 : 0));
     m.mapSet("blArchived", CDataValue(r.archived ? 1 : 0));
     return m;
+}
+
+void SmsServiceScript::settle()
+{
+    for (int idle = 0; idle < 2;) {
+        QCoreApplication::processEvents();
+        idle = m_device->deliverAll() == 0 ? idle + 1 : 0;
+    }
 }
 
 void SmsServiceScript::install()

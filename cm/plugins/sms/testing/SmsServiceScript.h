@@ -32,6 +32,8 @@ public:
 
     // Every request of the start-up chain answered with success, and the rest below.
     void install();
+    // Runs the event loop and delivers the device's queue until both stay empty.
+    void settle();
 
     // A received SIM message at modem index (status 0 unread, 1 read; kind 2 a status report).
     BLSmsListItem &addSim(int modemIndex, int status, const QString &number, const QString &dateTime,

@@ -166,10 +166,7 @@ void TestSmsPage::init()
 
 void TestSmsPage::settle()
 {
-    for (int idle = 0; idle < 2;) {
-        QCoreApplication::processEvents();
-        idle = m_device->deliverAll() == 0 ? idle + 1 : 0;
-    }
+    m_sms->settle();
 }
 
 void TestSmsPage::announce(const QString &imsi)

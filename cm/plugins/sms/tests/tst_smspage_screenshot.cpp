@@ -75,10 +75,7 @@ private:
 
 void TestSmsPageScreenshot::settle()
 {
-    for (int idle = 0; idle < 2;) {
-        QCoreApplication::processEvents();
-        idle = m_device->deliverAll() == 0 ? idle + 1 : 0;
-    }
+    m_sms->settle();
 }
 
 QImage TestSmsPageScreenshot::grabPage()
