@@ -19,6 +19,7 @@
 #include <MessageCenter.h>
 #include <RecordConverter.h>
 
+#include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -417,34 +418,38 @@ void CSmsMainWidget::onTimerBeginSearch()
     m_pSearchTable->setUpdatesEnabled(false);
     // Rows take the header's default height of 30.
     m_pSearchTable->setRowCount(matches.size());
-    for (int i = 0; i < matches.size(); ++i) {
-        const int row = matches.at(i);
-        const int target = matches.size() - 1 - i;
-        QVector<QTableWidgetItem *> cells;
-        for (int c = 0; c <= lastColumn; ++c)
-            cells.append(new QTableWidgetItem(cellText(box, row, c)));
-        const int s = cellText(box, row, ColStatus).toInt();
-        const int storage = cellText(box, row, ColStorage).toInt();
-        const int code = shortRows ? 9 : cellText(box, row, ColFlag).toInt();
-        const auto onSim = [&](int simCode) { return storage == 1 || code == simCode; };
-        const char *icon = nullptr;
-        bool bold = false;
-        switch (s) {
-        case 0: icon = onSim(6) ? "Sim_Unread" : "Unread"; bold = true; break;
-        case 1: icon = onSim(6) ? "Sim_Read" : "Read"; break;
-        case 2: icon = onSim(7) ? "Sim_Sent" : "Sent"; break;
-        case 3: icon = onSim(8) ? "Sim_Unsent" : "Unsent"; break;
-        case 4: icon = "Draft"; break;
-        case 5: icon = "Status_Report_Unread"; bold = true; break;
-        case 6: icon = "Status_Report_Read"; break;
-        default: break;
+    {
+        // The new rows are painted once when updates return, not announced cell by cell.
+        const QSignalBlocker quiet(m_pSearchTable->model());
+        for (int i = 0; i < matches.size(); ++i) {
+            const int row = matches.at(i);
+            const int target = matches.size() - 1 - i;
+            QVector<QTableWidgetItem *> cells;
+            for (int c = 0; c <= lastColumn; ++c)
+                cells.append(new QTableWidgetItem(cellText(box, row, c)));
+            const int s = cellText(box, row, ColStatus).toInt();
+            const int storage = cellText(box, row, ColStorage).toInt();
+            const int code = shortRows ? 9 : cellText(box, row, ColFlag).toInt();
+            const auto onSim = [&](int simCode) { return storage == 1 || code == simCode; };
+            const char *icon = nullptr;
+            bool bold = false;
+            switch (s) {
+            case 0: icon = onSim(6) ? "Sim_Unread" : "Unread"; bold = true; break;
+            case 1: icon = onSim(6) ? "Sim_Read" : "Read"; break;
+            case 2: icon = onSim(7) ? "Sim_Sent" : "Sent"; break;
+            case 3: icon = onSim(8) ? "Sim_Unsent" : "Unsent"; break;
+            case 4: icon = "Draft"; break;
+            case 5: icon = "Status_Report_Unread"; bold = true; break;
+            case 6: icon = "Status_Report_Read"; break;
+            default: break;
+            }
+            if (icon)
+                cells[0]->setIcon(stateIcon(icon));
+            if (bold)
+                setBold(cells[0], 75);
+            for (int c = 0; c < cells.size(); ++c)
+                m_pSearchTable->setItem(target, c, cells.at(c));
         }
-        if (icon)
-            cells[0]->setIcon(stateIcon(icon));
-        if (bold)
-            setBold(cells[0], 75);
-        for (int c = 0; c < cells.size(); ++c)
-            m_pSearchTable->setItem(target, c, cells.at(c));
     }
     m_pSearchTable->setUpdatesEnabled(true);
     onClickList();
