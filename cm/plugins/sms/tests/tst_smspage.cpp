@@ -32,6 +32,7 @@
 #include <ServiceRecorder.h>
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAction>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -92,6 +93,7 @@ private slots:
     void actionMatrix_data();
     void actionMatrix();
     void menuPlacementAtScreenEdges();
+    void boxButtons();
     void search();
     void readingMarksRowsRead();
     void flashTable_data();
@@ -796,6 +798,33 @@ void TestSmsPage::menuPlacementAtScreenEdges()
     m_page->InitSmsMenu(click);
     QVERIFY(((roomy - menu->pos()) - QPoint(size.width(), 0)).manhattanLength() <= 8);
     menu->hide();
+}
+
+void TestSmsPage::boxButtons()
+{
+    const QStringList buttons = {"SMS_GROUP_CHILD_BUTTON_INBOX",     "SMS_GROUP_CHILD_BUTTON_SENT",
+                                 "SMS_GROUP_CHILD_BUTTON_DRAFT",     "SMS_GROUP_CHILD_BUTTON_IMPORTANT",
+                                 "SMS_GROUP_CHILD_BUTTON_DELETED",   "SMS_GROUP_CHILD_BUTTON_REPORTS"};
+    for (int b = buttons.size() - 1; b >= 0; --b) {
+        auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value(buttons.at(b)));
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(m_page->currentBox(), b);
+        QVERIFY(button->isChecked());
+        for (int t = 0; t < CSmsMainWidget::BoxCount; ++t)
+            QCOMPARE(box(t)->isHidden(), t != b);
+    }
+    // In search mode a box button switches at once and ends the search through the emptied edit.
+    fill(m_page, CSmsMainWidget::Inbox, {"3/1"});
+    auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    edit->setText("+49");
+    QTRY_VERIFY(m_page->isSearchMode());
+    qobject_cast<QAbstractButton *>(globalControlList()->value(buttons.at(1)))->click();
+    QCOMPARE(m_page->currentBox(), int(CSmsMainWidget::Sent));
+    QCOMPARE(edit->text(), QString());
+    QTRY_VERIFY(!m_page->isSearchMode());
+    QVERIFY(m_page->searchTable()->isHidden());
+    QVERIFY(!box(CSmsMainWidget::Sent)->isHidden());
 }
 
 // ---- search ----
