@@ -15,6 +15,7 @@ class CLabel;
 class CLineEdit;
 class CMenu;
 class CMMessageBox;
+class CMSound;
 class CTableWidget;
 class CTextEdit;
 class CToolButton;
@@ -268,7 +269,7 @@ private:
     CWidget *m_pSearchBar;
     CLineEdit *m_pSearchEdit;
     CToolButton *m_pSearchButton;
-    QObject *m_pAlertSound;
+    CMSound *m_pAlertSound;  // owned; replaced at each alert
     // Context menu, sort menu, date, name and storage submenus, move-to and copy-to menus.
     CMenu *m_pMenus[7];
     QAction *m_pActNew;
