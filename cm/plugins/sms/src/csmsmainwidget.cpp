@@ -42,6 +42,16 @@ T *findControl(const char *id)
     return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
 }
 
+// The page's own controls: a missing one is named in the log, and every use of it is skipped.
+template<class T>
+T *findOwnControl(const char *id)
+{
+    T *control = findControl<T>(id);
+    if (!control)
+        CLogFile("csmsmainwidget.cpp", "init") << "SMS ERROR+++ control not found: " << id;
+    return control;
+}
+
 int errorCode(const CDataValue *reply)
 {
     return reply ? reply->mapGet(IpcKey::ErrorCode).asInt() : 0;
@@ -86,7 +96,7 @@ void CSmsMainWidget::setDefaults()
     m_pMessageCenter = nullptr;
     m_pMessageBox = nullptr;
     m_pSearchTimer = m_pNewMessageTimer = m_pIconFlashTimer = nullptr;
-    m_pInitRetryTimer = m_pListRetryTimer = m_pPcListRetryTimer = nullptr;
+    m_pInitRetryTimer = m_pListRetryTimer = m_pPcListRetryTimer = m_pStorageRetryTimer = nullptr;
     m_pEditDlg = nullptr;
     m_pProgressDlg = nullptr;
     m_pSmsFullLabel = m_pIncomingLabel = m_pUnreadCountLabel = nullptr;
@@ -117,36 +127,36 @@ void CSmsMainWidget::setDefaults()
 
 void CSmsMainWidget::init()
 {
-    m_pBtnNew = findControl<CButton>("SMS_MAIN_BTN_NEW");
-    m_pBtnForward = findControl<CButton>("SMS_MAIN_BTN_FORWARD");
-    m_pBtnReply = findControl<CButton>("SMS_MAIN_BTN_REPLY");
-    m_pBtnDelete = findControl<CButton>("SMS_MAIN_BTN_DELETE");
+    m_pBtnNew = findOwnControl<CButton>("SMS_MAIN_BTN_NEW");
+    m_pBtnForward = findOwnControl<CButton>("SMS_MAIN_BTN_FORWARD");
+    m_pBtnReply = findOwnControl<CButton>("SMS_MAIN_BTN_REPLY");
+    m_pBtnDelete = findOwnControl<CButton>("SMS_MAIN_BTN_DELETE");
     const char *tableIds[BoxCount] = {"SMS_MAIN_TABLEWIDGET_INBOX",     "SMS_MAIN_TABLEWIDGET_SENT",
                                       "SMS_MAIN_TABLEWIDGET_DRAFT",     "SMS_MAIN_TABLEWIDGET_IMPORTANT",
                                       "SMS_MAIN_TABLEWIDGET_DELETED",   "SMS_MAIN_TABLEWIDGET_REPORT"};
     for (int i = 0; i < BoxCount; ++i)
-        m_pTables[i] = findControl<CTableWidget>(tableIds[i]);
-    m_pSearchTable = findControl<CTableWidget>("SMS_MAIN_CHILD_UP_TABLEWIDGET_SEARCH_RESULT");
-    m_pMessageLabel = findControl<CLabel>("SMS_MAIN_LABEL_MESSAGE");
-    m_pContent = findControl<CTextEdit>("SMS_MAIN_TEXTEDIT_CONTENT");
-    m_pSearchBar = findControl<CWidget>("SMS_MAIN_WIDGET_SEARCH");
-    m_pSearchEdit = findControl<CLineEdit>("SMS_MAIN_WIDGET_EDIT_SEARCH");
-    m_pSearchButton = findControl<CToolButton>("SMS_MAIN_WIDGET_TBTN_SEARCH");
+        m_pTables[i] = findOwnControl<CTableWidget>(tableIds[i]);
+    m_pSearchTable = findOwnControl<CTableWidget>("SMS_MAIN_CHILD_UP_TABLEWIDGET_SEARCH_RESULT");
+    m_pMessageLabel = findOwnControl<CLabel>("SMS_MAIN_LABEL_MESSAGE");
+    m_pContent = findOwnControl<CTextEdit>("SMS_MAIN_TEXTEDIT_CONTENT");
+    m_pSearchBar = findOwnControl<CWidget>("SMS_MAIN_WIDGET_SEARCH");
+    m_pSearchEdit = findOwnControl<CLineEdit>("SMS_MAIN_WIDGET_EDIT_SEARCH");
+    m_pSearchButton = findOwnControl<CToolButton>("SMS_MAIN_WIDGET_TBTN_SEARCH");
     const char *buttonIds[BoxCount] = {"SMS_GROUP_CHILD_BUTTON_INBOX",     "SMS_GROUP_CHILD_BUTTON_SENT",
                                        "SMS_GROUP_CHILD_BUTTON_DRAFT",     "SMS_GROUP_CHILD_BUTTON_IMPORTANT",
                                        "SMS_GROUP_CHILD_BUTTON_DELETED",   "SMS_GROUP_CHILD_BUTTON_REPORTS"};
     for (int i = 0; i < BoxCount; ++i)
-        m_pBoxButtons[i] = findControl<CChildButton>(buttonIds[i]);
-    m_pNewMessageDlg = findControl<CZULDialog>("SMS_MAIN_CHILD_DIALOG_NEW_VIEW");
+        m_pBoxButtons[i] = findOwnControl<CChildButton>(buttonIds[i]);
+    m_pNewMessageDlg = findOwnControl<CZULDialog>("SMS_MAIN_CHILD_DIALOG_NEW_VIEW");
     if (m_pNewMessageDlg)
         m_pNewMessageDlg->setTitle(localizedString(QStringLiteral("IDS_SMS_ALERT_STATIC_NEW_MESSAGE")), QString());
-    m_pNumberLabel = findControl<CLabel>("SMS_MAIN_CHILD_DIALOG_LABEL_NUMBER");
+    m_pNumberLabel = findOwnControl<CLabel>("SMS_MAIN_CHILD_DIALOG_LABEL_NUMBER");
     m_pStoreLabel = new CLabel(QString(), nullptr, this);
     m_pStoreLabel->hide();
-    m_pBtnView = findControl<CButton>("SMS_MAIN_CHILD_DIALOG_BUTTON_VIEW");
-    m_pBtnCancel = findControl<CButton>("SMS_MAIN_CHILD_DIALOG_BUTTON_CANCEL");
-    m_pEditDlg = findControl<SmsEditDlg>("SMS_EDIT_DIALOG");
-    m_pProgressDlg = findControl<SmsProgressBarDlg>("SMS_PROGRESS_DIALOG");
+    m_pBtnView = findOwnControl<CButton>("SMS_MAIN_CHILD_DIALOG_BUTTON_VIEW");
+    m_pBtnCancel = findOwnControl<CButton>("SMS_MAIN_CHILD_DIALOG_BUTTON_CANCEL");
+    m_pEditDlg = findOwnControl<SmsEditDlg>("SMS_EDIT_DIALOG");
+    m_pProgressDlg = findOwnControl<SmsProgressBarDlg>("SMS_PROGRESS_DIALOG");
 
     for (auto &m : m_pMenus)
         m = new CMenu(QString(), nullptr, this);
@@ -165,6 +175,7 @@ void CSmsMainWidget::init()
     m_pInitRetryTimer = retry(&CSmsMainWidget::InitSms);
     m_pListRetryTimer = retry(&CSmsMainWidget::ReqSimAndInboxMsg);
     m_pPcListRetryTimer = retry(&CSmsMainWidget::InitDraftBoxWhenModemUnpluged);
+    m_pStorageRetryTimer = retry(&CSmsMainWidget::postPreferredStorage);
 
     if (m_pProgressDlg)
         m_pProgressDlg->setModal(true);
@@ -243,6 +254,11 @@ void CSmsMainWidget::handleInitSmsCnf(CDataValue *notificationData)
         m_pInitRetryTimer->start();
         return;
     }
+    postPreferredStorage();
+}
+
+void CSmsMainWidget::postPreferredStorage()
+{
     const CDataValue storage(GetPerferStorage());
     MessageCenter::defaultCenter()->postDeviceMessage(SmsMsg::SetPreferredStorage, &storage, SmsMsg::SetupTag);
 }
@@ -256,9 +272,11 @@ void CSmsMainWidget::handleSetPreferStorageCnf(CDataValue *notificationData)
 {
     if (senderOf(notificationData) != QLatin1String(SmsMsg::SetupTag))
         return;
+    // Retried like INIT; the chain goes on only once the storage is set.
     if (errorCode(notificationData) != 0) {
         CLogFile("csmsmainwidget.cpp", "handleSetPreferStorageCnf")
-            << "SMS ERROR+++:Set preferred storage failed, lists not loaded.";
+            << "SMS ERROR+++:Set preferred storage failed. Require again!";
+        m_pStorageRetryTimer->start();
         return;
     }
     const CDataValue profile = MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(SmsMsg::SettingProfile);
@@ -461,7 +479,7 @@ void CSmsMainWidget::handleModemUnPlugin()
     m_blUnreadMessages = false;
     // A request that was running will never report back from the gone modem.
     m_blMovingMsg = false;
-    for (QTimer *t : {m_pInitRetryTimer, m_pListRetryTimer, m_pPcListRetryTimer}) {
+    for (QTimer *t : {m_pInitRetryTimer, m_pListRetryTimer, m_pPcListRetryTimer, m_pStorageRetryTimer}) {
         if (t)
             t->stop();
     }

@@ -219,6 +219,7 @@ private:
     void openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox);
     void showMessage(const QString &text);
     void postStorageQuery();
+    void postPreferredStorage();
     CTableWidget *replyTable(int &oldBox);
     static QString cellText(const CTableWidget *table, int row, int column);
 
@@ -247,6 +248,7 @@ private:
     QTimer *m_pInitRetryTimer;
     QTimer *m_pListRetryTimer;
     QTimer *m_pPcListRetryTimer;
+    QTimer *m_pStorageRetryTimer;
     SmsEditDlg *m_pEditDlg;
     SmsProgressBarDlg *m_pProgressDlg;
     CLabel *m_pSmsFullLabel;

@@ -61,9 +61,11 @@ QString compact(const CDataValue &v)
     return v.isNull() ? QString() : v.parseToQString(0);
 }
 
+// A null icon gives a null image, which equals no loaded icon.
 QImage iconImage(const QIcon &icon)
 {
-    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = icon.pixmap(16, 16).toImage();
+    return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -106,6 +108,7 @@ private slots:
     void sendResultClosesProgressWithoutFinalReport();
     void saveResults();
     void badRepliesDoNotCrash();
+    void missingControlsAreNamedAndSkipped();
 
 private:
     void settle();
@@ -140,6 +143,11 @@ void TestSmsPage::initTestCase()
     QVERIFY2(m_host->start(&error), qPrintable(error));
     m_page = m_plugin.page();
     QVERIFY(m_page);
+    // Icon paths are relative to the resource tree, which the host makes the current folder.
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+    for (const char *icon : {"Unread", "Read", "Sim_Unread", "Sim_Read", "Status_Report_Unread", "Status_Report_Read",
+                             "Sent", "Unsent", "Sim_Sent", "Sim_Unsent", "Draft"})
+        QVERIFY2(!QIcon(CSmsMainWidget::iconPath(icon)).pixmap(16, 16).isNull(), icon);
     // The main window's three indicator labels.
     QWidget *main = m_host->mainWindow()->dialog();
     m_incoming = new CLabel(QString(), nullptr, main);
@@ -264,7 +272,7 @@ void TestSmsPage::failedStepsAreRetried()
     settle();
     QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
 
-    // A refused storage choice ends the chain.
+    // A refused storage choice holds the chain and is retried; the chain goes on once it is set.
     m_plugin.reset();
     settle();
     m_device->clearRequests();
@@ -272,17 +280,26 @@ void TestSmsPage::failedStepsAreRetried()
     announce();
     QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
     QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 0);
+    m_sms->preferredStorageCode = 0;
+    QTRY_COMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").size(), 2);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").last().tag, QByteArray("SmsMain_cpp"));
+    settle();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 1);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
 }
 
 void TestSmsPage::unplugCancelsRetriesAndLateReplies()
 {
     announce();
-    // Every retry pending at once (INIT, the device list, the PC list), then the unplug.
+    // Every retry pending at once (INIT, the storage choice, the device list, the PC list), then
+    // the unplug.
     CDataValue failed;
     failed.mapSet(IpcKey::ErrorCode, CDataValue(1));
     m_page->handleInitSmsCnf(&failed);
     m_page->handleGetListCnf(&failed);
     m_page->handleGetPCList(&failed);
+    failed.mapSet(IpcKey::Sender, CDataValue("SmsMain_cpp"));
+    m_page->handleSetPreferStorageCnf(&failed);
     m_plugin.reset();
     settle();
     m_device->clearRequests();
@@ -507,6 +524,7 @@ void TestSmsPage::insertion()
         QVERIFY(t->item(0, 0)->icon().isNull());
     else
         QCOMPARE(iconImage(t->item(0, 0)->icon()), iconImage(QIcon(CSmsMainWidget::iconPath(icon.constData()))));
+    QVERIFY(icon.isEmpty() || !iconImage(t->item(0, 0)->icon()).isNull());
 }
 
 void TestSmsPage::deleteAndClear()
@@ -1264,6 +1282,34 @@ void TestSmsPage::badRepliesDoNotCrash()
     reply.mapSet(IpcKey::ResponseData, list);
     m_page->handleGetListCnf(&reply);
     QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 1);
+    settle();
+}
+
+void TestSmsPage::missingControlsAreNamedAndSkipped()
+{
+    QHash<QString, QWidget *> *controls = globalControlList();
+    QWidget *reports = controls->take(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"));
+    QWidget *edit = controls->take(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    {
+        LogCapture log;
+        CSmsMainWidget page(QStringLiteral("SMS_SECOND_PAGE"), nullptr);
+        page.init();
+        QCOMPARE(log.linesContaining("control not found").size(), 2);
+        QVERIFY(log.contains("control not found: SMS_MAIN_TABLEWIDGET_REPORT"));
+        QVERIFY(log.contains("control not found: SMS_MAIN_WIDGET_EDIT_SEARCH"));
+        QCOMPARE(page.table(CSmsMainWidget::Reports), static_cast<CTableWidget *>(nullptr));
+        // A report has no table to go to; the box without a table shows nothing.
+        page.InsertMessageToInboxorOutbox(page.table(CSmsMainWidget::Inbox), {1, 5, 1, 1, "+1", "r", "x"}, false);
+        page.onBtnReport();
+        QCOMPARE(page.currentBox(), int(CSmsMainWidget::Reports));
+        QMetaObject::invokeMethod(&page, "onClickGroupButton");
+        QVERIFY(log.contains("SMS ERROR+++ Click: pCurTable is invalid"));
+        QMetaObject::invokeMethod(&page, "onTimerBeginSearch");
+        page.InitSmsMenu(QPoint(1, 1));
+        page.handleModemUnPlugin();
+    }
+    controls->insert(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"), reports);
+    controls->insert(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH"), edit);
     settle();
 }
 

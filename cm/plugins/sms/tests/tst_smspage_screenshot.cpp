@@ -103,6 +103,8 @@ void TestSmsPageScreenshot::initTestCase()
     QVERIFY2(m_host->start(&error), qPrintable(error));
     m_page = m_plugin.page();
     QVERIFY(m_page);
+    // Icon paths are relative to the resource tree, which the host makes the current folder.
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
     const CDataValue imsi(QStringLiteral("001010123456789"));
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
     settle();
