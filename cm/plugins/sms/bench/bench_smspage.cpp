@@ -14,6 +14,7 @@
 #include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
+#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
@@ -139,6 +140,8 @@ int main(int argc, char **argv)
     world->host->addPlugin(&world->plugin);
     if (!world->host->start())
         return 1;
+    // Icon paths are relative to the resource tree, as in the application.
+    QDir::setCurrent(world->env.resourcePath());
     benchmark::RunSpecifiedBenchmarks();
     world->host.reset();
     return 0;
