@@ -110,6 +110,7 @@ awk -v port="$work/modem" '
             if (i == last) {
                 print "    <map key=\"DeviceHost\">"
                 print "      <string key=\"AtPort\">" port "</string>"
+                print "      <string key=\"NdisInterface\">lo</string>"
                 print "    </map>"
             }
             print lines[i]
