@@ -250,6 +250,9 @@ void CSmsMainWidget::InitSms()
 
 void CSmsMainWidget::handleInitSmsCnf(CDataValue *notificationData)
 {
+    // The chain belongs to a SIM; after an unplug a late reply goes no further.
+    if (!m_blImsiReceived)
+        return;
     if (errorCode(notificationData) != 0) {
         m_pInitRetryTimer->start();
         return;
@@ -270,7 +273,7 @@ int CSmsMainWidget::GetPerferStorage()
 
 void CSmsMainWidget::handleSetPreferStorageCnf(CDataValue *notificationData)
 {
-    if (senderOf(notificationData) != QLatin1String(SmsMsg::SetupTag))
+    if (senderOf(notificationData) != QLatin1String(SmsMsg::SetupTag) || !m_blImsiReceived)
         return;
     // Retried like INIT; the chain goes on only once the storage is set.
     if (errorCode(notificationData) != 0) {

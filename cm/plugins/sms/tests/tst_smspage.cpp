@@ -314,12 +314,16 @@ void TestSmsPage::unplugCancelsRetriesAndLateReplies()
     QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 1);
     QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), 1);
     m_device->hold(true);
+    m_page->InitSms();
     m_page->InitSmsList();
     m_plugin.reset();
+    m_device->clearRequests();
     m_device->hold(false);
     settle();
     QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 0);
     QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), 0);
+    // Nor does a late INIT reply run the chain again without a SIM.
+    QCOMPARE(posts(), QList<Post>());
 }
 
 void TestSmsPage::imsiIsMaskedInTheLog()
