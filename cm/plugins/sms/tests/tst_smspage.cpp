@@ -614,9 +614,11 @@ void TestSmsPage::sorting()
     // Other boxes keep their own sort type, and the menu marks the one in force.
     QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 0);
     m_page->onBtnSent();
+    a.at(ANameAsc)->trigger();
     m_page->setMenuActionCheckedIcon();
     for (int i = ADateDesc; i <= AUnreadFirst; ++i)
-        QVERIFY(a.at(i)->icon().isNull() || m_page->sortType(CSmsMainWidget::Sent) != 7);
+        QCOMPARE(a.at(i)->icon().isNull(), i != ANameAsc);
+    QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 0);
 }
 
 void TestSmsPage::readingPaneShowsTextLiterally()
@@ -632,10 +634,10 @@ void TestSmsPage::readingPaneShowsTextLiterally()
     QVERIFY(!m_page->readingPane()->toHtml().contains(QStringLiteral("<img")));
 
     // Nothing selected: the count line; two selected: empty.
-    m_sms->list.clear();
     inbox->clearSelection();
-    QVERIFY(m_page->readingPane()->toPlainText().contains(localizedString("IDS_SMS_MAIN_BUTTON_INBOX")));
-    QVERIFY(m_page->readingPane()->toPlainText().contains(QStringLiteral("1")));
+    QCOMPARE(m_page->readingPane()->toPlainText(),
+             CTextFormat::fill(localizedString("IDS_SMS_TEXT_MESSAGE_COUNT"),
+                               {localizedString("IDS_SMS_MAIN_BUTTON_INBOX"), "1"}));
     m_page->InsertMessageToInboxorOutbox(inbox, {1, 1, 9, 0, "+1", "x", "2026/12/01 09:00:00"}, false);
     selectRows(inbox, {0, 1});
     QCOMPARE(m_page->readingPane()->toPlainText(), QString());
