@@ -157,7 +157,8 @@ if [ "$smoke" = 1 ]; then
         tail -n 40 "$XDG_DATA_HOME"/zul-zadizo/Log/*.log >&2 2>/dev/null || true
         exit 1
     fi
-    for name in start pin-dialog network network-list pin sms-settings update status about connected disconnected; do
+    # Every shot the steps take, none blank.
+    for name in $(awk '$1 == "shot" { print $2 }' "$CM_DEMO_STEPS"); do
         shot="$shots/demo-$name.png"
         [ -s "$shot" ] || { echo "run-cm-demo: $shot is missing" >&2; exit 1; }
         colours=$(identify -format '%k' "$shot")
