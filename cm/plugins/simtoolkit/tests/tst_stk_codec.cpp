@@ -20,9 +20,9 @@ struct TypeCase
     int type;
 };
 
-class CommandType : public ::testing::TestWithParam<TypeCase> {};
+class StkCommandType : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(CommandType, ReadsTheModemNumber)
+TEST_P(StkCommandType, ReadsTheModemNumber)
 {
     int type = 12345;
     EXPECT_EQ(codec.GetProactiveCommandType(GetParam().text, type), 0);
@@ -30,7 +30,7 @@ TEST_P(CommandType, ReadsTheModemNumber)
 }
 
 // Expected values are the standard's type-of-command bytes, PLAY TONE (0x20 there) the one exception.
-INSTANTIATE_TEST_SUITE_P(Table, CommandType, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Table, StkCommandType, ::testing::Values(
     TypeCase{"+STGI: 1", 0x21}, TypeCase{"+STGI: 2", 0x22}, TypeCase{"+STGI: 3", 0x23},
     TypeCase{"+STGI: 4", 0x15}, TypeCase{"+STGI: 5", 0x02}, TypeCase{"+STGI: 6", 22},
     TypeCase{"+STGI: 7", 0x03}, TypeCase{"+STGI: 8", 0x26}, TypeCase{"+STGI: 9", 0x01},
@@ -56,16 +56,16 @@ struct AlphaCase
     std::wstring text;
 };
 
-class AlphaField : public ::testing::TestWithParam<AlphaCase> {};
+class StkAlphaField : public ::testing::TestWithParam<AlphaCase> {};
 
-TEST_P(AlphaField, Decodes)
+TEST_P(StkAlphaField, Decodes)
 {
     std::wstring out = L"unchanged";
     EXPECT_EQ(StkText::GetQuotationWString(GetParam().field, out), GetParam().result) << GetParam().field;
     EXPECT_EQ(out, GetParam().text) << GetParam().field;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AlphaField, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Table, StkAlphaField, ::testing::Values(
     // UCS2, ended by FFFF
     AlphaCase{"\"80004100420043FFFF\"", 0, L"ABC"},
     AlphaCase{"\"800041FFFF0042\"", 0, L"A"},
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AlphaField, ::testing::Values(
     AlphaCase{"4142", 1, L"unchanged"},
     AlphaCase{"", 1, L"unchanged"}));
 
-TEST(DefaultAlphabet, EverySeptetAndEscapePairDecodesThroughTheTables)
+TEST(StkDefaultAlphabet, EverySeptetAndEscapePairDecodesThroughTheTables)
 {
     for (int septet = 0; septet < 0x80; ++septet) {
         if (septet == GsmAlphabet::EscapeSeptet)
@@ -224,7 +224,7 @@ std::vector<EncodeCase> encodeCases()
     };
 }
 
-TEST(Encoder, BuildsTheAnswerTextsDeviceHostAccepts)
+TEST(StkEncoder, BuildsTheAnswerTextsDeviceHostAccepts)
 {
     const std::regex accepted("^AT\\+STGR=[0-9A-F,\"]*\r$");
     for (const EncodeCase &c : encodeCases()) {
@@ -234,7 +234,7 @@ TEST(Encoder, BuildsTheAnswerTextsDeviceHostAccepts)
     }
 }
 
-TEST(Encoder, DefaultCharactersTakeTheirTablePositionNeverTheEscape)
+TEST(StkEncoder, DefaultCharactersTakeTheirTablePositionNeverTheEscape)
 {
     for (int septet = 0; septet < 0x80; ++septet) {
         const wchar_t c = wchar_t(GsmAlphabet::defaultCharacter(septet));
@@ -248,7 +248,7 @@ TEST(Encoder, DefaultCharactersTakeTheirTablePositionNeverTheEscape)
 
 // ---- decoders ----
 
-TEST(Decoder, SetUpMenu)
+TEST(StkDecoder, SetUpMenu)
 {
     TSTKSetupMenuReq menu;
     ASSERT_EQ(codec.DecodeSetupMenuReq("+STGI: 17,0,1,\"5365727669636573\",0,3\r\n1,0,,\"42616C616E6365\"\r\n"
@@ -282,7 +282,7 @@ TEST(Decoder, SetUpMenu)
     EXPECT_TRUE(menu.items.empty());
 }
 
-TEST(Decoder, SelectItem)
+TEST(StkDecoder, SelectItem)
 {
     TSTKSelectItemReq select;
     ASSERT_EQ(codec.DecodeSelectItemReq("+STGI: 11,0,0,1,\"8000410042\",2,1,2\r\n1,1,5,\"810341C1C2C3\"\r\n"
@@ -307,7 +307,7 @@ TEST(Decoder, SelectItem)
     EXPECT_EQ(select.title, L"A");  // read before the fault
 }
 
-TEST(Decoder, DisplayTextAndInputs)
+TEST(StkDecoder, DisplayTextAndInputs)
 {
     TSTKDisplayTextReq display;
     ASSERT_EQ(codec.DecodeDisplayTextReq("+STGI: 1,1,1,\"48656C6C6F\",,1,25", display), 0);
@@ -350,7 +350,7 @@ TEST(Decoder, DisplayTextAndInputs)
     EXPECT_EQ(codec.DecodeGetInputReq("+STGI: 3,0,1,,0", input), 1);
 }
 
-TEST(Decoder, ToneIdleTextAndTheRest)
+TEST(StkDecoder, ToneIdleTextAndTheRest)
 {
     TSTKPlayToneReq tone;
     ASSERT_EQ(codec.DecodePlayToneReq("+STGI: 6,\"546F6E65\",1,10,0", tone), 0);
