@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,14 +23,26 @@
 
 namespace {
 
-std::string tempDir()
-{
-    static std::string dir = [] {
+// The run's own folder, removed at exit (after the objects made later that write into it).
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
         char tmpl[] = "/tmp/kivbench-XXXXXX";
         char* p = mkdtemp(tmpl);
-        return std::string(p ? p : "/tmp");
-    }();
-    return dir;
+        path = p ? p : "";
+    }
+    ~TempDir()
+    {
+        if (!path.empty() && std::system(("rm -rf '" + path + "'").c_str()) != 0)
+            std::perror("rm");
+    }
+};
+
+std::string tempDir()
+{
+    static TempDir dir;
+    return dir.path.empty() ? std::string("/tmp") : dir.path;
 }
 
 void BM_Cksum8224(benchmark::State& state)

@@ -876,7 +876,7 @@ DiagSim::Reply DiagSim::handleStreaming(const QByteArray &req)
             || (!override && !m_flash.partitionTable.isEmpty() && m_flash.partitionTable != table)) {
             p.append(char(1));
         } else {
-            m_flash.partitionTable = own(table);
+            m_flash.partitionTable = table;
             p.append(char(0));
         }
         break;

@@ -10,7 +10,6 @@
 #include "mymem/Buffer.h"
 #include "myfile/FileLog.h"
 #include "mynet/TcpSocket.h"
-#include "myrandom/myrandom.h"
 #include "mythread/Scheduler.h"
 #include "myutils/Challenge.h"
 #include "myutils/Checksum.h"
@@ -43,12 +42,13 @@ std::string HexDigest(const tByte* d)
 } // namespace
 
 ADConnection::ADConnection(FileLog* filelog)
-    : _shutdown(false), _ts(eTS_Send), _port(0), _fileid(kNoFileId), _chunkid(0xFFFF), _oldchunkid(0xFFFF),
-      _status(eADS_Unknown), _filelog(filelog), _session(nullptr), _chunkmanagerin(nullptr), _download_start_time(0), _download_speed(0),
+    : LinkWorker("ADConnection", filelog), _shutdown(false), _ts(eTS_Send), _port(0), _fileid(kNoFileId),
+      _chunkid(0xFFFF), _oldchunkid(0xFFFF), _status(eADS_Unknown), _session(nullptr), _chunkmanagerin(nullptr),
+      _download_start_time(0), _download_speed(0),
       _measuredroundtriptime(0), _standardtimeout(0), _sudhindex(0xFFFFFFFFu), _challenge(nullptr),
       _requested_sudhindex(0xFFFFFFFFu), _requested_port(0), _requested_fileid(0xFFFFFFFFu),
       _requested_chunkid(0xFFFF), _requested_reason(eUnknownValue), _requested_new_requested_status(eADS_Unknown),
-      _connection_state(eCS_Not_Connected), _out_msg(new tAppMsg()), _out_msg_size(0), _outbuf(nullptr)
+      _out_msg(new tAppMsg()), _out_msg_size(0), _outbuf(nullptr)
 {
     _outbuf = new Buffer(_out_msg->appdata, kAppMsgSize);
 }
@@ -60,16 +60,6 @@ ADConnection::~ADConnection()
     std::memset(_out_msg->appdata, 0, kAppMsgSize);
     delete _outbuf;
     delete _out_msg;
-}
-
-std::string ADConnection::Prefix(const char* where) const
-{
-    return std::string("ADConnection::") + where + ": Connection #" + ThreadLabel(*this);
-}
-
-void ADConnection::Log(int level, const std::string& text) const
-{
-    AppendAtLevel(_filelog, level, text);
 }
 
 bool ADConnection::IsBusy() const
@@ -254,74 +244,6 @@ void ADConnection::Disconnect()
     _connection_state = eCS_Not_Connected;
 }
 
-void ADConnection::TickConnect(int* ts)
-{
-    const std::string prefix = Prefix("TickConnect");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    auto connection_failure = [&] {
-        _retries = 0;
-        NotifyErrorWhileDownloading(eADS_ConnectionFailedError);
-        Log(kError, prefix + ": Connection to '" + _sudhserver + "' failed too many times. Aborting ... ");
-    };
-    auto backoff = [&] {
-        _timer.Reset();
-        _timer.Start(t.backoff_base_ms + static_cast<unsigned>(myrandom(t.backoff_random_ms)));
-        _connection_state = eCS_Connection_Retry_On_TimeOut;
-    };
-    switch (_connection_state) {
-    case eCS_Not_Connected: {
-        const int rc = Connect();
-        if (rc == 0) {
-            _connection_state = eCS_Connected;
-        } else if (rc == EINPROGRESS) {
-            _timer.Reset();
-            _timer.Start(t.connection_timeout_ms);
-            _connection_state = eCS_Connection_On_Going;
-            _retries = 0;
-        } else {
-            ++_retries;
-            Log(kWarning, prefix + ": Connection to '" + _sudhserver + "' failed with returned code " +
-                              std::to_string(rc) + " and errno=" + std::to_string(_remote ? _remote->LastErrorCode() : rc) +
-                              " after " + std::to_string(_retries) + " retrie(s).");
-            connection_failure();
-            backoff();
-        }
-        break;
-    }
-    case eCS_Connection_On_Going:
-        if (_timer.Fired()) {
-            ++_retries;
-            Log(kWarning, prefix + ": Connection to '" + _sudhserver + "' failed because of timeout after " +
-                              std::to_string(_retries) + " retrie(s).");
-            connection_failure();
-            _connection_state = eCS_Not_Connected;
-        } else {
-            const int rc = _remote->IsConnectionCompleted();
-            if (rc == 0) {
-                _connection_state = eCS_Connected;
-            } else if (rc < 0) {
-                ++_retries;
-                Log(kWarning, prefix + ": Connection to '" + _sudhserver + "' failed with reason " +
-                                  std::to_string(rc) + " after " + std::to_string(_retries) + " retrie(s).");
-                connection_failure();
-                backoff();
-            }
-        }
-        break;
-    case eCS_Connection_Retry_On_TimeOut:
-        if (_timer.Fired())
-            _connection_state = eCS_Not_Connected;
-        break;
-    case eCS_Connected:
-        _remote->NotifyConnection();
-        _timer.Reset();
-        *ts = eTS_Completed;
-        Log(kDebug, "ADConnection::Execute: Connection #" + ThreadLabel(*this) + ": Successfully connected to " +
-                        _sudhserver + "!");
-        break;
-    }
-}
-
 bool ADConnection::SendMessage(const std::string& location, int* ts)
 {
     if (_timer.Running() && !_timer.Fired())
@@ -342,6 +264,8 @@ bool ADConnection::SendMessage(const std::string& location, int* ts)
     _timer.Start(_standardtimeout * _retries);
     return false;
 }
+
+void ADConnection::ConnectionFailed() { NotifyErrorWhileDownloading(eADS_ConnectionFailedError); }
 
 void ADConnection::TooManyResends() { NotifyErrorWhileDownloading(eADS_MaxRepetitionError); }
 
@@ -884,7 +808,8 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
     case eADS_DownloadingChecksum: {
         switch (state) {
         case eADS_Connecting:
-            TickConnect(&ts);
+            if (TickConnect())
+                ts = eTS_Completed;
             break;
         case eADS_Connected:
             TickStartCom(&ts, msg, len);

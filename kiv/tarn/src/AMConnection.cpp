@@ -9,7 +9,6 @@
 #include "mymem/Buffer.h"
 #include "myfile/FileLog.h"
 #include "mynet/TcpSocket.h"
-#include "myrandom/myrandom.h"
 #include "mythread/Scheduler.h"
 #include "myutils/Challenge.h"
 #include "priv/CoreTimings.h"
@@ -47,9 +46,10 @@ void AMConnection::SetSocketFactory(SocketFactory factory) { Factory() = std::mo
 
 AMConnection::AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable,
                            FileLog* filelog)
-    : _shutdown(false), _ts(eTS_Send), _sumasterserver(sumasterserver), _port(sumasterport), _state(eAMS_Unknown),
-      _filelog(filelog), _challenge(nullptr), _requested_reason(eUnknownValue),
-      _notifiable(notifiable), _connection_state(eCS_Not_Connected), _out_msg(new tAppMsg()), _out_msg_size(0),
+    : LinkWorker("AMConnection", filelog), _shutdown(false), _ts(eTS_Send), _sumasterserver(sumasterserver),
+      _port(sumasterport), _state(eAMS_Unknown),
+      _challenge(nullptr), _requested_reason(eUnknownValue),
+      _notifiable(notifiable), _out_msg(new tAppMsg()), _out_msg_size(0),
       _outbuf(nullptr), _target_state(eAMS_Unknown), _measuredroundtriptime(0),
       _standardtimeout(KivCoreTimingSettings().send_retry_base_ms), _status(eKS_Initialized)
 {
@@ -62,16 +62,6 @@ AMConnection::~AMConnection()
     std::memset(_out_msg->appdata, 0, kAppMsgSize);
     delete _outbuf;
     delete _out_msg;
-}
-
-std::string AMConnection::Prefix(const char* where) const
-{
-    return std::string("AMConnection::") + where + ": Connection #" + ThreadLabel(*this);
-}
-
-void AMConnection::Log(int level, const std::string& text) const
-{
-    AppendAtLevel(_filelog, level, text);
 }
 
 bool AMConnection::IsBusy() const
@@ -213,76 +203,6 @@ void AMConnection::Disconnect()
         _remote = nullptr;
     }
     _connection_state = eCS_Not_Connected;
-}
-
-void AMConnection::TickConnect(tTickState* ts)
-{
-    const std::string prefix = Prefix("TickConnect");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    auto connection_failure = [&] {
-        _retries = 0;
-        Fail(eAMS_ConnectionFailedError, eKS_ConnectionFailed);
-        Log(kError, prefix + ": Connection to '" + _sumasterserver + "' failed too many times. Aborting ... ");
-    };
-    auto backoff = [&] {
-        _timer.Reset();
-        _timer.Start(t.backoff_base_ms + static_cast<unsigned>(myrandom(t.backoff_random_ms)));
-        _connection_state = eCS_Connection_Retry_On_TimeOut;
-    };
-    switch (_connection_state) {
-    case eCS_Not_Connected: {
-        const int rc = Connect();
-        if (rc == 0) {
-            _connection_state = eCS_Connected;
-            Post(eKS_Connected);
-        } else if (rc == EINPROGRESS) {
-            _timer.Reset();
-            _timer.Start(t.connection_timeout_ms);
-            _connection_state = eCS_Connection_On_Going;
-        } else {
-            Log(kDebug, prefix + ": Last connection failed with returned value " + std::to_string(rc) +
-                            " because of error " + std::to_string(_remote ? _remote->LastErrorCode() : rc) + ".");
-            ++_retries;
-            Log(kWarning, prefix + ": Connection to '" + _sumasterserver + "' failed after " +
-                              std::to_string(_retries) + " retrie(s).");
-            connection_failure();
-            backoff();
-        }
-        break;
-    }
-    case eCS_Connection_On_Going:
-        if (_timer.Fired()) {
-            ++_retries;
-            Log(kWarning, prefix + ": Connection to '" + _sumasterserver + "' failed because of timeout after " +
-                              std::to_string(_retries) + " retrie(s).");
-            connection_failure();
-            _connection_state = eCS_Not_Connected;
-        } else {
-            const int rc = _remote->IsConnectionCompleted();
-            if (rc == 0) {
-                _connection_state = eCS_Connected;
-                Post(eKS_Connected);
-            } else if (rc < 0) {
-                ++_retries;
-                Log(kWarning, prefix + ": Connection to '" + _sumasterserver + "' failed with reason " +
-                                  std::to_string(rc) + " after " + std::to_string(_retries) + " retrie(s).");
-                connection_failure();
-                backoff();
-            }
-        }
-        break;
-    case eCS_Connection_Retry_On_TimeOut:
-        if (_timer.Fired())
-            _connection_state = eCS_Not_Connected;
-        break;
-    case eCS_Connected:
-        _remote->NotifyConnection();
-        _timer.Reset();
-        *ts = eTS_Completed;
-        Log(kDebug, "AMConnection::Execute: Connection #" + ThreadLabel(*this) + ": Successfully connected to " +
-                        _sumasterserver + "!");
-        break;
-    }
 }
 
 bool AMConnection::SendMessage(const std::string& location, tTickState* ts)
@@ -704,6 +624,10 @@ void AMConnection::LinkLost(tMessageReceptionStatus why)
     }
 }
 
+void AMConnection::ConnectionFailed() { Fail(eAMS_ConnectionFailedError, eKS_ConnectionFailed); }
+
+void AMConnection::ConnectionMade() { Post(eKS_Connected); }
+
 void AMConnection::TooManyResends() { Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError); }
 
 void AMConnection::Step(const tByte* msg, tUInt16 len)
@@ -731,7 +655,8 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
         break;
     case eAMS_Connecting:
         _status = eKS_Connecting;
-        TickConnect(&ts);
+        if (TickConnect())
+            ts = eTS_Completed;
         if (ts == eTS_Completed && _state == eAMS_Connecting) {
             _state = eAMS_Connected;
             ts = eTS_Send;

@@ -1,19 +1,33 @@
 #include "priv/LinkWorker.h"
 
+#include <cerrno>
 #include <poll.h>
 
 #include "mynet/TcpSocket.h"
+#include "myrandom/myrandom.h"
 #include "priv/CoreTimings.h"
 #include "priv/LogLevel.h"
+#include "priv/ThreadLabel.h"
 
 namespace {
 // The tick of the workers' loops: the longest a turn waits for its socket.
 const int kTickMs = 1;
 } // namespace
 
-LinkWorker::LinkWorker() : _request_flag(0), _remote(nullptr), _vantonet(nullptr), _retries(0) {}
+LinkWorker::LinkWorker(const char* name, FileLog* filelog)
+    : _request_flag(0), _remote(nullptr), _vantonet(nullptr), _retries(0), _connection_state(eCS_Not_Connected),
+      _filelog(filelog), _name(name)
+{
+}
 
 LinkWorker::~LinkWorker() = default;
+
+std::string LinkWorker::Prefix(const char* where) const
+{
+    return std::string(_name) + "::" + where + ": Connection #" + ThreadLabel(*this);
+}
+
+void LinkWorker::Log(int level, const std::string& text) const { AppendAtLevel(_filelog, level, text); }
 
 void LinkWorker::SetReqFlag(tUInt32 bits)
 {
@@ -144,4 +158,68 @@ void LinkWorker::Resend(const std::string& prefix, const char* what, unsigned ne
     Log(kDebug, prefix + ": Resending " + what + " (attempt #" + std::to_string(_retries) + ") ...");
     _vantonet->ResendMsgHistoryOut();
     _timer.Start(next_ms);
+}
+
+bool LinkWorker::TickConnect()
+{
+    const std::string prefix = Prefix("TickConnect");
+    KivCoreTimings& t = KivCoreTimingSettings();
+    const std::string& server = ServerName();
+    auto failure = [&](const std::string& how) {
+        ++_retries;
+        Log(kWarning, prefix + ": Connection to '" + server + "' failed " + how + " after " + std::to_string(_retries) +
+                          " retrie(s).");
+        _retries = 0;
+        ConnectionFailed();
+        Log(kError, prefix + ": Connection to '" + server + "' failed too many times. Aborting ... ");
+    };
+    auto backoff = [&] {
+        _timer.Reset();
+        _timer.Start(t.backoff_base_ms + static_cast<unsigned>(myrandom(t.backoff_random_ms)));
+        _connection_state = eCS_Connection_Retry_On_TimeOut;
+    };
+    switch (_connection_state) {
+    case eCS_Not_Connected: {
+        const int rc = Connect();
+        if (rc == 0) {
+            _connection_state = eCS_Connected;
+            ConnectionMade();
+        } else if (rc == EINPROGRESS) {
+            _timer.Reset();
+            _timer.Start(t.connection_timeout_ms);
+            _connection_state = eCS_Connection_On_Going;
+            _retries = 0;
+        } else {
+            failure("with returned code " + std::to_string(rc) + " and errno=" +
+                    std::to_string(_remote ? _remote->LastErrorCode() : rc));
+            backoff();
+        }
+        break;
+    }
+    case eCS_Connection_On_Going:
+        if (_timer.Fired()) {
+            failure("because of timeout");
+            _connection_state = eCS_Not_Connected;
+        } else {
+            const int rc = _remote->IsConnectionCompleted();
+            if (rc == 0) {
+                _connection_state = eCS_Connected;
+                ConnectionMade();
+            } else if (rc < 0) {
+                failure("with reason " + std::to_string(rc));
+                backoff();
+            }
+        }
+        break;
+    case eCS_Connection_Retry_On_TimeOut:
+        if (_timer.Fired())
+            _connection_state = eCS_Not_Connected;
+        break;
+    case eCS_Connected:
+        _remote->NotifyConnection();
+        _timer.Reset();
+        Log(kDebug, Prefix("Execute") + ": Successfully connected to " + server + "!");
+        return true;
+    }
+    return false;
 }

@@ -3,6 +3,8 @@
 #include "ShellTestWorld.h"
 
 #include <CButton.h>
+#include <CObjectFactory.h>
+#include <CZULPageGroup.h>
 #include <CSingleButton.h>
 #include <CZULFunctionLabel.h>
 #include <CZULTitleLabel.h>
@@ -68,6 +70,38 @@ private slots:
         QCOMPARE(page->pos(), QPoint(149, 0));
         // A page handed over under a single button gets the panel's and the button's titles.
         QCOMPARE(page->titleLabel()->text().contains(QStringLiteral("Help")), true);
+    }
+
+    // The navigator column and the page area beside it, from the body's own size.
+    void panelBodyGeometry()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QWidget *body = ShellTestWorld::control(ShellTestWorld::panelBodyId(i));
+            const int w = body->width();
+            const int h = body->height();
+            QCOMPARE(body->findChild<CZULPageGroup *>()->geometry(), QRect(1, 12, 147, h - 12));
+            QCOMPARE(pageArea(i)->geometry(), QRect(148, 0, w - 148, h - 1));
+        }
+    }
+
+    // A panel button reads its own key from the "Attribute" map and has nothing to read without one.
+    void panelButtonSkin()
+    {
+        CDataValue nodes(VALUE_TYPE_MAP);
+        CDataValue entry(VALUE_TYPE_MAP);
+        CDataValue attributes(VALUE_TYPE_MAP);
+        attributes.mapSet("PanelNameID", CDataValue("IDS_PROBE"));
+        entry.mapSet("Attribute", attributes);
+        nodes.mapSet("PROBE_PANEL_BUTTON", entry);
+        nodes.mapSet("PROBE_BARE_BUTTON", CDataValue(VALUE_TYPE_MAP));
+        std::unique_ptr<QObject> skinned(
+            CObjectFactory::getInstance()->createObject("CPanelButton", "PROBE_PANEL_BUTTON", &nodes, nullptr));
+        std::unique_ptr<QObject> bare(
+            CObjectFactory::getInstance()->createObject("CPanelButton", "PROBE_BARE_BUTTON", &nodes, nullptr));
+        QVERIFY(dynamic_cast<CCoreBase *>(skinned.get())->loadSkin());
+        QVERIFY(!dynamic_cast<CCoreBase *>(bare.get())->loadSkin());
+        auto *button = qobject_cast<QAbstractButton *>(skinned.get());
+        QVERIFY(button->isCheckable() && button->autoExclusive() && !button->isChecked());
     }
 
     void indexesOutsideThePanelsDoNothing()

@@ -214,6 +214,21 @@ private slots:
         QVERIFY(waitingShown());
     }
 
+    // A language change shows "unknown" in the new language and asks again; the labels stay.
+    void languageChangeAsksAgain()
+    {
+        QCOMPARE(cell(2), QStringLiteral("350000000000017"));
+        const QString label = statusTable()->item(2, 0)->text();
+        m_world.device->clearRequests();
+        m_world.host->changeLanguage(QStringLiteral("en"));
+        QCOMPARE(cell(2), QStringLiteral("unknown"));
+        QCOMPARE(m_world.device->requestsNamed("MESSAGE_SYSTEM_GET_DIAG_INFO").size(), 1);
+        QCOMPARE(m_world.device->requestsNamed("MESSAGE_SYSTEM_GET_CUREF").size(), 1);
+        settle();
+        QCOMPARE(cell(2), QStringLiteral("350000000000017"));
+        QCOMPARE(statusTable()->item(2, 0)->text(), label);
+    }
+
     void failedCurefShowsUnknown()
     {
         deliver("MESSAGE_SYSTEM_GET_CUREF", 2001);

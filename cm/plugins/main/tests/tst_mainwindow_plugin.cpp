@@ -2,6 +2,7 @@
 // what it hands to the main window in which order.
 #include "ShellTestWorld.h"
 
+#include <CCoreBase.h>
 #include <CCreateObject.h>
 #include <CMainAppGlobal.h>
 #include <CObjectFactory.h>
@@ -11,6 +12,7 @@
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
 namespace {
@@ -291,6 +293,27 @@ private slots:
             }
         }
         QCOMPARE(found, added);
+    }
+
+    // Without a readable skin configuration the tray icon is empty and still works. A second dialog
+    // takes the window services over, so this runs last.
+    void trayIconWithoutSkinConfiguration()
+    {
+        const QString config = CMainAppGlobal::getSkinPath() + "/ExternConfig.xml";
+        QVERIFY(QFile::rename(config, config + ".away"));
+        std::unique_ptr<QObject> dialog(
+            CObjectFactory::getInstance()->createObject("CMainDialog", "PROBE_MAIN", nullptr, nullptr));
+        dynamic_cast<CCoreBase *>(dialog.get())->init();
+        QVERIFY(QFile::rename(config + ".away", config));
+        auto *tray = dialog->findChild<QSystemTrayIcon *>(QStringLiteral("PLUGINMAIN_MAIN_SYSTRAY"));
+        QVERIFY(tray);
+        QVERIFY(tray->icon().isNull());
+        QVERIFY(tray->isVisible());
+        QCOMPARE(tray->contextMenu()->actions().size(), 3);
+        QVERIFY(MessageCenter::defaultCenter()->hasModuleService("MODULE_MESSAGE_MAINPLUGIN_SETTRAYTIP"));
+        CDataValue tip("Tip");
+        MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SETTRAYTIP", &tip);
+        QCOMPARE(tray->toolTip(), QStringLiteral("Tip"));
     }
 };
 

@@ -93,7 +93,6 @@ public:
     tUInt32 NbOfDownloadedByte() const;
     void ClearDownloadedByteCounter();
     void SetSession(Session* session) { _session = session; }
-    void SetFileLog(FileLog* filelog) { _filelog = filelog; }
 
     ADConnection(const ADConnection&) = delete;
     ADConnection& operator=(const ADConnection&) = delete;
@@ -104,17 +103,17 @@ protected:
 private:
     void Run();
     void ProcessRequest();
-    int Connect();
+    int Connect() override;
+    const std::string& ServerName() const override { return _sudhserver; }
+    void ConnectionFailed() override;
     void TakeRequests() override;
     bool Ending() const override { return _shutdown; }
     unsigned Progress() const override;
-    bool Connecting() const override { return _connection_state == eCS_Connection_On_Going; }
     void Step(const tByte* msg, tUInt16 len) override;
     void LinkLost(tMessageReceptionStatus why) override;
     void TooManyResends() override;
     void Disconnect() override;
     void SendEndComOnce(tEndComReason reason);
-    void TickConnect(int* ts);
     void TickStartCom(int* ts, const tByte* msg, tUInt16 len);
     void TickRttInfo(int* ts, const tByte* msg, tUInt16 len);
     void TickAuthenticate(int* ts, const tByte* msg, tUInt16 len);
@@ -123,8 +122,6 @@ private:
     bool SendMessage(const std::string& location, int* ts);
     void NotifyErrorWhileDownloading(tADStatus error_status);
     void ComputeSpeed();
-    std::string Prefix(const char* where) const override;
-    void Log(int level, const std::string& text) const override;
 
     std::atomic<bool> _shutdown;
     int _ts;
@@ -135,7 +132,6 @@ private:
     std::atomic<tUInt16> _chunkid;
     tUInt16 _oldchunkid;
     std::atomic<tADStatus> _status;
-    FileLog* _filelog;
     mutable Mutex _vantonet_protect; // the downloader reads the byte counter
     Session* _session;
     ChunkManagerIn* _chunkmanagerin;
@@ -153,7 +149,6 @@ private:
     tUInt16 _requested_chunkid;
     tEndComReason _requested_reason;
     tADStatus _requested_new_requested_status;
-    tConnectionState _connection_state;
     tAppMsg* _out_msg;
     tUInt32 _out_msg_size;
     Buffer* _outbuf;

@@ -49,13 +49,6 @@ enum tAMStatus {
     eAMS_Shutdown = 23
 };
 
-enum tConnectionState {
-    eCS_Not_Connected = 0,
-    eCS_Connection_On_Going = 1,
-    eCS_Connection_Retry_On_TimeOut = 2,
-    eCS_Connected = 3
-};
-
 enum tTickState { eTS_Send = 0, eTS_Sending = 1, eTS_Receive = 2, eTS_Completed = 3, eTS_Error = 100 };
 
 class AMConnection : public LinkWorker {
@@ -88,7 +81,6 @@ public:
     tUInt32 GetNbSUDH() const;
     std::string GetSUDHName(tUInt32 index) const;
     void SetSession(const std::shared_ptr<Session>& session);
-    void SetFileLog(FileLog* filelog) { _filelog = filelog; }
     // True while a request is waiting or running.
     bool IsBusy() const;
 
@@ -101,16 +93,17 @@ protected:
 private:
     void Run();
     void ProcessRequest();
-    int Connect();
+    int Connect() override;
+    const std::string& ServerName() const override { return _sumasterserver; }
+    void ConnectionFailed() override;
+    void ConnectionMade() override;
     void TakeRequests() override;
     bool Ending() const override { return _shutdown; }
     unsigned Progress() const override;
-    bool Connecting() const override { return _connection_state == eCS_Connection_On_Going; }
     void Step(const tByte* msg, tUInt16 len) override;
     void LinkLost(tMessageReceptionStatus why) override;
     void TooManyResends() override;
     void Disconnect() override;
-    void TickConnect(tTickState* ts);
     void TickStartCom(tTickState* ts, const tByte* msg, tUInt16 len);
     void TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len);
     void TickDownloadAuthReq(tTickState* ts, const tByte* msg, tUInt16 len);
@@ -120,8 +113,6 @@ private:
     // A failure: state, request bit, status, post and termination notice.
     void Fail(tAMStatus state, tKIVStatus status);
     void Post(tKIVStatus status);
-    std::string Prefix(const char* where) const override;
-    void Log(int level, const std::string& text) const override;
 
     std::atomic<bool> _shutdown;
     tTickState _ts;
@@ -130,7 +121,6 @@ private:
     std::string _authorizationid;
     mutable Mutex _authorizationid_protect;
     std::atomic<tAMStatus> _state;
-    FileLog* _filelog;
     std::shared_ptr<Session> _session;
     mutable Mutex _session_protect;
     Challenge* _challenge;
@@ -141,7 +131,6 @@ private:
     mutable Mutex _sudh_list_protect;
     std::vector<std::string> _sudh_list;
     Notifiable* _notifiable;
-    tConnectionState _connection_state;
     tAppMsg* _out_msg;
     tUInt32 _out_msg_size;
     Buffer* _outbuf;

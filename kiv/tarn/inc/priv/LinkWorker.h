@@ -13,7 +13,15 @@
 #include "priv/TimerHandle.h"
 #include "vantonet/VantoNet.h"
 
+class FileLog;
 class TcpClientSocket;
+
+enum tConnectionState {
+    eCS_Not_Connected = 0,
+    eCS_Connection_On_Going = 1,
+    eCS_Connection_Retry_On_TimeOut = 2,
+    eCS_Connected = 3
+};
 
 class LinkWorker : public Thread {
 public:
@@ -22,9 +30,11 @@ public:
 
     // Rung after every turn that moved the state machine, for the owner that waits on the link's states.
     void SetObserver(const std::shared_ptr<Doorbell>& observer) { _observer = observer; }
+    void SetFileLog(FileLog* filelog) { _filelog = filelog; }
 
 protected:
-    LinkWorker();
+    // `name` is the class name that starts the link's log lines.
+    LinkWorker(const char* name, FileLog* filelog);
     ~LinkWorker() override;
 
     // A request sets its bit and wakes the worker; taking it moves the bit to its "ongoing" twin
@@ -44,7 +54,13 @@ protected:
     // The last message again after a missing answer, up to the resend limit; past it, TooManyResends().
     void Resend(const std::string& prefix, const char* what, unsigned next_ms);
 
-    // The socket of the link's first packet transport and its sockets are set up here for both links.
+    // One step of making the connection: connect, wait for it within the connection time-out, back off
+    // after a failure. True once connected.
+    bool TickConnect();
+    bool Connecting() const { return _connection_state == eCS_Connection_On_Going; }
+
+    // Takes a new socket for the link, set up alike for both links: non-blocking, keep-alive, and the
+    // kernel's own buffer sizing.
     void OpenTransport(TcpClientSocket* socket);
 
     // What each link adds to the turn.
@@ -52,15 +68,21 @@ protected:
     virtual bool Ending() const = 0;
     // A value that changes whenever a step moves the state machine.
     virtual unsigned Progress() const = 0;
-    virtual bool Connecting() const = 0;
     // One step of the state machine; msg is null when no message arrived.
     virtual void Step(const tByte* msg, tUInt16 len) = 0;
     // The peer ended the connection, or the network failed (already logged and disconnected).
     virtual void LinkLost(tMessageReceptionStatus why) = 0;
     virtual void TooManyResends() = 0;
+    // A new socket and transport, connecting: 0, EINPROGRESS or an error code.
+    virtual int Connect() = 0;
+    virtual const std::string& ServerName() const = 0;
+    virtual void ConnectionFailed() = 0;
+    virtual void ConnectionMade() {}
     virtual void Disconnect() = 0;
-    virtual std::string Prefix(const char* where) const = 0;
-    virtual void Log(int level, const std::string& text) const = 0;
+
+    // "<class>::<where>: Connection #<thread>", the start of the link's log lines.
+    std::string Prefix(const char* where) const;
+    void Log(int level, const std::string& text) const;
 
     tUInt32 _request_flag;
     mutable Mutex _request_flag_protect;
@@ -68,15 +90,18 @@ protected:
     VantoNet* _vantonet;
     TimerHandle _timer;
     tUInt32 _retries;
+    tConnectionState _connection_state;
+    FileLog* _filelog;
 
 private:
     // Waits at most one tick for the socket or a request; not at all while a request is pending.
     void Wait();
-
-    Doorbell _wake;
-    std::shared_ptr<Doorbell> _observer;
     // The next complete message, or null; false when the link was lost.
     bool Receive(const tByte** msg, tUInt16* len);
+
+    const char* _name;
+    Doorbell _wake;
+    std::shared_ptr<Doorbell> _observer;
 };
 
 #endif
