@@ -226,7 +226,6 @@ void CPluginUSSD::appendEntry(const LogItem &item)
 void CPluginUSSD::loadLog()
 {
     const QString path = CMainAppGlobal::getUserDataPath() + QStringLiteral("/USSDLog.xml");
-    QList<LogItem> sessions;
     if (!m_file.readFile(path)) {
         // Unreadable or missing: start with an empty log bound to the same path (cm/core keeps an
         // unreadable file aside before it writes).
@@ -235,15 +234,9 @@ void CPluginUSSD::loadLog()
         m_file.readFile(path);
         if (!m_file.isArray())
             m_file = CDataValue(VALUE_TYPE_ARRAY);
-    } else {
-        for (unsigned i = 0; i < m_file.arrayCount(); ++i)
-            sessions << UssdLog::fromFileEntry(m_file.arrayGet(i));
     }
-    QList<LogItem> connections;
     const CDataValue records = center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG");
-    for (unsigned i = 0; i < records.arrayCount(); ++i)
-        connections << UssdLog::fromConnectionRecord(records.arrayGet(i));
-    for (const LogItem &item : UssdLog::merge(sessions, connections))
+    for (const LogItem &item : UssdLog::buildList(m_file, records))
         appendEntry(item);
 }
 

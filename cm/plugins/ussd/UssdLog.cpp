@@ -105,6 +105,17 @@ QList<LogItem> merge(QList<LogItem> sessions, const QList<LogItem> &connections)
     return merged;
 }
 
+QList<LogItem> buildList(const CDataValue &fileArray, const CDataValue &connectionRecords)
+{
+    QList<LogItem> sessions;
+    for (unsigned i = 0; i < fileArray.arrayCount(); ++i)
+        sessions << fromFileEntry(fileArray.arrayGet(i));
+    QList<LogItem> connections;
+    for (unsigned i = 0; i < connectionRecords.arrayCount(); ++i)
+        connections << fromConnectionRecord(connectionRecords.arrayGet(i));
+    return merge(sessions, connections);
+}
+
 int nextNumber(const CDataValue &fileArray)
 {
     const unsigned count = fileArray.arrayCount();

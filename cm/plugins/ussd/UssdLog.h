@@ -53,6 +53,9 @@ QString ussdDetail(const LogItem &item);
 // date-times the session comes first.
 QList<LogItem> merge(QList<LogItem> sessions, const QList<LogItem> &connections);
 
+// The list as the page shows it at start: the file's sessions and the connection log's records.
+QList<LogItem> buildList(const CDataValue &fileArray, const CDataValue &connectionRecords);
+
 // The number of the next stored session: the last element's plus 1, 0 for an empty array.
 int nextNumber(const CDataValue &fileArray);
 
