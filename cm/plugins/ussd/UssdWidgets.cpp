@@ -260,7 +260,16 @@ void CUssdLogWidget::addItem(QString title, QString second, QString time, QStrin
     connect(item, &CUssdLogItem::cancelSelect, this, &CUssdLogWidget::onCancelSelect);
     connect(item, &CUssdLogItem::showDetail, this, &CUssdLogWidget::onShowDetail);
     m_items.append(item);
-    layoutRows();
+    // Only the fourth row changes the width of the others; otherwise place the new row alone, so
+    // that loading a long log stays linear.
+    if (m_items.size() == 4) {
+        layoutRows();
+    } else {
+        const int n = m_items.size();
+        const int w = n > 3 ? m_rowWidth - kScrollBarAllowance : m_rowWidth;
+        item->setGeometry(0, (n - 1) * m_rowHeight, w, m_rowHeight);
+        setFixedSize(w, qMax(n, 3) * m_rowHeight);
+    }
     item->show();
 }
 
