@@ -196,7 +196,9 @@ void CUssdLogItem::focusInEvent(QFocusEvent *event)
 void CUssdLogItem::focusOutEvent(QFocusEvent *event)
 {
     QLabel::focusOutEvent(event);
-    emit cancelSelect();
+    // The context menu takes the focus from the row it is about to act on.
+    if (event->reason() != Qt::PopupFocusReason)
+        emit cancelSelect();
 }
 
 // ---- CUssdLogWidget ----
@@ -295,9 +297,6 @@ void CUssdLogWidget::onSelectItem(QWidget *pWdt)
 
 void CUssdLogWidget::onCancelSelect()
 {
-    // The menu takes the focus from the row it acts on: keep the selection while it is open.
-    if (m_menu->isVisible())
-        return;
     m_selected = nullptr;
 }
 
