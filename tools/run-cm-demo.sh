@@ -157,7 +157,8 @@ if [ "$smoke" = 1 ]; then
         tail -n 40 "$XDG_DATA_HOME"/zul-zadizo/Log/*.log >&2 2>/dev/null || true
         exit 1
     fi
-    for name in start pin-dialog network network-list pin sms-settings update status about; do
+    # Every shot the steps take, none blank.
+    for name in $(awk '$1 == "shot" { print $2 }' "$CM_DEMO_STEPS"); do
         shot="$shots/demo-$name.png"
         [ -s "$shot" ] || { echo "run-cm-demo: $shot is missing" >&2; exit 1; }
         colours=$(identify -format '%k' "$shot")
@@ -174,6 +175,16 @@ if [ "$smoke" = 1 ]; then
         exit 1
     fi
     echo "run-cm-demo: update application started $(wc -l < "$UPDATERUNNER_STUB_LOG") time(s), without arguments"
+    # The DeviceHost that Hubcontroller started loaded every device-service plug-in of the build.
+    for plugin in libSmsService.so libConnectService.so libContactsService.so; do
+        grep -q "DeviceHost: loaded $plugin" "$XDG_DATA_HOME"/zul-zadizo/Log/DeviceHost.log 2>/dev/null ||
+            { echo "run-cm-demo: DeviceHost did not load $plugin" >&2; exit 1; }
+    done
+    echo "run-cm-demo: DeviceHost loaded the SMS, connection and phone book services"
+    # Connect and disconnect left exactly one record in the connection log.
+    records=$(grep -c '<map' "$CM_USER_DATA_PATH/ConnectLog.config" 2>/dev/null || true)
+    [ "$records" = 1 ] || { echo "run-cm-demo: the connection log holds ${records:-no} record(s), not 1" >&2; exit 1; }
+    echo "run-cm-demo: the connection log holds one record"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2
