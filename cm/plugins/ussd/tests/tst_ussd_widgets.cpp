@@ -20,6 +20,7 @@ private slots:
     void rowsNarrowBeyondThreeAndWidenAgain();
     void menuAndDeletion();
     void rowTextsArePlain();
+    void selectionFollowsTheFocusButSurvivesTheMenu();
 
 private:
     ScopedCmEnvironment m_env{0.01};
@@ -139,6 +140,24 @@ void TestUssdWidgets::rowTextsArePlain()
     QCOMPARE(row.secondLabel()->textFormat(), Qt::PlainText);
     QCOMPARE(row.secondLabel()->text(), markup);
     QCOMPARE(row.secondLabel()->toolTip(), markup.toHtmlEscaped());
+}
+
+void TestUssdWidgets::selectionFollowsTheFocusButSurvivesTheMenu()
+{
+    CUssdLogWidget list(QStringLiteral("LOG"), nullptr, nullptr);
+    list.resize(300, 150);
+    list.loadSkin();
+    list.addItem(QStringLiteral("a"), QString(), QString(), QString());
+    CUssdLogItem *row = list.items().first();
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(row, &in);
+    QCOMPARE(list.selectedItem(), row);
+    QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(row, &toMenu);
+    QCOMPARE(list.selectedItem(), row);  // "Delete" in the menu still acts on it
+    QFocusEvent away(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(row, &away);
+    QVERIFY(!list.selectedItem());
 }
 
 QTEST_MAIN(TestUssdWidgets)
