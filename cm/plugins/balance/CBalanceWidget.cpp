@@ -1,0 +1,167 @@
+#include "CBalanceWidget.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CDataValue.h>
+#include <CScrollbarSmallStyle.h>
+#include <CTextEdit.h>
+#include <IpcReplyCodes.h>
+#include <MessageCenter.h>
+#include <records/NetworkRecords.h>
+
+namespace {
+
+const CContentQueryWidget::Ids kBalanceIds = {
+    "IDS_SELFSERVICE_BALANCE_STATIC_ENQUIRY_TITLE", "SelfService_Balance", "*141*1*3#",
+    "IDS_SELFSERVICE_BALANCE_CONTENT_VIEW", "PLUGINBALANCE_BALANCE_CONTENTVIEW",
+    "PLUGINBALANCE_BALANCE_BALANCEBUTTON", "PLUGINBALANCE_BALANCE_PURCHASEBUTTON"};
+
+const CContentQueryWidget::Ids kLimitIds = {
+    "IDS_SELFSERVICE_LIMIT_STATIC_LIMIT_TITLE", "SelfService_Limit", "*141*6*5*2*2#",
+    "IDS_SELFSERVICE_LIMIT_CONTENT_VIEW", "PLUGINBALANCE_CHECK_CONTENTVIEW",
+    "PLUGINBALANCE_CHECK_LIMITBUTTON", "PLUGINBALANCE_CHECK_PURCHASEBUTTON"};
+
+CUssdExchange::Config contentConfig(const CContentQueryWidget::Ids &ids)
+{
+    CUssdExchange::Config config;
+    config.owner = QString::fromLatin1(ids.owner);
+    config.view = CUssdExchange::ResultView::ContentView;
+    config.failedReport = CUssdExchange::FailedReport::EnableButtons;
+    config.initialTextId = QString::fromLatin1(ids.initialTextId);
+    return config;
+}
+
+template<class T>
+T *findControl(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
+}
+
+} // namespace
+
+CContentQueryWidget::CContentQueryWidget(const Ids &ids, QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CZULWidget(strID, pdvModule, parent)
+    , m_ids(ids)
+    , m_exchange(contentConfig(ids))
+{
+    setFunctionTitleID(QString::fromLatin1(ids.titleId));
+}
+
+void CContentQueryWidget::init()
+{
+    CZULWidget::init();
+    MessageCenter *center = MessageCenter::defaultCenter();
+    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
+    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
+
+    m_pContentView = findControl<CTextEdit>(m_ids.contentView);
+    m_pActionButton = findControl<CButton>(m_ids.actionButton);
+    m_pPurchaseButton = findControl<CButton>(m_ids.purchaseButton);
+    m_exchange.setContentView(m_pContentView);
+    m_exchange.setActionButtons({m_pActionButton.data()});
+    if (m_pContentView) {
+        m_pContentView->setText(localizedString(QString::fromLatin1(m_ids.initialTextId)));
+        m_pContentView->setReadOnly(true);
+        (new CScrollbarSmallStyle)->installOn(m_pContentView);
+    }
+    connectActionButton();
+    if (m_pPurchaseButton)
+        connect(m_pPurchaseButton, &CButton::clicked, this, &CContentQueryWidget::onbtnClickPurchase);
+    connect(this, &CWidget::onHide, this, &CContentQueryWidget::onCancelSend);
+}
+
+void CContentQueryWidget::reset()
+{
+    CZULWidget::reset();
+    m_exchange.reset(buttonEnabledAfterReset());
+}
+
+void CContentQueryWidget::refreshLanguage()
+{
+    CZULWidget::refreshLanguage();
+}
+
+void CContentQueryWidget::sendQuery()
+{
+    m_exchange.send(QString::fromLatin1(m_ids.code));
+}
+
+void CContentQueryWidget::onbtnClickPurchase()
+{
+    CDataValue select;
+    select.mapSet("Index", CDataValue(1), true);
+    select.mapSet("ButtonName", CDataValue("PLUGINBALANCE_INTERNET_BUTTON"), true);
+    MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET", &select);
+}
+
+void CContentQueryWidget::handleUSSDSendCmd(CDataValue *data)
+{
+    m_exchange.takeEcho(data);
+}
+
+void CContentQueryWidget::handleUSSDReceiveCmd(CDataValue *data)
+{
+    m_exchange.takeReport(data);
+}
+
+void CContentQueryWidget::onCancelSend()
+{
+    m_exchange.cancel();
+}
+
+void CContentQueryWidget::showWaitingIcon(bool show)
+{
+    CUssdExchange::showWaitingIcon(show);
+}
+
+CBalanceWidget::CBalanceWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CContentQueryWidget(kBalanceIds, strID, pdvModule, parent)
+{
+}
+
+void CBalanceWidget::connectActionButton()
+{
+    if (m_pActionButton)
+        connect(m_pActionButton, &CButton::clicked, this, &CBalanceWidget::onbtnClickBalance);
+}
+
+void CBalanceWidget::onbtnClickBalance()
+{
+    sendQuery();
+}
+
+CLimitWidget::CLimitWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CContentQueryWidget(kLimitIds, strID, pdvModule, parent)
+{
+}
+
+void CLimitWidget::init()
+{
+    CContentQueryWidget::init();
+    MessageCenter::defaultCenter()->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetWorkChanged", this);
+    if (m_pActionButton)
+        m_pActionButton->setEnabled(false);
+}
+
+void CLimitWidget::connectActionButton()
+{
+    if (m_pActionButton)
+        connect(m_pActionButton, &CButton::clicked, this, &CLimitWidget::onbtnClickCheck);
+}
+
+void CLimitWidget::onbtnClickCheck()
+{
+    sendQuery();
+}
+
+void CLimitWidget::onNetWorkChanged(CDataValue *data)
+{
+    if (!m_pActionButton)
+        return;
+    BLNetworkInfo info;
+    if (data) {
+        CDataValue payload = data->mapGet(IpcKey::ResponseData);
+        GetStructFromDataValue(payload, info);
+    }
+    m_pActionButton->setEnabled(!info.strOperatorName.isEmpty() && !m_exchange.isBusy());
+}

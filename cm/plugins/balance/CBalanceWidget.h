@@ -1,0 +1,92 @@
+#ifndef CBALANCEWIDGET_H
+#define CBALANCEWIDGET_H
+
+#include "CUssdExchange.h"
+
+#include <CZULWidget.h>
+
+#include <QtCore/QPointer>
+
+class CButton;
+class CTextEdit;
+
+// A query page: one action button sends the page's query, the reply shows in the page's read-only
+// content view, and a purchase button opens the internet bundle wizard. The balance and the
+// spending-limit pages are this page with their own identifiers, code and button rules.
+class CContentQueryWidget : public CZULWidget
+{
+    Q_OBJECT
+public:
+    struct Ids {
+        const char *titleId;
+        const char *owner;
+        const char *code;
+        const char *initialTextId;
+        const char *contentView;
+        const char *actionButton;
+        const char *purchaseButton;
+    };
+
+    CContentQueryWidget(const Ids &ids, QString strID, CDataValue *pdvModule, QWidget *parent);
+
+    void init() override;
+    void reset() override;
+    void refreshLanguage() override;
+
+    CUssdExchange &exchange() { return m_exchange; }
+
+public slots:
+    void onbtnClickPurchase();
+    void handleUSSDSendCmd(CDataValue *data);
+    void handleUSSDReceiveCmd(CDataValue *data);
+    void onCancelSend();
+    void showWaitingIcon(bool show);
+
+protected:
+    void sendQuery();
+    virtual bool buttonEnabledAfterReset() const { return true; }
+
+    Ids m_ids;
+    QPointer<CTextEdit> m_pContentView;
+    QPointer<CButton> m_pActionButton;
+    QPointer<CButton> m_pPurchaseButton;
+    CUssdExchange m_exchange;
+
+private:
+    virtual void connectActionButton() = 0;
+};
+
+class CBalanceWidget : public CContentQueryWidget
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE CBalanceWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
+
+public slots:
+    void onbtnClickBalance();
+
+private:
+    void connectActionButton() override;
+};
+
+// Its query needs a network: the check button follows the network-state messages and starts disabled.
+class CLimitWidget : public CContentQueryWidget
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE CLimitWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
+
+    void init() override;
+
+public slots:
+    void onbtnClickCheck();
+    void onNetWorkChanged(CDataValue *data);
+
+protected:
+    bool buttonEnabledAfterReset() const override { return false; }
+
+private:
+    void connectActionButton() override;
+};
+
+#endif // CBALANCEWIDGET_H

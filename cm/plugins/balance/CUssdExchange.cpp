@@ -1,0 +1,208 @@
+#include "CUssdExchange.h"
+
+#include <CCreateObject.h>
+#include <CDataValue.h>
+#include <CDialog.h>
+#include <CLabel.h>
+#include <CTextEdit.h>
+#include <IpcReplyCodes.h>
+#include <MessageCenter.h>
+#include <records/UssdRecords.h>
+
+#include <QtWidgets/QAbstractButton>
+
+namespace {
+
+const char kSendCmd[] = "MESSAGE_USSD_SENDCMD";
+const int kRequestParameter = 40;
+
+bool isFailedStatus(int status)
+{
+    switch (status) {
+    case 2: case 4: case 5: case 256: case 257:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template<class T>
+T *globalControl(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
+}
+
+} // namespace
+
+CUssdExchange::CUssdExchange(const Config &config)
+    : m_config(config)
+{
+}
+
+void CUssdExchange::setContentView(CTextEdit *view)
+{
+    m_view = view;
+}
+
+void CUssdExchange::setActionButtons(const QList<QAbstractButton *> &buttons)
+{
+    m_buttons.clear();
+    for (QAbstractButton *button : buttons)
+        if (button)
+            m_buttons.append(button);
+}
+
+void CUssdExchange::setButtonRule(std::function<void(bool)> rule)
+{
+    m_buttonRule = std::move(rule);
+}
+
+QString CUssdExchange::textOf(const char *id)
+{
+    return localizedString(QString::fromLatin1(id));
+}
+
+void CUssdExchange::enableButtons(bool on)
+{
+    if (m_buttonRule) {
+        m_buttonRule(on);
+        return;
+    }
+    for (const QPointer<QAbstractButton> &button : m_buttons)
+        if (button)
+            button->setEnabled(on);
+}
+
+void CUssdExchange::showWaitingIcon(bool show)
+{
+    CDataValue value(show);
+    MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON", &value);
+}
+
+void CUssdExchange::post(int action, const QString &command)
+{
+    BLUssdSendCmd request;
+    request.nAction = action;
+    request.strCommand = command;
+    request.strOwner = m_config.owner;
+    request.nParameter = kRequestParameter;
+    CDataValue value;
+    GetDataValueFromStruct(request, value);
+    MessageCenter::defaultCenter()->postDeviceMessage(kSendCmd, &value, nullptr);
+}
+
+bool CUssdExchange::send(const QString &code)
+{
+    if (m_busy || m_sent)
+        return false;
+    post(0, code);
+    m_sent = true;
+    enableButtons(false);
+    return true;
+}
+
+void CUssdExchange::cancel()
+{
+    if (!m_busy)
+        return;
+    post(1, QString());
+    if (m_config.view == ResultView::ContentView && m_view)
+        m_view->setText(textOf(m_config.initialTextId.toLatin1().constData()));
+}
+
+void CUssdExchange::show(const QString &text, bool reply)
+{
+    if (m_config.view == ResultView::ContentView) {
+        if (!m_view)
+            return;
+        if (reply)
+            m_view->setPlainText(text);
+        else
+            m_view->setText(text);
+        return;
+    }
+    CDialog *dialog = globalControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
+    if (!dialog)
+        return;
+    if (CLabel *label = globalControl<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")) {
+        label->setTextFormat(reply ? Qt::PlainText : Qt::AutoText);
+        label->setText(text);
+    }
+    dialog->center();
+    dialog->show();
+}
+
+void CUssdExchange::closeMessage()
+{
+    if (m_config.view != ResultView::MessageDialog)
+        return;
+    if (CDialog *dialog = globalControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG"))
+        dialog->accept();
+}
+
+void CUssdExchange::takeEcho(const CDataValue *data)
+{
+    if (!data)
+        return;
+    CDataValue message(*data);
+    const int code = message.mapGet(IpcKey::ErrorCode).asInt();
+    CDataValue echoed = message.mapGet(IpcKey::UserData);
+    BLUssdSendCmd request;
+    GetStructFromDataValue(echoed, request);
+    if (request.strOwner != m_config.owner)
+        return;
+    if (request.nAction == 1) {
+        m_busy = false;
+        m_sent = false;
+        showWaitingIcon(false);
+        closeMessage();
+        enableButtons(true);
+        return;
+    }
+    m_sent = false;
+    if (code != IpcReplyCode::Success) {
+        m_busy = false;
+        show(textOf("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
+        enableButtons(true);
+        return;
+    }
+    m_busy = true;
+    showWaitingIcon(true);
+    if (m_config.view == ResultView::ContentView)
+        show(textOf("IDS_SELFSERVICE_BALANCE_WAITING_VIEW"), false);
+}
+
+void CUssdExchange::takeReport(const CDataValue *data)
+{
+    CDataValue message = data ? CDataValue(*data) : CDataValue();
+    if (!data || message.mapGet(IpcKey::ErrorCode).asInt() != IpcReplyCode::Success
+        || message.mapGet(IpcKey::ResponseData).isNull()) {
+        if (m_config.failedReport == FailedReport::EnableButtons)
+            enableButtons(true);
+        return;
+    }
+    CDataValue payload = message.mapGet(IpcKey::ResponseData);
+    BLUssdReport report;
+    GetStructFromDataValue(payload, report);
+    if (report.strOwner != m_config.owner)
+        return;
+    if (report.nStatus == 1) {
+        enableButtons(true);
+        return;
+    }
+    m_busy = false;
+    showWaitingIcon(false);
+    if (isFailedStatus(report.nStatus))
+        show(textOf("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"), false);
+    else
+        show(report.strText, true);
+    enableButtons(true);
+}
+
+void CUssdExchange::reset(bool enableButtonsAfter)
+{
+    m_busy = false;
+    m_sent = false;
+    showWaitingIcon(false);
+    enableButtons(enableButtonsAfter);
+}

@@ -1,0 +1,69 @@
+#ifndef CUSSDEXCHANGE_H
+#define CUSSDEXCHANGE_H
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <functional>
+
+class CDataValue;
+class CTextEdit;
+class QAbstractButton;
+
+// The one USSD request/answer exchange every self-service page runs: posts the page's requests
+// under its owner tag, takes the echoes and reports meant for that owner and shows the outcome,
+// either in the page's content view or in the shared message dialog. The page keeps the slot names
+// the message centre calls and forwards them here.
+class CUssdExchange
+{
+public:
+    enum class ResultView { ContentView, MessageDialog };
+    enum class FailedReport { EnableButtons, Ignored };
+
+    struct Config {
+        QString owner;
+        ResultView view = ResultView::MessageDialog;
+        FailedReport failedReport = FailedReport::Ignored;
+        QString initialTextId;  // content views only
+    };
+
+    explicit CUssdExchange(const Config &config);
+
+    void setContentView(CTextEdit *view);
+    void setActionButtons(const QList<QAbstractButton *> &buttons);
+    // Replaces "enable/disable every action button" for pages with their own button rule.
+    void setButtonRule(std::function<void(bool)> rule);
+
+    // Posts the send request; false (nothing posted) while a request of the page is sent or running.
+    bool send(const QString &code);
+    // Posts the cancel when a request of the page runs.
+    void cancel();
+    void takeEcho(const CDataValue *data);
+    void takeReport(const CDataValue *data);
+    // Back to idle; the buttons as the page's reset rule says.
+    void reset(bool enableButtons);
+
+    bool isBusy() const { return m_busy; }
+    bool isSent() const { return m_sent; }
+    const QString &owner() const { return m_config.owner; }
+
+    void enableButtons(bool on);
+    static void showWaitingIcon(bool show);
+    static QString textOf(const char *id);
+
+private:
+    void post(int action, const QString &command);
+    // A translation is shown as it stands; a network reply is always shown as plain text.
+    void show(const QString &text, bool reply);
+    void closeMessage();
+
+    Config m_config;
+    QPointer<CTextEdit> m_view;
+    QList<QPointer<QAbstractButton>> m_buttons;
+    std::function<void(bool)> m_buttonRule;
+    bool m_busy = false;  // the network side holds a request of this page
+    bool m_sent = false;  // posted, echo not seen yet
+};
+
+#endif // CUSSDEXCHANGE_H

@@ -1,0 +1,118 @@
+// The self-service pages against the real DeviceHost and the simulated modem: a balance query
+// answered in the content view, a bundle activation answered in the message dialog, and leaving a
+// page whose answer is still on its way ends the modem's session.
+#include "DeviceHostRun.h"
+#include "MainWindowDouble.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CDialog.h>
+#include <CLabel.h>
+#include <CTextEdit.h>
+#include <CWidget.h>
+#include <PluginTestHost.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+namespace {
+
+template<class T>
+T *control(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
+}
+
+CDataValue ussdAnswer(const char *request, const char *text, int delayMs)
+{
+    CDataValue answer;
+    answer.mapSet("Status", CDataValue(0));
+    answer.mapSet("Text", CDataValue(text));
+    answer.mapSet("Dcs", CDataValue(15));
+    answer.mapSet("DelayMs", CDataValue(delayMs));
+    CDataValue answers(VALUE_TYPE_ARRAY);
+    answers.arrayAppend(answer);
+    CDataValue entry;
+    entry.mapSet("Request", CDataValue(request));
+    entry.mapSet("Answers", answers);
+    return entry;
+}
+
+QStringList ussdRequests(DeviceHostRun &run)
+{
+    const CDataValue requests = run.modemState().mapGet("Log").mapGet("UssdRequests");
+    QStringList list;
+    for (unsigned i = 0; i < requests.arrayCount(); ++i)
+        list << requests.arrayGet(i).asQString();
+    return list;
+}
+
+} // namespace
+
+class TestBalanceEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void queryPurchaseAndLeave();
+};
+
+void TestBalanceEndToEnd::queryPurchaseAndLeave()
+{
+    // The shipped scenario answers the balance query; this run adds a bundle answer and one that
+    // is still on its way when the page is left.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    CDataValue scenario;
+    QVERIFY(scenario.readFile(DeviceHostRun::defaultScenario()));
+    scenario.mapGet("Ussd").arrayAppend(ussdAnswer("*141*6*5*3*1#", "Your bundle is active.", 300));
+    scenario.mapGet("Ussd").arrayAppend(ussdAnswer("*141*6*5*3*2#", "too late", 3000000));
+    const QString scenarioPath = folder.filePath(QStringLiteral("scenario.xml"));
+    QVERIFY(scenario.saveFileAs(scenarioPath));
+
+    DeviceHostRun::Options options;
+    options.pinCheck = false;
+    options.scenario = scenarioPath;
+    DeviceHostRun run(options);
+    QVERIFY2(run.start(), qPrintable(run.errorString()));
+
+    PluginTestHost host;
+    QVERIFY(host.addPluginFile(QStringLiteral(BALANCE_PLUGIN)));
+    QString error;
+    QVERIFY2(host.start(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0, 60000);
+
+    // Balance: the code reaches the modem and the answer the content view.
+    host.mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_BALANCE_PAGE"));
+    control<CButton>("PLUGINBALANCE_BALANCE_BALANCEBUTTON")->click();
+    CTextEdit *view = control<CTextEdit>("PLUGINBALANCE_BALANCE_CONTENTVIEW");
+    QTRY_COMPARE_WITH_TIMEOUT(view->toPlainText(), QStringLiteral("Your airtime balance is 25.00. Valid until 31/12."), 60000);
+    QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*1*3#")));
+    QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_BALANCE_BALANCEBUTTON")->isEnabled(), 60000);
+
+    // Bundle activation: answered in the shared message dialog.
+    CWidget *bundles = control<CWidget>("PLUGINBALANCE_BUNDLES_PAGE");
+    host.mainWindow()->showPage(bundles);
+    control<CButton>("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON")->click();
+    CDialog *message = control<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
+    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 60000);
+    QCOMPARE(control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")->text(), QStringLiteral("Your bundle is active."));
+    control<CButton>("PLUGINBALANCE_MESSAGE_OK_BUTTON")->click();
+
+    // Leaving while the answer is delayed cancels the modem's session; the cancel echo ends the wait.
+    const int iconsBefore = host.mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON").size();
+    control<CButton>("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(host.mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON").size(),
+                              iconsBefore + 1, 60000);
+    QCOMPARE(run.modemState().mapGet("Log").mapGet("UssdCancels").asInt(), 0);
+    bundles->hideOperation();
+    QTRY_COMPARE_WITH_TIMEOUT(run.modemState().mapGet("Log").mapGet("UssdCancels").asInt(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON")->isEnabled(), 60000);
+    const auto icons = host.mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON");
+    QCOMPARE(icons.size(), iconsBefore + 2);
+    QCOMPARE(icons.last().data.asInt(), 0);
+    QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*6*5*3*2#")));
+}
+
+QTEST_MAIN(TestBalanceEndToEnd)
+#include "tst_balance_endtoend.moc"
