@@ -185,6 +185,10 @@ if [ "$smoke" = 1 ]; then
     records=$(grep -c '<map' "$CM_USER_DATA_PATH/ConnectLog.config" 2>/dev/null || true)
     [ "$records" = 1 ] || { echo "run-cm-demo: the connection log holds ${records:-no} record(s), not 1" >&2; exit 1; }
     echo "run-cm-demo: the connection log holds one record"
+    # The contact saved through the editor is in the PC phone book.
+    grep -q '+15550100077' "$CM_USER_DATA_PATH/PhoneBook_Table.xml" 2>/dev/null ||
+        { echo "run-cm-demo: the new contact is not in PhoneBook_Table.xml" >&2; exit 1; }
+    echo "run-cm-demo: the new contact is in the PC phone book"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2
