@@ -2,6 +2,7 @@
 
 #include "CBalanceWidget.h"
 #include "CBundlesWidget.h"
+#include "CSMSWidget.h"
 
 #include <CChildButton.h>
 #include <CCreateObject.h>
@@ -88,6 +89,7 @@ void PluginBalance::registerObject()
     CObjectFactory *factory = CObjectFactory::getInstance();
     factory->registerObject<CBalanceWidget>();
     factory->registerObject<CLimitWidget>();
+    factory->registerObject<CSMSWidget>();
     factory->registerObject<CBundlesWidget>();
 }
 

@@ -24,6 +24,7 @@
 #include <QtTest/QtTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
+#include <QtWidgets/QAbstractButton>
 
 #include <memory>
 
@@ -68,6 +69,7 @@ struct Page {
     bool failedReportEnables;
     bool resetEnables;
     bool needsNetwork;         // the action button follows the network state
+    const char *termsCheck;    // ticked before the page may send
 };
 
 const QList<Page> &pages()
@@ -75,13 +77,15 @@ const QList<Page> &pages()
     static const QList<Page> list = {
         {"balance", "PLUGINBALANCE_BALANCE_PAGE", "SelfService_Balance", "*141*1*3#",
          {"PLUGINBALANCE_BALANCE_BALANCEBUTTON"}, "PLUGINBALANCE_BALANCE_CONTENTVIEW",
-         "IDS_SELFSERVICE_BALANCE_CONTENT_VIEW", true, true, false},
+         "IDS_SELFSERVICE_BALANCE_CONTENT_VIEW", true, true, false, nullptr},
         {"limit", "PLUGINBALANCE_LIMIT_PAGE", "SelfService_Limit", "*141*6*5*2*2#",
          {"PLUGINBALANCE_CHECK_LIMITBUTTON"}, "PLUGINBALANCE_CHECK_CONTENTVIEW",
-         "IDS_SELFSERVICE_LIMIT_CONTENT_VIEW", true, false, true},
+         "IDS_SELFSERVICE_LIMIT_CONTENT_VIEW", true, false, true, nullptr},
+        {"sms", "PLUGINBALANCE_SMS_PAGE", "SelfService_SMS", "*141*7*50#", {"PLUGINBALANCE_SMS_PURCHASEBUTTON"},
+         nullptr, nullptr, true, true, false, "PLUGINBALANCE_SMS_READCHECK"},
         {"bundles", "PLUGINBALANCE_BUNDLES_PAGE", "SelfService_Bundle", "*141*6*5*3*1#",
          {"PLUGINBALANCE_BUNDLES_ACTIVEBUTTON", "PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON"}, nullptr, nullptr,
-         false, true, false},
+         false, true, false, nullptr},
     };
     return list;
 }
@@ -131,6 +135,7 @@ private slots:
     void codesAndCancels();
     void aSecondClickBeforeTheEchoSendsNothing();
     void limitButtonFollowsTheNetworkState();
+    void smsPurchaseNeedsTheTermsTicked();
     void purchaseButtonOpensTheWizardEntry();
 
 private:
@@ -212,6 +217,8 @@ void TestBalanceExchange::prepare(const Page &page)
 {
     if (page.needsNetwork)
         networkState(QStringLiteral("Net One"));
+    if (page.termsCheck)
+        control<QAbstractButton>(page.termsCheck)->setChecked(true);
 }
 
 QList<BLUssdSendCmd> TestBalanceExchange::sent() const
@@ -484,21 +491,30 @@ void TestBalanceExchange::exchange()
 void TestBalanceExchange::codesAndCancels_data()
 {
     QTest::addColumn<int>("page");
+    QTest::addColumn<QByteArray>("choice");  // a radio clicked first, when not empty
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<QString>("code");
-    QTest::newRow("balance") << 0 << QByteArray("PLUGINBALANCE_BALANCE_BALANCEBUTTON") << "*141*1*3#";
-    QTest::newRow("limit") << 1 << QByteArray("PLUGINBALANCE_CHECK_LIMITBUTTON") << "*141*6*5*2*2#";
-    QTest::newRow("bundles on") << 2 << QByteArray("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON") << "*141*6*5*3*1#";
-    QTest::newRow("bundles off") << 2 << QByteArray("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON") << "*141*6*5*3*2#";
+    QTest::newRow("balance") << 0 << QByteArray() << QByteArray("PLUGINBALANCE_BALANCE_BALANCEBUTTON") << "*141*1*3#";
+    QTest::newRow("limit") << 1 << QByteArray() << QByteArray("PLUGINBALANCE_CHECK_LIMITBUTTON") << "*141*6*5*2*2#";
+    for (const char *size : {"100", "200", "500", "2000", "50"}) {
+        QTest::newRow(qPrintable(QStringLiteral("sms %1").arg(QLatin1String(size))))
+            << 2 << QByteArray("PLUGINBALANCE_SMS_") + size + "CHECK" << QByteArray("PLUGINBALANCE_SMS_PURCHASEBUTTON")
+            << QStringLiteral("*141*7*%1#").arg(QLatin1String(size));
+    }
+    QTest::newRow("bundles on") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON") << "*141*6*5*3*1#";
+    QTest::newRow("bundles off") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON") << "*141*6*5*3*2#";
 }
 
 void TestBalanceExchange::codesAndCancels()
 {
     QFETCH(int, page);
+    QFETCH(QByteArray, choice);
     QFETCH(QByteArray, button);
     QFETCH(QString, code);
     const Page &p = pages().at(page);
     prepare(p);
+    if (!choice.isEmpty())
+        control<QAbstractButton>(choice.constData())->click();
     click(button.constData());
     deliver();
     control<CWidget>(p.pageId)->hideOperation();
@@ -554,6 +570,33 @@ void TestBalanceExchange::limitButtonFollowsTheNetworkState()
     QVERIFY(button->isEnabled());  // a failed report enables it without a network
     m_host->deviceReset();
     QVERIFY(!button->isEnabled());
+}
+
+void TestBalanceExchange::smsPurchaseNeedsTheTermsTicked()
+{
+    QAbstractButton *read = control<QAbstractButton>("PLUGINBALANCE_SMS_READCHECK");
+    CLabel *warning = control<CLabel>("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL");
+    CLabel *link = control<CLabel>("PLUGINBALANCE_SMS_READLINKLABEL");
+    QVERIFY(read && warning && link);
+    m_host->mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_SMS_PAGE"));
+    read->setChecked(false);
+    click("PLUGINBALANCE_SMS_PURCHASEBUTTON");
+    QVERIFY(sent().isEmpty());
+    QVERIFY(warning->isVisible());
+    read->setChecked(true);
+    click("PLUGINBALANCE_SMS_PURCHASEBUTTON");
+    QCOMPARE(sent().size(), 1);
+    QVERIFY(!warning->isVisible());
+
+    // The terms line: the link sits 5 pixels right of the fitted check box and opens the terms.
+    QCOMPARE(link->x(), read->x() + read->width() + 5);
+    QCOMPARE(link->y(), read->y());
+    QVERIFY(link->text().contains(txt("IDS_SELFSERVICE_TERMS_LINK_LABEL")));
+    CDialog *terms = control<CDialog>("PLUGINBALANCE_TERM_DIALOG");
+    terms->hide();
+    emit link->click();
+    QVERIFY(terms->isVisible());
+    terms->hide();
 }
 
 void TestBalanceExchange::purchaseButtonOpensTheWizardEntry()
