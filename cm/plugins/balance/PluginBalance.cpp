@@ -1,5 +1,6 @@
 #include "PluginBalance.h"
 
+#include "CAirTimeWidget.h"
 #include "CBalanceWidget.h"
 #include "CBundlesWidget.h"
 #include "CSMSWidget.h"
@@ -91,6 +92,7 @@ void PluginBalance::registerObject()
     factory->registerObject<CLimitWidget>();
     factory->registerObject<CSMSWidget>();
     factory->registerObject<CBundlesWidget>();
+    factory->registerObject<CAirTimeWidget>();
 }
 
 void PluginBalance::init()

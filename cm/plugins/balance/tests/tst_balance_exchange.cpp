@@ -7,6 +7,7 @@
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLabel.h>
+#include <CLineEdit.h>
 #include <CPersoManager.h>
 #include <CRadioButton.h>
 #include <CTextEdit.h>
@@ -21,6 +22,7 @@
 
 #include <QtCore/QFile>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QValidator>
 #include <QtTest/QtTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
@@ -86,6 +88,8 @@ const QList<Page> &pages()
         {"bundles", "PLUGINBALANCE_BUNDLES_PAGE", "SelfService_Bundle", "*141*6*5*3*1#",
          {"PLUGINBALANCE_BUNDLES_ACTIVEBUTTON", "PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON"}, nullptr, nullptr,
          false, true, false, nullptr},
+        {"airtime", "PLUGINBALANCE_AIRTIME_PAGE", "SelfService_AirTime", "*141#", {"PLUGINBALANCE_AIRTIME_CHECKBUTTON"},
+         nullptr, nullptr, false, true, false, nullptr},
     };
     return list;
 }
@@ -136,6 +140,9 @@ private slots:
     void aSecondClickBeforeTheEchoSendsNothing();
     void limitButtonFollowsTheNetworkState();
     void smsPurchaseNeedsTheTermsTicked();
+    void voucherField_data();
+    void voucherField();
+    void airtimeButtonsFollowTheVoucherAfterAnExchange();
     void purchaseButtonOpensTheWizardEntry();
 
 private:
@@ -491,7 +498,7 @@ void TestBalanceExchange::exchange()
 void TestBalanceExchange::codesAndCancels_data()
 {
     QTest::addColumn<int>("page");
-    QTest::addColumn<QByteArray>("choice");  // a radio clicked first, when not empty
+    QTest::addColumn<QByteArray>("choice");  // a radio clicked first, or digits typed into the voucher
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<QString>("code");
     QTest::newRow("balance") << 0 << QByteArray() << QByteArray("PLUGINBALANCE_BALANCE_BALANCEBUTTON") << "*141*1*3#";
@@ -503,6 +510,12 @@ void TestBalanceExchange::codesAndCancels_data()
     }
     QTest::newRow("bundles on") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON") << "*141*6*5*3*1#";
     QTest::newRow("bundles off") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON") << "*141*6*5*3*2#";
+    QTest::newRow("airtime check") << 4 << QByteArray() << QByteArray("PLUGINBALANCE_AIRTIME_CHECKBUTTON") << "*141#";
+    for (const char *voucher : {"12345", "0123456789", "1234567890123456"}) {
+        QTest::newRow(qPrintable(QStringLiteral("voucher %1").arg(QLatin1String(voucher))))
+            << 4 << QByteArray(voucher) << QByteArray("PLUGINBALANCE_AIRTIME_LOADBUTTON")
+            << QStringLiteral("*141*%1#").arg(QLatin1String(voucher));
+    }
 }
 
 void TestBalanceExchange::codesAndCancels()
@@ -513,7 +526,11 @@ void TestBalanceExchange::codesAndCancels()
     QFETCH(QString, code);
     const Page &p = pages().at(page);
     prepare(p);
-    if (!choice.isEmpty())
+    CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
+    voucher->clear();
+    if (!choice.isEmpty() && QChar(choice.at(0)).isDigit())
+        QTest::keyClicks(voucher, QString::fromLatin1(choice));
+    else if (!choice.isEmpty())
         control<QAbstractButton>(choice.constData())->click();
     click(button.constData());
     deliver();
@@ -597,6 +614,68 @@ void TestBalanceExchange::smsPurchaseNeedsTheTermsTicked()
     emit link->click();
     QVERIFY(terms->isVisible());
     terms->hide();
+}
+
+void TestBalanceExchange::voucherField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("loadEnabled");
+    const QString digits17 = QStringLiteral("12345678901234567");
+    QTest::newRow("empty") << QString() << QString() << false;
+    QTest::newRow("4 digits") << "1234" << "1234" << false;
+    QTest::newRow("5 digits") << "12345" << "12345" << true;
+    QTest::newRow("16 digits") << digits17.left(16) << digits17.left(16) << true;
+    QTest::newRow("17 digits") << digits17 << digits17.left(16) << true;  // the 17th is not taken
+    QTest::newRow("letters") << "12ab345" << "12345" << true;
+    QTest::newRow("signs") << "*141#" << "141" << false;
+    QTest::newRow("space and sign") << "12 3-45" << "12345" << true;
+}
+
+void TestBalanceExchange::voucherField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, loadEnabled);
+    CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
+    QVERIFY(voucher && voucher->validator());
+    voucher->clear();
+    QTest::keyClicks(voucher, typed);
+    QCOMPARE(voucher->text(), kept);
+    QCOMPARE(control<CButton>("PLUGINBALANCE_AIRTIME_LOADBUTTON")->isEnabled(), loadEnabled);
+
+    // The ported validator gives the verdicts of the regular-expression validator it replaces.
+    QRegExpValidator reference(QRegExp(QStringLiteral("[0-9]{100}")));
+    for (int length = 0; length <= typed.size(); ++length) {
+        QString ours = typed.left(length);
+        QString theirs = ours;
+        int pos = 0;
+        int refPos = 0;
+        QCOMPARE(voucher->validator()->validate(ours, pos), reference.validate(theirs, refPos));
+    }
+}
+
+void TestBalanceExchange::airtimeButtonsFollowTheVoucherAfterAnExchange()
+{
+    CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
+    CButton *check = control<CButton>("PLUGINBALANCE_AIRTIME_CHECKBUTTON");
+    CButton *load = control<CButton>("PLUGINBALANCE_AIRTIME_LOADBUTTON");
+    voucher->clear();
+    QTest::keyClicks(voucher, QStringLiteral("1234"));
+    click("PLUGINBALANCE_AIRTIME_CHECKBUTTON");
+    QVERIFY(!check->isEnabled() && !load->isEnabled());
+    deliver();
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Airtime 3.00"), QStringLiteral("SelfService_AirTime")));
+    deliver();
+    QVERIFY(check->isEnabled());
+    QVERIFY(!load->isEnabled());  // four digits are too few
+    QTest::keyClicks(voucher, QStringLiteral("5"));
+    load->click();
+    QCOMPARE(sent().last().strCommand, QStringLiteral("*141*12345#"));
+    deliver();
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Loaded"), QStringLiteral("SelfService_AirTime")));
+    deliver();
+    QVERIFY(check->isEnabled() && load->isEnabled());
 }
 
 void TestBalanceExchange::purchaseButtonOpensTheWizardEntry()
