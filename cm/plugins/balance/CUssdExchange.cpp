@@ -57,6 +57,16 @@ void CUssdExchange::setButtonRule(std::function<void(bool)> rule)
     m_buttonRule = std::move(rule);
 }
 
+void CUssdExchange::setResultRule(std::function<bool(Outcome, const QString &)> rule)
+{
+    m_resultRule = std::move(rule);
+}
+
+bool CUssdExchange::takenByPage(Outcome outcome, const QString &text) const
+{
+    return m_resultRule && m_resultRule(outcome, text);
+}
+
 QString CUssdExchange::textOf(const char *id)
 {
     return localizedString(QString::fromLatin1(id));
@@ -154,6 +164,7 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     if (request.nAction == 1) {
         m_busy = false;
         m_sent = false;
+        takenByPage(Outcome::Cancelled, QString());
         showWaitingIcon(false);
         closeMessage();
         enableButtons(true);
@@ -162,7 +173,8 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     m_sent = false;
     if (code != IpcReplyCode::Success) {
         m_busy = false;
-        show(textOf("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
+        if (!takenByPage(Outcome::Refused, QString()))
+            show(textOf("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
         enableButtons(true);
         return;
     }
@@ -192,10 +204,12 @@ void CUssdExchange::takeReport(const CDataValue *data)
     }
     m_busy = false;
     showWaitingIcon(false);
-    if (isFailedStatus(report.nStatus))
-        show(textOf("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"), false);
-    else
+    if (isFailedStatus(report.nStatus)) {
+        if (!takenByPage(Outcome::Failed, QString()))
+            show(textOf("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"), false);
+    } else if (!takenByPage(Outcome::Reply, report.strText)) {
         show(report.strText, true);
+    }
     enableButtons(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CAirTimeWidget.h"
 #include "CBalanceWidget.h"
+#include "CBillingWidget.h"
 #include "CBundlesWidget.h"
 #include "CSMSWidget.h"
 
@@ -93,6 +94,7 @@ void PluginBalance::registerObject()
     factory->registerObject<CSMSWidget>();
     factory->registerObject<CBundlesWidget>();
     factory->registerObject<CAirTimeWidget>();
+    factory->registerObject<CBillingWidget>();
 }
 
 void PluginBalance::init()

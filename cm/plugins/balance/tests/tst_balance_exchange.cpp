@@ -11,6 +11,7 @@
 #include <CPersoManager.h>
 #include <CRadioButton.h>
 #include <CTextEdit.h>
+#include <CTextFormat.h>
 #include <CWebView.h>
 #include <CWidget.h>
 #include <FakeDeviceHost.h>
@@ -90,6 +91,8 @@ const QList<Page> &pages()
          false, true, false, nullptr},
         {"airtime", "PLUGINBALANCE_AIRTIME_PAGE", "SelfService_AirTime", "*141#", {"PLUGINBALANCE_AIRTIME_CHECKBUTTON"},
          nullptr, nullptr, false, true, false, nullptr},
+        {"billing", "PLUGINBALANCE_BILLING_PAGE", "SelfService_Billing", "*141*6*5*1*1#",
+         {"PLUGINBALANCE_BILLING_SUBMIT_BUTTON"}, nullptr, nullptr, false, true, false, "PLUGINBALANCE_BILLING_READ_CHECK"},
     };
     return list;
 }
@@ -140,6 +143,9 @@ private slots:
     void aSecondClickBeforeTheEchoSendsNothing();
     void limitButtonFollowsTheNetworkState();
     void smsPurchaseNeedsTheTermsTicked();
+    void billingQuery_data();
+    void billingQuery();
+    void billingSubmissionAfterAResetGoesToTheMessage();
     void voucherField_data();
     void voucherField();
     void airtimeButtonsFollowTheVoucherAfterAnExchange();
@@ -282,7 +288,8 @@ void TestBalanceExchange::entriesReachTheSelfServicePanelInOrder()
     const QList<QWidget *> entries = m_host->mainWindow()->addedEntries(1);
     const QList<QWidget *> expected = {control<QWidget>("PLUGINBALANCE_BALANCE_BUTTON"),
                                        control<QWidget>("PLUGINBALANCE_PURCHASE_BUTTON"),
-                                       control<QWidget>("PLUGINBALANCE_ACTIVATE_BUTTON")};
+                                       control<QWidget>("PLUGINBALANCE_ACTIVATE_BUTTON"),
+                                       control<QWidget>("PLUGINBALANCE_BILLING_BUTTON")};
     QVERIFY(!expected.contains(nullptr));
     QCOMPARE(entries, expected);
 }
@@ -510,6 +517,10 @@ void TestBalanceExchange::codesAndCancels_data()
     }
     QTest::newRow("bundles on") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON") << "*141*6*5*3*1#";
     QTest::newRow("bundles off") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON") << "*141*6*5*3*2#";
+    QTest::newRow("billing check") << 5 << QByteArray("PLUGINBALANCE_BILLING_CHECK_RADIO")
+                                   << QByteArray("PLUGINBALANCE_BILLING_SUBMIT_BUTTON") << "*141*6*5*1*1#";
+    QTest::newRow("billing change") << 5 << QByteArray("PLUGINBALANCE_BILLING_CHANGE_RADIO")
+                                    << QByteArray("PLUGINBALANCE_BILLING_SUBMIT_BUTTON") << "*141*6*5*1*#";
     QTest::newRow("airtime check") << 4 << QByteArray() << QByteArray("PLUGINBALANCE_AIRTIME_CHECKBUTTON") << "*141#";
     for (const char *voucher : {"12345", "0123456789", "1234567890123456"}) {
         QTest::newRow(qPrintable(QStringLiteral("voucher %1").arg(QLatin1String(voucher))))
@@ -614,6 +625,72 @@ void TestBalanceExchange::smsPurchaseNeedsTheTermsTicked()
     emit link->click();
     QVERIFY(terms->isVisible());
     terms->hide();
+}
+
+QString billingLine(const QString &text)
+{
+    return CTextFormat::fill(txt("IDS_SELFSERVICE_BILLING_CONTENT02_LABEL"), {text});
+}
+
+void TestBalanceExchange::billingQuery_data()
+{
+    QTest::addColumn<int>("echoCode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");  // the billed text shown, null: unknown
+    QTest::newRow("greeting removed") << 0 << 0 << "W'iffo, you are currently billed in Seconds" << "Seconds";
+    QTest::newRow("any letter case") << 0 << 0 << "w'IFFO, YOU ARE CURRENTLY BILLED IN Minutes" << "Minutes";
+    QTest::newRow("no greeting, markup kept literal") << 0 << 0 << kMarkup << kMarkup;
+    QTest::newRow("refused") << int(IpcReplyCode::Busy) << 0 << QString() << QString();
+    QTest::newRow("timed out") << 0 << 256 << QString() << QString();
+}
+
+void TestBalanceExchange::billingQuery()
+{
+    QFETCH(int, echoCode);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    CWidget *page = control<CWidget>("PLUGINBALANCE_BILLING_PAGE");
+    CLabel *label = control<CLabel>("PLUGINBALANCE_BILLING_CONTENT02_LABEL");
+    QVERIFY(page && label);
+    m_device->script(kSend, echoCode);
+    page->showOperation();
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(sent().first().strCommand, QStringLiteral("*141*6*5*2*1#"));
+    deliver();
+    if (echoCode == 0) {
+        page->showOperation();  // busy: no second query
+        QCOMPARE(sent().size(), 1);
+        m_device->emitReport(kReport, reportData(status, text, QStringLiteral("SelfService_Billing")));
+        deliver();
+    }
+    QCOMPARE(label->text(), billingLine(line.isNull() ? txt("IDS_SELFSERVICE_BILLING_UNKNOWN_LABEL") : line));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(!messageShown());
+    page->showOperation();  // idle again: every show queries
+    QCOMPARE(sent().size(), 2);
+}
+
+void TestBalanceExchange::billingSubmissionAfterAResetGoesToTheMessage()
+{
+    CWidget *page = control<CWidget>("PLUGINBALANCE_BILLING_PAGE");
+    CLabel *label = control<CLabel>("PLUGINBALANCE_BILLING_CONTENT02_LABEL");
+    control<QAbstractButton>("PLUGINBALANCE_BILLING_READ_CHECK")->setChecked(true);
+    control<QAbstractButton>("PLUGINBALANCE_BILLING_CHECK_RADIO")->click();
+    page->showOperation();
+    deliver();
+    m_host->deviceReset();  // the query is still pending
+    const QString line = label->text();
+    click("PLUGINBALANCE_BILLING_SUBMIT_BUTTON");
+    QCOMPARE(sent().last().strCommand, QStringLiteral("*141*6*5*1*1#"));
+    deliver();
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Your billing is per second."),
+                                             QStringLiteral("SelfService_Billing")));
+    deliver();
+    QVERIFY(messageShown());
+    QCOMPARE(control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")->text(), QStringLiteral("Your billing is per second."));
+    QCOMPARE(label->text(), line);
 }
 
 void TestBalanceExchange::voucherField_data()
