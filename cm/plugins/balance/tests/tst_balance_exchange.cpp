@@ -21,6 +21,7 @@
 #include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QValidator>
@@ -172,14 +173,14 @@ private:
 void TestBalanceExchange::initTestCase()
 {
     QVERIFY(m_env.isValid());
-    m_termsFile = m_env.rootPath() + QStringLiteral("/terms.html");
-    QFile terms(m_termsFile);
-    QVERIFY(terms.open(QIODevice::WriteOnly));
-    terms.write("<html><body><p>Terms</p><a id=\"l\" href=\"https://example.org/terms\">more</a></body></html>");
-    terms.close();
+    // The shipped terms document through a relative path, resolved against the resource folder,
+    // which the host makes the current folder.
+    m_termsFile = m_env.dataPath() + QStringLiteral("/Terms.html");
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_TERMS), m_termsFile));
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
     CDataValue config;
     CDataValue system;
-    system.mapSet("Term", CDataValue(m_termsFile));
+    system.mapSet("Term", CDataValue("Data/Terms.html"));
     config.mapSet("SYSTEM MODULE", system);
     QVERIFY(m_env.writeOperatorConfig(config));
 
@@ -316,14 +317,15 @@ void TestBalanceExchange::termsViewLoadsTheConfiguredDocumentAndDelegatesLinks()
 {
     CWebView *view = control<CWebView>("PLUGINBALANCE_TERM_CONTENT_WEBVIEW");
     QVERIFY(view);
-    QCOMPARE(CPersoManager::systemInstance()->getConfigData(QStringLiteral("Term")).asQString(), m_termsFile);
+    QCOMPARE(CPersoManager::systemInstance()->getConfigData(QStringLiteral("Term")).asQString(), QStringLiteral("Data/Terms.html"));
     QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl::fromLocalFile(m_termsFile), 20000);
     QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
 
     UrlCatcher handler;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &handler, "open");
-    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('l').click();"));
-    QTRY_COMPARE_WITH_TIMEOUT(handler.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/terms"))}, 20000);
+    QVERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Terms and conditions")));
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('more').click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(handler.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/terms"))}, 20000);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(view->url(), QUrl::fromLocalFile(m_termsFile));
 }
