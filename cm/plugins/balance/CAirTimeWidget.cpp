@@ -1,7 +1,8 @@
 #include "CAirTimeWidget.h"
 
+#include "SelfServiceControls.h"
+
 #include <CButton.h>
-#include <CCreateObject.h>
 #include <CLineEdit.h>
 #include <MessageCenter.h>
 
@@ -19,12 +20,6 @@ CUssdExchange::Config airTimeConfig()
     config.view = CUssdExchange::ResultView::MessageDialog;
     config.failedReport = CUssdExchange::FailedReport::Ignored;
     return config;
-}
-
-template<class T>
-T *findControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
 }
 
 bool validVoucherLength(int length)
@@ -72,11 +67,6 @@ void CAirTimeWidget::reset()
 {
     CZULWidget::reset();
     m_exchange.reset(true);
-}
-
-void CAirTimeWidget::refreshLanguage()
-{
-    CZULWidget::refreshLanguage();
 }
 
 void CAirTimeWidget::showWaitingIcon(bool show)

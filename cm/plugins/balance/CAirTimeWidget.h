@@ -20,7 +20,6 @@ public:
 
     void init() override;
     void reset() override;
-    void refreshLanguage() override;
 
     void showWaitingIcon(bool show);
     // Enables the check button, and the load button when the voucher has a valid length; never

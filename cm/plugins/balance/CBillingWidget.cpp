@@ -1,8 +1,9 @@
 #include "CBillingWidget.h"
 
+#include "SelfServiceControls.h"
+
 #include <CButton.h>
 #include <CCheckBox.h>
-#include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLabel.h>
 #include <CRadioButton.h>
@@ -20,12 +21,6 @@ CUssdExchange::Config billingConfig()
     config.view = CUssdExchange::ResultView::MessageDialog;
     config.failedReport = CUssdExchange::FailedReport::Ignored;
     return config;
-}
-
-template<class T>
-T *findControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
 }
 
 } // namespace
@@ -69,7 +64,7 @@ void CBillingWidget::init()
     if (m_pReadCheck && m_pLinkLabel) {
         m_pLinkLabel->setWordWrap(false);
         m_pLinkLabel->setOpenExternalLinks(true);
-        layoutTermsLine();
+        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
     }
     if (m_pSubmitButton)
         connect(m_pSubmitButton, &CButton::clicked, this, &CBillingWidget::onbtnClickSubmit);
@@ -77,14 +72,6 @@ void CBillingWidget::init()
     if (m_pLinkLabel)
         connect(m_pLinkLabel, &CLabel::click, this, &CBillingWidget::onlbClickLink);
     connect(this, &CWidget::onHide, this, &CBillingWidget::onCancelSend);
-}
-
-void CBillingWidget::layoutTermsLine()
-{
-    m_pReadCheck->adjustSize();
-    m_pLinkLabel->adjustSize();
-    m_pLinkLabel->move(m_pReadCheck->geometry().right() + 5, m_pReadCheck->y());
-    m_pLinkLabel->setText(QStringLiteral("<a href = '#'>%1</a>").arg(localizedString(m_pLinkLabel->textID())));
 }
 
 void CBillingWidget::setBillingLine(const QString &text)
@@ -123,7 +110,7 @@ void CBillingWidget::refreshLanguage()
     if (m_pReadCheck && m_pLinkLabel) {
         m_pReadCheck->refreshLanguage();
         m_pLinkLabel->refreshLanguage();
-        layoutTermsLine();
+        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
     }
 }
 

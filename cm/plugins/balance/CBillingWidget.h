@@ -37,7 +37,6 @@ public slots:
 
 private:
     void setBillingLine(const QString &text);
-    void layoutTermsLine();
     bool takeResult(CUssdExchange::Outcome outcome, const QString &text);
 
     QPointer<CLabel> m_pBillingLabel;

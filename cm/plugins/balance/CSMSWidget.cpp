@@ -1,8 +1,9 @@
 #include "CSMSWidget.h"
 
+#include "SelfServiceControls.h"
+
 #include <CButton.h>
 #include <CCheckBox.h>
-#include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLabel.h>
 #include <CRadioButton.h>
@@ -21,12 +22,6 @@ CUssdExchange::Config smsConfig()
     config.view = CUssdExchange::ResultView::MessageDialog;
     config.failedReport = CUssdExchange::FailedReport::EnableButtons;
     return config;
-}
-
-template<class T>
-T *findControl(const QString &id)
-{
-    return qobject_cast<T *>(globalControlList()->value(id, nullptr));
 }
 
 } // namespace
@@ -64,21 +59,13 @@ void CSMSWidget::init()
     if (m_pReadCheck && m_pLinkLabel) {
         m_pLinkLabel->setWordWrap(false);
         m_pLinkLabel->setOpenExternalLinks(true);
-        layoutTermsLine();
+        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
     }
     if (m_pPurchaseButton)
         connect(m_pPurchaseButton, &CButton::clicked, this, &CSMSWidget::onbtnClickPurchase);
     if (m_pLinkLabel)
         connect(m_pLinkLabel, &CLabel::click, this, &CSMSWidget::onlbClickLink);
     connect(this, &CWidget::onHide, this, &CSMSWidget::onCancelSend);
-}
-
-void CSMSWidget::layoutTermsLine()
-{
-    m_pLinkLabel->setText(QStringLiteral("<a href = '#'>%1</a>").arg(localizedString(m_pLinkLabel->textID())));
-    m_pReadCheck->adjustSize();
-    m_pLinkLabel->adjustSize();
-    m_pLinkLabel->move(m_pReadCheck->x() + m_pReadCheck->width() + 5, m_pReadCheck->y());
 }
 
 void CSMSWidget::reset()
@@ -93,7 +80,7 @@ void CSMSWidget::refreshLanguage()
     if (m_pReadCheck && m_pLinkLabel) {
         m_pReadCheck->refreshLanguage();
         m_pLinkLabel->refreshLanguage();
-        layoutTermsLine();
+        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
     }
 }
 

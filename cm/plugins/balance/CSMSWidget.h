@@ -35,7 +35,6 @@ public slots:
 
 private:
     static const int kSizes = 5;
-    void layoutTermsLine();
 
     QPointer<CRadioButton> m_pSizeRadio[kSizes];
     QPointer<CButton> m_pSizeButton[kSizes];

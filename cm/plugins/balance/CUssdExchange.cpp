@@ -1,6 +1,7 @@
 #include "CUssdExchange.h"
 
-#include <CCreateObject.h>
+#include "SelfServiceControls.h"
+
 #include <CDataValue.h>
 #include <CDialog.h>
 #include <CLabel.h>
@@ -24,12 +25,6 @@ bool isFailedStatus(int status)
     default:
         return false;
     }
-}
-
-template<class T>
-T *globalControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
 }
 
 } // namespace
@@ -131,10 +126,10 @@ void CUssdExchange::show(const QString &text, bool reply)
             m_view->setText(text);
         return;
     }
-    CDialog *dialog = globalControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
+    CDialog *dialog = findControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
     if (!dialog)
         return;
-    if (CLabel *label = globalControl<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")) {
+    if (CLabel *label = findControl<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")) {
         label->setTextFormat(reply ? Qt::PlainText : Qt::AutoText);
         label->setText(text);
     }
@@ -146,7 +141,7 @@ void CUssdExchange::closeMessage()
 {
     if (m_config.view != ResultView::MessageDialog)
         return;
-    if (CDialog *dialog = globalControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG"))
+    if (CDialog *dialog = findControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG"))
         dialog->accept();
 }
 

@@ -5,9 +5,9 @@
 #include "CBillingWidget.h"
 #include "CBundlesWidget.h"
 #include "CSMSWidget.h"
+#include "SelfServiceControls.h"
 
 #include <CChildButton.h>
-#include <CCreateObject.h>
 #include <CDialog.h>
 #include <CMainAppGlobal.h>
 #include <CObjectFactory.h>
@@ -25,12 +25,6 @@
 #include <QtWidgets/QAbstractButton>
 
 namespace {
-
-template<class T>
-T *findControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
 
 void addEntry(QWidget *button)
 {

@@ -619,7 +619,7 @@ void TestBalanceExchange::smsPurchaseNeedsTheTermsTicked()
     QVERIFY(!warning->isVisible());
 
     // The terms line: the link sits 5 pixels right of the fitted check box and opens the terms.
-    QCOMPARE(link->x(), read->x() + read->width() + 5);
+    QCOMPARE(link->x(), read->geometry().right() + 5);
     QCOMPARE(link->y(), read->y());
     QVERIFY(link->text().contains(txt("IDS_SELFSERVICE_TERMS_LINK_LABEL")));
     CDialog *terms = control<CDialog>("PLUGINBALANCE_TERM_DIALOG");
