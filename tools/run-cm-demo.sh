@@ -37,6 +37,8 @@ command -v fuser >/dev/null || { echo "run-cm-demo: fuser is missing (scripts/in
 work=$(mktemp -d "${TMPDIR:-/tmp}/cm-demo-XXXXXX")
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 export XDG_CACHE_HOME="$work/cache" CM_USER_DATA_PATH="$work/userdata" CM_LOG=1
+# The stand-in update application records its starts here.
+export UPDATERUNNER_STUB_LOG="$work/updaterunner.log"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME/zul-zadizo" "$XDG_DATA_HOME" "$CM_USER_DATA_PATH"
 locks="$XDG_RUNTIME_DIR/zul-zadizo"
@@ -102,7 +104,7 @@ echo "run-cm-demo: modemsim (pid $sim_pid) serves $(head -n 1 "$work/modemsim.ou
 # 2. The settings: the shipped defaults, and DeviceHost's AT port on the simulator's link.
 defaults="$resources/Data/SystemConfig.xml"
 settings="$XDG_CONFIG_HOME/zul-zadizo/SystemConfig.xml"
-awk -v port="$work/modem" '
+awk -v port="$work/modem" -v runner="$build/tools/updaterunner-stub/UpdateRunner" '
     { lines[NR] = $0 }
     END {
         for (i = 1; i <= NR; i++) if (lines[i] ~ /^  <\/map>/) last = i
@@ -110,6 +112,10 @@ awk -v port="$work/modem" '
             if (i == last) {
                 print "    <map key=\"DeviceHost\">"
                 print "      <string key=\"AtPort\">" port "</string>"
+                print "      <string key=\"NdisInterface\">lo</string>"
+                print "    </map>"
+                print "    <map key=\"Update\">"
+                print "      <string key=\"UpdateRunnerPath\">" runner "</string>"
                 print "    </map>"
             }
             print lines[i]
@@ -125,7 +131,7 @@ if [ "$smoke" = 1 ]; then
     export CM_RESOURCE_PATH="$work/resources"
     shots="$build/screenshots"
     mkdir -p "$shots"
-    rm -f "$shots"/demo-start.png "$shots"/demo-status.png "$shots"/demo-about.png
+    rm -f "$shots"/demo-*.png
     export CM_DEMO_STEPS="$root/tools/cmdemo/steps.txt" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
 fi
 
@@ -151,7 +157,8 @@ if [ "$smoke" = 1 ]; then
         tail -n 40 "$XDG_DATA_HOME"/zul-zadizo/Log/*.log >&2 2>/dev/null || true
         exit 1
     fi
-    for name in start status about; do
+    # Every shot the steps take, none blank.
+    for name in $(awk '$1 == "shot" { print $2 }' "$CM_DEMO_STEPS"); do
         shot="$shots/demo-$name.png"
         [ -s "$shot" ] || { echo "run-cm-demo: $shot is missing" >&2; exit 1; }
         colours=$(identify -format '%k' "$shot")
@@ -161,6 +168,23 @@ if [ "$smoke" = 1 ]; then
         fi
         echo "run-cm-demo: screenshot $shot ($colours colours)"
     done
+    # Update now started the stand-in at least once, never with an argument.
+    [ -s "$UPDATERUNNER_STUB_LOG" ] || { echo "run-cm-demo: the update application was not started" >&2; exit 1; }
+    if awk '$2 != 0 { bad = 1 } END { exit !bad }' "$UPDATERUNNER_STUB_LOG"; then
+        echo "run-cm-demo: the update application was started with arguments" >&2
+        exit 1
+    fi
+    echo "run-cm-demo: update application started $(wc -l < "$UPDATERUNNER_STUB_LOG") time(s), without arguments"
+    # The DeviceHost that Hubcontroller started loaded every device-service plug-in of the build.
+    for plugin in libSmsService.so libConnectService.so libContactsService.so; do
+        grep -q "DeviceHost: loaded $plugin" "$XDG_DATA_HOME"/zul-zadizo/Log/DeviceHost.log 2>/dev/null ||
+            { echo "run-cm-demo: DeviceHost did not load $plugin" >&2; exit 1; }
+    done
+    echo "run-cm-demo: DeviceHost loaded the SMS, connection and phone book services"
+    # Connect and disconnect left exactly one record in the connection log.
+    records=$(grep -c '<map' "$CM_USER_DATA_PATH/ConnectLog.config" 2>/dev/null || true)
+    [ "$records" = 1 ] || { echo "run-cm-demo: the connection log holds ${records:-no} record(s), not 1" >&2; exit 1; }
+    echo "run-cm-demo: the connection log holds one record"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2
@@ -170,6 +194,9 @@ if [ "$smoke" = 1 ]; then
     exit 0
 fi
 
+if [ "$pin_off" = 0 ]; then
+    echo "run-cm-demo: the simulated SIM asks for its PIN: $(sed -n 's|.*<string key="Pin">\([0-9]*\)</string>.*|\1|p' "$scenario" | head -n 1)"
+fi
 echo "run-cm-demo: the main window opens; close it (or press Ctrl-C) to stop everything"
 # The main window is Hubcontroller's: wait until it holds its lock, then until it has ended.
 for _ in $(seq 600); do hub_lock_held && break; sleep 0.1; done

@@ -8,6 +8,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QWidget>
 
@@ -73,7 +76,8 @@ bool DemoDriver::readSteps(QString *error)
         step.args = words;
         static const QHash<QString, int> arity = {{"wait-reply", 1}, {"wait-message", 1}, {"select", 2},
                                                    {"expect-text", 2}, {"expect-cell", 4}, {"sleep", 1},
-                                                   {"shot", 1}};
+                                                   {"shot", 1}, {"type", 2}, {"click", 1},
+                                                   {"expect-enabled", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -188,6 +192,31 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         QTableWidgetItem *item = table ? table->item(step.args[1].toInt(), step.args[2].toInt()) : nullptr;
         m_lastMismatch = table ? QStringLiteral("the cell differs") : QStringLiteral("no such table");
         return item && item->text() == step.args[3];
+    }
+    if (verb == QLatin1String("type")) {
+        // Key events, so that the edit reports the text as typed by a user. The progress line
+        // names the verb only: what is typed may be a code.
+        auto *edit = qobject_cast<QLineEdit *>(globalControlList()->value(step.args[0]));
+        m_lastMismatch = edit ? QStringLiteral("the edit is not usable") : QStringLiteral("no such edit");
+        if (!edit || !edit->isVisible() || !edit->isEnabled() || !edit->window()->isEnabled())
+            return false;
+        edit->setFocus();
+        for (const QChar c : step.args[1]) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+            QCoreApplication::sendEvent(edit, &release);
+        }
+        return true;
+    }
+    if (verb == QLatin1String("click") || verb == QLatin1String("expect-enabled")) {
+        auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value(step.args[0]));
+        m_lastMismatch = button ? QStringLiteral("the button is not enabled") : QStringLiteral("no such button");
+        if (!button || !button->isVisible() || !button->isEnabled() || !button->window()->isEnabled())
+            return false;
+        if (verb == QLatin1String("click"))
+            button->click();
+        return true;
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();

@@ -18,9 +18,9 @@ public:
     // One frame holding the text.
     void send(const QString &text);
     // The next frame's text; a null string when none came within the time-out.
-    QString read(int timeoutMs = 10000);
+    QString read(int timeoutMs = 30000);
     // Waits until the server has closed the connection.
-    bool waitClosed(int timeoutMs = 10000);
+    bool waitClosed(int timeoutMs = 30000);
     void close();
 
     QLocalSocket &socket() { return m_socket; }

@@ -6,10 +6,10 @@
 #include "LauncherTestSupport.h"
 
 #include "CDataValue.h"
+#include "CMainAppGlobal.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
-#include <QtNetwork/QLocalSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kScale = 0.1;
 constexpr int kWait = 90000;
-const char kLinkName[] = "usb-ZUL_Modem_0123-if02-port0";
 
 QStringList readLines(const QString &path)
 {
@@ -68,32 +67,6 @@ int reap(pid_t pid, int timeoutMs = kWait)
     return -1;
 }
 
-// Ends, by process id, what a row started and has not ended itself, also when the row fails.
-struct ChainCleanup
-{
-    HubProcessWorld &world;
-    QProcess &launcher;
-    QProcess &modem;
-    ~ChainCleanup()
-    {
-        if (launcher.state() != QProcess::NotRunning) {
-            launcher.kill();
-            launcher.waitForFinished(kWait);
-        }
-        for (const pid_t pid : { pidOf(world.hubLog(), QString()),
-                                 pidOf(world.deviceHostLog(), QStringLiteral("DeviceHost: listening as")) }) {
-            if (pid > 0 && ::kill(pid, 0) == 0) {
-                ::kill(pid, SIGKILL);
-                reap(pid);
-            }
-        }
-        if (modem.state() != QProcess::NotRunning) {
-            modem.kill();
-            modem.waitForFinished(kWait);
-        }
-    }
-};
-
 // Sets the entry in whichever map of the configuration holds it.
 bool setEntry(CDataValue &node, const char *key, const CDataValue &value)
 {
@@ -110,17 +83,25 @@ bool setEntry(CDataValue &node, const char *key, const CDataValue &value)
     return false;
 }
 
-QString modemCommand(const QString &control, const QString &command)
+// Ends the launcher and Hubcontroller, by process id, when a failed row left them running; the run
+// ends DeviceHost and the modem.
+struct ChainCleanup
 {
-    QLocalSocket socket;
-    socket.connectToServer(control);
-    if (!socket.waitForConnected(10000))
-        return QString();
-    socket.write(command.toUtf8() + '\n');
-    while (!socket.canReadLine() && socket.waitForReadyRead(10000)) {
+    HubProcessWorld &world;
+    QProcess &launcher;
+    ~ChainCleanup()
+    {
+        if (launcher.state() != QProcess::NotRunning) {
+            launcher.kill();
+            launcher.waitForFinished(kWait);
+        }
+        const pid_t hub = pidOf(world.hubLog(), QString());
+        if (hub > 0 && ::kill(hub, 0) == 0) {
+            ::kill(hub, SIGKILL);
+            reap(hub);
+        }
     }
-    return QString::fromUtf8(socket.readLine()).trimmed();
-}
+};
 
 } // namespace
 
@@ -152,60 +133,49 @@ private slots:
         std::unique_ptr<UMockdevTestbed, decltype(&g_object_unref)> testbed(umockdev_testbed_new(), &g_object_unref);
         UMockdevTestbed *bed = testbed.get();
         QVERIFY(bed);
-        HubProcessWorld world(kScale);
-        QVERIFY(world.isValid());
-        QVERIFY(world.setAllowed({ "FixtureMain", "FixturePin" }));
-        QVERIFY(world.addFixture("hubfix_main"));
-        QVERIFY(world.addFixture("hubfix_pin"));
-        ScopedCmEnvironment &env = world.env();
-        const QString root = env.rootPath();
-        const QString devRoot = root + QStringLiteral("/dev");
-        QVERIFY(QDir().mkpath(devRoot + QStringLiteral("/serial/by-id")));
-        const QString link = devRoot + QStringLiteral("/serial/by-id/") + QLatin1String(kLinkName);
-        const QString pluginDir = root + QStringLiteral("/device-plugins");
-        QVERIFY(QDir().mkpath(pluginDir));
 
+        // The modem alone, its terminal behind a by-id link in the run's device folder; DeviceHost is
+        // Hubcontroller's to start (and the run's to end).
+        DeviceHostRun::Options options;
+        options.pinCheck = false;
+        options.discoverPort = true;
+        options.timeScale = kScale;
+        DeviceHostRun run(options);
+        QVERIFY2(run.startModem(), qPrintable(run.errorString()));
+        const QString devRoot = run.deviceFolder();
+        const QStringList links = QDir(devRoot + QStringLiteral("/serial/by-id")).entryList(QDir::System | QDir::Files);
+        QCOMPARE(links.size(), 1);
+        const QString link = devRoot + QStringLiteral("/serial/by-id/") + links.first();
+
+        HubProcessWorld world(run.environment(), kScale);
+        QVERIFY(world.isValid());
+        ScopedCmEnvironment &env = run.environment();
         // Operator configuration: the modem device by its decimal ids, and the port behind the link.
         CDataValue config;
         QVERIFY(config.readFile(env.dataPath() + QStringLiteral("/OperatorConfig.xml")));
-        const CDataValue deviceId = deviceIdConfig({ { 1, { "4817", "5382" } },
-                                                     { 2, { ".*/serial/by-id/usb-ZUL_Modem_.*-if02.*" } } });
-        QVERIFY(setEntry(config, "DeviceID", deviceId));
+        QVERIFY(setEntry(config, "DeviceID",
+                         deviceIdConfig({ { 1, { "4817", "5382" } }, { 2, { ".*/serial/by-id/" + links.first() } } })));
         QVERIFY(env.writeOperatorConfig(config));
+        QVERIFY(world.setAllowed({ "FixtureMain", "FixturePin" }));
+        QVERIFY(world.addFixture("hubfix_main"));
+        QVERIFY(world.addFixture("hubfix_pin"));
 
-        // System settings: StartWithOS, and DeviceHost's port and (empty) plug-in folder.
-        CDataValue settings;
-        QVERIFY(settings.readFile(env.dataPath() + QStringLiteral("/SystemConfig.xml")));
-        settings.mapGet("General").mapSet("StartWithOS", CDataValue(startWithOS));
-        CDataValue host;
-        host.mapSet("AtPort", CDataValue(link));
-        host.mapSet("PluginDir", CDataValue(pluginDir));
-        settings.mapSet("DeviceHost", host);
-        QVERIFY(env.writeSystemConfigDefaults(settings));
+        // The user's settings: StartWithOS, and DeviceHost's port and (empty) plug-in folder.
+        const QString pluginDir = env.rootPath() + QStringLiteral("/no-device-plugins");
+        QVERIFY(QDir().mkpath(pluginDir));
+        QVERIFY(CMainAppGlobal::loadSystemConfig());
+        CMainAppGlobal::systemMapSet("General", "StartWithOS", CDataValue(startWithOS));
+        CMainAppGlobal::systemMapSet("DeviceHost", "AtPort", CDataValue(link));
+        CMainAppGlobal::systemMapSet("DeviceHost", "PluginDir", CDataValue(pluginDir));
+        QVERIFY(CMainAppGlobal::saveSystemConfig());
 
-        // modemsim without the PIN check, its terminal behind the link.
         CDataValue scenario;
         QVERIFY(scenario.readFile(DeviceHostRun::defaultScenario()));
         const QString imsi = scenario.mapGet("Identity").mapGet("Imsi").asQString();
         QVERIFY(!imsi.isEmpty());
-        scenario.mapGet("Sim").mapSet("PinCheck", CDataValue(false));
-        QVERIFY(scenario.saveFileAs(root + QStringLiteral("/scenario.xml")));
-        const QString control = root + QStringLiteral("/modemsim.control");
-        QProcess modem;
-        modem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        modem.start(DeviceHostRun::modemProgram(),
-                    { "--scenario", root + "/scenario.xml", "--control", control, "--time-scale",
-                      QString::number(kScale), "--link", link });
-        QVERIFY(modem.waitForStarted(kWait));
-        // Its first line, the terminal's path, comes once it serves.
-        QVERIFY(waitUntil([&] {
-            modem.waitForReadyRead(50);
-            return modem.canReadLine();
-        }));
-        QVERIFY(QFileInfo(link).isSymLink());
 
         QProcess launcher;
-        ChainCleanup cleanup { world, launcher, modem };
+        ChainCleanup cleanup { world, launcher };
         launcher.setProcessEnvironment(world.processEnvironment());
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
         launcher.start(QStringLiteral(LAUNCHER_BIN), { "--dev-root", devRoot });
@@ -216,9 +186,12 @@ private slots:
         if (!startWithOS) {
             QVERIFY(waitUntil([&] { return readLines(launcherLog).filter("Run loop").size() == 1; }));
             QVERIFY2(world.hubLog().isEmpty(), "nothing starts before the modem arrives");
-            usb = QString::fromUtf8(umockdev_testbed_add_device(bed, "usb", "1-2", nullptr, "idVendor", "12d1",
-                                                                "idProduct", "1506", "busnum", "1", "devnum", "3",
-                                                                nullptr, "DEVTYPE", "usb_device", nullptr));
+            // Adding the device sends its "add" event.
+            gchar *path = umockdev_testbed_add_device(bed, "usb", "1-2", nullptr, "idVendor", "12d1", "idProduct",
+                                                      "1506", "busnum", "1", "devnum", "3", nullptr, "DEVTYPE",
+                                                      "usb_device", nullptr);
+            usb = QString::fromUtf8(path);
+            g_free(path);
         }
 
         QVERIFY2(world.waitForTrace(QStringLiteral("pin imsi ") + imsi, kWait), qPrintable(world.trace().join('\n')));
@@ -229,7 +202,7 @@ private slots:
             QCOMPARE(readLines(launcherLog).filter("DeviceAdd DATAPORT").size(), 1);
 
         if (!startWithOS) {
-            QVERIFY(modemCommand(control, "unplug").startsWith("OK"));
+            QVERIFY(run.modem("unplug").startsWith("OK"));
             umockdev_testbed_uevent(bed, usb.toUtf8().constData(), "remove");
             umockdev_testbed_remove_device(bed, usb.toUtf8().constData());
             QVERIFY(waitUntil([&] { return !world.hubLog().filter("HubController: unplug event received!!").isEmpty(); }));
@@ -242,14 +215,13 @@ private slots:
         QCOMPARE(reap(hubPid), 0);
         QVERIFY(world.trace().contains("pin closeApp"));
 
-        // DeviceHost outlives the GUI; the test ends it by the pid it logged.
-        const pid_t hostPid = pidOf(world.deviceHostLog(), QStringLiteral("DeviceHost: listening as"));
-        QVERIFY(hostPid > 0);
-        QCOMPARE(::kill(hostPid, 0), 0);
-        ::kill(hostPid, SIGTERM);
-        QVERIFY(reap(hostPid) >= 0);
-        modem.terminate();
-        QVERIFY(modem.waitForFinished(kWait));
+        // DeviceHost outlives the GUI; the test ends it by the pid it logged, the run ends the modem.
+        const QList<qint64> hosts = run.servingHostPids();
+        QCOMPARE(hosts.size(), 1);
+        QCOMPARE(pidOf(world.deviceHostLog(), QStringLiteral("DeviceHost: listening as")), pid_t(hosts.first()));
+        QCOMPARE(::kill(pid_t(hosts.first()), 0), 0);
+        QCOMPARE(::kill(pid_t(hosts.first()), SIGTERM), 0);
+        QVERIFY(reap(pid_t(hosts.first())) >= 0);
     }
 };
 

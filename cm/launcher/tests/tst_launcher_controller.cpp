@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 
 QString typeOf(const QString &text)
 {

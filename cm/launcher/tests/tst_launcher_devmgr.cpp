@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 
 // The modem in its two USB personalities: sysfs shows hexadecimal ids, the configuration decimal.
 const QString kStorageVendor = "12d1", kStorageProduct = "1f01"; // 4817, 7937

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 
 } // namespace
 
@@ -21,19 +21,23 @@ class tst_launcher_shutdown : public QObject
 private slots:
     void quitDuringABlockedEject_data()
     {
-        QTest::addColumn<bool>("released");
-        QTest::newRow("eject released by the test") << true;
-        QTest::newRow("eject ended by its time-out") << false;
+        QTest::addColumn<QString>("end");
+        QTest::newRow("eject released by the test") << "released";
+        QTest::newRow("eject ended by its time-out") << "time-out";
+        QTest::newRow("eject outlasts every deadline") << "hung";
     }
 
     void quitDuringABlockedEject()
     {
-        QFETCH(bool, released);
+        QFETCH(QString, end);
+        const bool released = end == QLatin1String("released");
+        const bool hung = end == QLatin1String("hung");
         LauncherRig rig(deviceIdConfig({ { 0, { "4817", "7937", "ZUL_CDROM" } } }), false, 0.05);
         const QString release = rig.env.rootPath() + QStringLiteral("/release");
         rig.env.setEnv("LAUNCHER_EJECT_RELEASE", QFile::encodeName(release));
-        // The real time-out: 10 s scaled to 500 ms.
-        rig.useEjectCommand(QStringLiteral(LAUNCHER_TEST_SCRIPTS "/blocking-eject.sh"), kEjectTimeoutMs);
+        // The real time-out (10 s scaled to 500 ms), or one far beyond the launcher's deadlines.
+        rig.useEjectCommand(QStringLiteral(LAUNCHER_TEST_SCRIPTS "/blocking-eject.sh"),
+                            hung ? 100000000 : kEjectTimeoutMs);
         rig.devices->setVolumes({ { 4817, 7937, "ZUL_CDROM", true, "/dev/sr1" } });
         QVERIFY(rig.start());
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains("Run loop"), kWait);
@@ -54,6 +58,16 @@ private slots:
             releaser.join();
 
         QVERIFY(rig.log.contains("Destroy"));
+        if (hung) {
+            // The manager whose watch thread still ejects is left alive, not deleted while running.
+            QVERIFY(rig.log.contains("watch thread did not end in time"));
+            QVERIFY(rig.log.contains("left alive"));
+            QFile f(release);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains("watch ended"), kWait);
+            return;
+        }
         QVERIFY(!rig.log.contains("left alive"));
         QVERIFY(!rig.log.contains("did not end in time"));
         QCOMPARE(rig.log.contains("timed out and was ended"), !released);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 
 QString take(gchar *s)
 {

@@ -3,6 +3,9 @@
 #include <CLogFile.h>
 #include <CMainAppGlobal.h>
 
+#include <QtCore/QHash>
+#include <QtCore/QVector>
+
 CConnectLogManage::CConnectLogManage()
     : m_path(CMainAppGlobal::getUserDataPath() + QStringLiteral("/ConnectLog.config"))
     , m_log(new CDataValue(VALUE_TYPE_ARRAY))
@@ -50,8 +53,22 @@ bool CConnectLogManage::delConnectLog(CDataValue list)
 {
     if (!list.isArray())
         return false;
+    // Each element removes the first record with its Index not removed yet: one pass over the log
+    // with a count per Index gives the same records as a search per element.
+    QHash<int, int> wanted;
     for (unsigned i = 0; i < list.arrayCount(); ++i)
-        removeFirst(list.arrayGet(i).asInt());
+        ++wanted[list.arrayGet(i).asInt()];
+    QVector<unsigned> doomed;
+    for (unsigned i = 0; i < m_log->arrayCount() && !wanted.isEmpty(); ++i) {
+        const auto it = wanted.find(m_log->arrayGet(i).mapGet("Index").asInt());
+        if (it == wanted.end())
+            continue;
+        doomed.append(i);
+        if (--it.value() == 0)
+            wanted.erase(it);
+    }
+    for (int k = doomed.size() - 1; k >= 0; --k)
+        m_log->arrayRemove(doomed.at(k));
     return saveConnectLog();
 }
 

@@ -1,7 +1,6 @@
 #include "connectmanager.h"
 
 #include "connectlogmanage.h"
-#include "connecttextforms.h"
 #include "profilemanage.h"
 
 #include <CButton.h>
@@ -11,7 +10,6 @@
 #include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
-#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <CWidget.h>
 #include <MessageCenter.h>
@@ -255,8 +253,11 @@ void CConnectManager::disConnect()
 
 void CConnectManager::getConnectStateReq()
 {
-    if (m_pMessageCenter)
-        m_pMessageCenter->postDeviceMessage("MESSAGE_CONNECT_REPORT_EVENT");
+    // The answer of the request already out decides; cm/core answers it even when the link is lost.
+    if (!m_pMessageCenter || m_bReportOutstanding)
+        return;
+    m_bReportOutstanding = true;
+    m_pMessageCenter->postDeviceMessage("MESSAGE_CONNECT_REPORT_EVENT");
 }
 
 void CConnectManager::pollReport()
@@ -338,6 +339,7 @@ void CConnectManager::reConnectWhenDevNoFount()
 
 void CConnectManager::handleDialupReport(CDataValue *reply)
 {
+    m_bReportOutstanding = false;
     const BLConnectState report = readRecord<BLConnectState>(reply);
     if (report.nResult != 0) {
         CLogFile(kSource, __FUNCTION__) << "Ras Connect Error, check the result as the pop messagebox!";
@@ -576,7 +578,7 @@ void CConnectManager::enableConnect(bool enable)
 void CConnectManager::resetFun()
 {
     // An ECM link the modem did not start itself went to state 3 in enableConnect(false) already.
-    if (m_bEcmMode && ecmLocked())
+    if (ecmLocked())
         setEcmLock(true);
     m_bEcmLinkSeen = false;
     m_bModemAutoConnect = false;

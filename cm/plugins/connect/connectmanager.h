@@ -151,6 +151,9 @@ private:
     bool m_bEcmLinkSeen = false;
     QTimer *m_pEcmGuard = nullptr;
     bool m_bModemAutoConnect = false;
+    // A report request is out and not yet answered: a second one would start a second polling
+    // loop, whose late "disconnected" would count as "connecting" again in ECM mode.
+    bool m_bReportOutstanding = false;
 };
 
 #endif // CONNECTMANAGER_H

@@ -61,7 +61,7 @@ const CDataValue &CHandleSmsSettingFile::entry(const char *key) const
 void CHandleSmsSettingFile::set(const char *key, const CDataValue &value)
 {
     if (!m_settings.isObject()) {
-        // Never loaded: a setter writes a file of its own only once it has one to write to.
+        // Nothing could be loaded: start a tree of this entry (cm/core keeps an unreadable file aside).
         CDataValue fresh(VALUE_TYPE_MAP);
         fresh.mapSet(key, value);
         if (fresh.saveFileAs(filePath()))

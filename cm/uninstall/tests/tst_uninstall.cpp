@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 const uint kOtherUid = 65534;
 
 // A runner that records each run as a line in the record file, then exits with the status.

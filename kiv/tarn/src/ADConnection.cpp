@@ -17,6 +17,7 @@
 #include "priv/CoreTimings.h"
 #include "priv/TestHooks.h"
 #include "priv/LogLevel.h"
+#include "priv/Session.h"
 #include "priv/ThreadLabel.h"
 #include "vantonet/VantoNet.h"
 
@@ -43,7 +44,7 @@ std::string HexDigest(const tByte* d)
 
 ADConnection::ADConnection(FileLog* filelog)
     : LinkWorker("ADConnection", filelog), _shutdown(false), _ts(eTS_Send), _port(0), _fileid(kNoFileId),
-      _chunkid(0xFFFF), _oldchunkid(0xFFFF), _status(eADS_Unknown), _session(nullptr), _chunkmanagerin(nullptr),
+      _chunkid(0xFFFF), _oldchunkid(0xFFFF), _status(eADS_Unknown), _save_status(eKS_Ok), _chunkmanagerin(nullptr),
       _download_start_time(0), _download_speed(0),
       _measuredroundtriptime(0), _standardtimeout(0), _sudhindex(0xFFFFFFFFu), _challenge(nullptr),
       _requested_sudhindex(0xFFFFFFFFu), _requested_port(0), _requested_fileid(0xFFFFFFFFu),
@@ -69,7 +70,8 @@ bool ADConnection::IsBusy() const
 }
 
 tKIVStatus ADConnection::StartDownload(tUInt32 sudhindex, const std::string& sudhserver, int port,
-                                       const std::string& authorizationid, tUInt32 fileid, tUInt16 chunkid)
+                                       const std::string& authorizationid, tUInt32 fileid, tUInt16 chunkid,
+                                       const std::shared_ptr<Session>& session)
 {
     MutexLocker lock(_request_flag_protect);
     const tADStatus state = _status.load();
@@ -88,6 +90,7 @@ tKIVStatus ADConnection::StartDownload(tUInt32 sudhindex, const std::string& sud
     _requested_authorizationid = authorizationid;
     _requested_fileid = fileid;
     _requested_chunkid = chunkid;
+    _requested_session = session;
     PostLocked(eRT_Download);
     return eKS_Ok;
 }
@@ -203,6 +206,8 @@ void ADConnection::ProcessRequest()
             _authorizationid = _requested_authorizationid;
             _fileid = _requested_fileid;
             _chunkid = _requested_chunkid;
+            _session = std::move(_requested_session);
+            _requested_session.reset();
         }
         _status = eADS_Starting;
         _retries = 0;
@@ -831,6 +836,11 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
             ts = eTS_Send;
             _retries = 0;
             if (state == eADS_DownloadingChecksum) {
+                // The save runs here, on this connection's thread, so the downloader hands out the next
+                // chunks meanwhile; the chunk counts as downloaded only once its files are whole.
+                _save_status.store(_session ? _session->ReportDownloadedChunk(_fileid, _chunkid, ChunkData()) : eKS_Ok,
+                                   std::memory_order_relaxed);
+                _session.reset();
                 _status.store(eADS_SuccessfullyCompleted, std::memory_order_release);
                 ClearReqFlag(eRT_Download);
             } else {

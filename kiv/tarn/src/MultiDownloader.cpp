@@ -482,7 +482,7 @@ tKIVStatus MultiDownloader::AssignJob(ADConnection* thread)
             _filelog->AppendDebug("MultiDownloader::AssignJob: Assigning thread #" + ThreadLabel(*thread) +
                                   " to download " + ids + " from SUDH '" + _sudhlist[host] + "'(" +
                                   std::to_string(host) + ").");
-        return thread->StartDownload(host, _sudhlist[host], _port, _authorizationid, fileid, chunkid);
+        return thread->StartDownload(host, _sudhlist[host], _port, _authorizationid, fileid, chunkid, session);
     }
     if (_filelog)
         _filelog->AppendError("MultiDownloader::AssignJob: Cannot assign thread #" + ThreadLabel(*thread) +
@@ -517,7 +517,8 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
                 _filelog->AppendDebug(who + ": Successfully finished job " + ids + " at a average speed of " +
                                       std::to_string(t->DownloadSpeed()) + " bytes/s.");
             UpdateSUDHStatistics(t->GetSUDHIndex(), false, t->DownloadSpeed(), false);
-            const tKIVStatus rc = session->ReportDownloadedChunk(fileid, chunkid, t->ChunkData());
+            // The connection has saved the chunk already.
+            const tKIVStatus rc = t->SaveStatus();
             if (rc != eKS_Ok) {
                 session->ReportFailedChunk(fileid, chunkid);
                 if (_filelog)

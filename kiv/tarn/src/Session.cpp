@@ -308,31 +308,59 @@ bool Session::ReportFailedChunk(tUInt32 fileid, tUInt16 chunkid)
 
 tKIVStatus Session::ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const ChunkBuffer& chunkdata)
 {
-    MutexLocker lock(_chunkcontainer_protect);
     const tChunkKey key(fileid, chunkid);
-    if (InBoth(_downloaded_chunk_file_container, _masked_downloaded_chunk_file_container, key, "downloaded"))
-        return eKS_Ok;
-    SessionChunkFile* chunk = nullptr;
-    if (InBoth(_downloading_chunk_file_container, _masked_downloading_chunk_file_container, key, "downloading")) {
-        chunk = _downloading_chunk_file_container.find(key)->second;
-        _downloading_chunk_file_container.erase(key);
-        _masked_downloading_chunk_file_container.erase(key);
-    } else if (InBoth(_non_downloaded_chunk_file_container, _masked_non_downloaded_chunk_file_container, key,
-                      "pending")) {
-        chunk = _non_downloaded_chunk_file_container.find(key)->second;
-        _non_downloaded_chunk_file_container.erase(key);
-        _masked_non_downloaded_chunk_file_container.erase(key);
-    } else {
+    auto missing = [&] {
         if (_filelog)
             _filelog->AppendFatal("Internal Error 006: Chunk (" + Ids(fileid, chunkid) +
                                   ") cannot be found in any place!");
         return eKS_InternalError;
+    };
+    std::unique_ptr<SessionChunkFile> files;
+    {
+        MutexLocker lock(_chunkcontainer_protect);
+        if (InBoth(_downloaded_chunk_file_container, _masked_downloaded_chunk_file_container, key, "downloaded"))
+            return eKS_Ok;
+        // Two copies of one chunk (the last chunks are handed out twice) must not mix their share files:
+        // the second copy is dropped and the first one's save decides.
+        if (_saving.count(key) != 0)
+            return eKS_Ok;
+        SessionChunkFile* chunk = nullptr;
+        if (InBoth(_downloading_chunk_file_container, _masked_downloading_chunk_file_container, key, "downloading"))
+            chunk = _downloading_chunk_file_container.find(key)->second;
+        else if (InBoth(_non_downloaded_chunk_file_container, _masked_non_downloaded_chunk_file_container, key,
+                        "pending"))
+            chunk = _non_downloaded_chunk_file_container.find(key)->second;
+        if (!chunk)
+            return missing();
+        // The files are written outside the lock, from a copy of the chunk's names, so that the download
+        // threads save in parallel; the chunk keeps its place (and the progress) until they are whole.
+        files.reset(new SessionChunkFile(_repository, fileid, chunkid, chunk->GetKeys(), _filelog));
+        _saving.insert(key);
     }
-    chunk->SetStatus(eCS_Downloaded);
-    tKIVStatus st = chunk->SaveToDisk(chunkdata);
+    files->SetStatus(eCS_Downloaded);
+    tKIVStatus st = files->SaveToDisk(chunkdata);
+
+    MutexLocker lock(_chunkcontainer_protect);
+    _saving.erase(key);
+    // A pause may have sent the chunk back to pending meanwhile; it leaves from wherever it is now.
+    SessionChunkFile* chunk = nullptr;
+    for (auto views : {std::make_pair(&_downloading_chunk_file_container, &_masked_downloading_chunk_file_container),
+                       std::make_pair(&_non_downloaded_chunk_file_container,
+                                      &_masked_non_downloaded_chunk_file_container)}) {
+        auto it = views.first->find(key);
+        if (it == views.first->end())
+            continue;
+        chunk = it->second;
+        views.first->erase(key);
+        views.second->erase(key);
+        break;
+    }
+    if (!chunk)
+        return missing();
     if (st == eKS_Ok) {
         if (_filelog)
             _filelog->AppendDebug("Session::ReportDownloadedChunk(" + Ids(fileid, chunkid) + ")!");
+        chunk->SetStatus(eCS_Downloaded);
         _downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
         _masked_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
         return st;

@@ -156,6 +156,23 @@ TEST_F(DownloadFixture, CompletesThenRefusesANewStart)
     EXPECT_EQ(md->PoolSize(), 0u);
 }
 
+TEST_F(DownloadFixture, ASaveFailureEndsTheRequestWithItsCode)
+{
+    // The connections save the chunks; the downloader still ends the request with the save's status.
+    Start({65536 * 8}, 2);
+    ASSERT_EQ(std::system(("rm -rf '" + r.repo + "'").c_str()), 0);
+    ASSERT_EQ(md->DownloadStart("imei", "model", "ref"), eKS_Ok);
+    ASSERT_TRUE(notes.WaitTerminations(1, 30));
+    EXPECT_EQ(notes.Last(), eKS_DirectoryNotFoundError);
+    EXPECT_EQ(session->DownloadStatus(), 0);
+    EXPECT_FALSE(session->IsDownloadCompleted());
+    EXPECT_NE(r.Log().find("on disk with reason code 10009"), std::string::npos);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!md->IsAtRest() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(md->IsAtRest());
+}
+
 TEST_F(DownloadFixture, PoolSizeFollowsTheHosts)
 {
     struct Case {

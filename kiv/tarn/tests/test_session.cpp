@@ -1,9 +1,12 @@
 // The session: file records, the file mask, chunk hand-out and reports, progress and read-back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "myrandom/myrandom.h"
 #include "priv/AppMsg.h"
@@ -176,6 +179,46 @@ TEST_F(SessionFixture, FailedSaveGoesBackToPending)
     EXPECT_EQ(s.ReportDownloadedChunk(f, c, chunkOf("x", 0)), eKS_DirectoryNotFoundError);
     EXPECT_EQ(s.GetErrorCounter(f, c), 0u);
     EXPECT_NE(r.Log().find("failed to be saved on disk with reason 10009"), std::string::npos);
+}
+
+TEST_F(SessionFixture, ParallelSavesOfTheSameChunksKeepEveryChunkWhole)
+{
+    // Download threads save at once, and the last chunks are handed out (and saved) twice: copies of
+    // one chunk must never mix their share files.
+    SessionChunkFile::ResetCounters();
+    const tUInt32 size = 65536 * 6 + 5;
+    add(1, size);
+    s.ApplyFileMask(nullptr);
+    const std::string bytes = fileBytes(1, size);
+    std::vector<tUInt16> chunks;
+    tUInt32 f;
+    tUInt16 c;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(s.GetRandomChunkForDownload(&f, &c));
+        chunks.push_back(c);
+    }
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> savers;
+    for (unsigned t = 0; t < 6; ++t)
+        savers.emplace_back([&] {
+            ++ready;
+            while (ready < 6)
+                std::this_thread::yield();
+            for (const tUInt16 id : chunks)
+                if (s.ReportDownloadedChunk(1, id, chunkOf(bytes, id)) != eKS_Ok)
+                    ++failures;
+        });
+    for (std::thread& t : savers)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(s.DownloadStatus(), 1000);
+    EXPECT_EQ(r.Files().size(), 3u * chunks.size());
+    std::string back;
+    for (tUInt32 b = s.GetFirstSWByte(0); b != 0xFFFFFFFFu; b = s.GetNextSWByte())
+        back.push_back(static_cast<char>(b));
+    EXPECT_TRUE(back == bytes);
+    EXPECT_EQ(SessionChunkFile::CorruptedFileCounter(), 0u);
 }
 
 TEST_F(SessionFixture, ReadBackMatchesSha1sum)

@@ -145,4 +145,31 @@ struct PBFindMessageCnf
 };
 CM_DECLARE_RECORD(PBFindMessageCnf, CM_FIELD(key), CM_FIELD(results))
 
+// Records of the phone book page's services for the other pages. Widget addresses cross as 64-bit
+// addresses and are checked against live widgets before use.
+
+struct PBItemExternal
+{
+    QString name;
+    QString number;
+};
+CM_DECLARE_RECORD(PBItemExternal, CM_FIELD(name), CM_FIELD(number))
+
+// The chosen recipients, for the widget that asked.
+struct PBSendListMessageCnf
+{
+    bool isMultiSelect = false;
+    quintptr parentWidget = 0;
+    QList<PBItemExternal> items;
+};
+CM_DECLARE_RECORD(PBSendListMessageCnf, CM_FIELD(isMultiSelect), CM_FIELD(parentWidget), CM_FIELD(items))
+
+// A message's number to save as a contact, from the SMS page.
+struct SmsSaveNumberToPB
+{
+    quintptr parentWidget = 0;
+    QString number;
+};
+CM_DECLARE_RECORD(SmsSaveNumberToPB, CM_FIELD(parentWidget), CM_FIELD(number))
+
 #endif // CMCORE_PHONEBOOKRECORDS_H

@@ -181,6 +181,7 @@ void addBuiltRecords()
                   BLPbDeleteItemReq, BLPbMoveItemReq, BLPbGetConstraintCnf, BLPbAddItemCnf, BLPbAddSingleItemRes,
                   BLPbDeleteSingleItemRes, BLPbDeleteItemCnf, BLPbMoveSingleItemRes, BLPbMoveItemCnf,
                   PBFindMessageCnf>();
+    addRecordRows<PBItemExternal, PBSendListMessageCnf, SmsSaveNumberToPB>();
 }
 
 } // namespace

@@ -29,6 +29,27 @@ struct ConnectWorldOptions {
     QList<QPair<QString, bool>> general;  // system settings of the "General" group
 };
 
+// The network page's message: the reply map of its network request, with the operator's name
+// (an empty name: no usable network).
+inline void postNetworkChanged(const QString &operatorName)
+{
+    BLNetworkInfo info;
+    info.strOperatorName = operatorName;
+    CDataValue data;
+    GetDataValueFromStruct(info, data);
+    CDataValue reply(VALUE_TYPE_MAP);
+    reply.mapSet("IPCMSG_ERROR_CODE", CDataValue(0));
+    reply.mapSet("IPCMSG_RESPONSE_DATA", data);
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &reply);
+}
+
+// Hubcontroller's "SIM ready" and the network page's "network ready".
+inline void postDeviceAndNetworkReady(const QString &operatorName = QStringLiteral("Simnet"))
+{
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
+    postNetworkChanged(operatorName);
+}
+
 // The connection service scripted on FakeDeviceHost as a modem that follows dial and disconnect.
 struct ScriptedConnectionService
 {
@@ -171,21 +192,10 @@ struct ConnectWorld : ConnectEnvironment, ScriptedConnectionService
 
     void deviceAndNetworkReady(const QString &operatorName = QStringLiteral("Simnet"))
     {
-        MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
-        networkChanged(operatorName);
+        postDeviceAndNetworkReady(operatorName);
     }
 
-    void networkChanged(const QString &operatorName)
-    {
-        BLNetworkInfo info;
-        info.strOperatorName = operatorName;
-        CDataValue reply(VALUE_TYPE_MAP);
-        CDataValue data;
-        GetDataValueFromStruct(info, data);
-        reply.mapSet("IPCMSG_ERROR_CODE", CDataValue(0));
-        reply.mapSet("IPCMSG_RESPONSE_DATA", data);
-        MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &reply);
-    }
+    void networkChanged(const QString &operatorName) { postNetworkChanged(operatorName); }
 
     void press()
     {

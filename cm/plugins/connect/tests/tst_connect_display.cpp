@@ -83,6 +83,7 @@ private slots:
     void speedTexts();
     void boxesAndRedialOncePerOk();
     void ecmLockOfButtonAndProfileBody();
+    void shippedTexts();
 };
 
 void TestConnectDisplay::displayTable_data()
@@ -293,6 +294,31 @@ void TestConnectDisplay::ecmLockOfButtonAndProfileBody()
     QVERIFY(!w.button->isHidden());
     QVERIFY(body->isEnabled());
     globalControlList()->remove(QStringLiteral("PLUGINCONNECT_PROFILE_BODY_WIDGET"));
+}
+
+// The shipped English texts: every id the page shows, one "%s" in each tip format.
+void TestConnectDisplay::shippedTexts()
+{
+    CDataValue all;
+    QVERIFY(all.readFile(QStringLiteral(SHIPPED_LANGUAGE)));
+    const CDataValue &en = all.mapGet("en");
+    const char *formats[] = { "IDS_SYS_TRAY_TOOLTIP_CONNECTING", "IDS_SYS_TRAY_TOOLTIP_DISCONNECTING",
+                              "IDS_SYS_TRAY_TOOLTIP_CONNECTED", "IDS_SYS_TRAY_TOOLTIP_CONNECT_UPSPEED",
+                              "IDS_SYS_TRAY_TOOLTIP_CONNECT_DOWNSPEED" };
+    for (const char *id : formats) {
+        const QString text = en.mapGet(id).asQString();
+        QVERIFY2(text.count(QStringLiteral("%s")) == 1 && text.count(QLatin1Char('%')) == 1, id);
+    }
+    const char *plain[] = { "IDS_APP_NAME", "IDS_SYS_TRAY_TOOLTIP_DISCONNECTED",
+                            "IDS_MAIN_FRAME_STATIC_STATUS_DISCONNECTED", "IDS_MAIN_FRAME_STATIC_STATUS_CONNECTING",
+                            "IDS_MAIN_FRAME_STATIC_STATUS_CONNECTED", "IDS_MAIN_FRAME_STATIC_STATUS_DISCONNECTING",
+                            "IDS_MAIN_FRAME_REDIAL_STATIC_PROMPT_DEVICE_INVALID", "IDS_MAIN_FRAME_STATIC_PROMPT_NO_PLMN",
+                            "IDS_MAIN_FRAME_REDIAL_BUTTON_REDIAL", "IDS_PROFILE_CONNECT_FAILED_WARNING",
+                            "IDS_COMMON_SPEED_UNIT_KBPS", "IDS_COMMON_SPEED_UNIT_MBPS", "IDS_COMMON_STATISTIC_UNIT_KB",
+                            "IDS_COMMON_STATISTIC_UNIT_MB", "IDS_COMMON_STATISTIC_UNIT_GB" };
+    for (const char *id : plain)
+        QVERIFY2(!en.mapGet(id).asQString().isEmpty() && !en.mapGet(id).asQString().contains(QLatin1Char('%')), id);
+    QVERIFY(QFileInfo::exists(QStringLiteral(SHIPPED_CONNECT_ICON)));
 }
 
 QTEST_MAIN(TestConnectDisplay)

@@ -109,9 +109,8 @@ private slots:
     void lostLink();
     void oneRefreshTimerAcrossPressesAndReplugs();
     void statisticsServiceAndLogServices();
-
-private:
-    QScopedPointer<ConnectWorld> m_world;
+    void autoConnectStatus_data();
+    void autoConnectStatus();
 };
 
 // Report rows: result, reported state and flags → next state.
@@ -319,7 +318,10 @@ void TestConnectManager::disconnectFilesOneRecordAndBroadcastsItWithState3()
     QTRY_VERIFY(w.requests("MESSAGE_CONNECT_GET_STATISTICS") >= 2);
     w.press();
     QCOMPARE(w.state(), 3);
+    w.press();  // nothing while disconnecting
+    QCOMPARE(w.state(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);
+    QCOMPARE(w.requests("MESSAGE_CONNECT_DISCONNECT"), 1);
     const auto posts = w.states.postsNamed("MODULE_MESSAGE_CONNECT_STATE");
     QList<CDataValue> records;
     for (const auto &post : posts) {
@@ -531,7 +533,6 @@ void TestConnectManager::ecmGuardCancelsAStuckDial()
     options.general = {{QStringLiteral("SupportEcmAutoDialup"), true}};
     ConnectWorld w(options);
     w.reportsUntilUp = 1000000;  // never comes up: reports 1 forever
-    connect(&w.device, &QObject::destroyed, [] {});
     w.deviceAndNetworkReady();
     QTRY_COMPARE_WITH_TIMEOUT(w.requests("MESSAGE_GET_ECM_AUTO_CONNECT_STATE"), 1, 20000);
     // A first press through the wait, then a cancel, so the next press dials at once with the guard.
@@ -660,6 +661,44 @@ void TestConnectManager::statisticsServiceAndLogServices()
     list.arrayAppend(CDataValue(0));
     QVERIFY(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &list).isNull());
     QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG").arrayCount(), 0u);
+}
+
+void TestConnectManager::autoConnectStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QByteArray>("followUp");
+    QTest::newRow("4: connected") << 4 << 2 << QByteArray("MESSAGE_CONNECT_GET_STATISTICS");
+    QTest::newRow("2: disconnected") << 2 << 4 << QByteArray();
+    QTest::newRow("other: ask again") << 7 << 1 << QByteArray("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS");
+}
+
+void TestConnectManager::autoConnectStatus()
+{
+    QFETCH(int, status);
+    QFETCH(int, expected);
+    QFETCH(QByteArray, followUp);
+    ConnectWorld w;
+    w.device.scriptSilent("MESSAGE_CONNECT_GET_STATISTICS");
+    w.device.scriptSilent("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS");
+    LogCapture log;
+    CDataValue r = reply(0, CDataValue(status));
+    w.manager->handleGetAutoConnectStatus(&r);
+    QCOMPARE(w.state(), expected);
+    QVERIFY(log.contains(QStringLiteral("CConnectManager::handleGetAutoConnectStatus::status = %1.").arg(status)));
+    if (!followUp.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(w.requests(followUp) >= 1, 20000);
+    settle(5000);
+    QList<QByteArray> names;
+    for (const auto &request : w.device.requests())
+        names << request.name;
+    QCOMPARE(names.value(0), followUp);
+    QVERIFY(names.size() <= 1 || followUp == "MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS");
+
+    // Withdrawn subscriptions: the manager answers nothing any more.
+    w.manager->unRegeditMessage();
+    QVERIFY(!MessageCenter::defaultCenter()->hasModuleService("MODULE_MESSAGE_CONNECT_CORRESPOND"));
+    QVERIFY(!MessageCenter::defaultCenter()->hasModuleService("MODULE_MESSAGE_CONNECT_STATISTICS"));
 }
 
 QTEST_MAIN(TestConnectManager)

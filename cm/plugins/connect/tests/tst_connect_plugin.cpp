@@ -4,6 +4,7 @@
 #include "pluginconnect.h"
 
 #include <CChildButton.h>
+#include <CMutiLanguage.h>
 #include <LogCapture.h>
 #include <MainWindowDouble.h>
 #include <PluginTestHost.h>
@@ -140,14 +141,7 @@ void TestConnectPlugin::combineHandsTheProfileEntriesToTheMainWindow()
 
 void TestConnectPlugin::resetTakesTheLinkDown()
 {
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
-    BLNetworkInfo info;
-    info.strOperatorName = QStringLiteral("Simnet");
-    CDataValue reply(VALUE_TYPE_MAP);
-    CDataValue data;
-    GetDataValueFromStruct(info, data);
-    reply.mapSet("IPCMSG_RESPONSE_DATA", data);
-    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &reply);
+    postDeviceAndNetworkReady();
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
     QTRY_COMPARE_WITH_TIMEOUT(m_states->postsNamed("MODULE_MESSAGE_CONNECT_STATE").size(), 2, 20000);  // 1, 2
 
@@ -181,14 +175,7 @@ void TestConnectPlugin::closeAppWhenConnectedFilesOneRecord()
 
     // Connected again, then the application closes.
     m_service->link = 0;
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
-    BLNetworkInfo info;
-    info.strOperatorName = QStringLiteral("Simnet");
-    CDataValue reply(VALUE_TYPE_MAP);
-    CDataValue data;
-    GetDataValueFromStruct(info, data);
-    reply.mapSet("IPCMSG_RESPONSE_DATA", data);
-    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &reply);
+    postDeviceAndNetworkReady();
     m_service->counters.nReceivedBytes = 4096;
     const int polls = m_service->requests("MESSAGE_CONNECT_GET_STATISTICS");
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
@@ -211,7 +198,7 @@ void TestConnectPlugin::closeAppWhenConnectedFilesOneRecord()
     QVERIFY(after.readFile(logFile));
     QCOMPARE(after.arrayCount(), records + 1);
     QCOMPARE(after.arrayGet(after.arrayCount() - 1).mapGet("DownloadFlow").asQString(),
-             QStringLiteral("4.00 IDS_COMMON_STATISTIC_UNIT_KB"));
+             QStringLiteral("4.00 ") + localizedString(QStringLiteral("IDS_COMMON_STATISTIC_UNIT_KB")));
     // The state is 0 now: a second close files nothing more.
     m_host->closeApp();
     CDataValue again;

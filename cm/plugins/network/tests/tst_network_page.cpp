@@ -2,6 +2,7 @@
 // mode table, the operator list's filter and merge, registration, and the page's own rules.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "SettingsTestSupport.h"
 
 #include <CButton.h>
 #include <CComboBox.h>
@@ -27,31 +28,17 @@
 
 #include <memory>
 
+using SettingsTest::control;
+using SettingsTest::shownBoxes;
+
 namespace {
 
 const QByteArray kImsi = "001019876543210";
 const char kOptionPanel[] = "MODULE_MESSAGE_MAINPLUGIN_OPTIONPANELSHOW";
 
-template<class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
-
 QString txt(const QString &id)
 {
     return localizedString(id);
-}
-
-QList<CMMessageBox *> shownBoxes()
-{
-    QList<CMMessageBox *> boxes;
-    for (QWidget *widget : QApplication::allWidgets()) {
-        CMMessageBox *box = qobject_cast<CMMessageBox *>(widget);
-        if (box && box->isVisible())
-            boxes.append(box);
-    }
-    return boxes;
 }
 
 CDataValue value(const BLNetworkInfo &info)
@@ -420,6 +407,7 @@ void TestNetworkPage::onePollChainAfterManyResets()
     m_device->clearRequests();
     QTest::qWait(600);   // one simulated minute at a scale of 0.01
     const int count = m_device->requestsNamed("MESSAGE_NETWORK_GET_INFO").size();
+    qInfo("state requests in one simulated minute after 20 reset/ready cycles: %d", count);
     QVERIFY2(count >= 6 && count <= 13, qPrintable(QString::number(count)));
 }
 

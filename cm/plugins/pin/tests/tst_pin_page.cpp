@@ -2,6 +2,7 @@
 // request, the code-entry dialog's forms and rules, and the single retry chains.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "SettingsTestSupport.h"
 
 #include <CButton.h>
 #include <CCoreBase.h>
@@ -28,36 +29,15 @@
 
 #include <memory>
 
-namespace {
+using SettingsTest::control;
+using SettingsTest::shownBoxes;
+using SettingsTest::shownTexts;
 
-template<class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
+namespace {
 
 QString txt(const char *id)
 {
     return localizedString(QString::fromLatin1(id));
-}
-
-QList<CMMessageBox *> shownBoxes()
-{
-    QList<CMMessageBox *> boxes;
-    for (QWidget *widget : QApplication::allWidgets()) {
-        CMMessageBox *box = qobject_cast<CMMessageBox *>(widget);
-        if (box && box->isVisible())
-            boxes.append(box);
-    }
-    return boxes;
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (CMMessageBox *box : shownBoxes())
-        texts.append(box->getTextLabel()->text());
-    return texts;
 }
 
 CDataValue record(const BLPinCheckState &state)

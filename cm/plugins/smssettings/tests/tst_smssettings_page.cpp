@@ -3,6 +3,7 @@
 #include "CHandleSmsSettingFile.h"
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "SettingsTestSupport.h"
 
 #include <CButton.h>
 #include <CCheckBox.h>
@@ -27,13 +28,9 @@
 
 #include <memory>
 
-namespace {
+using SettingsTest::control;
 
-template<class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
+namespace {
 
 CDataValue service(const char *name)
 {
@@ -59,6 +56,7 @@ class TestSmsSettingsPage : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -462,6 +460,15 @@ void TestSmsSettingsPage::soundTestAndStop()
     test->click();
     m_sounds->last()->finishMedia();
     QTRY_VERIFY(test->isVisibleTo(test->parentWidget()));
+}
+
+// Hands the file as this run wrote it to the schema check (settings_xmllint).
+void TestSmsSettingsPage::cleanupTestCase()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral(SETTINGS_WRITTEN_DIR)));
+    const QString copy = QStringLiteral(SETTINGS_WRITTEN_DIR "/SmsSetting.xml");
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(CHandleSmsSettingFile::filePath(), copy));
 }
 
 QTEST_MAIN(TestSmsSettingsPage)

@@ -89,9 +89,9 @@ QList<int> simWithout(int index)
 }
 
 // "ref,location,box,archived,sent[,number]"
-BLDeleteItemInfo deleteItem(const QString &spec)
+BLDeleteItemInfo deleteItem(const QString &entry)
 {
-    const QStringList p = spec.split(QLatin1Char(','));
+    const QStringList p = entry.split(QLatin1Char(','));
     BLDeleteItemInfo item;
     item.nRef = p.value(0).toInt();
     item.nLocation = p.value(1).toInt();
@@ -109,16 +109,16 @@ CDataValue buildRequest(const QByteArray &name, int flags, const QStringList &it
     CDataValue value;
     if (name == "MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES") {
         BLSmsMoveItems request;
-        for (const QString &spec : items) {
-            const QStringList p = spec.split(QLatin1Char(','));
+        for (const QString &entry : items) {
+            const QStringList p = entry.split(QLatin1Char(','));
             request.lstItems.append({p.at(0).toInt(), p.at(1) == QLatin1String("1"), p.at(2).toInt()});
         }
         GetDataValueFromStruct(request, value);
     } else if (name == "MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES") {
         // "ref,target,sent,copy[,number]"
         BLSmsOutMoveItemList request;
-        for (const QString &spec : items) {
-            const QStringList p = spec.split(QLatin1Char(','));
+        for (const QString &entry : items) {
+            const QStringList p = entry.split(QLatin1Char(','));
             BLSmsOutMoveItem item;
             item.nRef = p.at(0).toInt();
             item.nTarget = p.at(1).toInt();
@@ -132,15 +132,15 @@ CDataValue buildRequest(const QByteArray &name, int flags, const QStringList &it
         GetDataValueFromStruct(request, value);
     } else if (name == "MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES") {
         BLArchiveReq request;
-        for (const QString &spec : items)
-            request.lstItems.append(deleteItem(spec));
+        for (const QString &entry : items)
+            request.lstItems.append(deleteItem(entry));
         GetDataValueFromStruct(request, value);
     } else {
         BLDeleteSmsReq request;
         request.blFromDeletedBox = flags & FromDeletedBox;
         request.blFromArchiveBox = flags & FromArchiveBox;
-        for (const QString &spec : items)
-            request.lstItems.append(deleteItem(spec));
+        for (const QString &entry : items)
+            request.lstItems.append(deleteItem(entry));
         GetDataValueFromStruct(request, value);
     }
     return value;

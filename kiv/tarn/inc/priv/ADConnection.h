@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "kivstatus.h"
@@ -74,8 +75,11 @@ public:
     explicit ADConnection(FileLog* filelog);
     ~ADConnection() override;
 
+    // With a session, the connection saves the finished chunk into it itself before it reports
+    // eADS_SuccessfullyCompleted; SaveStatus() then tells how the save went.
     tKIVStatus StartDownload(tUInt32 sudhindex, const std::string& sudhserver, int port,
-                             const std::string& authorizationid, tUInt32 fileid, tUInt16 chunkid);
+                             const std::string& authorizationid, tUInt32 fileid, tUInt16 chunkid,
+                             const std::shared_ptr<Session>& session = nullptr);
     void AbortDownload(tEndComReason reason, tADStatus new_requested_status);
     void ReleaseChunk();
     void Shutdown(tEndComReason reason);
@@ -85,6 +89,8 @@ public:
     tUInt16 ChunkId() const { return _chunkid.load(); }
     tUInt32 GetSUDHIndex() const { return _sudhindex.load(); }
     double DownloadSpeed() const { return _download_speed.load(); }
+    // The save of the last completed chunk (eKS_Ok without a session).
+    tKIVStatus SaveStatus() const { return _save_status.load(std::memory_order_acquire); }
     const ChunkBuffer& ChunkData() const;
     tByte* CheckSum();
     tUInt32 CheckSumSize() const { return 20; }
@@ -92,7 +98,6 @@ public:
     void ClearAccumulatedPacketCounter();
     tUInt32 NbOfDownloadedByte() const;
     void ClearDownloadedByteCounter();
-    void SetSession(Session* session) { _session = session; }
 
     ADConnection(const ADConnection&) = delete;
     ADConnection& operator=(const ADConnection&) = delete;
@@ -133,7 +138,8 @@ private:
     tUInt16 _oldchunkid;
     std::atomic<tADStatus> _status;
     mutable Mutex _vantonet_protect; // the downloader reads the byte counter
-    Session* _session;
+    std::shared_ptr<Session> _session;
+    std::atomic<tKIVStatus> _save_status;
     ChunkManagerIn* _chunkmanagerin;
     tAbsoluteTime _download_start_time;
     std::atomic<double> _download_speed;
@@ -147,6 +153,7 @@ private:
     std::string _requested_authorizationid;
     tUInt32 _requested_fileid;
     tUInt16 _requested_chunkid;
+    std::shared_ptr<Session> _requested_session;
     tEndComReason _requested_reason;
     tADStatus _requested_new_requested_status;
     tAppMsg* _out_msg;

@@ -4,6 +4,7 @@
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,8 @@ public:
 
     bool GetRandomChunkForDownload(tUInt32* fileid, tUInt16* chunkid);
     bool ReportFailedChunk(tUInt32 fileid, tUInt16 chunkid);
+    // Saves the chunk's files and counts it downloaded; safe from several threads at once (the files
+    // are written outside the session lock).
     tKIVStatus ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const ChunkBuffer& chunkdata);
     bool IsDownloadCompleted();
     int DownloadStatus();
@@ -124,6 +127,8 @@ private:
     tChunkContainer _masked_downloading_chunk_file_container;
     tChunkContainer _masked_downloaded_chunk_file_container;
     Mutex _chunkcontainer_protect;
+    // Chunks whose files are being written.
+    std::set<tChunkKey> _saving;
     std::vector<SWFile*> _swfilelist;
     std::string _repository;
     FileLog* _filelog;

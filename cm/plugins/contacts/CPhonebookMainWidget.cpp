@@ -1,0 +1,855 @@
+#include "CPhonebookMainWidget.h"
+
+#include "CPhoneBookManager.h"
+#include "CPhoneBookModel.h"
+#include "CPhonebookNewDialog.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CLineEdit.h>
+#include <CLogFile.h>
+#include <CMMessageBox.h>
+#include <CMainAppGlobal.h>
+#include <CMutiLanguage.h>
+#include <CProgressBar.h>
+#include <CScrollbarSmallStyle.h>
+#include <CTableWidget.h>
+#include <CTextFormat.h>
+#include <CTimeScale.h>
+#include <CToolButton.h>
+#include <CZULProgressDialog.h>
+
+#include <QtCore/QTimerEvent>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+const int kCancelTimeoutMs = 10000;
+const int kRowHeight = 25;
+
+template<class T>
+T *lookUp(const char *id)
+{
+    QWidget *widget = globalControlList()->value(QString::fromLatin1(id), nullptr);
+    T *control = qobject_cast<T *>(widget);
+    if (!control)
+        CLogFile("CPhonebookMainWidget", "init") << "Control missing or of another class, skipped:" << id;
+    return control;
+}
+
+QString tr_(const char *id)
+{
+    return localizedString(QString::fromLatin1(id));
+}
+
+} // namespace
+
+CPhonebookMainWidget::CPhonebookMainWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CZULWidget(strID, pdvModule, parent)
+{
+    construct();
+}
+
+CPhonebookMainWidget::CPhonebookMainWidget(QString strID, CDataValue *pdvModule)
+    : CZULWidget(strID, pdvModule)
+{
+    construct();
+}
+
+CPhonebookMainWidget::~CPhonebookMainWidget() = default;
+
+void CPhonebookMainWidget::construct()
+{
+    setFunctionTitleID(QStringLiteral("IDS_CONTACT_MAIN_TITLE"));
+}
+
+void CPhonebookMainWidget::init()
+{
+    m_editor = lookUp<CPhonebookNewDialog>("PHONEBOOK_NEW_DIALOG");
+    if (m_editor) {
+        m_editor->setModal(true);
+        connect(m_editor, SIGNAL(finished(int)), this, SLOT(reclaimDialogs()));
+    }
+    m_chooser = lookUp<CSmsContactDlg>("SMS_CONTACT_DIALOG");
+    if (m_chooser) {
+        m_chooser->setModal(true);
+        connect(m_chooser, SIGNAL(finished(int)), this, SLOT(reclaimDialogs()));
+    }
+    m_newButton = lookUp<CButton>("PHONEBOOK_MAIN_NEW_BTN");
+    m_editButton = lookUp<CButton>("PHONEBOOK_MAIN_EDIT_BTN");
+    m_deleteButton = lookUp<CButton>("PHONEBOOK_MAIN_DEL_BTN");
+    m_messageButton = lookUp<CButton>("PHONEBOOK_MAIN_NEW_MSG_BTN");
+    m_searchButton = lookUp<CToolButton>("PHONEBOOK_MAIN_SEARCH_BTN");
+    m_searchEdit = lookUp<CLineEdit>("PHONEBOOK_MAIN_SEARCH_EDIT");
+    m_table = lookUp<CTableWidget>("PHONEBOOK_MAIN_ITEM_TABLE");
+    if (m_newButton)
+        connect(m_newButton, SIGNAL(clicked()), this, SLOT(onNewButtonClicked()));
+    for (CButton *button : {m_editButton, m_deleteButton, m_messageButton}) {
+        if (button)
+            button->setEnabled(false);
+    }
+    if (m_editButton)
+        connect(m_editButton, SIGNAL(clicked()), this, SLOT(onEditButtonClicked()));
+    if (m_deleteButton)
+        connect(m_deleteButton, SIGNAL(clicked()), this, SLOT(onDelButtonClicked()));
+    if (m_messageButton)
+        connect(m_messageButton, SIGNAL(clicked()), this, SLOT(onSendMsgButtonClicked()));
+    if (m_searchButton)
+        connect(m_searchButton, SIGNAL(clicked()), this, SLOT(onSearchButtonClicked()));
+    if (m_searchEdit)
+        connect(m_searchEdit, SIGNAL(textChanged(QString)), this, SLOT(onSearchTextChanged(QString)));
+
+    const QString pictures = CMainAppGlobal::getSkinPath() + QStringLiteral("/../default/PictureResource/");
+    m_simIcon = QIcon(pictures + QStringLiteral("pb_sim.png"));
+    m_pcIcon = QIcon(pictures + QStringLiteral("pb_local.png"));
+
+    if (m_table) {
+        m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_table->setShowGrid(true);
+        m_table->verticalHeader()->hide();
+        m_table->horizontalHeader()->setHighlightSections(false);
+        m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+        auto *style = new CScrollbarSmallStyle;
+        style->setParent(m_table);
+        style->installOn(m_table);
+        connect(m_table, SIGNAL(itemSelectionChanged()), this, SLOT(onTableWidgetItemSelectionChanged()));
+        connect(m_table, SIGNAL(cellDoubleClicked(int,int)), this, SLOT(onTableWidgetCellDoubleClicked(int,int)));
+        connect(m_table, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(onTableCustomContextMenu(QPoint)));
+        connect(m_table->horizontalHeader(), SIGNAL(sortIndicatorChanged(int,Qt::SortOrder)), this,
+                SLOT(onSortIndicatorChanged(int,Qt::SortOrder)));
+
+        auto makeAction = [this](const char *textId, const QKeySequence &keys, const char *slot, bool onTable) {
+            auto *action = new QAction(tr_(textId), this);
+            if (!keys.isEmpty())
+                action->setShortcut(keys);
+            connect(action, SIGNAL(triggered()), this, slot);
+            if (onTable) {
+                action->setShortcutContext(Qt::WindowShortcut);
+                m_table->addAction(action);
+            }
+            return action;
+        };
+        m_newAction = makeAction("IDS_CONTACT_MAIN_MENU_NEW_CONTACT", QKeySequence(Qt::CTRL + Qt::Key_N),
+                                 SLOT(onNewButtonClicked()), true);
+        m_editAction = makeAction("IDS_CONTACT_MAIN_MENU_EDIT_CONTACT", QKeySequence(Qt::CTRL + Qt::Key_E),
+                                  SLOT(onEditButtonClicked()), true);
+        m_deleteAction = makeAction("IDS_CONTACT_MAIN_MENU_DELETE_CONTACT", QKeySequence(Qt::Key_Delete),
+                                    SLOT(onDelButtonClicked()), true);
+        m_sendAction = makeAction("IDS_CONTACT_MAIN_MENU_SEND_SMS", QKeySequence(), SLOT(onSendMenuItemClicked()), false);
+    }
+
+    m_contextMenu = new QMenu(this);
+    auto makeTargetMenu = [this](const char *titleId, const char *slot) {
+        auto *menu = new QMenu(tr_(titleId), this);
+        for (auto entry : {std::make_pair("IDS_CONTACT_MAIN_MENU_SUBMENU_LOCAL", int(PB_STORE_PC)),
+                           std::make_pair("IDS_CONTACT_MAIN_MENU_SUBMENU_SIM", int(PB_STORE_SIM))}) {
+            QAction *action = menu->addAction(tr_(entry.first));
+            action->setData(entry.second);
+            connect(action, SIGNAL(triggered()), this, slot);
+        }
+        return menu;
+    };
+    m_moveMenu = makeTargetMenu("IDS_CONTACT_MAIN_MENU_MOVE_TO", SLOT(onMoveToMenuItemClicked()));
+    m_copyMenu = makeTargetMenu("IDS_CONTACT_MAIN_MENU_COPY_TO", SLOT(onCopyToMenuItemClicked()));
+
+    m_messageBox = new CMMessageBox(QString(), nullptr, this);
+    m_messageBox->setModal(true);
+    connect(m_messageBox->getButton(0), SIGNAL(clicked()), this, SLOT(onMessageBoxYesBtnClicked()));
+    connect(m_messageBox->getButton(1), SIGNAL(clicked()), this, SLOT(onMessageBoxNoBtnClicked()));
+    connect(m_messageBox->getButton(2), SIGNAL(clicked()), this, SLOT(onMessageBoxOKBtnClicked()));
+
+    m_progress = new CZULProgressDialog(QString(), nullptr, this);
+    m_progress->setModal(true);
+    m_progress->resize(425, m_progress->height());
+    connect(m_progress->exitbutton(), SIGNAL(clicked()), this, SLOT(onProgressBarExitBtnClicked()));
+}
+
+void CPhonebookMainWidget::setPhoneBookManager(CPhoneBookManager *manager)
+{
+    m_manager = manager;
+    if (m_editor)
+        m_editor->setPhoneBookManger(manager);
+    if (m_chooser)
+        m_chooser->setPhoneBookManger(manager);
+}
+
+namespace {
+
+// Re-parents a dialog as a dialog window, keeping the window flags it had.
+void lendTo(QWidget *dialog, QWidget *parent)
+{
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    dialog->setParent(parent, Qt::Dialog);
+    dialog->setWindowFlags(flags);
+}
+
+} // namespace
+
+void CPhonebookMainWidget::openEditor(QWidget *over)
+{
+    lendTo(m_editor, over ? over : this);
+    m_editor->show();
+    m_editor->center();
+}
+
+void CPhonebookMainWidget::reclaimDialogs()
+{
+    if (m_editor && m_editor->parentWidget() != this)
+        lendTo(m_editor, this);
+    if (m_chooser && m_chooser->parentWidget() != this)
+        m_chooser->setParentID(this);
+}
+
+// ---- the table ----
+
+void CPhonebookMainWidget::resetButtons()
+{
+    for (CButton *button : {m_editButton, m_deleteButton, m_messageButton}) {
+        if (button)
+            button->setEnabled(false);
+    }
+    if (m_newButton)
+        m_newButton->setEnabled(true);
+}
+
+void CPhonebookMainWidget::initControls(QList<CPhoneBookColumn> &columns)
+{
+    if (m_table) {
+        m_table->clear();
+        m_table->setRowCount(0);
+        m_table->setColumnCount(1);
+        m_table->setHorizontalHeaderItem(0, new QTableWidgetItem(QString()));
+        m_table->setColumnWidth(0, 21);
+        for (const CPhoneBookColumn &column : columns) {
+            if (column.columnWidth <= 0)
+                continue;
+            const int at = m_table->columnCount();
+            m_table->setColumnCount(at + 1);
+            auto *header = new QTableWidgetItem(localizedString(column.stringId));
+            header->setData(Qt::UserRole, column.columnName);
+            header->setTextAlignment(Qt::AlignCenter);
+            m_table->setHorizontalHeaderItem(at, header);
+            m_table->setColumnWidth(at, column.columnWidth);
+        }
+        m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+        m_table->sortByColumn(1, Qt::AscendingOrder);
+    }
+    resetButtons();
+}
+
+int CPhonebookMainWidget::addRow(const BLPbItem &item)
+{
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    auto *store = new CTableWidgetItem(item.storeType == PB_STORE_PC ? m_pcIcon : m_simIcon, QString());
+    store->setData(Qt::UserRole, item.storeType);
+    m_table->setItem(row, 0, store);
+    for (int column = 1; column < m_table->columnCount(); ++column) {
+        const QTableWidgetItem *header = m_table->horizontalHeaderItem(column);
+        const QString name = header ? header->data(Qt::UserRole).toString() : QString();
+        auto *cell = new QTableWidgetItem(item.fields.value(name));
+        if (column == 1)
+            cell->setData(Qt::UserRole, item.index);
+        m_table->setItem(row, column, cell);
+    }
+    m_table->setRowHeight(row, kRowHeight);
+    // With sorting off the row stays where it was put; its place after sorting is read from the item.
+    return m_table->row(store);
+}
+
+void CPhonebookMainWidget::refreshTable()
+{
+    if (!m_table)
+        return;
+    m_table->hide();
+    m_table->show();
+}
+
+void CPhonebookMainWidget::initPhoneBookTable(QList<BLPbItem *> *list)
+{
+    if (!m_table)
+        return;
+    while (m_table->rowCount() > 0)
+        m_table->removeRow(m_table->rowCount() - 1);
+    if (m_table->columnCount() == 0 && m_manager)
+        initControls(*m_manager->getCurrentColumns());
+    resetButtons();
+    m_table->setSortingEnabled(false);
+    if (list) {
+        for (const BLPbItem *item : *list)
+            addRow(*item);
+    }
+    m_table->setSortingEnabled(true);
+    refreshTable();
+}
+
+void CPhonebookMainWidget::addPhoneBook2Table(const BLPbItem &item)
+{
+    if (m_manager && m_manager->isStorageFull(item.storeType))
+        checkStorageFull(item.storeType);
+    if (!m_table)
+        return;
+    m_table->setSortingEnabled(false);
+    QTableWidgetItem *store = m_table->item(addRow(item), 0);
+    if (m_operation == OpCopy)
+        advanceProgress();
+    m_table->setSortingEnabled(true);
+    if (m_operation == OpNew && store) {
+        m_table->clearSelection();
+        m_table->selectRow(m_table->row(store));
+    }
+    refreshTable();
+}
+
+void CPhonebookMainWidget::updatePhoneBookItem(const BLPbItem &item, int errorCode)
+{
+    if (errorCode != 0) {
+        if (m_editor)
+            m_editor->onUpdateItemCallBack(false);
+        refreshTable();
+        return;
+    }
+    if (m_table) {
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            QTableWidgetItem *store = m_table->item(row, 0);
+            QTableWidgetItem *first = m_table->item(row, 1);
+            bool ok = false;
+            if (!store || !first || first->data(Qt::UserRole).toInt(&ok) != item.index || !ok
+                || store->data(Qt::UserRole).toInt() != item.storeType)
+                continue;
+            m_table->setSortingEnabled(false);
+            for (int column = 1; column < m_table->columnCount(); ++column) {
+                const QString name = m_table->horizontalHeaderItem(column)->data(Qt::UserRole).toString();
+                m_table->item(row, column)->setText(item.fields.value(name));
+            }
+            m_table->setSortingEnabled(true);
+            break;
+        }
+    }
+    if (m_editor)
+        m_editor->onUpdateItemCallBack(true);
+    refreshTable();
+}
+
+// ---- selection, menus and commands ----
+
+QList<QPair<int, int>> CPhonebookMainWidget::selectedKeys() const
+{
+    QList<QPair<int, int>> keys;
+    if (!m_table)
+        return keys;
+    for (const QTableWidgetSelectionRange &range : m_table->selectedRanges()) {
+        for (int row = range.topRow(); row <= range.bottomRow(); ++row) {
+            QTableWidgetItem *store = m_table->item(row, 0);
+            QTableWidgetItem *first = m_table->item(row, 1);
+            bool ok = false;
+            const int index = first ? first->data(Qt::UserRole).toInt(&ok) : 0;
+            if (store && ok)
+                keys.append(qMakePair(store->data(Qt::UserRole).toInt(), index));
+        }
+    }
+    return keys;
+}
+
+QList<BLPbItem *> CPhonebookMainWidget::selectedContacts() const
+{
+    QList<BLPbItem *> contacts;
+    if (!m_manager)
+        return contacts;
+    for (const auto &key : selectedKeys()) {
+        if (BLPbItem *item = m_manager->findPbItem(key.first, key.second))
+            contacts.append(item);
+    }
+    return contacts;
+}
+
+void CPhonebookMainWidget::applyMultiRowRule()
+{
+    if (!m_table)
+        return;
+    const QList<QTableWidgetSelectionRange> ranges = m_table->selectedRanges();
+    if (ranges.size() >= 2 || (ranges.size() == 1 && ranges.first().rowCount() >= 2)) {
+        if (m_editButton)
+            m_editButton->setEnabled(false);
+        if (m_editAction)
+            m_editAction->setEnabled(false);
+        if (m_deleteButton)
+            m_deleteButton->setEnabled(true);
+        if (m_deleteAction)
+            m_deleteAction->setEnabled(true);
+    }
+}
+
+void CPhonebookMainWidget::onTableWidgetItemSelectionChanged()
+{
+    const bool selected = m_table && !m_table->selectedRanges().isEmpty();
+    for (CButton *button : {m_editButton, m_deleteButton}) {
+        if (button)
+            button->setEnabled(selected);
+    }
+    for (QAction *action : {m_editAction, m_deleteAction}) {
+        if (action)
+            action->setEnabled(selected);
+    }
+    if (m_messageButton)
+        m_messageButton->setEnabled(selected && m_manager && m_manager->isDeviceAvailable());
+    applyMultiRowRule();
+}
+
+void CPhonebookMainWidget::setTargetEntries(QMenu *menu)
+{
+    const QList<QAction *> entries = menu->actions();
+    for (QAction *entry : entries) {
+        entry->setEnabled(false);
+        entry->setText(tr_(entry->data().toInt() == PB_STORE_PC ? "IDS_CONTACT_MAIN_MENU_SUBMENU_LOCAL"
+                                                                 : "IDS_CONTACT_MAIN_MENU_SUBMENU_SIM"));
+    }
+    const QList<QPair<int, int>> keys = selectedKeys();
+    if (keys.isEmpty())
+        return;
+    const int store = keys.first().first;
+    for (const auto &key : keys) {
+        if (key.first != store)
+            return;
+    }
+    for (QAction *entry : entries)
+        entry->setEnabled(entry->data().toInt() == PB_STORE_PC ? store != PB_STORE_PC : store == PB_STORE_PC);
+}
+
+void CPhonebookMainWidget::onTableCustomContextMenu(QPoint pos)
+{
+    if (!m_table)
+        return;
+    for (QAction *action : {m_newAction, m_editAction, m_deleteAction, m_sendAction})
+        action->setEnabled(false);
+    m_copyMenu->setEnabled(false);
+    m_moveMenu->setEnabled(false);
+    setTargetEntries(m_copyMenu);
+    setTargetEntries(m_moveMenu);
+    const bool available = m_manager && m_manager->isDeviceAvailable();
+    if (!m_table->selectedRanges().isEmpty()) {
+        m_editAction->setEnabled(true);
+        m_deleteAction->setEnabled(true);
+        m_copyMenu->setEnabled(true);
+        m_moveMenu->setEnabled(true);
+        m_sendAction->setEnabled(available);
+    }
+    m_newAction->setEnabled(true);
+    applyMultiRowRule();
+    if (!available) {
+        m_copyMenu->setEnabled(false);
+        m_moveMenu->setEnabled(false);
+    }
+    m_contextMenu->clear();
+    m_contextMenu->addAction(m_newAction);
+    m_contextMenu->addAction(m_editAction);
+    m_contextMenu->addAction(m_deleteAction);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(m_sendAction);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addMenu(m_copyMenu);
+    m_contextMenu->addMenu(m_moveMenu);
+    const QPoint at(pos.x() + m_table->verticalHeader()->width(), pos.y() + m_table->horizontalHeader()->height());
+    m_contextMenu->popup(m_table->mapToGlobal(at));
+}
+
+void CPhonebookMainWidget::onNewButtonClicked()
+{
+    if (!m_editor)
+        return;
+    m_editor->setDlgStatus(PB_STORE_PC, 0);
+    m_editor->resetContents();
+    m_operation = OpNew;
+    openEditor(this);
+    m_editor->setFocusToNameEdit();
+}
+
+void CPhonebookMainWidget::editContact(const BLPbItem &contact)
+{
+    m_editor->setDlgStatus(contact.storeType, 1);
+    m_editor->setPbItem(contact);
+    m_operation = OpEdit;
+    openEditor(this);
+    m_editor->setFocusToNameEdit();
+}
+
+void CPhonebookMainWidget::onEditButtonClicked()
+{
+    const QList<BLPbItem *> contacts = selectedContacts();
+    if (contacts.isEmpty() || !m_editor)
+        return;
+    editContact(BLPbItem(*contacts.first()));
+}
+
+void CPhonebookMainWidget::onTableWidgetCellDoubleClicked(int row, int)
+{
+    if (!m_table || !m_manager || !m_editor)
+        return;
+    QTableWidgetItem *store = m_table->item(row, 0);
+    QTableWidgetItem *first = m_table->item(row, 1);
+    bool ok = false;
+    const int index = first ? first->data(Qt::UserRole).toInt(&ok) : 0;
+    if (!store || !ok)
+        return;
+    if (const BLPbItem *contact = m_manager->findPbItem(store->data(Qt::UserRole).toInt(), index))
+        editContact(BLPbItem(*contact));
+}
+
+void CPhonebookMainWidget::savePbFromSms(const QString &number, QWidget *parent)
+{
+    if (!m_editor || !m_manager)
+        return;
+    m_editor->setDlgStatus(PB_STORE_PC, 0);
+    m_editor->resetContents();
+    for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(PB_STORE_PC)) {
+        if (column.isNumColumn) {
+            m_editor->setEditValue(column.columnName, number);
+            break;
+        }
+    }
+    m_operation = OpNew;
+    openEditor(parent);
+}
+
+void CPhonebookMainWidget::selectPbFromExternal(bool isMultiSelect, QWidget *parent)
+{
+    if (!m_chooser)
+        return;
+    m_chooser->setParentID(parent ? parent : this);
+    m_chooser->initContactList(isMultiSelect);
+    m_chooser->show();
+    m_chooser->center();
+}
+
+void CPhonebookMainWidget::onSendMsgButtonClicked()
+{
+    if (!m_manager)
+        return;
+    QList<BLPbItem> contacts;
+    for (const BLPbItem *item : selectedContacts())
+        contacts.append(*item);
+    m_manager->sendMessage(contacts);
+}
+
+void CPhonebookMainWidget::onSendMenuItemClicked()
+{
+    if (!m_manager || !m_table || !qobject_cast<QAction *>(sender()))
+        return;
+    QVector<QString> numbers;
+    for (const QTableWidgetSelectionRange &range : m_table->selectedRanges()) {
+        for (int row = range.topRow(); row <= range.bottomRow(); ++row) {
+            const QTableWidgetItem *cell = m_table->columnCount() > 2 ? m_table->item(row, 2) : nullptr;
+            if (cell && !cell->text().isEmpty())
+                numbers.append(cell->text());
+        }
+    }
+    m_manager->sendMessage(numbers);
+}
+
+void CPhonebookMainWidget::onSearchButtonClicked()
+{
+    if (m_manager && m_searchEdit)
+        m_manager->searchPhoneBook(m_searchEdit->text());
+}
+
+void CPhonebookMainWidget::onSearchTextChanged(QString text)
+{
+    if (m_manager)
+        m_manager->searchPhoneBook(text);
+}
+
+void CPhonebookMainWidget::onSortIndicatorChanged(int, Qt::SortOrder)
+{
+    if (!m_table)
+        return;
+    refreshTable();
+    m_table->horizontalScrollBar()->setValue(0);
+    m_table->verticalScrollBar()->setValue(0);
+}
+
+void CPhonebookMainWidget::onDeviceReady()
+{
+    if (m_messageButton && m_table && !m_table->selectedRanges().isEmpty())
+        m_messageButton->setEnabled(true);
+}
+
+void CPhonebookMainWidget::onSimCardReady()
+{
+    if (m_editor && m_editor->isVisible())
+        m_editor->refreshCheckboxStatus();
+}
+
+void CPhonebookMainWidget::unpluginDevice()
+{
+    if (!m_manager)
+        return;
+    const QString text = m_searchEdit && m_searchEdit->isVisible() ? m_searchEdit->text() : QString();
+    initControls(*m_manager->getCurrentColumns());
+    if (m_editor && m_editor->isVisible())
+        m_editor->refreshCheckboxStatus();
+    if (!text.isEmpty())
+        m_manager->searchPhoneBook(text);
+    else
+        initPhoneBookTable(m_manager->getCurrentPbList());
+}
+
+// ---- message box ----
+
+void CPhonebookMainWidget::showMessage(const QString &text, int buttons, int defaultButton)
+{
+    m_messageBox->setDefaultButton(defaultButton);
+    m_messageBox->setButtonStyle(buttons);
+    m_messageBox->setTitle(tr_("IDS_APP_NAME"), QString());
+    m_messageBox->setText(text);
+    m_messageBox->center();
+    m_messageBox->show();
+}
+
+void CPhonebookMainWidget::onMessageBoxOKBtnClicked()
+{
+    m_messageBox->close();
+}
+
+void CPhonebookMainWidget::onMessageBoxNoBtnClicked()
+{
+    m_messageBox->close();
+}
+
+void CPhonebookMainWidget::onMessageBoxYesBtnClicked()
+{
+    m_messageBox->close();
+    if (m_operation == OpCopy || m_operation == OpMove)
+        startBatch(m_operation);
+    else if (m_operation == OpDelete)
+        startBatch(OpDelete);
+}
+
+// ---- batch copy, move and delete ----
+
+bool CPhonebookMainWidget::checkStorageFull(int storeType)
+{
+    if (!m_manager || !m_manager->isStorageFull(storeType))
+        return false;
+    showMessage(tr_(storeType == PB_STORE_PC ? "IDS_CONTACT_MSG_BOX_STATIC_LOCAL_MEMORY_IS_FULL"
+                                             : "IDS_CONTACT_MSG_BOX_STATIC_DEVICE_MEMORY_IS_FULL"),
+                4, 2);
+    return true;
+}
+
+int CPhonebookMainWidget::batchTarget() const
+{
+    const QList<QTableWidgetSelectionRange> ranges = m_table->selectedRanges();
+    const QTableWidgetItem *store = m_table->item(ranges.first().topRow(), 0);
+    return store && store->data(Qt::UserRole).toInt() == PB_STORE_PC ? PB_STORE_SIM : PB_STORE_PC;
+}
+
+BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType, int keepStoreType, int keepIndex) const
+{
+    BLPbItem entry;
+    entry.storeType = keepStoreType;
+    entry.index = keepIndex;
+    for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(storeType))
+        entry.fields.insert(column.columnName, source.fields.value(column.columnName));
+    m_manager->validatePbItemLen(storeType, entry);
+    return entry;
+}
+
+void CPhonebookMainWidget::onCopyToMenuItemClicked()
+{
+    if (!m_manager || !m_table || m_table->selectedRanges().isEmpty())
+        return;
+    const int target = batchTarget();
+    if (checkStorageFull(target))
+        return;
+    m_batch.clear();
+    for (const BLPbItem *item : selectedContacts())
+        m_batch.append(fitToStore(*item, target, target, 0));
+    m_operation = OpCopy;
+    if (m_manager->hasSameNumber(target, m_batch)) {
+        showMessage(tr_("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
+        return;
+    }
+    startBatch(OpCopy);
+}
+
+void CPhonebookMainWidget::onMoveToMenuItemClicked()
+{
+    if (!m_manager || !m_table || m_table->selectedRanges().isEmpty())
+        return;
+    m_moveTarget = batchTarget();
+    if (checkStorageFull(m_moveTarget))
+        return;
+    m_batch.clear();
+    for (const BLPbItem *item : selectedContacts())
+        m_batch.append(fitToStore(*item, m_moveTarget, item->storeType, item->index));
+    m_operation = OpMove;
+    if (m_manager->hasSameNumber(m_moveTarget, m_batch)) {
+        showMessage(tr_("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
+        return;
+    }
+    startBatch(OpMove);
+}
+
+void CPhonebookMainWidget::onDelButtonClicked()
+{
+    if (!m_table || m_table->selectedRanges().isEmpty())
+        return;
+    m_operation = OpDelete;
+    showMessage(tr_("IDS_CONTACT_MSG_BOX_STATIC_DELETE_PROMPT"), 1 | 2, 0);
+}
+
+void CPhonebookMainWidget::startBatch(int operation)
+{
+    if (!m_manager)
+        return;
+    if (operation == OpCopy) {
+        openProgress(m_batch.size(), "IDS_CONTACT_PROGRESS_STATIC_COPYING");
+        m_manager->addNewPhoneBookItem(m_batch);
+    } else if (operation == OpMove) {
+        if (m_batch.isEmpty())
+            return;
+        openProgress(m_batch.size(), "IDS_CONTACT_PROGRESS_STATIC_MOVING");
+        m_manager->movePbItems(m_batch, m_batch.first().storeType, m_moveTarget);
+    } else {
+        QList<BLPbDeleteItem> items;
+        for (const auto &key : selectedKeys())
+            items.append(BLPbDeleteItem{key.first, key.second});
+        if (items.isEmpty())
+            return;
+        openProgress(items.size(), "IDS_CONTACT_PROGRESS_STATIC_DELETING");
+        m_manager->deletePhoneBookItem(items);
+    }
+}
+
+void CPhonebookMainWidget::openProgress(int total, const char *titleId)
+{
+    m_progress->progressbar()->setRange(0, total);
+    m_progress->progressbar()->setValue(0);
+    m_progress->setTitle(tr_(titleId), QString());
+    m_progress->exitbutton()->setEnabled(true);
+    m_progress->exitbutton()->setText(tr_("IDS_CONTACT_PROGRESS_BUTTON_CANCEL"));
+    m_progress->setNumParam(0, total);
+    m_progress->show();
+    m_progress->center();
+}
+
+void CPhonebookMainWidget::advanceProgress()
+{
+    QProgressBar *bar = m_progress->progressbar();
+    bar->setValue(bar->value() + 1);
+    m_progress->setNumParam(bar->value(), bar->maximum());
+}
+
+void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
+{
+    if (m_cancelPending) {
+        if (m_cancelTimer != -1)
+            killTimer(m_cancelTimer);
+        m_cancelTimer = -1;
+        m_cancelPending = false;
+        m_progress->exitbutton()->setEnabled(true);
+        m_progress->close();
+    }
+    const int total = m_progress->progressbar()->maximum();
+    // A final reply without its record (a lost link) reports nothing: the success reports seen count.
+    const int succeeded = std::max(reported, m_progress->progressbar()->value());
+    const QString text = CTextFormat::fill(tr_(templateId), {QString::number(total), QString::number(succeeded)});
+    m_progress->close();
+    showMessage(text, 4, 2);
+}
+
+void CPhonebookMainWidget::addPhoneBookItems(int successCount, int failCount)
+{
+    if (m_operation == OpNew && m_editor)
+        m_editor->onAddItemsCallBack(successCount, failCount);
+    else if (m_operation == OpCopy)
+        onCopyFinishCallBack(successCount, failCount);
+}
+
+void CPhonebookMainWidget::onCopyFinishCallBack(int successCount, int)
+{
+    finishBatch("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", successCount);
+}
+
+void CPhonebookMainWidget::movePbItemCallBack(int fromStoreType, int toStoreType, int fromIndex, int toIndex)
+{
+    deletePhoneBookItem(fromStoreType, fromIndex);
+    if (m_manager) {
+        if (const BLPbItem *moved = m_manager->findPbItem(toStoreType, toIndex))
+            addPhoneBook2Table(BLPbItem(*moved));
+    }
+}
+
+void CPhonebookMainWidget::movePbItemsFinishCallBack(int successCount, int)
+{
+    finishBatch("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", successCount);
+    refreshTable();
+}
+
+void CPhonebookMainWidget::deletePhoneBookItem(int storeType, int index)
+{
+    if (m_table) {
+        for (int row = m_table->rowCount() - 1; row >= 0; --row) {
+            QTableWidgetItem *store = m_table->item(row, 0);
+            QTableWidgetItem *first = m_table->item(row, 1);
+            bool ok = false;
+            if (store && first && first->data(Qt::UserRole).toInt(&ok) == index && ok
+                && store->data(Qt::UserRole).toInt() == storeType) {
+                m_table->removeRow(row);
+                refreshTable();
+                break;
+            }
+        }
+    }
+    advanceProgress();
+}
+
+void CPhonebookMainWidget::deletePhoneBook(QList<BLPbDeleteSingleItemRes> &done, QList<BLPbDeleteSingleItemRes> &)
+{
+    finishBatch("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED", done.size());
+}
+
+void CPhonebookMainWidget::onProgressBarExitBtnClicked()
+{
+    QProgressBar *bar = m_progress->progressbar();
+    if (bar->value() >= bar->maximum()) {
+        m_progress->close();
+        return;
+    }
+    const char *name = m_operation == OpCopy   ? "MESSAGE_PB_ADD_ITEM"
+                       : m_operation == OpMove ? "MESSAGE_PB_MOVE_ITEM"
+                                               : "MESSAGE_PB_DELETE_ITEM";
+    if (m_manager)
+        m_manager->sendCancelMessage(QString::fromLatin1(name));
+    m_cancelPending = true;
+    m_progress->exitbutton()->setEnabled(false);
+    if (m_cancelTimer != -1)
+        killTimer(m_cancelTimer);
+    m_cancelTimer = startTimer(CTimeScale::interval(kCancelTimeoutMs));
+}
+
+void CPhonebookMainWidget::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_cancelTimer || m_cancelTimer == -1) {
+        CZULWidget::timerEvent(event);
+        return;
+    }
+    onCancelTimeout();
+    killTimer(m_cancelTimer);
+    m_cancelTimer = -1;
+}
+
+void CPhonebookMainWidget::onCancelTimeout()
+{
+    if (!m_cancelPending)
+        return;
+    m_progress->close();
+    m_cancelPending = false;
+}

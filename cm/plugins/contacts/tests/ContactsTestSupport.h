@@ -1,0 +1,43 @@
+#ifndef CONTACTSTESTSUPPORT_H
+#define CONTACTSTESTSUPPORT_H
+
+#include <RecordConverter.h>
+#include <records/PhoneBookRecords.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+template<class R>
+CDataValue toValue(const R &record)
+{
+    CDataValue value;
+    GetDataValueFromStruct(record, value);
+    return value;
+}
+
+template<class R>
+R fromValue(const CDataValue &value)
+{
+    R record;
+    GetStructFromDataValue(value, record);
+    return record;
+}
+
+inline BLPbItem pbItem(int store, int index, const QString &name, const QString &mobile,
+                       const QHash<QString, QString> &more = {})
+{
+    BLPbItem item;
+    item.storeType = store;
+    item.index = index;
+    item.fields = more;
+    item.fields.insert(QStringLiteral("Name"), name);
+    item.fields.insert(QStringLiteral("Mobile"), mobile);
+    return item;
+}
+
+inline CDataValue listOf(const QList<BLPbItem> &items)
+{
+    return toValue(BLPbInitListCnf{items});
+}
+
+#endif // CONTACTSTESTSUPPORT_H

@@ -1,0 +1,32 @@
+// Slots whose bodies belong to the page's batch operations, new-message alerts, storage warnings,
+// CSV export and phone-book saving. They are declared and subscribed with the rest of the page so
+// that every subscription exists from start-up; until those operations are built they do nothing.
+#include "csmsmainwidget.h"
+
+void CSmsMainWidget::onTimerHideNewMessageNotifyDlg() {}
+void CSmsMainWidget::onBtnViewNewMessage() {}
+void CSmsMainWidget::onBtnCancelNewMessageView() {}
+void CSmsMainWidget::slotShowMessageText() {}
+void CSmsMainWidget::handleNewMessageRecived(CDataValue *) {}
+void CSmsMainWidget::handleGetStorageStateCnf(CDataValue *) {}
+void CSmsMainWidget::DeleteAllMessages() {}
+void CSmsMainWidget::onBtnDelete(bool) {}
+void CSmsMainWidget::onBtnDelete() { onBtnDelete(false); }
+void CSmsMainWidget::onBtnMessageBoxOKDelete() {}
+void CSmsMainWidget::onActionRecoverMessages() {}
+void CSmsMainWidget::onHandleDeleteOldUIMsg(int, int) {}
+void CSmsMainWidget::handleRecoverUIListItems(CDataValue *) {}
+void CSmsMainWidget::handleRecoverMessagesResult(CDataValue *) {}
+void CSmsMainWidget::handleDeleteUIListItems(CDataValue *) {}
+void CSmsMainWidget::handleDeleteMessageResult(CDataValue *) {}
+void CSmsMainWidget::onActionArchiveMessages() {}
+void CSmsMainWidget::MoveMessages(bool) {}
+void CSmsMainWidget::MoveMessages() { MoveMessages(false); }
+void CSmsMainWidget::CopyMessages() { MoveMessages(true); }
+void CSmsMainWidget::handleArchiveUIListItem(CDataValue *) {}
+void CSmsMainWidget::handleArchiveMessageResult(CDataValue *) {}
+void CSmsMainWidget::handleMoveMessageResult(CDataValue *) {}
+void CSmsMainWidget::ExportSelectedMessagesAsCSV() {}
+void CSmsMainWidget::ExportAllMessagesAsCSV() {}
+void CSmsMainWidget::onActionSaveNumber() {}
+void CSmsMainWidget::handlePhoneBookReady(CDataValue *) {}

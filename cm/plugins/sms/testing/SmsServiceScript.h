@@ -1,0 +1,68 @@
+#ifndef SMSSERVICESCRIPT_H
+#define SMSSERVICESCRIPT_H
+
+#include <CDataValue.h>
+#include <FakeDeviceHost.h>
+#include <records/SmsRecords.h>
+
+#include <QtCore/QVector>
+
+// Answers the SMS page's device requests on a FakeDeviceHost the way the SMS service does, from
+// lists a test fills: the modem's list (SIM references are modem index + 1 000 000), the PC inbox
+// entries and the PC box table. Send reports one progress step per segment and number before its
+// reply; save answers a stored draft with a nonzero code.
+class SmsServiceScript
+{
+public:
+    static constexpr int SimRefBase = 1000000;
+    static constexpr int PcTotal = 3000;
+
+    struct PcRecord {
+        int nRef = 0;
+        QString number;
+        QString dateTime;
+        QString content;
+        int boxType = 0;
+        QString imsi;
+        bool deleted = false;
+        bool archived = false;
+    };
+
+    explicit SmsServiceScript(FakeDeviceHost *device);
+
+    // Every request of the start-up chain answered with success, and the rest below.
+    void install();
+    // Runs the event loop and delivers the device's queue until both stay empty.
+    void settle();
+
+    // A received SIM message at modem index (status 0 unread, 1 read; kind 2 a status report).
+    BLSmsListItem &addSim(int modemIndex, int status, const QString &number, const QString &dateTime,
+                          const QString &text, int kind = 0);
+    // A PC inbox entry with its tag (255 inbox, 1..6 archived or deleted).
+    BLSmsListItem &addPcInbox(int nRef, int tag, int status, const QString &number, const QString &dateTime,
+                              const QString &text, int kind = 0);
+    PcRecord &addPcRecord(int nRef, int boxType, const QString &number, const QString &dateTime,
+                          const QString &text, const QString &imsi);
+
+    // Codes of the next replies; 0 success.
+    int initCode = 0;
+    int preferredStorageCode = 0;
+    int listCode = 0;
+    int pcListCode = 0;
+    // Send: numbers whose message fails; the last progress report left out when set.
+    QStringList failingNumbers;
+    bool dropLastProgress = false;
+    QString sendTime = QStringLiteral("2026/12/18 10:00:00");
+
+    QVector<BLSmsListItem> list;
+    QVector<PcRecord> pcRecords;
+    QVector<BLSmsModifyTagReq> tagChanges;
+
+    static CDataValue recordMap(const PcRecord &r);
+
+private:
+    FakeDeviceHost *m_device;
+    int m_nextRef = 500;
+};
+
+#endif // SMSSERVICESCRIPT_H

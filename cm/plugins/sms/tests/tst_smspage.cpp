@@ -1,0 +1,1323 @@
+// The SMS page in process: the plug-in on the shared test host, the SMS service scripted on the fake
+// DeviceHost, the SMS settings services recorded.
+#include "MainWindowDouble.h"
+#include "PluginTestHost.h"
+#include "SmsServiceScript.h"
+#include "csmsmainwidget.h"
+#include "pluginsms.h"
+#include "smseditdlg.h"
+#include "smsprogressbardlg.h"
+
+#include <CButton.h>
+#include <CCoreBase.h>
+#include <CMainAppGlobal.h>
+#include <CCreateObject.h>
+#include <CLabel.h>
+#include <CLineEdit.h>
+#include <CMMessageBox.h>
+#include <CLogFile.h>
+#include <CMenu.h>
+#include <CTextFormat.h>
+#include <CMutiLanguage.h>
+#include <CTimeScale.h>
+#include <CTableWidget.h>
+#include <CTextEdit.h>
+#include <CZULMessageLabel.h>
+#include <FakeDeviceHost.h>
+#include <IpcReplyCodes.h>
+#include <LogCapture.h>
+#include <MessageCenter.h>
+#include <RecordConverter.h>
+#include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAction>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+
+#include <memory>
+
+namespace {
+
+const QString kImsi = QStringLiteral("262019876543212");
+
+struct Post {
+    QByteArray name;
+    QString data;
+    QByteArray tag;
+    bool operator==(const Post &o) const { return name == o.name && data == o.data && tag == o.tag; }
+};
+
+char *toString(const Post &p)
+{
+    return qstrdup(QByteArray(p.name + " " + p.data.toUtf8() + " [" + p.tag + "]").constData());
+}
+
+QString compact(const CDataValue &v)
+{
+    return v.isNull() ? QString() : v.parseToQString(0);
+}
+
+// A null icon gives a null image, which equals no loaded icon.
+QImage iconImage(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(16, 16).toImage();
+    return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestSmsPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void startupTranscript();
+    void setupRepliesOfOthersAreIgnored();
+    void secondAnnouncementIgnored();
+    void failedStepsAreRetried();
+    void unplugCancelsRetriesAndLateReplies();
+    void imsiIsMaskedInTheLog();
+    void placingTheDeviceList_data();
+    void placingTheDeviceList();
+    void pcListAndDraftsWithoutSim();
+    void insertion_data();
+    void insertion();
+    void deleteAndClear();
+    void sorting();
+    void readingPaneShowsTextLiterally();
+    void hostileFormatsAreFilledSafely();
+    void actionMatrix_data();
+    void actionMatrix();
+    void menuPlacementAtScreenEdges();
+    void boxButtons();
+    void search();
+    void readingMarksRowsRead();
+    void flashTable_data();
+    void flashTable();
+    void composeEntryPoints();
+    void resendActsOnTheChosenRow();
+    void sendFromPhoneBook_data();
+    void sendFromPhoneBook();
+    void sendResults();
+    void sendResultClosesProgressWithoutFinalReport();
+    void saveResults();
+    void badRepliesDoNotCrash();
+    void missingControlsAreNamedAndSkipped();
+
+private:
+    void settle();
+    void announce(const QString &imsi = kImsi);
+    QList<Post> posts() const;
+    CTableWidget *box(int b) const { return m_page->table(b); }
+    void selectRows(CTableWidget *table, const QList<int> &rows);
+
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<SmsServiceScript> m_sms;
+    std::unique_ptr<ServiceRecorder> m_settings;
+    std::unique_ptr<PluginTestHost> m_host;
+    PluginSms m_plugin;
+    CSmsMainWidget *m_page = nullptr;
+    CLabel *m_incoming = nullptr;
+    CLabel *m_count = nullptr;
+    CLabel *m_full = nullptr;
+};
+
+void TestSmsPage::initTestCase()
+{
+    m_device.reset(new FakeDeviceHost);
+    m_settings.reset(new ServiceRecorder);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
+    CDataValue profile;
+    GetDataValueFromStruct(BLSmsSetProfileReq{1, 0, 3, 0, true}, profile);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", profile);
+    m_host.reset(new PluginTestHost);
+    m_host->addPlugin(&m_plugin);
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    m_page = m_plugin.page();
+    QVERIFY(m_page);
+    // Icon paths are relative to the resource tree, which the host makes the current folder.
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+    for (const char *icon : {"Unread", "Read", "Sim_Unread", "Sim_Read", "Status_Report_Unread", "Status_Report_Read",
+                             "Sent", "Unsent", "Sim_Sent", "Sim_Unsent", "Draft"})
+        QVERIFY2(!QIcon(CSmsMainWidget::iconPath(icon)).pixmap(16, 16).isNull(), icon);
+    // The main window's three indicator labels.
+    QWidget *main = m_host->mainWindow()->dialog();
+    m_incoming = new CLabel(QString(), nullptr, main);
+    m_count = new CLabel(QString(), nullptr, main);
+    m_full = new CLabel(QString(), nullptr, main);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMING_LABEL"), m_incoming);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMINGNUMBER_LABEL"), m_count);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSFULL_LABEL"), m_full);
+    m_host->mainWindow()->showPage(m_page);
+}
+
+void TestSmsPage::init()
+{
+    m_sms.reset(new SmsServiceScript(m_device.get()));
+    m_sms->install();
+    m_device->hold(false);
+    m_plugin.reset();
+    settle();
+    m_device->clearRequests();
+    m_page->onBtnInbox();
+    if (m_page->messageBox())
+        m_page->messageBox()->hide();
+    if (m_page->editDialog())
+        m_page->editDialog()->hide();
+}
+
+void TestSmsPage::settle()
+{
+    m_sms->settle();
+}
+
+void TestSmsPage::announce(const QString &imsi)
+{
+    const CDataValue value(imsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &value);
+    settle();
+}
+
+QList<Post> TestSmsPage::posts() const
+{
+    QList<Post> out;
+    for (const FakeDeviceHost::Request &r : m_device->requests())
+        out.append({r.name, compact(r.data), r.tag});
+    return out;
+}
+
+void TestSmsPage::selectRows(CTableWidget *table, const QList<int> &rows)
+{
+    // As a click does: the current row moves first, then the selection follows.
+    table->clearSelection();
+    if (!rows.isEmpty())
+        table->setCurrentCell(rows.last(), 0, QItemSelectionModel::NoUpdate);
+    for (int r : rows)
+        table->selectionModel()->select(table->model()->index(r, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+namespace {
+void fill(CSmsMainWidget *page, int b, const QStringList &rows);
+}
+
+// ---- start-up ----
+
+void TestSmsPage::startupTranscript()
+{
+    m_sms->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
+    announce();
+    CDataValue profile;
+    GetDataValueFromStruct(BLSmsSetProfileReq{1, 0, 3, 0, true}, profile);
+    CDataValue pcList;
+    GetDataValueFromStruct(BLSmsGetPcListInfo{kImsi, 9}, pcList);
+    CDataValue list;
+    GetDataValueFromStruct(BLSmsGetListReq{true}, list);
+    const QList<Post> expected = {
+        {"MESSAGE_SMS_INIT", compact(CDataValue(1)), ""},
+        {"MESSAGE_SMS_SET_PREFERRED_STORAGE", compact(CDataValue(2)), "SmsMain_cpp"},
+        {"MESSAGE_SMS_SET_PROFILE", compact(profile), "SmsMain_cpp"},
+        {"MESSAGE_FROMUI_SMS_GET_PC_LIST", compact(pcList), ""},
+        {"MESSAGE_SMS_GET_LIST", compact(list), ""},
+        {"MESSAGE_SMS_GET_STORAGE_STATE", QString(), "SMSMAINDLG_CPP"},
+    };
+    QCOMPARE(posts(), expected);
+    QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 1);
+    QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 1);
+    QVERIFY(m_page->isUnreadFlagSet());
+    QCOMPARE(m_count->text(), QStringLiteral("1"));
+}
+
+void TestSmsPage::setupRepliesOfOthersAreIgnored()
+{
+    announce();
+    m_device->clearRequests();
+    // The settings page applies its settings: the reply has no tag of the page's.
+    const CDataValue storage(1);
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_SMS_SET_PREFERRED_STORAGE", &storage);
+    settle();
+    QCOMPARE(m_device->requests().size(), 1);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
+}
+
+void TestSmsPage::secondAnnouncementIgnored()
+{
+    announce();
+    m_device->clearRequests();
+    announce(QStringLiteral("262010000000000"));
+    QVERIFY(m_device->requests().isEmpty());
+    QCOMPARE(m_page->imsi(), kImsi);
+}
+
+void TestSmsPage::failedStepsAreRetried()
+{
+    m_sms->initCode = 1;
+    announce();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_INIT").size(), 1);
+    m_sms->initCode = 0;
+    m_sms->listCode = 1;
+    QTRY_COMPARE(m_device->requestsNamed("MESSAGE_SMS_INIT").size(), 2);
+    settle();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
+    m_sms->listCode = 0;
+    QTRY_COMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 2);
+    settle();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+
+    // A refused storage choice holds the chain and is retried; the chain goes on once it is set.
+    m_plugin.reset();
+    settle();
+    m_device->clearRequests();
+    m_sms->preferredStorageCode = 1;
+    announce();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 0);
+    m_sms->preferredStorageCode = 0;
+    QTRY_COMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").size(), 2);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").last().tag, QByteArray("SmsMain_cpp"));
+    settle();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 1);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
+}
+
+void TestSmsPage::unplugCancelsRetriesAndLateReplies()
+{
+    announce();
+    // Every retry pending at once (INIT, the storage choice, the device list, the PC list), then
+    // the unplug.
+    CDataValue failed;
+    failed.mapSet(IpcKey::ErrorCode, CDataValue(1));
+    m_page->handleInitSmsCnf(&failed);
+    m_page->handleGetListCnf(&failed);
+    m_page->handleGetPCList(&failed);
+    failed.mapSet(IpcKey::Sender, CDataValue("SmsMain_cpp"));
+    m_page->handleSetPreferStorageCnf(&failed);
+    m_plugin.reset();
+    settle();
+    m_device->clearRequests();
+    QTest::qWait(CTimeScale::interval(3000) * 4);
+    settle();
+    QCOMPARE(posts(), QList<Post>());
+
+    // Lists that arrive after the unplug place nothing of the gone SIM.
+    m_sms->addSim(3, 0, "+4915100003", "2026/12/01 10:00:00", "late");
+    m_sms->addPcRecord(7, 1, "+4915100007", "2026/12/01 09:00:00", "sent before", kImsi);
+    announce();
+    QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 1);
+    QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), 1);
+    m_device->hold(true);
+    m_page->InitSms();
+    m_page->InitSmsList();
+    m_plugin.reset();
+    m_device->clearRequests();
+    m_device->hold(false);
+    settle();
+    QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 0);
+    QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), 0);
+    // Nor does a late INIT reply run the chain again without a SIM.
+    QCOMPARE(posts(), QList<Post>());
+}
+
+void TestSmsPage::imsiIsMaskedInTheLog()
+{
+    LogCapture log;
+    announce();
+    const QStringList lines = log.linesContaining(QStringLiteral("---imsi: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(!lines.first().contains(kImsi));
+    QVERIFY(lines.first().contains(maskImsi(kImsi)));
+}
+
+// ---- placing the lists ----
+
+void TestSmsPage::placingTheDeviceList_data()
+{
+    // One list item: storage (1 SIM, 4 PC inbox), PC tag, item status, kind, report result →
+    // the box it lands in (-1 none), row status, column 7, column 8, bold.
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("rowStatus");
+    QTest::addColumn<QString>("col7");
+    QTest::addColumn<QString>("col8");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("text");
+    using B = CSmsMainWidget;
+    QTest::newRow("SIM unread") << 1 << 0 << 0 << 0 << int(B::Inbox) << "0" << "1" << "" << true << "body";
+    QTest::newRow("SIM read") << 1 << 0 << 1 << 0 << int(B::Inbox) << "1" << "0" << "" << false << "body";
+    QTest::newRow("SIM unsent") << 1 << 0 << 2 << 0 << int(B::Sent) << "3" << "" << "" << false << "body";
+    QTest::newRow("SIM sent") << 1 << 0 << 3 << 0 << int(B::Sent) << "2" << "" << "" << false << "body";
+    QTest::newRow("SIM report unread") << 1 << 0 << 0 << 2 << int(B::Reports) << "5" << "1" << "" << true
+                                       << "IDS_SMS_MSG_BOX_SENT_SUCCESS";
+    QTest::newRow("SIM status 7") << 1 << 0 << 7 << 0 << -1 << "" << "" << "" << false << "";
+    QTest::newRow("PC inbox unread") << 4 << 255 << 0 << 0 << int(B::Inbox) << "0" << "1" << "" << true << "body";
+    QTest::newRow("PC report read") << 4 << 255 << 1 << 2 << int(B::Reports) << "6" << "0" << "" << false
+                                    << "IDS_SMS_MSG_BOX_SENT_SUCCESS";
+    QTest::newRow("tag 1") << 4 << 1 << 0 << 0 << int(B::Important) << "0" << "0" << "" << true << "body";
+    QTest::newRow("tag 2") << 4 << 2 << 0 << 0 << int(B::Important) << "0" << "6" << "" << true << "body";
+    QTest::newRow("tag 3") << 4 << 3 << 1 << 0 << int(B::Deleted) << "1" << "0" << "0" << false << "body";
+    QTest::newRow("tag 4") << 4 << 4 << 0 << 0 << int(B::Deleted) << "0" << "0" << "1" << true << "body";
+    QTest::newRow("tag 5 unread from SIM") << 4 << 5 << 0 << 0 << int(B::Deleted) << "0" << "6" << "0" << false
+                                           << "body";
+    QTest::newRow("tag 6") << 4 << 6 << 1 << 0 << int(B::Deleted) << "1" << "6" << "1" << false << "body";
+    QTest::newRow("tag 0") << 4 << 0 << 0 << 0 << -1 << "" << "" << "" << false << "";
+    QTest::newRow("tag 7") << 4 << 7 << 0 << 0 << -1 << "" << "" << "" << false << "";
+}
+
+void TestSmsPage::placingTheDeviceList()
+{
+    QFETCH(int, storage);
+    QFETCH(int, tag);
+    QFETCH(int, status);
+    QFETCH(int, kind);
+    QFETCH(int, target);
+    QFETCH(QString, rowStatus);
+    QFETCH(QString, col7);
+    QFETCH(QString, col8);
+    QFETCH(bool, bold);
+    QFETCH(QString, text);
+    if (storage == 1)
+        m_sms->addSim(4, status, "+4915100004", "2026/12/02 08:00:00", "body", kind);
+    else
+        m_sms->addPcInbox(40, tag, status, "+4915100004", "2026/12/02 08:00:00", "body", kind);
+    announce();
+    for (int b = 0; b < CSmsMainWidget::BoxCount; ++b)
+        QCOMPARE(box(b)->rowCount(), b == target ? 1 : 0);
+    if (target < 0)
+        return;
+    CTableWidget *t = box(target);
+    QCOMPARE(t->item(0, 4)->text(), rowStatus);
+    QCOMPARE(t->item(0, 5)->text(), storage == 1 ? QStringLiteral("1") : QStringLiteral("3"));
+    QCOMPARE(t->item(0, 3)->text(), QString::number(storage == 1 ? 1000004 : 40));
+    QCOMPARE(t->item(0, 1)->text(), text.startsWith("IDS_") ? localizedString(text) : text);
+    QCOMPARE(t->item(0, 7) ? t->item(0, 7)->text() : QString(), col7);
+    QCOMPARE(t->item(0, 8) ? t->item(0, 8)->text() : QString(), col8);
+    QCOMPARE(t->item(0, 0)->font().weight() == 75, bold);
+    QCOMPARE(t->item(0, 0)->text(), QStringLiteral("+4915100004\n2026/12/02 08:00:00"));
+}
+
+void TestSmsPage::pcListAndDraftsWithoutSim()
+{
+    // Before any SIM: only the drafts saved without one.
+    m_sms->addPcRecord(1, 3, "111;222;", "2026/12/01 08:00:00", "draft without SIM", QString());
+    m_sms->addPcRecord(2, 3, "333;", "2026/12/01 09:00:00", "draft of the SIM", kImsi);
+    SmsServiceScript::PcRecord &archived = m_sms->addPcRecord(3, 8, "444", "2026/12/01 07:00:00", "unsent", kImsi);
+    archived.archived = true;
+    SmsServiceScript::PcRecord &both = m_sms->addPcRecord(4, 1, "555", "2026/12/01 06:00:00", "sent", kImsi);
+    both.archived = true;
+    both.deleted = true;
+    m_sms->addPcRecord(5, 2, "666", "2026/12/01 05:00:00", "unsent", kImsi);
+    m_sms->addPcRecord(6, 1, "777", "2026/12/01 04:00:00", "sent", kImsi);
+    m_plugin.reset();
+    settle();
+    QCOMPARE(box(CSmsMainWidget::Drafts)->rowCount(), 1);
+    QCOMPARE(box(CSmsMainWidget::Drafts)->item(0, 3)->text(), QStringLiteral("1"));
+
+    announce();
+    CTableWidget *drafts = box(CSmsMainWidget::Drafts);
+    QCOMPARE(drafts->rowCount(), 2);
+    QCOMPARE(drafts->item(0, 3)->text(), QStringLiteral("2"));  // newest first
+    QCOMPARE(drafts->item(0, 4)->text(), QStringLiteral("4"));
+    CTableWidget *sent = box(CSmsMainWidget::Sent);
+    QCOMPARE(sent->rowCount(), 2);
+    QCOMPARE(sent->item(0, 3)->text(), QStringLiteral("5"));
+    QCOMPARE(sent->item(0, 4)->text(), QStringLiteral("3"));
+    QCOMPARE(sent->item(1, 4)->text(), QStringLiteral("2"));
+    CTableWidget *important = box(CSmsMainWidget::Important);
+    QCOMPARE(important->rowCount(), 1);
+    QCOMPARE(important->item(0, 7)->text(), QStringLiteral("8"));
+    QCOMPARE(iconImage(important->item(0, 0)->icon()),
+             iconImage(QIcon(CSmsMainWidget::iconPath("Sim_Unsent"))));
+    CTableWidget *deleted = box(CSmsMainWidget::Deleted);
+    QCOMPARE(deleted->rowCount(), 1);
+    QCOMPARE(deleted->item(0, 8)->text(), QStringLiteral("1"));
+    QCOMPARE(deleted->item(0, 7)->text(), QStringLiteral("1"));
+
+    // An empty PC list leaves the boxes as they are.
+    CDataValue empty;
+    empty.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    empty.mapSet(IpcKey::ResponseData, CDataValue(VALUE_TYPE_ARRAY));
+    m_page->handleGetPCList(&empty);
+    QCOMPARE(drafts->rowCount(), 2);
+    QCOMPARE(sent->rowCount(), 2);
+}
+
+// ---- rows ----
+
+void TestSmsPage::insertion_data()
+{
+    // (operation, box type or outgoing, status, storage) → table, cells 4/5/7, icon, bold.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("boxType");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<int>("table");
+    QTest::addColumn<QString>("col7");
+    QTest::addColumn<QByteArray>("icon");
+    QTest::addColumn<bool>("bold");
+    using B = CSmsMainWidget;
+    QTest::newRow("report passed with the inbox") << "received" << 0 << 5 << 3 << int(B::Reports) << "1"
+                                                  << QByteArray("Status_Report_Unread") << true;
+    QTest::newRow("SIM read") << "received" << 0 << 1 << 1 << int(B::Inbox) << "0" << QByteArray("Sim_Read") << false;
+    QTest::newRow("PC unread") << "received" << 0 << 0 << 3 << int(B::Inbox) << "1" << QByteArray("Unread") << true;
+    QTest::newRow("odd received status reads as read") << "received" << 0 << 9 << 3 << int(B::Inbox) << "0"
+                                                       << QByteArray("Read") << false;
+    QTest::newRow("outgoing SIM unsent") << "outgoing" << 0 << 3 << 1 << int(B::Sent) << ""
+                                         << QByteArray("Sim_Unsent") << false;
+    QTest::newRow("outgoing PC sent") << "outgoing" << 0 << 2 << 2 << int(B::Sent) << "" << QByteArray("Sent") << false;
+    QTest::newRow("important from SIM unread") << "archive" << 6 << 0 << 3 << int(B::Important) << "6"
+                                               << QByteArray("Sim_Unread") << true;
+    QTest::newRow("deleted from SIM unread") << "delete" << 6 << 0 << 3 << int(B::Deleted) << "6"
+                                             << QByteArray("Sim_Unread") << false;
+    QTest::newRow("deleted PC report unread") << "delete" << 0 << 5 << 3 << int(B::Deleted) << "0"
+                                              << QByteArray("Status_Report_Unread") << true;
+    QTest::newRow("important draft") << "archive" << 3 << 4 << 2 << int(B::Important) << "3" << QByteArray("Draft")
+                                     << false;
+    QTest::newRow("important sent from SIM") << "archive" << 7 << 2 << 2 << int(B::Important) << "7"
+                                             << QByteArray("Sim_Sent") << false;
+    QTest::newRow("unknown box type") << "archive" << 5 << 0 << 2 << int(B::Important) << "5" << QByteArray()
+                                      << false;
+}
+
+void TestSmsPage::insertion()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, boxType);
+    QFETCH(int, status);
+    QFETCH(int, storage);
+    QFETCH(int, table);
+    QFETCH(QString, col7);
+    QFETCH(QByteArray, icon);
+    QFETCH(bool, bold);
+    SMS_TABLE_INFO record;
+    record.nRef = 17;
+    record.Number = QStringLiteral("+4917");
+    record.DateTime = QStringLiteral("2026/12/03 12:00:00");
+    record.Content = QStringLiteral("text");
+    TPageSmsItem item{storage, status, 17, 0, record.Number, record.Content, record.DateTime};
+    if (operation == "received")
+        m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Inbox), item, false);
+    else if (operation == "outgoing")
+        m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Sent), item, true);
+    else if (operation == "archive")
+        m_page->InsertItemtoArchivedBox(record, boxType, status, storage);
+    else
+        m_page->InsertItemtoDeleteBox(record, boxType, status, storage, false);
+    CTableWidget *t = box(table);
+    QCOMPARE(t->rowCount(), 1);
+    QCOMPARE(t->rowHeight(0), 30);
+    QCOMPARE(t->item(0, 0)->text(), QStringLiteral("+4917\n2026/12/03 12:00:00"));
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("text"));
+    QCOMPARE(t->item(0, 3)->text(), QStringLiteral("17"));
+    QCOMPARE(t->item(0, 4)->text(), QString::number(status));
+    QCOMPARE(t->item(0, 5)->text(), QString::number(storage));
+    QCOMPARE(t->item(0, 6)->text(), QStringLiteral("+4917"));
+    QCOMPARE(t->item(0, 7) ? t->item(0, 7)->text() : QString(), col7);
+    QCOMPARE(t->item(0, 0)->font().weight() == 75, bold);
+    if (icon.isEmpty())
+        QVERIFY(t->item(0, 0)->icon().isNull());
+    else
+        QCOMPARE(iconImage(t->item(0, 0)->icon()), iconImage(QIcon(CSmsMainWidget::iconPath(icon.constData()))));
+    QVERIFY(icon.isEmpty() || !iconImage(t->item(0, 0)->icon()).isNull());
+}
+
+void TestSmsPage::deleteAndClear()
+{
+    CTableWidget *drafts = box(CSmsMainWidget::Drafts);
+    const auto row = [](int ref, int storage, int status) {
+        return TPageSmsItem{storage, status, ref, 0, "1", "c", "2026/12/01 00:00:00"};
+    };
+    // Outgoing rows in the drafts table make a small mixed table: refs top to bottom 5 4 3 2 1.
+    m_page->InsertMessageToInboxorOutbox(drafts, row(1, 2, 4), true);
+    m_page->InsertMessageToInboxorOutbox(drafts, row(2, 1, 2), true);
+    m_page->InsertMessageToInboxorOutbox(drafts, row(3, 2, 4), true);
+    m_page->InsertMessageToInboxorOutbox(drafts, row(3, 2, 2), true);
+    m_page->InsertMessageToInboxorOutbox(drafts, row(3, 1, 2), true);
+    const auto refs = [drafts] {
+        QStringList out;
+        for (int r = 0; r < drafts->rowCount(); ++r)
+            out << drafts->item(r, 3)->text() + "/" + drafts->item(r, 5)->text() + "/" + drafts->item(r, 4)->text();
+        return out;
+    };
+    // The upper of two rows with the same reference and storage goes; another storage stays.
+    m_page->DeleteRowByRef(drafts, 3, 2);
+    QCOMPARE(refs(), (QStringList{"3/1/2", "3/2/4", "2/1/2", "1/2/4"}));
+    m_page->DeleteRowByRef(drafts, 9, 2);
+    m_page->DeleteRowByRef(nullptr, 3, 2);
+    QCOMPARE(refs().size(), 4);
+    m_page->ClearBox(drafts, true);
+    QCOMPARE(refs(), (QStringList{"3/1/2", "2/1/2"}));
+    m_page->ClearBox(drafts, false);
+    QCOMPARE(drafts->rowCount(), 0);
+}
+
+// ---- sorting and the reading pane ----
+
+namespace {
+enum ActionIndex { ANew, AEdit, AReply, AForward, AResend, AStore, ADelete, ADeleteAll, AArchive, ARestore,
+                   AExportSel, AExportAll, AMoveSim, AMovePc, ACopySim, ACopyPc, ADateDesc, ADateAsc,
+                   ANameDesc, ANameAsc, APcFirst, ASimFirst, AUnreadFirst };
+
+QStringList column(const CTableWidget *t, int c)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (t->item(r, c) ? t->item(r, c)->text() : QString());
+    return out;
+}
+} // namespace
+
+void TestSmsPage::sorting()
+{
+    CTableWidget *inbox = box(CSmsMainWidget::Inbox);
+    // Inserted bottom-up: refs top to bottom 4 3 2 1.
+    m_page->InsertMessageToInboxorOutbox(inbox, {1, 1, 1, 0, "+49100", "c", "2026/12/01 10:00:01"}, false);
+    m_page->InsertMessageToInboxorOutbox(inbox, {3, 0, 2, 1, "+49200", "c", "2026/12/01 10:00:04"}, false);
+    m_page->InsertMessageToInboxorOutbox(inbox, {1, 0, 3, 1, "+49100", "c", "2026/12/01 10:00:03"}, false);
+    m_page->InsertMessageToInboxorOutbox(inbox, {3, 1, 4, 0, "+49100", "c", "2026/12/01 10:00:02"}, false);
+    const QList<QAction *> a = m_page->actions();
+
+    a.at(AUnreadFirst)->trigger();  // stable within the groups
+    QCOMPARE(column(inbox, 3), (QStringList{"3", "2", "4", "1"}));
+    QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 6);
+    a.at(ANameDesc)->trigger();  // same name: newest first
+    QCOMPARE(column(inbox, 3), (QStringList{"2", "3", "4", "1"}));
+    a.at(APcFirst)->trigger();  // storage 3 above 1
+    QCOMPARE(column(inbox, 5), (QStringList{"3", "3", "1", "1"}));
+    a.at(ADateAsc)->trigger();
+    QCOMPARE(column(inbox, 3), (QStringList{"1", "4", "3", "2"}));
+    QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 0);
+    m_page->setMenuActionCheckedIcon();
+    for (int i = ADateDesc; i <= AUnreadFirst; ++i)
+        QCOMPARE(a.at(i)->icon().isNull(), i != ADateAsc);
+
+    // In the important box the storage order goes by box type: PC (0..3) before SIM (6..8).
+    SMS_TABLE_INFO r{1, "+491", "2026/12/01 10:00:00", "c", 0, {}, false, false};
+    m_page->InsertItemtoArchivedBox(r, 0, 1, 3);
+    m_page->InsertItemtoArchivedBox(r, 6, 1, 3);
+    m_page->InsertItemtoArchivedBox(r, 1, 2, 2);
+    m_page->onBtnImportant();
+    a.at(APcFirst)->trigger();
+    QCOMPARE(column(box(CSmsMainWidget::Important), 7), (QStringList{"0", "1", "6"}));
+    a.at(ASimFirst)->trigger();
+    QCOMPARE(column(box(CSmsMainWidget::Important), 7), (QStringList{"6", "1", "0"}));
+    // Other boxes keep their own sort type, and the menu marks the one in force.
+    QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 0);
+    m_page->onBtnSent();
+    a.at(ANameAsc)->trigger();
+    m_page->setMenuActionCheckedIcon();
+    for (int i = ADateDesc; i <= AUnreadFirst; ++i)
+        QCOMPARE(a.at(i)->icon().isNull(), i != ANameAsc);
+    QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 0);
+}
+
+void TestSmsPage::readingPaneShowsTextLiterally()
+{
+    const QString body = QStringLiteral("<b>bold</b><img src=\"file:///etc/hostname\">");
+    m_sms->addSim(1, 1, "<i>+49</i>", "2026/12/01 10:00:00", body);
+    announce();
+    CTableWidget *inbox = box(CSmsMainWidget::Inbox);
+    selectRows(inbox, {0});
+    const QString shown = m_page->readingPane()->toPlainText();
+    QVERIFY2(shown.contains(body), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("<i>+49</i>")));
+    QVERIFY(!m_page->readingPane()->toHtml().contains(QStringLiteral("<img")));
+
+    // Nothing selected: the count line; two selected: empty.
+    inbox->clearSelection();
+    QCOMPARE(m_page->readingPane()->toPlainText(),
+             CTextFormat::fill(localizedString("IDS_SMS_TEXT_MESSAGE_COUNT"),
+                               {localizedString("IDS_SMS_MAIN_BUTTON_INBOX"), "1"}));
+    m_page->InsertMessageToInboxorOutbox(inbox, {1, 1, 9, 0, "+1", "x", "2026/12/01 09:00:00"}, false);
+    selectRows(inbox, {0, 1});
+    QCOMPARE(m_page->readingPane()->toPlainText(), QString());
+}
+
+void TestSmsPage::hostileFormatsAreFilledSafely()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Language.xml");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datavalue version=\"1\"><map><map key=\"en\">"
+              "<string key=\"IDS_SMS_TEXT_MESSAGE_COUNT\">%s%s%n</string>"
+              "<string key=\"IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT\">%d %s</string>"
+              "<string key=\"IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT\">%s%s%n</string>"
+              "<string key=\"IDS_SMS_MSG_BOX_SEND_RESULT\">%d %s</string>"
+              "</map></map></datavalue>");
+    out.close();
+    QVERIFY(CCoreBase::loadLanguageFile(file, false));
+    CCoreBase::selectLanguage(QStringLiteral("en"));
+    struct Restore {
+        ~Restore()
+        {
+            CCoreBase::loadLanguageFile(CMainAppGlobal::getDataPath() + "/Language.xml", false);
+            CCoreBase::selectLanguage(QStringLiteral("en"));
+        }
+    } restore;
+
+    m_sms->addSim(1, 0, "+49", "2026/12/01 10:00:00", "%n%s");
+    announce();
+    QCOMPARE(m_page->readingPane()->toPlainText(), QStringLiteral("IDS_SMS_MAIN_BUTTON_INBOX1%n"));
+    QCOMPARE(m_count->toolTip(), QStringLiteral("1%s%n"));
+    selectRows(box(CSmsMainWidget::Inbox), {0});
+    QCOMPARE(m_page->readingPane()->toPlainText(), QStringLiteral("+49 %n%s"));
+    CDataValue reply;
+    SMS_SEND_RESULT_TO_UI result;
+    result.lstSent = {{5, "+49"}, {6, "+48"}};
+    GetDataValueFromStruct(result, reply.mapSet(IpcKey::ResponseData, CDataValue()));
+    m_page->handleSendMessageResult(&reply);
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(), QStringLiteral("2 0"));
+}
+
+// ---- actions and menus ----
+
+namespace {
+// Rows top to bottom as "storage/status"; a table of the box is filled with them.
+void fill(CSmsMainWidget *page, int b, const QStringList &rows)
+{
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        const int storage = rows.at(i).section('/', 0, 0).toInt();
+        const int status = rows.at(i).section('/', 1, 1).toInt();
+        const TPageSmsItem item{storage, status, 100 + i, 0, QStringLiteral("+49%1").arg(i), "c",
+                                QStringLiteral("2026/12/01 10:00:%1").arg(10 + i)};
+        SMS_TABLE_INFO record{100 + i, item.strNumber, item.strDateTime, "c", 0, {}, false, false};
+        switch (b) {
+        case CSmsMainWidget::Inbox:
+        case CSmsMainWidget::Reports: page->InsertMessageToInboxorOutbox(page->table(b), item, false); break;
+        case CSmsMainWidget::Sent:
+        case CSmsMainWidget::Drafts: page->InsertMessageToInboxorOutbox(page->table(b), item, true); break;
+        case CSmsMainWidget::Important: page->InsertItemtoArchivedBox(record, 0, status, storage); break;
+        default: page->InsertItemtoDeleteBox(record, 0, status, storage, false); break;
+        }
+    }
+}
+} // namespace
+
+void TestSmsPage::actionMatrix_data()
+{
+    QTest::addColumn<int>("boxIndex");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<bool>("imsi");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<int>("inPc");  // -1 not looked at
+    using B = CSmsMainWidget;
+    const QStringList sortAll = {"sort", "storage"};
+    QTest::newRow("inbox, nothing selected") << int(B::Inbox) << QStringList{"1/1", "3/1"} << QList<int>{} << true
+        << (sortAll + QStringList{"unread", "deleteAll", "exportAll"}) << -1;
+    QTest::newRow("sent, one unsent") << int(B::Sent) << QStringList{"2/3", "2/2"} << QList<int>{0} << true
+        << (sortAll + QStringList{"forward", "resend", "store", "delete", "deleteAll", "archive", "exportSel",
+                                  "exportAll", "moveSim", "copySim", "moveMenu", "copyMenu"}) << 1;
+    QTest::newRow("sent, two") << int(B::Sent) << QStringList{"2/3", "2/2"} << QList<int>{0, 1} << true
+        << (sortAll + QStringList{"delete", "deleteAll", "archive", "exportSel", "exportAll", "moveSim", "copySim",
+                                  "moveMenu", "copyMenu"}) << 1;
+    QTest::newRow("sent, no SIM") << int(B::Sent) << QStringList{"2/3"} << QList<int>{0} << false
+        << (sortAll + QStringList{"store", "delete", "deleteAll", "archive", "exportSel", "exportAll"}) << -1;
+    QTest::newRow("drafts, one") << int(B::Drafts) << QStringList{"2/4"} << QList<int>{0} << true
+        << QStringList{"sort", "edit", "store", "delete", "deleteAll", "archive", "exportSel", "exportAll"} << -1;
+    QTest::newRow("reports") << int(B::Reports) << QStringList{"3/6"} << QList<int>{} << true
+        << QStringList{"sort", "unread", "deleteAll", "exportAll"} << -1;
+    QTest::newRow("important, received") << int(B::Important) << QStringList{"3/1"} << QList<int>{0} << true
+        << (sortAll + QStringList{"reply", "forward", "store", "delete", "deleteAll", "restore", "exportSel",
+                                  "exportAll"}) << -1;
+    QTest::newRow("deleted, draft") << int(B::Deleted) << QStringList{"2/4"} << QList<int>{0} << true
+        << (sortAll + QStringList{"store", "delete", "deleteAll", "restore", "exportSel", "exportAll"}) << -1;
+    QTest::newRow("inbox, SIM only") << int(B::Inbox) << QStringList{"1/1", "1/1"} << QList<int>{0, 1} << true
+        << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll", "movePc",
+                                  "copyPc", "moveMenu", "copyMenu"}) << 0;
+    QTest::newRow("inbox, mixed") << int(B::Inbox) << QStringList{"1/1", "3/1"} << QList<int>{0, 1} << true
+        << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll"}) << -1;
+    QTest::newRow("inbox, one PC, reply") << int(B::Inbox) << QStringList{"3/1"} << QList<int>{0} << true
+        << (sortAll + QStringList{"reply", "forward", "unread", "store", "delete", "deleteAll", "archive",
+                                  "exportSel", "exportAll", "moveSim", "copySim", "moveMenu", "copyMenu"}) << 1;
+}
+
+void TestSmsPage::actionMatrix()
+{
+    QFETCH(int, boxIndex);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, selected);
+    QFETCH(bool, imsi);
+    QFETCH(QStringList, enabled);
+    QFETCH(int, inPc);
+    if (imsi)
+        announce();
+    switch (boxIndex) {
+    case CSmsMainWidget::Sent: m_page->onBtnSent(); break;
+    case CSmsMainWidget::Drafts: m_page->onBtnDraft(); break;
+    case CSmsMainWidget::Important: m_page->onBtnImportant(); break;
+    case CSmsMainWidget::Deleted: m_page->onBtnDeleted(); break;
+    case CSmsMainWidget::Reports: m_page->onBtnReport(); break;
+    default: m_page->onBtnInbox(); break;
+    }
+    fill(m_page, boxIndex, rows);
+    selectRows(box(boxIndex), selected);
+    m_page->InitMenuActionsStatus();
+    const QList<QAction *> a = m_page->actions();
+    const QList<QPair<QString, bool>> states = {
+        {"edit", a.at(AEdit)->isEnabled()},           {"reply", a.at(AReply)->isEnabled()},
+        {"forward", a.at(AForward)->isEnabled()},     {"resend", a.at(AResend)->isEnabled()},
+        {"store", a.at(AStore)->isEnabled()},         {"delete", a.at(ADelete)->isEnabled()},
+        {"deleteAll", a.at(ADeleteAll)->isEnabled()}, {"archive", a.at(AArchive)->isEnabled()},
+        {"restore", a.at(ARestore)->isEnabled()},     {"exportSel", a.at(AExportSel)->isEnabled()},
+        {"exportAll", a.at(AExportAll)->isEnabled()}, {"moveSim", a.at(AMoveSim)->isEnabled()},
+        {"movePc", a.at(AMovePc)->isEnabled()},       {"copySim", a.at(ACopySim)->isEnabled()},
+        {"copyPc", a.at(ACopyPc)->isEnabled()},       {"unread", a.at(AUnreadFirst)->isEnabled()},
+        {"sort", m_page->menu(1)->isEnabled()},       {"storage", m_page->menu(4)->isEnabled()},
+        {"moveMenu", m_page->menu(5)->isEnabled()},   {"copyMenu", m_page->menu(6)->isEnabled()},
+    };
+    QStringList got;
+    for (const auto &s : states) {
+        if (s.second)
+            got << s.first;
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(enabled.begin(), enabled.end());
+    QCOMPARE(got, enabled);
+    QVERIFY(a.at(ANew)->isEnabled());
+    QCOMPARE(m_page->menu(2)->isEnabled(), !rows.isEmpty());
+    if (inPc >= 0)
+        QCOMPARE(m_page->isSelectionInPc(), inPc == 1);
+}
+
+void TestSmsPage::menuPlacementAtScreenEdges()
+{
+    fill(m_page, CSmsMainWidget::Inbox, {"1/1"});
+    CTableWidget *t = box(CSmsMainWidget::Inbox);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    CMenu *menu = m_page->contextMenu();
+    const QPoint click(10, 10);
+    const QPoint anchor(click.x() + t->verticalHeader()->width(), click.y() + t->horizontalHeader()->height());
+
+    QCursor::setPos(area.topLeft() + QPoint(5, 5));
+    if (QCursor::pos() != area.topLeft() + QPoint(5, 5))
+        QSKIP("this platform cannot place the cursor");
+    m_page->InitSmsMenu(click);
+    QVERIFY(menu->isVisible());
+    const QSize size = menu->sizeHint();
+    const QPoint roomy = menu->pos();
+    // The window system may add its frame; the menu opens at the click point.
+    QVERIFY((roomy - t->mapToGlobal(anchor)).manhattanLength() <= 8);
+    menu->hide();
+
+    // Near the right edge and the bottom of the available area it opens to the left and above.
+    QCursor::setPos(QPoint(screen->virtualGeometry().width() - 2, area.bottom() - 2));
+    m_page->InitSmsMenu(click);
+    QVERIFY(((roomy - menu->pos()) - QPoint(size.width(), size.height())).manhattanLength() <= 8);
+    menu->hide();
+    QCursor::setPos(QPoint(screen->virtualGeometry().width() - 2, area.top() + 5));
+    m_page->InitSmsMenu(click);
+    QVERIFY(((roomy - menu->pos()) - QPoint(size.width(), 0)).manhattanLength() <= 8);
+    menu->hide();
+}
+
+void TestSmsPage::boxButtons()
+{
+    const QStringList buttons = {"SMS_GROUP_CHILD_BUTTON_INBOX",     "SMS_GROUP_CHILD_BUTTON_SENT",
+                                 "SMS_GROUP_CHILD_BUTTON_DRAFT",     "SMS_GROUP_CHILD_BUTTON_IMPORTANT",
+                                 "SMS_GROUP_CHILD_BUTTON_DELETED",   "SMS_GROUP_CHILD_BUTTON_REPORTS"};
+    for (int b = buttons.size() - 1; b >= 0; --b) {
+        auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value(buttons.at(b)));
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(m_page->currentBox(), b);
+        QVERIFY(button->isChecked());
+        for (int t = 0; t < CSmsMainWidget::BoxCount; ++t)
+            QCOMPARE(box(t)->isHidden(), t != b);
+    }
+    // In search mode a box button switches at once and ends the search through the emptied edit.
+    fill(m_page, CSmsMainWidget::Inbox, {"3/1"});
+    auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    edit->setText("+49");
+    QTRY_VERIFY(m_page->isSearchMode());
+    qobject_cast<QAbstractButton *>(globalControlList()->value(buttons.at(1)))->click();
+    QCOMPARE(m_page->currentBox(), int(CSmsMainWidget::Sent));
+    QCOMPARE(edit->text(), QString());
+    QTRY_VERIFY(!m_page->isSearchMode());
+    QVERIFY(m_page->searchTable()->isHidden());
+    QVERIFY(!box(CSmsMainWidget::Sent)->isHidden());
+}
+
+// ---- search ----
+
+void TestSmsPage::search()
+{
+    m_sms->addSim(1, 1, "+4930", "2026/12/01 10:00:01", "Meet at ABC");
+    m_sms->addSim(2, 1, "+4931", "2026/12/01 10:00:02", "nothing");
+    m_sms->addSim(3, 1, "+4932", "2026/12/01 10:00:03", "abc again");
+    announce();
+    CTableWidget *inbox = box(CSmsMainWidget::Inbox);
+    CLineEdit *edit = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    QVERIFY(edit);
+    edit->setText("a");
+    edit->setText("ab");
+    edit->setText("abc");
+    QVERIFY(!m_page->isSearchMode());
+    QTRY_VERIFY(m_page->isSearchMode());
+    CTableWidget *results = m_page->searchTable();
+    QVERIFY(!results->isHidden());
+    QVERIFY(inbox->isHidden());
+    // Inbox newest first (3, 2, 1); matches land at the top in reverse.
+    QCOMPARE(column(results, 3), (QStringList{"1000001", "1000003"}));
+    QCOMPARE(results->horizontalHeaderItem(0)->text(), inbox->horizontalHeaderItem(0)->text());
+    QCOMPARE(results->item(0, 7)->text(), QStringLiteral("0"));
+    QVERIFY(!results->item(0, 8));
+    // The three texts are joined without a separator: the time runs into the text.
+    edit->setText(":03abc");
+    QTRY_COMPARE(column(results, 3), QStringList{"1000003"});
+    // A blank matches every row through the date-time text.
+    edit->setText(" ");
+    QTRY_COMPARE(results->rowCount(), 3);
+    edit->setText(QString());
+    QTRY_VERIFY(!m_page->isSearchMode());
+    QVERIFY(results->isHidden());
+    QVERIFY(!inbox->isHidden());
+    QCOMPARE(results->rowCount(), 0);
+
+    // In the deleted box: nine cells, and a SIM message unread there is bold among the results.
+    SMS_TABLE_INFO r{9, "+4933", "2026/12/01 09:00:00", "deleted abc", 0, {}, false, false};
+    m_page->InsertItemtoDeleteBox(r, 6, 0, 3, true);
+    m_page->onBtnDeleted();
+    QCOMPARE(box(CSmsMainWidget::Deleted)->item(0, 0)->font().weight() == 75, false);
+    edit->setText("ABC");
+    QTRY_VERIFY(m_page->isSearchMode());
+    QCOMPARE(results->rowCount(), 1);
+    QCOMPARE(results->item(0, 8)->text(), QStringLiteral("1"));
+    QCOMPARE(results->item(0, 0)->font().weight(), 75);
+    QCOMPARE(iconImage(results->item(0, 0)->icon()), iconImage(QIcon(CSmsMainWidget::iconPath("Sim_Unread"))));
+    QCOMPARE(m_page->sortType(CSmsMainWidget::BoxCount), 7);
+    edit->setText(QString());
+    QTRY_VERIFY(!m_page->isSearchMode());
+}
+
+// ---- reading and the indicator ----
+
+void TestSmsPage::readingMarksRowsRead()
+{
+    m_sms->addSim(1, 0, "+4940", "2026/12/01 10:00:01", "unread on SIM");
+    m_sms->addPcInbox(1, 255, 0, "+4941", "2026/12/01 10:00:02", "unread on PC");
+    m_sms->addSim(2, 0, "+4942", "2026/12/01 10:00:03", "report", 2);
+    announce();
+    QCOMPARE(m_count->text(), QStringLiteral("3"));
+    CTableWidget *inbox = box(CSmsMainWidget::Inbox);
+    m_device->clearRequests();
+    // Inbox newest first: the PC entry (row 0), then the SIM message.
+    selectRows(inbox, {1});
+    QCOMPARE(inbox->item(1, 4)->text(), QStringLiteral("1"));
+    QCOMPARE(inbox->item(1, 7)->text(), QStringLiteral("0"));
+    QCOMPARE(inbox->item(1, 0)->font().weight(), 50);
+    QCOMPARE(iconImage(inbox->item(1, 0)->icon()), iconImage(QIcon(CSmsMainWidget::iconPath("Sim_Read"))));
+    QCOMPARE(inbox->item(0, 4)->text(), QStringLiteral("0"));  // the other stays unread
+    settle();
+    QCOMPARE(m_sms->tagChanges.size(), 1);
+    QCOMPARE(m_sms->tagChanges.first().nIndex, 1000001);
+    QCOMPARE(m_sms->tagChanges.first().nTag, 0);
+    QCOMPARE(m_count->text(), QStringLiteral("2"));
+    selectRows(inbox, {});
+    selectRows(inbox, {1});
+    settle();
+    QCOMPARE(m_sms->tagChanges.size(), 1);
+    QVERIFY(m_page->isUnreadFlagSet());
+
+    // A report read in the reports box; then the icon leads to the inbox while PC mail is unread.
+    m_page->onBtnReport();
+    selectRows(box(CSmsMainWidget::Reports), {0});
+    QCOMPARE(box(CSmsMainWidget::Reports)->item(0, 4)->text(), QStringLiteral("6"));
+    QCOMPARE(iconImage(box(CSmsMainWidget::Reports)->item(0, 0)->icon()),
+             iconImage(QIcon(CSmsMainWidget::iconPath("Status_Report_Read"))));
+    QMetaObject::invokeMethod(m_page, "onClickMainUISmsIcon");
+    QCOMPARE(m_page->currentBox(), int(CSmsMainWidget::Inbox));
+
+    // Reading a search result also marks the box's own row.
+    CLineEdit *edit = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    edit->setText("on PC");
+    QTRY_VERIFY(m_page->isSearchMode());
+    selectRows(m_page->searchTable(), {0});
+    QCOMPARE(inbox->item(0, 4)->text(), QStringLiteral("1"));
+    QCOMPARE(inbox->item(0, 0)->font().weight(), 50);
+    QVERIFY(!m_page->isUnreadFlagSet());
+    edit->setText(QString());
+    QTRY_VERIFY(!m_page->isSearchMode());
+
+    // Two selected rows mark nothing; the operation flag blocks clicks until an unplug clears it.
+    m_page->setOperationRunning(true);
+    LogCapture log;
+    selectRows(inbox, {0, 1});
+    QVERIFY(log.contains("SMS ERROR+++ Click: m_blMovingMsg is true"));
+    m_plugin.reset();
+    QVERIFY(!m_page->isOperationRunning());
+    fill(m_page, CSmsMainWidget::Inbox, {"3/0"});
+    selectRows(inbox, {0});
+    QCOMPARE(inbox->item(0, 4)->text(), QStringLiteral("1"));
+}
+
+void TestSmsPage::flashTable_data()
+{
+    // R, F, U → visibility of (incoming + count, full) after the first and the second step.
+    QTest::addColumn<bool>("r");
+    QTest::addColumn<bool>("f");
+    QTest::addColumn<bool>("u");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("no SIM") << false << true << true << "--" << "--";
+    QTest::newRow("nothing due") << true << false << false << "--" << "--";
+    QTest::newRow("unread") << true << false << true << "I-" << "--";
+    QTest::newRow("full") << true << true << false << "-F" << "--";
+    QTest::newRow("both alternate") << true << true << true << "-F" << "I-";
+}
+
+void TestSmsPage::flashTable()
+{
+    QFETCH(bool, r);
+    QFETCH(bool, f);
+    QFETCH(bool, u);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    if (u)
+        m_sms->addSim(1, 0, "+4950", "2026/12/01 10:00:00", "unread");
+    announce();  // finds the labels
+    if (!r) {
+        m_plugin.reset();
+        settle();
+    }
+    m_page->setStorageFull(f);
+    const auto state = [this] {
+        if (m_incoming->isHidden() != m_count->isHidden())
+            return QStringLiteral("count label apart");
+        return QString(m_incoming->isHidden() ? '-' : 'I') + QString(m_full->isHidden() ? '-' : 'F');
+    };
+    m_incoming->hide();
+    m_count->hide();
+    m_full->hide();
+    QMetaObject::invokeMethod(m_page, "onTimerMainSmsIconFlash");
+    QCOMPARE(state(), first);
+    QMetaObject::invokeMethod(m_page, "onTimerMainSmsIconFlash");
+    QCOMPARE(state(), second);
+    m_page->setStorageFull(false);
+}
+
+// ---- compose entry points and results ----
+
+void TestSmsPage::composeEntryPoints()
+{
+    announce();
+    SmsEditDlg *dlg = m_page->editDialog();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->imsi(), kImsi);
+    m_page->onBtnNew();
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->m_nOldMsgBox, 9);
+    QCOMPARE(dlg->m_nOldMsgRef, -1);
+    QCOMPARE(dlg->parentWidget(), m_page);
+    dlg->hide();
+
+    fill(m_page, CSmsMainWidget::Reports, {"3/6"});
+    m_page->onBtnReport();
+    selectRows(box(CSmsMainWidget::Reports), {0});
+    box(CSmsMainWidget::Reports)->item(0, 6)->setText("111;222;");
+    m_page->onBtnReply();
+    QCOMPARE(dlg->editMessage().receivers, QStringList{"111;222;"});
+    QCOMPARE(dlg->editMessage().index, -1);
+    QCOMPARE(dlg->m_nOldMsgBox, 0);
+    dlg->hide();
+
+    fill(m_page, CSmsMainWidget::Sent, {"2/2"});
+    m_page->onBtnSent();
+    selectRows(box(CSmsMainWidget::Sent), {0});
+    m_page->onBtnForward();
+    QCOMPARE(dlg->editMessage().receivers, QStringList());
+    QCOMPARE(dlg->editMessage().text, QStringLiteral("c"));
+    QCOMPARE(dlg->m_nOldMsgBox, 1);
+    dlg->hide();
+
+    // A double click in another box than the drafts does nothing.
+    m_page->onDoubleClickTable();
+    QVERIFY(dlg->isHidden());
+    fill(m_page, CSmsMainWidget::Drafts, {"2/4"});
+    m_page->onBtnDraft();
+    box(CSmsMainWidget::Drafts)->item(0, 6)->setText("111;222;");
+    selectRows(box(CSmsMainWidget::Drafts), {0});
+    m_page->actions().at(AEdit)->trigger();
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->editMessage().receivers, (QStringList{"111", "222"}));
+    QCOMPARE(dlg->editMessage().receiverCount, 2);
+    QCOMPARE(dlg->m_nOldMsgRef, 100);
+    QCOMPARE(dlg->m_nOldMsgStorage, 2);
+    QCOMPARE(dlg->m_nOldMsgBox, 3);
+    dlg->hide();
+
+    // No current row: nothing opens.
+    box(CSmsMainWidget::Drafts)->setCurrentCell(-1, -1);
+    m_page->onDoubleClickTable();
+    m_page->onBtnReply();
+    m_page->onBtnForward();
+    QVERIFY(dlg->isHidden());
+}
+
+void TestSmsPage::resendActsOnTheChosenRow()
+{
+    announce();
+    CTableWidget *sent = box(CSmsMainWidget::Sent);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 3, 10, 0, "+491;+492;+493;", QString(161, 'a'),
+                                                "2026/12/01 10:00:00"}, true);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 3, 11, 0, "+494", "gamma", "2026/12/01 11:00:00"}, true);
+    m_page->onBtnSent();
+    // The sent table's own current row is the other message.
+    selectRows(sent, {0});
+    CLineEdit *edit = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    edit->setText("aaaa");
+    QTRY_VERIFY(m_page->isSearchMode());
+    CTableWidget *results = m_page->searchTable();
+    QCOMPARE(results->rowCount(), 1);
+
+    // No current row in the results: nothing is sent.
+    m_device->clearRequests();
+    m_page->onActionResend();
+    QVERIFY(m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty());
+
+    m_device->hold(true);
+    selectRows(results, {0});
+    QVERIFY(m_page->actions().at(AResend)->isEnabled());
+    m_page->actions().at(AResend)->trigger();
+    const auto sends = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND");
+    QCOMPARE(sends.size(), 1);
+    BLSmsMessageItem item;
+    GetStructFromDataValue(sends.first().data, item);
+    QCOMPARE(item.nOldRef, 10);
+    QCOMPARE(item.nOldStorage, 2);
+    QCOMPARE(item.lstNumbers, (QStringList{"+491", "+492", "+493"}));
+    QCOMPARE(item.nRecipients, 3);
+    QCOMPARE(item.nSegments, 2);
+    QCOMPARE(item.strIMSI, kImsi);
+    QVERIFY(sends.first().data.mapGet(IpcKey::JustLocal).asBool());
+    QCOMPARE(column(sent, 3), QStringList{"11"});
+    QCOMPARE(results->rowCount(), 0);
+    // The progress dialog counts every segment to every number.
+    QVERIFY(!m_page->progressDialog()->isHidden());
+    QCOMPARE(m_page->progressDialog()->total(), 6);
+    QCOMPARE(m_page->progressDialog()->requestName(), QStringLiteral("MESSAGE_FROMUI_SMS_SEND"));
+    m_device->hold(false);
+    settle();
+    QVERIFY(m_page->progressDialog()->isHidden());
+    edit->setText(QString());
+    QTRY_VERIFY(!m_page->isSearchMode());
+}
+
+void TestSmsPage::sendFromPhoneBook_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')};
+    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"};
+    QTest::newRow("stale address") << "stale" << QStringList{"+49"};
+    QTest::newRow("22 characters") << "live" << QStringList{"+49", QString(22, '1')};
+}
+
+void TestSmsPage::sendFromPhoneBook()
+{
+    QFETCH(QString, parent);
+    QFETCH(QStringList, numbers);
+    QWidget *phoneBookPage = m_host->mainWindow()->dialog();
+    quintptr address = quintptr(phoneBookPage);
+    if (parent == "high")
+        address = (quintptr(1) << 32) + 0x1234;
+    if (parent == "stale") {
+        auto *gone = new QWidget;
+        address = quintptr(gone);
+        delete gone;
+    }
+    SmsMessageItem item{-1, 0, int(numbers.size()), numbers, QString()};
+    CDataValue value;
+    GetDataValueFromStruct(item, value.mapSet(IpcKey::ResponseData, CDataValue()));
+    value.addressMapSet("parentWidget", address);
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_SMS_SEND_FROM_PB", &value);
+    settle();
+    SmsEditDlg *dlg = m_page->editDialog();
+    if (numbers.last().size() > 21) {
+        QVERIFY(dlg->isHidden());
+        QVERIFY(!m_page->messageBox()->isHidden());
+        QCOMPARE(m_page->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
+        return;
+    }
+    QVERIFY(dlg->isVisible());
+    if (parent == "live")
+        QVERIFY(address > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
+    QCOMPARE(dlg->parentWidget(), parent == "live" ? phoneBookPage : static_cast<QWidget *>(m_page));
+    QCOMPARE(dlg->editMessage().receivers, numbers);
+    QCOMPARE(dlg->m_nOldMsgBox, 9);
+    QVERIFY(dlg->windowFlags() & Qt::Dialog);
+}
+
+void TestSmsPage::sendResults()
+{
+    announce();
+    m_page->onBtnSent();
+    m_page->actions().at(ADateAsc)->trigger();
+    m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Sent), {2, 2, 1, 0, "+1", "old", "2026/12/01 00:00:00"}, true);
+    m_sms->failingNumbers = QStringList{"+492"};
+    m_device->clearRequests();
+    BLSmsMessageItem item{kImsi, -1, 0, 2, 1, {"+491", "+492"}, "hello"};
+    CDataValue value;
+    GetDataValueFromStruct(item, value);
+    value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
+    settle();
+    CTableWidget *sent = box(CSmsMainWidget::Sent);
+    // Re-sorted oldest first: the new rows go below the old one.
+    QCOMPARE(column(sent, 1), (QStringList{"old", "hello", "hello"}));
+    QStringList states = {sent->item(1, 4)->text() + sent->item(1, 6)->text(),
+                          sent->item(2, 4)->text() + sent->item(2, 6)->text()};
+    states.sort();
+    QCOMPARE(states, (QStringList{"2+491", "3+492"}));
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").first().tag, QByteArray("SMSMAINDLG_CPP"));
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"}));
+
+    // After an unplug the reply adds no row, but still reports.
+    m_device->hold(true);
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
+    m_plugin.reset();
+    m_device->hold(false);
+    settle();
+    QCOMPARE(sent->rowCount(), 0);
+    QVERIFY(!m_page->messageBox()->isHidden());
+}
+
+void TestSmsPage::sendResultClosesProgressWithoutFinalReport()
+{
+    announce();
+    BLSmsMessageItem item{kImsi, -1, 0, 2, 1, {"+491", "+492"}, "hello"};
+    CDataValue value;
+    GetDataValueFromStruct(item, value);
+    value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
+
+    // The last segment's report never comes.
+    m_sms->dropLastProgress = true;
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
+    m_page->onHandleInitProgressBar(2);
+    QVERIFY(!m_page->progressDialog()->isHidden());
+    settle();
+    QVERIFY(m_page->progressDialog()->isHidden());
+    QCOMPARE(m_page->progressDialog()->current(), 0);
+
+    // The link answers the send with "not delivered": no row, every number unsent, a log line.
+    m_device->script("MESSAGE_FROMUI_SMS_SEND", IpcReplyCode::NotDelivered);
+    const int rows = box(CSmsMainWidget::Sent)->rowCount();
+    LogCapture log;
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
+    m_page->onHandleInitProgressBar(2);
+    settle();
+    QVERIFY(m_page->progressDialog()->isHidden());
+    QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), rows);
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"0", "2"}));
+    QVERIFY(log.contains("SMS ERROR+++ send not delivered"));
+}
+
+void TestSmsPage::saveResults()
+{
+    announce();
+    m_page->onBtnDraft();
+    m_device->clearRequests();
+    SmsMesageSaveItem save{-1, kImsi, {"+491;+492;"}, "draft text"};
+    CDataValue value;
+    GetDataValueFromStruct(save, value);
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SAVE", &value);
+    settle();
+    CTableWidget *drafts = box(CSmsMainWidget::Drafts);
+    QCOMPARE(drafts->rowCount(), 1);
+    QCOMPARE(drafts->item(0, 4)->text(), QStringLiteral("4"));
+    QCOMPARE(drafts->item(0, 6)->text(), QStringLiteral("+491;+492;"));
+    QCOMPARE(drafts->item(0, 0)->text(), QStringLiteral("+491;+492\n2026/12/18 10:00:00"));
+    QVERIFY(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").isEmpty());
+
+    // Nothing stored: only the storage query.
+    CDataValue reply;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    m_page->handleSaveMessageResult(&reply);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    // A nonzero code without a record, as the link's "not delivered": stored nothing.
+    LogCapture log;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(IpcReplyCode::NotDelivered));
+    m_page->handleSaveMessageResult(&reply);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 2);
+    QCOMPARE(drafts->rowCount(), 1);
+    QVERIFY(log.contains("without a saved record"));
+    // A nonzero code with an empty saved list: no row without a reference.
+    smsMessageSaveReturnItem empty;
+    GetDataValueFromStruct(empty, reply.mapSet(IpcKey::ResponseData, CDataValue()));
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(1));
+    m_page->handleSaveMessageResult(&reply);
+    QCOMPARE(drafts->rowCount(), 1);
+    QVERIFY(log.contains("lists no saved draft"));
+}
+
+void TestSmsPage::badRepliesDoNotCrash()
+{
+    LogCapture log;
+    m_page->handleImsiReady(nullptr);
+    QVERIFY(log.contains("Imsi ready handle error in SMS Moudle!  parameter is empty"));
+    announce();
+    CDataValue junk(VALUE_TYPE_MAP);
+    junk.mapSet(IpcKey::ResponseData, CDataValue("not a record"));
+    for (const char *slot : {"handleGetListCnf", "handleGetPCList", "handleSendMessageResult",
+                             "handleSaveMessageResult", "handleSendMessageFromPB", "handleInitSmsCnf",
+                             "handleSetPreferStorageCnf"})
+        QVERIFY(QMetaObject::invokeMethod(m_page, slot, Q_ARG(CDataValue *, &junk)));
+    // An item with missing fields reads as zeros: a received unread SIM message.
+    CDataValue list;
+    CDataValue items(VALUE_TYPE_ARRAY);
+    items.arrayAppend(CDataValue(VALUE_TYPE_MAP));
+    list.mapSet("lstItems", items);
+    CDataValue reply;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    reply.mapSet(IpcKey::ResponseData, list);
+    m_page->handleGetListCnf(&reply);
+    QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 1);
+    settle();
+}
+
+void TestSmsPage::missingControlsAreNamedAndSkipped()
+{
+    QHash<QString, QWidget *> *controls = globalControlList();
+    QWidget *reports = controls->take(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"));
+    QWidget *edit = controls->take(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    {
+        LogCapture log;
+        CSmsMainWidget page(QStringLiteral("SMS_SECOND_PAGE"), nullptr);
+        page.init();
+        QCOMPARE(log.linesContaining("control not found").size(), 2);
+        QVERIFY(log.contains("control not found: SMS_MAIN_TABLEWIDGET_REPORT"));
+        QVERIFY(log.contains("control not found: SMS_MAIN_WIDGET_EDIT_SEARCH"));
+        QCOMPARE(page.table(CSmsMainWidget::Reports), static_cast<CTableWidget *>(nullptr));
+        // A report has no table to go to; the box without a table shows nothing.
+        page.InsertMessageToInboxorOutbox(page.table(CSmsMainWidget::Inbox), {1, 5, 1, 1, "+1", "r", "x"}, false);
+        page.onBtnReport();
+        QCOMPARE(page.currentBox(), int(CSmsMainWidget::Reports));
+        QMetaObject::invokeMethod(&page, "onClickGroupButton");
+        QVERIFY(log.contains("SMS ERROR+++ Click: pCurTable is invalid"));
+        QMetaObject::invokeMethod(&page, "onTimerBeginSearch");
+        page.InitSmsMenu(QPoint(1, 1));
+        page.handleModemUnPlugin();
+    }
+    controls->insert(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"), reports);
+    controls->insert(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH"), edit);
+    settle();
+}
+
+QTEST_MAIN(TestSmsPage)
+#include "tst_smspage.moc"

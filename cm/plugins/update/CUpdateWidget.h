@@ -1,0 +1,77 @@
+#ifndef CUPDATEWIDGET_H
+#define CUPDATEWIDGET_H
+
+#include <CButton.h>
+#include <CRadioButton.h>
+#include <CZULWidget.h>
+
+#include <QtCore/QDate>
+#include <QtCore/QPointer>
+
+class MessageCenter;
+class QTimer;
+
+// The update page: automatic updates on or off, Update now, the update settings file handed to the
+// update application, and the once-a-minute automatic check. Today's date comes from the clock,
+// which a test fixes with the dynamic property "today" (a QDate).
+class CUpdateWidget : public CZULWidget
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE CUpdateWidget(QString strID, CDataValue *pdvModule, QWidget *parent);
+    Q_INVOKABLE CUpdateWidget(QString strID, CDataValue *pdvModule);
+    ~CUpdateWidget() override;
+
+    void init() override;
+    void refreshLanguage() override;
+    void resetUpdate();
+
+    static QString settingsFilePath();
+    static QString runnerPath();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void handleDeviceInit(CDataValue *notificationData);
+    void handleGetCUREF(CDataValue *notificationData);
+    void handleGetEquipmentInfo(CDataValue *notificationData);
+    void getCUREF();
+    void getEquipMentInfo();
+    void onUpdateBtn();
+    void onApplyBtn();
+    void onAutoRaidoClick();
+    // The automatic check of every minute tick.
+    void handleAutoUpdate();
+
+private:
+    void initUpdateDataValue();
+    bool isAutoUpdate();
+    bool isNeedAutoUpdate();
+    int getAutoUpdatePeriod() const;
+    bool isUpdateTestMode() const;
+    bool isLogOpen() const;
+    void startTimeEvent();
+    void stopTimeEvent();
+    bool readDocument();
+    bool saveDocument();
+    CDataValue &common();
+    QDate today() const;
+    QString todayText() const;
+
+    QPointer<CRadioButton> m_autoOn;
+    QPointer<CRadioButton> m_autoOff;
+    QPointer<CButton> m_updateNow;
+    QPointer<CButton> m_apply;
+    MessageCenter *m_center;
+    CDataValue m_document;
+    QString m_path;
+    int m_timerId = 0;
+    int m_curefTries = 2;
+    int m_equipmentTries = 2;
+    bool m_autoUpdate = false;
+    QTimer *m_curefRetry;
+    QTimer *m_equipmentRetry;
+};
+
+#endif // CUPDATEWIDGET_H

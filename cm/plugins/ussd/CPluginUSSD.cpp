@@ -1,0 +1,312 @@
+#include "CPluginUSSD.h"
+
+#include "CUssdUI.h"
+#include "UssdWidgets.h"
+
+#include <CCreateObject.h>
+#include <CMainAppGlobal.h>
+#include <CObjectFactory.h>
+#include <MessageCenter.h>
+#include <records/NetworkRecords.h>
+#include <records/UssdRecords.h>
+
+#include <QtWidgets/QScrollArea>
+
+const char CPluginUSSD::kOwner[] = "PluginUSSD";
+const char CPluginUSSD::kFailure[] = "Your request has failed. Please try again.";
+
+namespace {
+
+// The page always sends this fourth field; other pages send 40.
+const int kParameter = 45;
+
+MessageCenter *center()
+{
+    return MessageCenter::defaultCenter();
+}
+
+QString statusEntry(int status, const QString &text)
+{
+    return QString::number(status) + QLatin1Char(':') + text;
+}
+
+} // namespace
+
+CPluginUSSD::CPluginUSSD()
+{
+    m_strTitle = QString::fromLatin1(kOwner);
+}
+
+CPluginUSSD::~CPluginUSSD()
+{
+    delete m_ui;
+}
+
+void CPluginUSSD::registerObject()
+{
+    CObjectFactory *factory = CObjectFactory::getInstance();
+    factory->registerObject<CUssdLogWidget>();
+    factory->registerObject<CMultiLineLabel>();
+    factory->registerObject<CUssdWidget>();
+    factory->registerObject<CUssdButton>();
+}
+
+void CPluginUSSD::init()
+{
+    MessageCenter *mc = center();
+    mc->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleSendUSSD", this);
+    mc->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleReceiveUSSD", this);
+    mc->registerModuleMessage("MODULE_MESSAGE_CONNECT_STATE", "onConnectState", this);
+    mc->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetworkState", this);
+
+    createControl(&m_dvGUI, CMainAppGlobal::getSkinPath() + getGUIFileName(), globalControlList(), &m_ctrlList);
+    m_ui = new CUssdUI;
+    connect(m_ui, &CUssdUI::send, this, &CPluginUSSD::send);
+    connect(m_ui, &CUssdUI::cancel, this, &CPluginUSSD::cancel);
+    connect(m_ui, &CUssdUI::deleteItem, this, &CPluginUSSD::deleteItem);
+    connect(m_ui, &CUssdUI::clearItem, this, &CPluginUSSD::clearItem);
+    connect(m_ui, &CUssdUI::showItemDetail, this, &CPluginUSSD::showItemDetail);
+    connect(m_ui, &CUssdUI::onHide, this, &CPluginUSSD::onMainPageHide);
+}
+
+void CPluginUSSD::loadLanguage()
+{
+    if (m_ui)
+        m_ui->changeLanguage();
+}
+
+QString CPluginUSSD::getGUIFileName()
+{
+    return QStringLiteral("/PluginUSSD.xml");
+}
+
+QString CPluginUSSD::title()
+{
+    return QString::fromLatin1(kOwner);
+}
+
+QString CPluginUSSD::pluginName()
+{
+    return QString::fromLatin1(kOwner);
+}
+
+void CPluginUSSD::combine()
+{
+    if (m_ui)
+        m_ui->combine();
+    loadLog();
+}
+
+void CPluginUSSD::reset()
+{
+    if (m_ui)
+        m_ui->reset();
+    m_networkAvailable = false;
+    m_requestOutstanding = false;
+}
+
+void CPluginUSSD::onNetworkState(CDataValue *pData)
+{
+    BLNetworkInfo info;
+    if (pData && GetStructFromDataValue(pData->mapGet("IPCMSG_RESPONSE_DATA"), info))
+        m_networkAvailable = !info.strOperatorName.isEmpty();
+    else
+        m_networkAvailable = false;
+}
+
+void CPluginUSSD::post(int action, const QString &command)
+{
+    BLUssdSendCmd request;
+    request.nAction = action;
+    request.strCommand = command;
+    request.strOwner = QString::fromLatin1(kOwner);
+    request.nParameter = kParameter;
+    CDataValue data;
+    GetDataValueFromStruct(request, data);
+    center()->postDeviceMessage("MESSAGE_USSD_SENDCMD", &data);
+}
+
+void CPluginUSSD::send(QString strUSSD)
+{
+    if (!m_ui)
+        return;
+    if (!m_networkAvailable) {
+        m_ui->setResponse(QString::fromLatin1(kFailure));
+        return;
+    }
+    m_ui->enableInput(false);
+    post(0, strUSSD);
+    m_ui->showWaitting(true);
+}
+
+void CPluginUSSD::cancel()
+{
+    if (m_networkAvailable)
+        post(1, QString());
+    m_requestOutstanding = false;
+    if (m_ui) {
+        m_ui->enableInput(true);
+        m_ui->showWaitting(false);
+    }
+    storeSession();
+}
+
+void CPluginUSSD::handleSendUSSD(CDataValue *pData)
+{
+    if (!pData || !m_ui)
+        return;
+    const int code = pData->mapGet("IPCMSG_ERROR_CODE").asInt();
+    BLUssdSendCmd echo;
+    if (!GetStructFromDataValue(pData->mapGet("IPCMSG_USER_DATA"), echo) || echo.strOwner != QLatin1String(kOwner))
+        return;
+    if (echo.nAction == 1) {
+        m_ui->showWaitting(false);
+        return;
+    }
+    if (code != 0) {
+        m_ui->setResponse(QString::fromLatin1(kFailure));
+        m_ui->enableInput(true);
+        m_ui->showWaitting(false);
+        return;
+    }
+    m_session.conversation << QString::fromLatin1(UssdLog::kRequestPrefix) + echo.strCommand;
+    m_requestOutstanding = true;
+}
+
+void CPluginUSSD::handleReceiveUSSD(CDataValue *pData)
+{
+    if (!pData || !m_ui)
+        return;
+    BLUssdReport report;
+    if (!GetStructFromDataValue(pData->mapGet("IPCMSG_RESPONSE_DATA"), report))
+        return;
+    if (!report.strOwner.isEmpty() && report.strOwner != QLatin1String(kOwner))
+        return;
+    m_requestOutstanding = false;
+    m_ui->enableInput(true);
+    m_ui->showWaitting(false);
+
+    const bool answered = unsigned(report.nStatus) <= 1u && !report.strText.isEmpty();
+    if (answered) {
+        m_session.conversation << QString::fromLatin1(UssdLog::kReportPrefix) + report.strText;
+        m_ui->setResponse(report.strText);
+        m_session.statusList << statusEntry(report.nStatus, report.strText);
+    } else if (report.strOwner.isEmpty()) {
+        return;
+    } else {
+        m_ui->setResponse(QString::fromLatin1(kFailure));
+        m_session.conversation << QString::fromLatin1(UssdLog::kReportPrefix) + QString::fromLatin1(kFailure);
+        m_session.statusList << statusEntry(report.nStatus, report.strText);
+    }
+    if (!(answered && report.nStatus == 1))
+        storeSession();
+}
+
+void CPluginUSSD::onMainPageHide()
+{
+    if (!m_ui)
+        return;
+    if (m_requestOutstanding)
+        m_ui->rejectHide();
+    else
+        m_ui->acceptHide();
+}
+
+// ---- the log ----
+
+void CPluginUSSD::appendEntry(const LogItem &item)
+{
+    m_log << item;
+    if (m_ui) {
+        const UssdLog::RowTexts row = UssdLog::rowTexts(item);
+        m_ui->addItem(row.title, row.second, row.time, row.data);
+    }
+}
+
+void CPluginUSSD::loadLog()
+{
+    const QString path = CMainAppGlobal::getUserDataPath() + QStringLiteral("/USSDLog.xml");
+    if (!m_file.readFile(path)) {
+        // Unreadable or missing: start with an empty log bound to the same path (cm/core keeps an
+        // unreadable file aside before it writes).
+        m_file = CDataValue(VALUE_TYPE_ARRAY);
+        m_file.saveFileAs(path);
+        m_file.readFile(path);
+        if (!m_file.isArray())
+            m_file = CDataValue(VALUE_TYPE_ARRAY);
+    }
+    const CDataValue records = center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG");
+    for (const LogItem &item : UssdLog::buildList(m_file, records))
+        appendEntry(item);
+}
+
+void CPluginUSSD::storeSession()
+{
+    if (m_session.conversation.isEmpty())
+        return;
+    m_session.kind = 0;
+    m_session.dateTime = QDateTime::currentDateTime();
+    m_session.number = UssdLog::nextNumber(m_file);
+    appendEntry(m_session);
+    m_file.arrayAppend(UssdLog::toFileEntry(m_session));
+    m_file.saveFile();
+    m_session.conversation.clear();
+    m_session.statusList.clear();
+}
+
+void CPluginUSSD::onConnectState(CDataValue *pData)
+{
+    if (!pData || pData->mapGet("state").asInt() != 3)
+        return;
+    const CDataValue &record = pData->mapGet("ConnectLog");
+    if (record.isNull())
+        return;
+    appendEntry(UssdLog::fromConnectionRecord(record));
+}
+
+void CPluginUSSD::showItemDetail(int n)
+{
+    if (n < 0 || n >= m_log.size() || !m_ui)
+        return;
+    const LogItem &item = m_log.at(n);
+    if (item.kind == 0)
+        m_ui->showUSSDDetail(UssdLog::ussdDetail(item));
+    else
+        m_ui->showConnectDetail(item.uploadPeak, item.downloadPeak, item.upload, item.download, item.duration);
+}
+
+void CPluginUSSD::deleteItem(int n)
+{
+    if (n < 0 || n >= m_log.size())
+        return;
+    const LogItem item = m_log.takeAt(n);
+    if (item.kind == 1) {
+        CDataValue numbers(VALUE_TYPE_ARRAY);
+        numbers.arrayAppend(CDataValue(item.number));
+        center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &numbers);
+        return;
+    }
+    for (unsigned i = 0; i < m_file.arrayCount(); ++i) {
+        if (m_file.arrayGet(i).mapGet("No").asInt() == item.number) {
+            m_file.arrayRemove(i);
+            m_file.saveFile();
+            return;
+        }
+    }
+}
+
+void CPluginUSSD::clearItem()
+{
+    CDataValue numbers;
+    for (const LogItem &item : m_log) {
+        if (item.kind != 1)
+            continue;
+        if (numbers.isNull())
+            numbers = CDataValue(VALUE_TYPE_ARRAY);
+        numbers.arrayAppend(CDataValue(item.number));
+    }
+    center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &numbers);
+    m_log.clear();
+    m_file = CDataValue(VALUE_TYPE_ARRAY);
+    m_file.saveFile();
+}

@@ -1,0 +1,87 @@
+#ifndef CUSSDUI_H
+#define CUSSDUI_H
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class CButton;
+class CLabel;
+class CMMessageBox;
+class CMultiLineLabel;
+class CSingleButton;
+class CTableWidget;
+class CTextEdit;
+class CUssdLogWidget;
+class CUssdWidget;
+class CZULDialog;
+class QScrollArea;
+class QTimer;
+
+// The USSD page's controller: binds the described controls, turns keys and clicks into the plug-in's
+// requests and shows what the plug-in hands back. A control missing from the description is skipped.
+class CUssdUI : public QObject
+{
+    Q_OBJECT
+public:
+    static const int kMaxLength = 182;
+
+    explicit CUssdUI(QObject *parent = nullptr);
+    ~CUssdUI() override;
+
+    void combine();
+    void reset();
+    void changeLanguage() {}
+    void enableInput(bool enable) { m_inputEnabled = enable; }
+    void setResponse(const QString &text);
+    void showWaitting(bool show);
+    void addItem(QString title, QString second, QString time, QString data);
+    void showUSSDDetail(const QString &text);
+    void showConnectDetail(QString a, QString b, QString c, QString d, QString e);
+    void acceptHide();
+    void rejectHide();
+
+    QString typedString() const { return m_typed; }
+    bool isInputEnabled() const { return m_inputEnabled; }
+    QScrollArea *logArea() const { return m_logArea; }
+    CMMessageBox *cancelQuestion() const { return m_cancelQuestion; }
+
+signals:
+    void send(QString strUSSD);
+    void cancel();
+    void deleteItem(int n);
+    void clearItem();
+    void showItemDetail(int n);
+    void onHide();
+
+public slots:
+    void onInputNumber(char c);
+    void onBtnNumber();
+    void onBtnBack();
+    void onBtnSend();
+    void onBtnCancel();
+    void onTitleTimer();
+    void onMainWidgetShow();
+    void onAcceptCancel();
+
+private:
+    void showTyped();
+    void showLog();
+    void setupTable();
+
+    CSingleButton *m_pageButton = nullptr;
+    CUssdWidget *m_page = nullptr;
+    CLabel *m_title = nullptr;
+    CTextEdit *m_response = nullptr;
+    CMultiLineLabel *m_typedLabel = nullptr;
+    CUssdLogWidget *m_log = nullptr;
+    CZULDialog *m_detail = nullptr;
+    CTextEdit *m_detailText = nullptr;
+    CTableWidget *m_detailTable = nullptr;
+    QScrollArea *m_logArea = nullptr;
+    CMMessageBox *m_cancelQuestion = nullptr;
+    QTimer *m_titleTimer = nullptr;
+    QString m_typed;
+    bool m_inputEnabled = true;
+};
+
+#endif // CUSSDUI_H

@@ -1,0 +1,178 @@
+// Screenshots of the USSD page on a real X server, with the shipped default skin: the log list with
+// more than three rows, an answer, and the detail dialog of a connection. Each shot checks a few
+// pixels the skin decides, so that a blank or unskinned window fails.
+#include <CCreateObject.h>
+#include <FakeDeviceHost.h>
+#include <MainWindowDouble.h>
+#include <MessageCenter.h>
+#include <PluginTestHost.h>
+#include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
+#include <records/NetworkRecords.h>
+#include <records/UssdRecords.h>
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
+
+namespace {
+
+const QColor kPage(0xF4, 0xF6, 0xFA);  // "BackgroundColor" of USSD_WDT
+const QColor kList(0xFF, 0xFF, 0xFF);  // "BackgroundColor" of USSD_WDT_WDT_LOG
+
+QWidget *control(const char *id)
+{
+    return globalControlList()->value(QString::fromLatin1(id));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
+}
+
+// Some pixel of the rectangle is dark: text is drawn there.
+bool hasText(const QImage &image, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.rect().contains(x, y) && image.pixelColor(x, y).lightness() < 110)
+                return true;
+        }
+    }
+    return false;
+}
+
+QRect inPage(QWidget *page, QWidget *child)
+{
+    return QRect(child->mapTo(page, QPoint(0, 0)), child->size());
+}
+
+} // namespace
+
+class TestStkUssdScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void logListWithFourRows();
+    void pageWithAnAnswer();
+    void connectionDetail();
+
+private:
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<ServiceRecorder> m_services;
+    std::unique_ptr<PluginTestHost> m_host;
+};
+
+void TestStkUssdScreens::initTestCase()
+{
+    CDataValue stored(VALUE_TYPE_ARRAY);
+    for (int i = 0; i < 3; ++i) {
+        CDataValue entry(VALUE_TYPE_MAP);
+        entry.mapSet("DateTime", CDataValue(QStringLiteral("%1/2/2012 10:0%1").arg(i + 1)));
+        entry.mapSet("No", CDataValue(i));
+        CDataValue texts(VALUE_TYPE_ARRAY);
+        texts.arrayAppend(CDataValue(QStringLiteral("Request:\r\n*10%1#").arg(i)));
+        texts.arrayAppend(CDataValue(QStringLiteral("Report:\r\nBalance 1%1.50 EUR").arg(i)));
+        entry.mapSet("USSD", texts);
+        entry.mapSet("Report", CDataValue(VALUE_TYPE_ARRAY));
+        stored.arrayAppend(entry);
+    }
+    QVERIFY(stored.saveFileAs(m_env.userDataPath() + QStringLiteral("/USSDLog.xml")));
+    CDataValue record(VALUE_TYPE_MAP);
+    record.mapSet("Index", CDataValue(0));
+    record.mapSet("BeginTime", CDataValue("2/2/2012 12:00"));
+    record.mapSet("Profile", CDataValue("Simnet"));
+    record.mapSet("APN", CDataValue("internet"));
+    record.mapSet("Duration", CDataValue("00:12:40"));
+    record.mapSet("DownloadFlow", CDataValue("12.4 MB"));
+    record.mapSet("DownloadMaxSpeed", CDataValue("310 KB/s"));
+    record.mapSet("UpLoadFlow", CDataValue("1.2 MB"));
+    record.mapSet("UpLoadFlowMaxSpeed", CDataValue("40 KB/s"));
+    record.mapSet("TotalFlow", CDataValue("13.6 MB"));
+    CDataValue records(VALUE_TYPE_ARRAY);
+    records.arrayAppend(record);
+    m_services.reset(new ServiceRecorder);
+    m_services->provide("MODULE_MESSAGE_CONNECT_GETLOG", records);
+    m_device.reset(new FakeDeviceHost);
+    m_device->script("MESSAGE_USSD_SENDCMD", 0);
+    m_host.reset(new PluginTestHost);
+    QVERIFY(m_host->addPluginFile(QStringLiteral(USSD_PLUGIN)));
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    m_host->mainWindow()->showPage(control("USSD_WDT"));
+    QVERIFY(QTest::qWaitForWindowExposed(control("USSD_WDT")->window()));
+}
+
+void TestStkUssdScreens::logListWithFourRows()
+{
+    QWidget *page = control("USSD_WDT");
+    QWidget *list = control("USSD_WDT_WDT_LOG");
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(page, QStringLiteral("ussd_log_list")));
+    const QImage image = page->grab().toImage();
+    QVERIFY(near(image.pixelColor(5, page->height() - 5), kPage));
+    const QRect area = inPage(page, list->parentWidget());  // the scroll area's viewport
+    QVERIFY(near(image.pixelColor(area.left() + 3, area.top() + 3), kList));
+    QVERIFY(hasText(image, QRect(area.topLeft(), QSize(area.width(), area.height() / 3))));
+}
+
+void TestStkUssdScreens::pageWithAnAnswer()
+{
+    BLNetworkInfo info;
+    info.strOperatorName = QStringLiteral("Simnet");
+    CDataValue record;
+    GetDataValueFromStruct(info, record);
+    CDataValue network(VALUE_TYPE_MAP);
+    network.mapSet("IPCMSG_RESPONSE_DATA", record);
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &network);
+    for (const char *id : {"USSD_WDT_BTN_ASTERISK", "USSD_WDT_BTN1", "USSD_WDT_BTN0", "USSD_WDT_BTN1",
+                           "USSD_WDT_BTN_SHARP", "USSD_WDT_BTN_SEND"})
+        qobject_cast<QAbstractButton *>(control(id))->click();
+    m_device->deliverAll();
+    BLUssdReport report;
+    report.nStatus = 1;
+    report.strText = QStringLiteral("1 Balance\n2 Data\n3 Roaming bundles");
+    report.strOwner = QStringLiteral("PluginUSSD");
+    CDataValue data;
+    GetDataValueFromStruct(report, data);
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", data);
+    m_device->deliverAll();
+    QWidget *page = control("USSD_WDT");
+    QWidget *response = control("USSD_WDT_LBE_RESPONSE");
+    QVERIFY(response->isVisible());
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(page, QStringLiteral("ussd_answer")));
+    const QImage image = page->grab().toImage();
+    QVERIFY(near(image.pixelColor(5, page->height() - 5), kPage));
+    QVERIFY(hasText(image, inPage(page, response)));
+}
+
+void TestStkUssdScreens::connectionDetail()
+{
+    QWidget *list = control("USSD_WDT_WDT_LOG");
+    QWidget *row = nullptr;
+    for (QObject *child : list->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && qstrcmp(widget->metaObject()->className(), "CUssdLogItem") == 0 && widget->y() == 2 * widget->height())
+            row = widget;  // the third row: the connection of 2/2 12:00
+    }
+    QVERIFY(row);
+    QVERIFY(QMetaObject::invokeMethod(list, "onSelectItem", Q_ARG(QWidget *, row)));
+    QVERIFY(QMetaObject::invokeMethod(list, "onShowDetail"));
+    QWidget *dialog = control("USSD_DLG_LOG_ITEM");
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(dialog, QStringLiteral("ussd_connection_detail")));
+    QWidget *table = control("USSD_DLG_LOG_ITEM_TAB");
+    const QImage image = dialog->grab().toImage();
+    QVERIFY(hasText(image, QRect(table->mapTo(dialog, QPoint(0, 0)), table->size())));
+    QVERIFY(!control("USSD_DLG_LOG_ITEM_TEXT")->isVisible());
+    // The speed column of the upload row holds the record's upload peak speed.
+    const QImage cells = table->grab().toImage();
+    QVERIFY(hasText(cells, QRect(cells.width() / 3 + 2, 19 + 2, cells.width() / 3 - 4, 37 - 4)));
+}
+
+QTEST_MAIN(TestStkUssdScreens)
+#include "tst_stkussd_screens.moc"

@@ -1,0 +1,558 @@
+// The USSD page loaded as Hubcontroller loads it, against scripted device answers: the session, the
+// failure paths, leaving the page and the log with the connection page's records.
+#include <CCreateObject.h>
+#include <CButton.h>
+#include <CMMessageBox.h>
+#include <CPluginBase.h>
+#include <CWidget.h>
+#include <FakeDeviceHost.h>
+#include <LogCapture.h>
+#include <MainWindowDouble.h>
+#include <MessageCenter.h>
+#include <PluginTestHost.h>
+#include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
+#include <records/NetworkRecords.h>
+#include <records/UssdRecords.h>
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTextEdit>
+
+namespace {
+
+const char kFailure[] = "Your request has failed. Please try again.";
+
+QWidget *control(const QString &id)
+{
+    return globalControlList()->value(id);
+}
+
+void click(const QString &id)
+{
+    auto *button = qobject_cast<QAbstractButton *>(control(id));
+    QVERIFY2(button, qPrintable(id));
+    button->click();
+}
+
+void type(const QString &keys)
+{
+    for (QChar c : keys) {
+        if (c == QLatin1Char('*'))
+            click(QStringLiteral("USSD_WDT_BTN_ASTERISK"));
+        else if (c == QLatin1Char('#'))
+            click(QStringLiteral("USSD_WDT_BTN_SHARP"));
+        else
+            click(QStringLiteral("USSD_WDT_BTN") + c);
+    }
+}
+
+QTextEdit *response()
+{
+    return qobject_cast<QTextEdit *>(control(QStringLiteral("USSD_WDT_LBE_RESPONSE")));
+}
+
+QString typedText()
+{
+    auto *label = qobject_cast<QLabel *>(control(QStringLiteral("USSD_WDT_LBE_USSD")));
+    return label && label->isVisibleTo(label->parentWidget()) ? label->text() : QString();
+}
+
+QList<QWidget *> logRows()
+{
+    QList<QWidget *> rows;
+    QWidget *list = control(QStringLiteral("USSD_WDT_WDT_LOG"));
+    for (QWidget *child : list->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (qstrcmp(child->metaObject()->className(), "CUssdLogItem") == 0)
+            rows << child;
+    }
+    std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    return rows;
+}
+
+// The tool tips of a row's title and second text (escaped texts of a plain row).
+QStringList rowTips(QWidget *row)
+{
+    QStringList tips;
+    for (QWidget *child : row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->toolTip().isEmpty())
+            tips << child->toolTip();
+    }
+    return tips;
+}
+
+CDataValue ussdReport(int status, const QString &text, const QString &owner)
+{
+    BLUssdReport report;
+    report.nStatus = status;
+    report.strText = text;
+    report.strOwner = owner;
+    CDataValue data;
+    GetDataValueFromStruct(report, data);
+    return data;
+}
+
+CDataValue connectionRecord(int index, const QString &begin)
+{
+    CDataValue record(VALUE_TYPE_MAP);
+    record.mapSet("Index", CDataValue(index));
+    record.mapSet("BeginTime", CDataValue(begin));
+    for (const char *key : {"Profile", "APN", "Duration", "DownloadFlow", "DownloadMaxSpeed", "UpLoadFlow",
+                            "UpLoadFlowMaxSpeed", "TotalFlow"})
+        record.mapSet(key, CDataValue(QString::fromLatin1(key) + QString::number(index)));
+    return record;
+}
+
+// The conversation of the file's last entry.
+QStringList lastConversation(const CDataValue &file)
+{
+    QStringList texts;
+    if (file.arrayCount() == 0)
+        return texts;
+    const CDataValue &ussd = file.arrayGet(file.arrayCount() - 1).mapGet("USSD");
+    for (unsigned i = 0; i < ussd.arrayCount(); ++i)
+        texts << ussd.arrayGet(i).asQString();
+    return texts;
+}
+
+} // namespace
+
+class TestUssdSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void logMergesConnectionsAndDeletes();
+    void reports_data();
+    void reports();
+    void twoStepSessionIsOneLogEntry();
+    void refusedSendsReenableInput_data();
+    void refusedSendsReenableInput();
+    void noNetworkPostsNothing();
+    void cancelEndsTheSession();
+    void keyPadLimitsAndBack();
+    void leavingThePageAsks();
+    void resetCancelsAndNeedsTheNetworkAgain();
+    void networkTextIsShownAsText();
+    void payloadsStayOutOfLogLines();
+
+private:
+    void networkUp(const QString &name = QStringLiteral("Simnet"));
+    // A reset (which cancels what runs), the network back, and no requests recorded.
+    void freshSession();
+    bool waitingIcon() const;
+    CDataValue file() const;
+    QList<BLUssdSendCmd> sent() const;
+    void sendFromPage(const QString &keys);
+
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<ServiceRecorder> m_services;
+    std::unique_ptr<PluginTestHost> m_host;
+    int m_sendCode = 0;
+};
+
+void TestUssdSession::initTestCase()
+{
+    // A log file and a connection log, for the merge at start.
+    CDataValue stored(VALUE_TYPE_ARRAY);
+    for (const auto &entry : {qMakePair(QStringLiteral("3/2/2012 10:00"), 0), qMakePair(QStringLiteral("1/2/2012 09:00"), 1)}) {
+        CDataValue map(VALUE_TYPE_MAP);
+        map.mapSet("DateTime", CDataValue(entry.first));
+        map.mapSet("No", CDataValue(entry.second));
+        CDataValue texts(VALUE_TYPE_ARRAY);
+        texts.arrayAppend(CDataValue(QStringLiteral("Request:\r\n*%1#").arg(entry.second)));
+        map.mapSet("USSD", texts);
+        map.mapSet("Report", CDataValue(VALUE_TYPE_ARRAY));
+        stored.arrayAppend(map);
+    }
+    QVERIFY(stored.saveFileAs(m_env.userDataPath() + QStringLiteral("/USSDLog.xml")));
+    m_services.reset(new ServiceRecorder);
+    CDataValue connections(VALUE_TYPE_ARRAY);
+    connections.arrayAppend(connectionRecord(5, QStringLiteral("2/2/2012 12:00")));
+    m_services->provide("MODULE_MESSAGE_CONNECT_GETLOG", connections);
+    m_services->provide("MODULE_MESSAGE_CONNECT_DELETELOG");
+    m_services->provide("MODULE_MESSAGE_TAB_CHANGEPAGE");  // the main window's page change
+
+    m_device.reset(new FakeDeviceHost);
+    m_device->script("MESSAGE_USSD_SENDCMD", [this](const FakeDeviceHost::Request &, CDataValue &) { return m_sendCode; });
+    m_host.reset(new PluginTestHost);
+    QVERIFY(m_host->addPluginFile(QStringLiteral(USSD_PLUGIN)));
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    QCOMPARE(m_host->plugins().last()->pluginName(), QStringLiteral("PluginUSSD"));
+    QCOMPARE(m_host->mainWindow()->addedEntries(2), QList<QWidget *>{control(QStringLiteral("USSD_BTN_PAGE"))});
+    m_host->mainWindow()->showPage(control(QStringLiteral("USSD_WDT")));
+}
+
+void TestUssdSession::init()
+{
+    m_sendCode = 0;
+    m_device->deliverAll();
+    m_device->clearRequests();
+}
+
+void TestUssdSession::networkUp(const QString &name)
+{
+    BLNetworkInfo info;
+    info.strOperatorName = name;
+    CDataValue data(VALUE_TYPE_MAP);
+    CDataValue record;
+    GetDataValueFromStruct(info, record);
+    data.mapSet("IPCMSG_RESPONSE_DATA", record);
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &data);
+}
+
+void TestUssdSession::freshSession()
+{
+    m_host->reset();
+    networkUp();
+    m_device->deliverAll();
+    m_device->clearRequests();
+}
+
+bool TestUssdSession::waitingIcon() const
+{
+    const auto calls = m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON");
+    return !calls.isEmpty() && calls.last().data.asBool();
+}
+
+CDataValue TestUssdSession::file() const
+{
+    CDataValue value;
+    value.readFile(m_env.userDataPath() + QStringLiteral("/USSDLog.xml"));
+    return value;
+}
+
+QList<BLUssdSendCmd> TestUssdSession::sent() const
+{
+    QList<BLUssdSendCmd> requests;
+    for (const auto &request : m_device->requestsNamed("MESSAGE_USSD_SENDCMD")) {
+        BLUssdSendCmd cmd;
+        GetStructFromDataValue(request.data, cmd);
+        requests << cmd;
+    }
+    return requests;
+}
+
+void TestUssdSession::sendFromPage(const QString &keys)
+{
+    type(keys);
+    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    m_device->deliverAll();
+}
+
+void TestUssdSession::logMergesConnectionsAndDeletes()
+{
+    QList<QWidget *> rows = logRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rowTips(rows.at(0)), (QStringList{"USSD", "*1#"}));
+    QCOMPARE(rowTips(rows.at(1)), (QStringList{"Profile5", "APN5"}));
+    QCOMPARE(rowTips(rows.at(2)), (QStringList{"USSD", "*0#"}));
+
+    // Deleting the connection row asks the connection page to delete its record.
+    QWidget *list = control(QStringLiteral("USSD_WDT_WDT_LOG"));
+    QVERIFY(QMetaObject::invokeMethod(list, "onSelectItem", Q_ARG(QWidget *, rows.at(1))));
+    QVERIFY(QMetaObject::invokeMethod(list, "onDeleteLogItem"));
+    auto *confirm = list->findChild<CMMessageBox *>();
+    QVERIFY(confirm && confirm->isVisible());
+    auto *box = qobject_cast<CMMessageBox *>(confirm);
+    QVERIFY(box);
+    QAbstractButton *yes = box->getButton(0);
+    yes->click();
+    const auto deletes = m_services->callsNamed("MODULE_MESSAGE_CONNECT_DELETELOG");
+    QCOMPARE(deletes.size(), 1);
+    QCOMPARE(deletes.first().data.arrayCount(), 1u);
+    QCOMPARE(deletes.first().data.arrayGet(0).asInt(), 5);
+    QCOMPARE(logRows().size(), 2);
+    QCOMPARE(file().arrayCount(), 2u);
+
+    // Delete All with only sessions left: the connection page still gets its (null) call; empty file.
+    m_services->clear();
+    QVERIFY(QMetaObject::invokeMethod(list, "onClearLogItem"));
+    yes->click();
+    QCOMPARE(m_services->callsNamed("MODULE_MESSAGE_CONNECT_DELETELOG").size(), 1);
+    QVERIFY(m_services->callsNamed("MODULE_MESSAGE_CONNECT_DELETELOG").first().data.isNull());
+    QVERIFY(logRows().isEmpty());
+    QCOMPARE(file().arrayCount(), 0u);
+
+    // A finished connection joins the list; a state other than 3 does not.
+    CDataValue state(VALUE_TYPE_MAP);
+    state.mapSet("state", CDataValue(2));
+    state.mapSet("ConnectLog", connectionRecord(6, QStringLiteral("4/2/2012 08:00")));
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_CONNECT_STATE", &state);
+    QVERIFY(logRows().isEmpty());
+    state.mapSet("state", CDataValue(3));
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_CONNECT_STATE", &state);
+    QCOMPARE(logRows().size(), 1);
+    QVERIFY(QMetaObject::invokeMethod(list, "onClearLogItem"));
+    yes->click();
+    QCOMPARE(m_services->callsNamed("MODULE_MESSAGE_CONNECT_DELETELOG").last().data.arrayGet(0).asInt(), 6);
+}
+
+void TestUssdSession::reports_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");    // the response view; empty: hidden
+    QTest::addColumn<bool>("waiting");     // the waiting icon after the report
+    QTest::addColumn<int>("logged");       // file entries added
+    QTest::addColumn<QStringList>("conversation");  // of the stored entry
+
+    const QString own = QStringLiteral("PluginUSSD");
+    const QString failure = QString::fromLatin1(kFailure);
+    const QString failed = QStringLiteral("Report:\r\n") + failure;
+    QTest::newRow("final") << own << 0 << "Balance 5" << "Balance 5" << false << 1
+                           << QStringList{"Request:\r\n*100#", "Report:\r\nBalance 5"};
+    QTest::newRow("network waits") << own << 1 << "1 Balance" << "1 Balance" << false << 0 << QStringList{};
+    QTest::newRow("waits, no text") << own << 1 << "" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
+    QTest::newRow("ended by network") << own << 2 << "x" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
+    QTest::newRow("time-out") << own << 256 << "" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
+    QTest::newRow("port lost") << own << 257 << "" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
+    QTest::newRow("negative") << own << -1 << "x" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
+    QTest::newRow("no owner, answer") << "" << 0 << "Hello" << "Hello" << false << 1
+                                      << QStringList{"Request:\r\n*100#", "Report:\r\nHello"};
+    QTest::newRow("no owner, failed") << "" << 2 << "" << "" << false << 0 << QStringList{};
+    QTest::newRow("another page") << "STATISTICS_AVAILABLE" << 0 << "Volume" << "" << true << 0 << QStringList{};
+    QTest::newRow("a balance page") << "SelfService_Balance" << 2 << "" << "" << true << 0 << QStringList{};
+}
+
+void TestUssdSession::reports()
+{
+    QFETCH(QString, owner);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, waiting);
+    QFETCH(int, logged);
+    QFETCH(QStringList, conversation);
+
+    freshSession();
+    const unsigned before = file().arrayCount();
+    sendFromPage(QStringLiteral("*100#"));
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(sent().first().nAction, 0);
+    QCOMPARE(sent().first().strCommand, QStringLiteral("*100#"));
+    QCOMPARE(sent().first().strOwner, QStringLiteral("PluginUSSD"));
+    QCOMPARE(sent().first().nParameter, 45);
+    QVERIFY(waitingIcon());
+
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(status, text, owner));
+    m_device->deliverAll();
+    QCOMPARE(waitingIcon(), waiting);
+    QCOMPARE(response()->isVisibleTo(response()->parentWidget()), !shown.isEmpty());
+    if (!shown.isEmpty())
+        QCOMPARE(response()->toPlainText(), shown);
+    QCOMPARE(int(file().arrayCount() - before), logged);
+    if (logged)
+        QCOMPARE(lastConversation(file()), conversation);
+}
+
+void TestUssdSession::twoStepSessionIsOneLogEntry()
+{
+    freshSession();
+    const unsigned before = file().arrayCount();
+    const int rowsBefore = logRows().size();
+    sendFromPage(QStringLiteral("*101#"));
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(1, QStringLiteral("1 Balance"), "PluginUSSD"));
+    m_device->deliverAll();
+    QCOMPARE(file().arrayCount(), before);  // the session stays open
+    sendFromPage(QStringLiteral("1"));
+    QCOMPARE(sent().last().strCommand, QStringLiteral("1"));
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(0, QStringLiteral("Balance 12.50 EUR"), "PluginUSSD"));
+    m_device->deliverAll();
+    QCOMPARE(response()->toPlainText(), QStringLiteral("Balance 12.50 EUR"));
+    QCOMPARE(file().arrayCount(), before + 1);
+    QCOMPARE(lastConversation(file()), (QStringList{"Request:\r\n*101#", "Report:\r\n1 Balance", "Request:\r\n1",
+                                                    "Report:\r\nBalance 12.50 EUR"}));
+    const CDataValue stored = file();
+    const CDataValue &reports = stored.arrayGet(stored.arrayCount() - 1).mapGet("Report");
+    QCOMPARE(reports.arrayCount(), 2u);
+    QCOMPARE(reports.arrayGet(0).asQString(), QStringLiteral("1:1 Balance"));
+    QCOMPARE(reports.arrayGet(1).asQString(), QStringLiteral("0:Balance 12.50 EUR"));
+    QCOMPARE(logRows().size(), rowsBefore + 1);
+    QCOMPARE(rowTips(logRows().last()), (QStringList{"USSD", "*101#"}));
+}
+
+void TestUssdSession::refusedSendsReenableInput_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("refused") << 2003;
+    QTest::newRow("not delivered") << 2001;
+    QTest::newRow("busy") << 2004;
+}
+
+void TestUssdSession::refusedSendsReenableInput()
+{
+    QFETCH(int, code);
+    freshSession();
+    const unsigned before = file().arrayCount();
+    m_sendCode = code;
+    sendFromPage(QStringLiteral("*100#"));
+    QVERIFY(!waitingIcon());
+    QCOMPARE(response()->toPlainText(), QString::fromLatin1(kFailure));
+    type(QStringLiteral("*1"));  // input works again
+    QCOMPARE(typedText(), QStringLiteral("*1"));
+    // The session was not ended: nothing logged.
+    QCOMPARE(file().arrayCount(), before);
+}
+
+void TestUssdSession::noNetworkPostsNothing()
+{
+    m_host->reset();
+    networkUp(QString());  // a state without an operator
+    m_device->deliverAll();
+    m_device->clearRequests();
+    type(QStringLiteral("*100#"));
+    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    QVERIFY(sent().isEmpty());
+    QCOMPARE(response()->toPlainText(), QString::fromLatin1(kFailure));
+    // Cancel without network posts nothing either.
+    type(QStringLiteral("1"));
+    click(QStringLiteral("USSD_WDT_BTN_CANCEL"));
+    QVERIFY(sent().isEmpty());
+}
+
+void TestUssdSession::cancelEndsTheSession()
+{
+    freshSession();
+    m_device->clearRequests();
+    const unsigned before = file().arrayCount();
+    sendFromPage(QStringLiteral("*199#"));
+    QVERIFY(waitingIcon());
+    m_sendCode = 2004;  // whatever the cancel's answer, the icon goes
+    click(QStringLiteral("USSD_WDT_BTN_CANCEL"));
+    QCOMPARE(sent().size(), 2);
+    QCOMPARE(sent().last().nAction, 1);
+    QVERIFY(sent().last().strCommand.isEmpty());
+    QCOMPARE(sent().last().strOwner, QStringLiteral("PluginUSSD"));
+    QVERIFY(!waitingIcon());
+    const int icons = m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON").size();
+    m_device->deliverAll();
+    QCOMPARE(m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON").size(), icons + 1);
+    QVERIFY(!waitingIcon());
+    QCOMPARE(file().arrayCount(), before + 1);
+    QCOMPARE(lastConversation(file()), QStringList{"Request:\r\n*199#"});
+    auto *area = control(QStringLiteral("USSD_WDT"))->findChild<QScrollArea *>();
+    QVERIFY(area && area->isVisibleTo(area->parentWidget()));
+
+    // Cancel on the log list posts and logs nothing.
+    m_device->clearRequests();
+    click(QStringLiteral("USSD_WDT_BTN_CANCEL"));
+    QVERIFY(sent().isEmpty());
+    QCOMPARE(file().arrayCount(), before + 1);
+}
+
+void TestUssdSession::keyPadLimitsAndBack()
+{
+    freshSession();
+    type(QString(181, QLatin1Char('1')));
+    type(QStringLiteral("2"));
+    type(QStringLiteral("3"));  // the 183rd is ignored
+    auto *page = control(QStringLiteral("USSD_WDT"));
+    QTest::keyClick(page, Qt::Key_Backspace);
+    QTest::keyClick(page, Qt::Key_5);  // keys on the page act like the key pad
+    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(sent().first().strCommand, QString(181, QLatin1Char('1')) + QLatin1Char('5'));
+    // While the request is out, keys are ignored.
+    type(QStringLiteral("9"));
+    QTest::keyClick(page, Qt::Key_Escape);  // Escape cancels
+    QCOMPARE(sent().last().nAction, 1);
+}
+
+void TestUssdSession::leavingThePageAsks()
+{
+    freshSession();
+    sendFromPage(QStringLiteral("*199#"));
+    auto *page = qobject_cast<CWidget *>(control(QStringLiteral("USSD_WDT")));
+    QVERIFY(page);
+    page->hideOperation();
+    QVERIFY(!page->isHideSuccess());
+    auto *question = page->findChild<CMMessageBox *>();
+    QVERIFY(question && question->isVisible());
+    question->getButton(1)->click();  // No: the session goes on
+    QCOMPARE(sent().last().nAction, 0);
+    QVERIFY(waitingIcon());
+
+    page->hideOperation();
+    QVERIFY(question->isVisible());
+    const int changes = m_services->callsNamed("MODULE_MESSAGE_TAB_CHANGEPAGE").size();
+    question->getButton(0)->click();
+    QCOMPARE(sent().last().nAction, 1);
+    QVERIFY(!waitingIcon());
+    QVERIFY(page->isHideSuccess());
+    QCOMPARE(m_services->callsNamed("MODULE_MESSAGE_TAB_CHANGEPAGE").size(), changes + 1);
+
+    // With nothing outstanding the page goes without asking.
+    question->hide();
+    m_device->clearRequests();
+    page->hideOperation();
+    QVERIFY(page->isHideSuccess());
+    QVERIFY(!question->isVisible());
+    QVERIFY(sent().isEmpty());
+}
+
+void TestUssdSession::resetCancelsAndNeedsTheNetworkAgain()
+{
+    freshSession();
+    const unsigned before = file().arrayCount();
+    sendFromPage(QStringLiteral("*199#"));
+    m_device->clearRequests();
+    m_host->reset();
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(sent().first().nAction, 1);
+    QCOMPARE(file().arrayCount(), before + 1);
+    m_device->clearRequests();
+    type(QStringLiteral("*100#"));
+    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    QVERIFY(sent().isEmpty());
+    QCOMPARE(response()->toPlainText(), QString::fromLatin1(kFailure));
+}
+
+void TestUssdSession::networkTextIsShownAsText()
+{
+    freshSession();
+    const QString markup = QStringLiteral("<b>x</b><img src=\"file:///etc/hostname\">");
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(0, markup, QString()));
+    m_device->deliverAll();
+    QCOMPARE(response()->toPlainText(), markup);
+
+    // The detail dialog shows it as written as well.
+    QWidget *list = control(QStringLiteral("USSD_WDT_WDT_LOG"));
+    const QList<QWidget *> rows = logRows();
+    QVERIFY(!rows.isEmpty());
+    QVERIFY(QMetaObject::invokeMethod(list, "onSelectItem", Q_ARG(QWidget *, rows.last())));
+    QVERIFY(QMetaObject::invokeMethod(list, "onShowDetail"));
+    auto *detail = qobject_cast<QTextEdit *>(control(QStringLiteral("USSD_DLG_LOG_ITEM_TEXT")));
+    QVERIFY(detail->toPlainText().contains(QStringLiteral("Report:\n") + markup));
+    QVERIFY(control(QStringLiteral("USSD_DLG_LOG_ITEM"))->isVisible());
+    click(QStringLiteral("USSD_DLG_LOG_ITEM_BTN_OK"));
+    QVERIFY(!control(QStringLiteral("USSD_DLG_LOG_ITEM"))->isVisible());
+}
+
+void TestUssdSession::payloadsStayOutOfLogLines()
+{
+    LogCapture capture;
+    freshSession();
+    sendFromPage(QStringLiteral("*555*7301946#"));
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(0, QStringLiteral("Voucher 7301946 used"), "PluginUSSD"));
+    m_device->deliverAll();
+    QCOMPARE(response()->toPlainText(), QStringLiteral("Voucher 7301946 used"));
+    QVERIFY(!capture.contains(QStringLiteral("7301946")));
+    const QDir logs(m_env.logFolder());
+    for (const QFileInfo &info : logs.entryInfoList(QDir::Files)) {
+        QFile log(info.filePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(!log.readAll().contains("7301946"), qPrintable(info.fileName()));
+    }
+}
+
+QTEST_MAIN(TestUssdSession)
+#include "tst_ussd_session.moc"
