@@ -1,7 +1,8 @@
 #include "CBalanceWidget.h"
 
+#include "SelfServiceControls.h"
+
 #include <CButton.h>
-#include <CCreateObject.h>
 #include <CDataValue.h>
 #include <CScrollbarSmallStyle.h>
 #include <CTextEdit.h>
@@ -29,12 +30,6 @@ CUssdExchange::Config contentConfig(const CContentQueryWidget::Ids &ids)
     config.failedReport = CUssdExchange::FailedReport::EnableButtons;
     config.initialTextId = QString::fromLatin1(ids.initialTextId);
     return config;
-}
-
-template<class T>
-T *findControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
 }
 
 } // namespace
@@ -74,11 +69,6 @@ void CContentQueryWidget::reset()
 {
     CZULWidget::reset();
     m_exchange.reset(buttonEnabledAfterReset());
-}
-
-void CContentQueryWidget::refreshLanguage()
-{
-    CZULWidget::refreshLanguage();
 }
 
 void CContentQueryWidget::sendQuery()

@@ -1,7 +1,8 @@
 #include "CBundlesWidget.h"
 
+#include "SelfServiceControls.h"
+
 #include <CButton.h>
-#include <CCreateObject.h>
 #include <CRadioButton.h>
 #include <MessageCenter.h>
 
@@ -16,12 +17,6 @@ CUssdExchange::Config bundlesConfig()
     config.view = CUssdExchange::ResultView::MessageDialog;
     config.failedReport = CUssdExchange::FailedReport::Ignored;
     return config;
-}
-
-template<class T>
-T *findControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
 }
 
 } // namespace
@@ -60,11 +55,6 @@ void CBundlesWidget::reset()
 {
     CZULWidget::reset();
     m_exchange.reset(true);
-}
-
-void CBundlesWidget::refreshLanguage()
-{
-    CZULWidget::refreshLanguage();
 }
 
 void CBundlesWidget::onbtnClickActive()

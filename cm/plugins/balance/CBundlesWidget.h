@@ -20,7 +20,6 @@ public:
 
     void init() override;
     void reset() override;
-    void refreshLanguage() override;
 
     CUssdExchange &exchange() { return m_exchange; }
 

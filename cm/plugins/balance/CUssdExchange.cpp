@@ -1,6 +1,7 @@
 #include "CUssdExchange.h"
 
-#include <CCreateObject.h>
+#include "SelfServiceControls.h"
+
 #include <CDataValue.h>
 #include <CDialog.h>
 #include <CLabel.h>
@@ -26,12 +27,6 @@ bool isFailedStatus(int status)
     }
 }
 
-template<class T>
-T *globalControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
-
 } // namespace
 
 CUssdExchange::CUssdExchange(const Config &config)
@@ -55,6 +50,16 @@ void CUssdExchange::setActionButtons(const QList<QAbstractButton *> &buttons)
 void CUssdExchange::setButtonRule(std::function<void(bool)> rule)
 {
     m_buttonRule = std::move(rule);
+}
+
+void CUssdExchange::setResultRule(std::function<bool(Outcome, const QString &)> rule)
+{
+    m_resultRule = std::move(rule);
+}
+
+bool CUssdExchange::takenByPage(Outcome outcome, const QString &text) const
+{
+    return m_resultRule && m_resultRule(outcome, text);
 }
 
 QString CUssdExchange::textOf(const char *id)
@@ -121,10 +126,10 @@ void CUssdExchange::show(const QString &text, bool reply)
             m_view->setText(text);
         return;
     }
-    CDialog *dialog = globalControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
+    CDialog *dialog = findControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
     if (!dialog)
         return;
-    if (CLabel *label = globalControl<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")) {
+    if (CLabel *label = findControl<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")) {
         label->setTextFormat(reply ? Qt::PlainText : Qt::AutoText);
         label->setText(text);
     }
@@ -136,7 +141,7 @@ void CUssdExchange::closeMessage()
 {
     if (m_config.view != ResultView::MessageDialog)
         return;
-    if (CDialog *dialog = globalControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG"))
+    if (CDialog *dialog = findControl<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG"))
         dialog->accept();
 }
 
@@ -154,6 +159,7 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     if (request.nAction == 1) {
         m_busy = false;
         m_sent = false;
+        takenByPage(Outcome::Cancelled, QString());
         showWaitingIcon(false);
         closeMessage();
         enableButtons(true);
@@ -162,7 +168,8 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     m_sent = false;
     if (code != IpcReplyCode::Success) {
         m_busy = false;
-        show(textOf("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
+        if (!takenByPage(Outcome::Refused, QString()))
+            show(textOf("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
         enableButtons(true);
         return;
     }
@@ -192,10 +199,12 @@ void CUssdExchange::takeReport(const CDataValue *data)
     }
     m_busy = false;
     showWaitingIcon(false);
-    if (isFailedStatus(report.nStatus))
-        show(textOf("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"), false);
-    else
+    if (isFailedStatus(report.nStatus)) {
+        if (!takenByPage(Outcome::Failed, QString()))
+            show(textOf("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"), false);
+    } else if (!takenByPage(Outcome::Reply, report.strText)) {
         show(report.strText, true);
+    }
     enableButtons(true);
 }
 

@@ -34,6 +34,10 @@ public:
     void setActionButtons(const QList<QAbstractButton *> &buttons);
     // Replaces "enable/disable every action button" for pages with their own button rule.
     void setButtonRule(std::function<void(bool)> rule);
+    // How an exchange ended. A page with a result rule sees each end first; true: it showed the
+    // outcome itself and the exchange shows nothing.
+    enum class Outcome { Refused, Failed, Reply, Cancelled };
+    void setResultRule(std::function<bool(Outcome outcome, const QString &text)> rule);
 
     // Posts the send request; false (nothing posted) while a request of the page is sent or running.
     bool send(const QString &code);
@@ -57,11 +61,13 @@ private:
     // A translation is shown as it stands; a network reply is always shown as plain text.
     void show(const QString &text, bool reply);
     void closeMessage();
+    bool takenByPage(Outcome outcome, const QString &text) const;
 
     Config m_config;
     QPointer<CTextEdit> m_view;
     QList<QPointer<QAbstractButton>> m_buttons;
     std::function<void(bool)> m_buttonRule;
+    std::function<bool(Outcome, const QString &)> m_resultRule;
     bool m_busy = false;  // the network side holds a request of this page
     bool m_sent = false;  // posted, echo not seen yet
 };

@@ -1,10 +1,13 @@
 #include "PluginBalance.h"
 
+#include "CAirTimeWidget.h"
 #include "CBalanceWidget.h"
+#include "CBillingWidget.h"
 #include "CBundlesWidget.h"
+#include "CSMSWidget.h"
+#include "SelfServiceControls.h"
 
 #include <CChildButton.h>
-#include <CCreateObject.h>
 #include <CDialog.h>
 #include <CMainAppGlobal.h>
 #include <CObjectFactory.h>
@@ -22,12 +25,6 @@
 #include <QtWidgets/QAbstractButton>
 
 namespace {
-
-template<class T>
-T *findControl(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
-}
 
 void addEntry(QWidget *button)
 {
@@ -88,7 +85,10 @@ void PluginBalance::registerObject()
     CObjectFactory *factory = CObjectFactory::getInstance();
     factory->registerObject<CBalanceWidget>();
     factory->registerObject<CLimitWidget>();
+    factory->registerObject<CSMSWidget>();
     factory->registerObject<CBundlesWidget>();
+    factory->registerObject<CAirTimeWidget>();
+    factory->registerObject<CBillingWidget>();
 }
 
 void PluginBalance::init()

@@ -1,6 +1,7 @@
 // The self-service pages against the real DeviceHost and the simulated modem: a balance query
 // answered in the content view, a bundle activation answered in the message dialog, and leaving a
-// page whose answer is still on its way ends the modem's session.
+// page whose answer is still on its way ends the modem's session, and a loaded voucher stays out of
+// every log.
 #include "DeviceHostRun.h"
 #include "MainWindowDouble.h"
 
@@ -8,10 +9,12 @@
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLabel.h>
+#include <CLineEdit.h>
 #include <CTextEdit.h>
 #include <CWidget.h>
 #include <PluginTestHost.h>
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -74,6 +77,7 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     options.pinCheck = false;
     options.scenario = scenarioPath;
     DeviceHostRun run(options);
+    run.environment().setEnv("CM_LOG", "1");  // this process logs too, at its most verbose
     QVERIFY2(run.start(), qPrintable(run.errorString()));
 
     PluginTestHost host;
@@ -112,6 +116,28 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     QCOMPARE(icons.size(), iconsBefore + 2);
     QCOMPARE(icons.last().data.asInt(), 0);
     QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*6*5*3*2#")));
+
+    // A voucher reaches the network and no log file of the run.
+    const QString marker = QStringLiteral("9876501234567890");
+    CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
+    QTest::keyClicks(voucher, marker);
+    control<CButton>("PLUGINBALANCE_AIRTIME_LOADBUTTON")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ussdRequests(run).contains(QStringLiteral("*141*") + marker + QLatin1Char('#')), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_AIRTIME_CHECKBUTTON")->isEnabled(), 60000);
+    QStringList logs{run.hostLog()};
+    QDirIterator it(run.environment().logFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        logs << it.next();
+    qint64 logged = 0;
+    for (const QString &path : logs) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.readAll();
+        logged += content.size();
+        QVERIFY2(!content.contains(marker.toLatin1()), qPrintable(path));
+    }
+    QVERIFY(logged > 0);
 }
 
 QTEST_MAIN(TestBalanceEndToEnd)

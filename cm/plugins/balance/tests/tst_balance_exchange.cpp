@@ -7,9 +7,11 @@
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLabel.h>
+#include <CLineEdit.h>
 #include <CPersoManager.h>
 #include <CRadioButton.h>
 #include <CTextEdit.h>
+#include <CTextFormat.h>
 #include <CWebView.h>
 #include <CWidget.h>
 #include <FakeDeviceHost.h>
@@ -19,11 +21,14 @@
 #include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QValidator>
 #include <QtTest/QtTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
+#include <QtWidgets/QAbstractButton>
 
 #include <memory>
 
@@ -68,6 +73,7 @@ struct Page {
     bool failedReportEnables;
     bool resetEnables;
     bool needsNetwork;         // the action button follows the network state
+    const char *termsCheck;    // ticked before the page may send
 };
 
 const QList<Page> &pages()
@@ -75,13 +81,19 @@ const QList<Page> &pages()
     static const QList<Page> list = {
         {"balance", "PLUGINBALANCE_BALANCE_PAGE", "SelfService_Balance", "*141*1*3#",
          {"PLUGINBALANCE_BALANCE_BALANCEBUTTON"}, "PLUGINBALANCE_BALANCE_CONTENTVIEW",
-         "IDS_SELFSERVICE_BALANCE_CONTENT_VIEW", true, true, false},
+         "IDS_SELFSERVICE_BALANCE_CONTENT_VIEW", true, true, false, nullptr},
         {"limit", "PLUGINBALANCE_LIMIT_PAGE", "SelfService_Limit", "*141*6*5*2*2#",
          {"PLUGINBALANCE_CHECK_LIMITBUTTON"}, "PLUGINBALANCE_CHECK_CONTENTVIEW",
-         "IDS_SELFSERVICE_LIMIT_CONTENT_VIEW", true, false, true},
+         "IDS_SELFSERVICE_LIMIT_CONTENT_VIEW", true, false, true, nullptr},
+        {"sms", "PLUGINBALANCE_SMS_PAGE", "SelfService_SMS", "*141*7*50#", {"PLUGINBALANCE_SMS_PURCHASEBUTTON"},
+         nullptr, nullptr, true, true, false, "PLUGINBALANCE_SMS_READCHECK"},
         {"bundles", "PLUGINBALANCE_BUNDLES_PAGE", "SelfService_Bundle", "*141*6*5*3*1#",
          {"PLUGINBALANCE_BUNDLES_ACTIVEBUTTON", "PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON"}, nullptr, nullptr,
-         false, true, false},
+         false, true, false, nullptr},
+        {"airtime", "PLUGINBALANCE_AIRTIME_PAGE", "SelfService_AirTime", "*141#", {"PLUGINBALANCE_AIRTIME_CHECKBUTTON"},
+         nullptr, nullptr, false, true, false, nullptr},
+        {"billing", "PLUGINBALANCE_BILLING_PAGE", "SelfService_Billing", "*141*6*5*1*1#",
+         {"PLUGINBALANCE_BILLING_SUBMIT_BUTTON"}, nullptr, nullptr, false, true, false, "PLUGINBALANCE_BILLING_READ_CHECK"},
     };
     return list;
 }
@@ -131,6 +143,13 @@ private slots:
     void codesAndCancels();
     void aSecondClickBeforeTheEchoSendsNothing();
     void limitButtonFollowsTheNetworkState();
+    void smsPurchaseNeedsTheTermsTicked();
+    void billingQuery_data();
+    void billingQuery();
+    void billingSubmissionAfterAResetGoesToTheMessage();
+    void voucherField_data();
+    void voucherField();
+    void airtimeButtonsFollowTheVoucherAfterAnExchange();
     void purchaseButtonOpensTheWizardEntry();
 
 private:
@@ -154,14 +173,14 @@ private:
 void TestBalanceExchange::initTestCase()
 {
     QVERIFY(m_env.isValid());
-    m_termsFile = m_env.rootPath() + QStringLiteral("/terms.html");
-    QFile terms(m_termsFile);
-    QVERIFY(terms.open(QIODevice::WriteOnly));
-    terms.write("<html><body><p>Terms</p><a id=\"l\" href=\"https://example.org/terms\">more</a></body></html>");
-    terms.close();
+    // The shipped terms document through a relative path, resolved against the resource folder,
+    // which the host makes the current folder.
+    m_termsFile = m_env.dataPath() + QStringLiteral("/Terms.html");
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_TERMS), m_termsFile));
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
     CDataValue config;
     CDataValue system;
-    system.mapSet("Term", CDataValue(m_termsFile));
+    system.mapSet("Term", CDataValue("Data/Terms.html"));
     config.mapSet("SYSTEM MODULE", system);
     QVERIFY(m_env.writeOperatorConfig(config));
 
@@ -212,6 +231,8 @@ void TestBalanceExchange::prepare(const Page &page)
 {
     if (page.needsNetwork)
         networkState(QStringLiteral("Net One"));
+    if (page.termsCheck)
+        control<QAbstractButton>(page.termsCheck)->setChecked(true);
 }
 
 QList<BLUssdSendCmd> TestBalanceExchange::sent() const
@@ -268,7 +289,8 @@ void TestBalanceExchange::entriesReachTheSelfServicePanelInOrder()
     const QList<QWidget *> entries = m_host->mainWindow()->addedEntries(1);
     const QList<QWidget *> expected = {control<QWidget>("PLUGINBALANCE_BALANCE_BUTTON"),
                                        control<QWidget>("PLUGINBALANCE_PURCHASE_BUTTON"),
-                                       control<QWidget>("PLUGINBALANCE_ACTIVATE_BUTTON")};
+                                       control<QWidget>("PLUGINBALANCE_ACTIVATE_BUTTON"),
+                                       control<QWidget>("PLUGINBALANCE_BILLING_BUTTON")};
     QVERIFY(!expected.contains(nullptr));
     QCOMPARE(entries, expected);
 }
@@ -295,14 +317,15 @@ void TestBalanceExchange::termsViewLoadsTheConfiguredDocumentAndDelegatesLinks()
 {
     CWebView *view = control<CWebView>("PLUGINBALANCE_TERM_CONTENT_WEBVIEW");
     QVERIFY(view);
-    QCOMPARE(CPersoManager::systemInstance()->getConfigData(QStringLiteral("Term")).asQString(), m_termsFile);
+    QCOMPARE(CPersoManager::systemInstance()->getConfigData(QStringLiteral("Term")).asQString(), QStringLiteral("Data/Terms.html"));
     QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl::fromLocalFile(m_termsFile), 20000);
     QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
 
     UrlCatcher handler;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &handler, "open");
-    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('l').click();"));
-    QTRY_COMPARE_WITH_TIMEOUT(handler.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/terms"))}, 20000);
+    QVERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Terms and conditions")));
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('more').click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(handler.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/terms"))}, 20000);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(view->url(), QUrl::fromLocalFile(m_termsFile));
 }
@@ -484,21 +507,44 @@ void TestBalanceExchange::exchange()
 void TestBalanceExchange::codesAndCancels_data()
 {
     QTest::addColumn<int>("page");
+    QTest::addColumn<QByteArray>("choice");  // a radio clicked first, or digits typed into the voucher
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<QString>("code");
-    QTest::newRow("balance") << 0 << QByteArray("PLUGINBALANCE_BALANCE_BALANCEBUTTON") << "*141*1*3#";
-    QTest::newRow("limit") << 1 << QByteArray("PLUGINBALANCE_CHECK_LIMITBUTTON") << "*141*6*5*2*2#";
-    QTest::newRow("bundles on") << 2 << QByteArray("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON") << "*141*6*5*3*1#";
-    QTest::newRow("bundles off") << 2 << QByteArray("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON") << "*141*6*5*3*2#";
+    QTest::newRow("balance") << 0 << QByteArray() << QByteArray("PLUGINBALANCE_BALANCE_BALANCEBUTTON") << "*141*1*3#";
+    QTest::newRow("limit") << 1 << QByteArray() << QByteArray("PLUGINBALANCE_CHECK_LIMITBUTTON") << "*141*6*5*2*2#";
+    for (const char *size : {"100", "200", "500", "2000", "50"}) {
+        QTest::newRow(qPrintable(QStringLiteral("sms %1").arg(QLatin1String(size))))
+            << 2 << QByteArray("PLUGINBALANCE_SMS_") + size + "CHECK" << QByteArray("PLUGINBALANCE_SMS_PURCHASEBUTTON")
+            << QStringLiteral("*141*7*%1#").arg(QLatin1String(size));
+    }
+    QTest::newRow("bundles on") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON") << "*141*6*5*3*1#";
+    QTest::newRow("bundles off") << 3 << QByteArray() << QByteArray("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON") << "*141*6*5*3*2#";
+    QTest::newRow("billing check") << 5 << QByteArray("PLUGINBALANCE_BILLING_CHECK_RADIO")
+                                   << QByteArray("PLUGINBALANCE_BILLING_SUBMIT_BUTTON") << "*141*6*5*1*1#";
+    QTest::newRow("billing change") << 5 << QByteArray("PLUGINBALANCE_BILLING_CHANGE_RADIO")
+                                    << QByteArray("PLUGINBALANCE_BILLING_SUBMIT_BUTTON") << "*141*6*5*1*#";
+    QTest::newRow("airtime check") << 4 << QByteArray() << QByteArray("PLUGINBALANCE_AIRTIME_CHECKBUTTON") << "*141#";
+    for (const char *voucher : {"12345", "0123456789", "1234567890123456"}) {
+        QTest::newRow(qPrintable(QStringLiteral("voucher %1").arg(QLatin1String(voucher))))
+            << 4 << QByteArray(voucher) << QByteArray("PLUGINBALANCE_AIRTIME_LOADBUTTON")
+            << QStringLiteral("*141*%1#").arg(QLatin1String(voucher));
+    }
 }
 
 void TestBalanceExchange::codesAndCancels()
 {
     QFETCH(int, page);
+    QFETCH(QByteArray, choice);
     QFETCH(QByteArray, button);
     QFETCH(QString, code);
     const Page &p = pages().at(page);
     prepare(p);
+    CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
+    voucher->clear();
+    if (!choice.isEmpty() && QChar(choice.at(0)).isDigit())
+        QTest::keyClicks(voucher, QString::fromLatin1(choice));
+    else if (!choice.isEmpty())
+        control<QAbstractButton>(choice.constData())->click();
     click(button.constData());
     deliver();
     control<CWidget>(p.pageId)->hideOperation();
@@ -554,6 +600,161 @@ void TestBalanceExchange::limitButtonFollowsTheNetworkState()
     QVERIFY(button->isEnabled());  // a failed report enables it without a network
     m_host->deviceReset();
     QVERIFY(!button->isEnabled());
+}
+
+void TestBalanceExchange::smsPurchaseNeedsTheTermsTicked()
+{
+    QAbstractButton *read = control<QAbstractButton>("PLUGINBALANCE_SMS_READCHECK");
+    CLabel *warning = control<CLabel>("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL");
+    CLabel *link = control<CLabel>("PLUGINBALANCE_SMS_READLINKLABEL");
+    QVERIFY(read && warning && link);
+    m_host->mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_SMS_PAGE"));
+    read->setChecked(false);
+    click("PLUGINBALANCE_SMS_PURCHASEBUTTON");
+    QVERIFY(sent().isEmpty());
+    QVERIFY(warning->isVisible());
+    read->setChecked(true);
+    click("PLUGINBALANCE_SMS_PURCHASEBUTTON");
+    QCOMPARE(sent().size(), 1);
+    QVERIFY(!warning->isVisible());
+
+    // The terms line: the link sits 5 pixels right of the fitted check box and opens the terms.
+    QCOMPARE(link->x(), read->geometry().right() + 5);
+    QCOMPARE(link->y(), read->y());
+    QVERIFY(link->text().contains(txt("IDS_SELFSERVICE_TERMS_LINK_LABEL")));
+    CDialog *terms = control<CDialog>("PLUGINBALANCE_TERM_DIALOG");
+    terms->hide();
+    emit link->click();
+    QVERIFY(terms->isVisible());
+    terms->hide();
+}
+
+QString billingLine(const QString &text)
+{
+    return CTextFormat::fill(txt("IDS_SELFSERVICE_BILLING_CONTENT02_LABEL"), {text});
+}
+
+void TestBalanceExchange::billingQuery_data()
+{
+    QTest::addColumn<int>("echoCode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");  // the billed text shown, null: unknown
+    QTest::newRow("greeting removed") << 0 << 0 << "W'iffo, you are currently billed in Seconds" << "Seconds";
+    QTest::newRow("any letter case") << 0 << 0 << "w'IFFO, YOU ARE CURRENTLY BILLED IN Minutes" << "Minutes";
+    QTest::newRow("no greeting, markup kept literal") << 0 << 0 << kMarkup << kMarkup;
+    QTest::newRow("refused") << int(IpcReplyCode::Busy) << 0 << QString() << QString();
+    QTest::newRow("timed out") << 0 << 256 << QString() << QString();
+}
+
+void TestBalanceExchange::billingQuery()
+{
+    QFETCH(int, echoCode);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    CWidget *page = control<CWidget>("PLUGINBALANCE_BILLING_PAGE");
+    CLabel *label = control<CLabel>("PLUGINBALANCE_BILLING_CONTENT02_LABEL");
+    QVERIFY(page && label);
+    m_device->script(kSend, echoCode);
+    page->showOperation();
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(sent().first().strCommand, QStringLiteral("*141*6*5*2*1#"));
+    deliver();
+    if (echoCode == 0) {
+        page->showOperation();  // busy: no second query
+        QCOMPARE(sent().size(), 1);
+        m_device->emitReport(kReport, reportData(status, text, QStringLiteral("SelfService_Billing")));
+        deliver();
+    }
+    QCOMPARE(label->text(), billingLine(line.isNull() ? txt("IDS_SELFSERVICE_BILLING_UNKNOWN_LABEL") : line));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(!messageShown());
+    page->showOperation();  // idle again: every show queries
+    QCOMPARE(sent().size(), 2);
+}
+
+void TestBalanceExchange::billingSubmissionAfterAResetGoesToTheMessage()
+{
+    CWidget *page = control<CWidget>("PLUGINBALANCE_BILLING_PAGE");
+    CLabel *label = control<CLabel>("PLUGINBALANCE_BILLING_CONTENT02_LABEL");
+    control<QAbstractButton>("PLUGINBALANCE_BILLING_READ_CHECK")->setChecked(true);
+    control<QAbstractButton>("PLUGINBALANCE_BILLING_CHECK_RADIO")->click();
+    page->showOperation();
+    deliver();
+    m_host->deviceReset();  // the query is still pending
+    const QString line = label->text();
+    click("PLUGINBALANCE_BILLING_SUBMIT_BUTTON");
+    QCOMPARE(sent().last().strCommand, QStringLiteral("*141*6*5*1*1#"));
+    deliver();
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Your billing is per second."),
+                                             QStringLiteral("SelfService_Billing")));
+    deliver();
+    QVERIFY(messageShown());
+    QCOMPARE(control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")->text(), QStringLiteral("Your billing is per second."));
+    QCOMPARE(label->text(), line);
+}
+
+void TestBalanceExchange::voucherField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("loadEnabled");
+    const QString digits17 = QStringLiteral("12345678901234567");
+    QTest::newRow("empty") << QString() << QString() << false;
+    QTest::newRow("4 digits") << "1234" << "1234" << false;
+    QTest::newRow("5 digits") << "12345" << "12345" << true;
+    QTest::newRow("16 digits") << digits17.left(16) << digits17.left(16) << true;
+    QTest::newRow("17 digits") << digits17 << digits17.left(16) << true;  // the 17th is not taken
+    QTest::newRow("letters") << "12ab345" << "12345" << true;
+    QTest::newRow("signs") << "*141#" << "141" << false;
+    QTest::newRow("space and sign") << "12 3-45" << "12345" << true;
+}
+
+void TestBalanceExchange::voucherField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, loadEnabled);
+    CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
+    QVERIFY(voucher && voucher->validator());
+    voucher->clear();
+    QTest::keyClicks(voucher, typed);
+    QCOMPARE(voucher->text(), kept);
+    QCOMPARE(control<CButton>("PLUGINBALANCE_AIRTIME_LOADBUTTON")->isEnabled(), loadEnabled);
+
+    // The ported validator gives the verdicts of the regular-expression validator it replaces.
+    QRegExpValidator reference(QRegExp(QStringLiteral("[0-9]{100}")));
+    for (int length = 0; length <= typed.size(); ++length) {
+        QString ours = typed.left(length);
+        QString theirs = ours;
+        int pos = 0;
+        int refPos = 0;
+        QCOMPARE(voucher->validator()->validate(ours, pos), reference.validate(theirs, refPos));
+    }
+}
+
+void TestBalanceExchange::airtimeButtonsFollowTheVoucherAfterAnExchange()
+{
+    CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
+    CButton *check = control<CButton>("PLUGINBALANCE_AIRTIME_CHECKBUTTON");
+    CButton *load = control<CButton>("PLUGINBALANCE_AIRTIME_LOADBUTTON");
+    voucher->clear();
+    QTest::keyClicks(voucher, QStringLiteral("1234"));
+    click("PLUGINBALANCE_AIRTIME_CHECKBUTTON");
+    QVERIFY(!check->isEnabled() && !load->isEnabled());
+    deliver();
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Airtime 3.00"), QStringLiteral("SelfService_AirTime")));
+    deliver();
+    QVERIFY(check->isEnabled());
+    QVERIFY(!load->isEnabled());  // four digits are too few
+    QTest::keyClicks(voucher, QStringLiteral("5"));
+    load->click();
+    QCOMPARE(sent().last().strCommand, QStringLiteral("*141*12345#"));
+    deliver();
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Loaded"), QStringLiteral("SelfService_AirTime")));
+    deliver();
+    QVERIFY(check->isEnabled() && load->isEnabled());
 }
 
 void TestBalanceExchange::purchaseButtonOpensTheWizardEntry()

@@ -1,0 +1,174 @@
+#include "CBillingWidget.h"
+
+#include "SelfServiceControls.h"
+
+#include <CButton.h>
+#include <CCheckBox.h>
+#include <CDialog.h>
+#include <CLabel.h>
+#include <CRadioButton.h>
+#include <CTextFormat.h>
+#include <MessageCenter.h>
+
+#include <QtWidgets/QButtonGroup>
+
+namespace {
+
+CUssdExchange::Config billingConfig()
+{
+    CUssdExchange::Config config;
+    config.owner = QStringLiteral("SelfService_Billing");
+    config.view = CUssdExchange::ResultView::MessageDialog;
+    config.failedReport = CUssdExchange::FailedReport::Ignored;
+    return config;
+}
+
+} // namespace
+
+CBillingWidget::CBillingWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CZULWidget(strID, pdvModule, parent)
+    , m_pGroup(new QButtonGroup(this))
+    , m_exchange(billingConfig())
+{
+    setFunctionTitleID(QStringLiteral("IDS_SELFSERVICE_BILLING_STATIC_BILLING_TITLE"));
+    m_exchange.setResultRule([this](CUssdExchange::Outcome outcome, const QString &text) {
+        return takeResult(outcome, text);
+    });
+}
+
+void CBillingWidget::init()
+{
+    CZULWidget::init();
+    MessageCenter *center = MessageCenter::defaultCenter();
+    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
+    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
+
+    m_pBillingLabel = findControl<CLabel>("PLUGINBALANCE_BILLING_CONTENT02_LABEL");
+    m_pCheckRadio = findControl<CRadioButton>("PLUGINBALANCE_BILLING_CHECK_RADIO");
+    m_pChangeRadio = findControl<CRadioButton>("PLUGINBALANCE_BILLING_CHANGE_RADIO");
+    m_pReadCheck = findControl<CCheckBox>("PLUGINBALANCE_BILLING_READ_CHECK");
+    m_pLinkLabel = findControl<CLabel>("PLUGINBALANCE_BILLING_READLINK_LABEL");
+    m_pSubmitButton = findControl<CButton>("PLUGINBALANCE_BILLING_SUBMIT_BUTTON");
+    m_pWarningLabel = findControl<CLabel>("PLUGINBALANCE_BILLING_SUBMITWARNING_LABEL");
+    m_exchange.setActionButtons({m_pSubmitButton.data()});
+
+    if (m_pCheckRadio)
+        m_pGroup->addButton(m_pCheckRadio);
+    if (m_pChangeRadio)
+        m_pGroup->addButton(m_pChangeRadio);
+    if (m_pCheckRadio)
+        m_pCheckRadio->setChecked(true);
+    if (m_pBillingLabel)
+        m_pBillingLabel->setTextFormat(Qt::PlainText);
+    setBillingLine(localizedString(QStringLiteral("IDS_SELFSERVICE_BILLING_UNKNOWN_LABEL")));
+    if (m_pReadCheck && m_pLinkLabel) {
+        m_pLinkLabel->setWordWrap(false);
+        m_pLinkLabel->setOpenExternalLinks(true);
+        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
+    }
+    if (m_pSubmitButton)
+        connect(m_pSubmitButton, &CButton::clicked, this, &CBillingWidget::onbtnClickSubmit);
+    connect(this, &CWidget::onShow, this, &CBillingWidget::onPageShow);
+    if (m_pLinkLabel)
+        connect(m_pLinkLabel, &CLabel::click, this, &CBillingWidget::onlbClickLink);
+    connect(this, &CWidget::onHide, this, &CBillingWidget::onCancelSend);
+}
+
+void CBillingWidget::setBillingLine(const QString &text)
+{
+    // The translation is filled, never used as a printf format; the line is plain text.
+    if (m_pBillingLabel)
+        m_pBillingLabel->setText(
+            CTextFormat::fill(localizedString(QStringLiteral("IDS_SELFSERVICE_BILLING_CONTENT02_LABEL")), {text}));
+}
+
+bool CBillingWidget::takeResult(CUssdExchange::Outcome outcome, const QString &text)
+{
+    const bool query = m_bQueryPending;
+    m_bQueryPending = false;
+    if (!query || outcome == CUssdExchange::Outcome::Cancelled)
+        return false;
+    if (outcome == CUssdExchange::Outcome::Reply) {
+        QString billed = text;
+        billed.remove(QStringLiteral("W'iffo, you are currently billed in "), Qt::CaseInsensitive);
+        setBillingLine(billed);
+    } else {
+        setBillingLine(localizedString(QStringLiteral("IDS_SELFSERVICE_BILLING_UNKNOWN_LABEL")));
+    }
+    return true;
+}
+
+void CBillingWidget::reset()
+{
+    CZULWidget::reset();
+    m_exchange.reset(true);
+}
+
+void CBillingWidget::refreshLanguage()
+{
+    CZULWidget::refreshLanguage();
+    if (m_pReadCheck && m_pLinkLabel) {
+        m_pReadCheck->refreshLanguage();
+        m_pLinkLabel->refreshLanguage();
+        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
+    }
+}
+
+void CBillingWidget::showWaitingIcon(bool show)
+{
+    CUssdExchange::showWaitingIcon(show);
+}
+
+void CBillingWidget::onPageShow()
+{
+    if (m_exchange.isBusy() || m_exchange.isSent())
+        return;
+    m_bQueryPending = true;
+    m_exchange.send(QStringLiteral("*141*6*5*2*1#"));
+}
+
+void CBillingWidget::onbtnClickSubmit()
+{
+    if (m_exchange.isBusy() || m_exchange.isSent())
+        return;
+    if (m_pReadCheck && !m_pReadCheck->isChecked()) {
+        if (m_pWarningLabel)
+            m_pWarningLabel->show();
+        return;
+    }
+    if (m_pWarningLabel)
+        m_pWarningLabel->hide();
+    QString code;
+    if (m_pCheckRadio && m_pCheckRadio->isChecked())
+        code = QStringLiteral("*141*6*5*1*1#");
+    else if (m_pChangeRadio && m_pChangeRadio->isChecked())
+        code = QStringLiteral("*141*6*5*1*#");
+    if (code.isEmpty())
+        return;
+    // A submission's answer belongs in the message dialog, even after a reset left a query pending.
+    m_bQueryPending = false;
+    m_exchange.send(code);
+}
+
+void CBillingWidget::onlbClickLink()
+{
+    if (CDialog *terms = findControl<CDialog>("PLUGINBALANCE_TERM_DIALOG")) {
+        terms->center();
+        terms->show();
+    }
+}
+
+void CBillingWidget::handleUSSDSendCmd(CDataValue *data)
+{
+    m_exchange.takeEcho(data);
+}
+
+void CBillingWidget::handleUSSDReceiveCmd(CDataValue *data)
+{
+    m_exchange.takeReport(data);
+}
+
+void CBillingWidget::onCancelSend()
+{
+    m_exchange.cancel();
+}

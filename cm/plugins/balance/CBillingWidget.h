@@ -1,0 +1,54 @@
+#ifndef CBILLINGWIDGET_H
+#define CBILLINGWIDGET_H
+
+#include "CUssdExchange.h"
+
+#include <CZULWidget.h>
+
+#include <QtCore/QPointer>
+
+class CButton;
+class CCheckBox;
+class CLabel;
+class CRadioButton;
+class QButtonGroup;
+
+// Shows how the account is billed (queried each time the page is shown) and submits a check or a
+// change of the billing; submission replies show in the shared message dialog.
+class CBillingWidget : public CZULWidget
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE CBillingWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
+
+    void init() override;
+    void reset() override;
+    void refreshLanguage() override;
+
+    void showWaitingIcon(bool show);
+
+public slots:
+    void onbtnClickSubmit();
+    void onPageShow();
+    void handleUSSDSendCmd(CDataValue *data);
+    void handleUSSDReceiveCmd(CDataValue *data);
+    void onCancelSend();
+    void onlbClickLink();
+
+private:
+    void setBillingLine(const QString &text);
+    bool takeResult(CUssdExchange::Outcome outcome, const QString &text);
+
+    QPointer<CLabel> m_pBillingLabel;
+    QPointer<CRadioButton> m_pCheckRadio;
+    QPointer<CRadioButton> m_pChangeRadio;
+    QPointer<CCheckBox> m_pReadCheck;
+    QPointer<CLabel> m_pLinkLabel;
+    QPointer<CButton> m_pSubmitButton;
+    QPointer<CLabel> m_pWarningLabel;
+    QButtonGroup *m_pGroup;
+    CUssdExchange m_exchange;
+    bool m_bQueryPending = false;  // the request in flight is the billing query
+};
+
+#endif // CBILLINGWIDGET_H

@@ -1,0 +1,154 @@
+// Screenshots of the self-service pages on the shipped default skin. Each shot must show a few
+// pixels the skin and the content decide, so that a blank or unskinned window fails.
+#include "MainWindowDouble.h"
+#include "PluginTestHost.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CDialog.h>
+#include <CLabel.h>
+#include <CTextEdit.h>
+#include <CWebView.h>
+#include <FakeDeviceHost.h>
+#include <IpcReplyCodes.h>
+#include <ScopedCmEnvironment.h>
+#include <records/UssdRecords.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtTest/QtTest>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWidgets/QAbstractButton>
+
+#include <memory>
+
+namespace {
+
+template<class T>
+T *control(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
+}
+
+// Some pixel of the rectangle is dark: text is drawn there.
+bool hasText(const QImage &image, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.rect().contains(x, y) && image.pixelColor(x, y).lightness() < 110)
+                return true;
+    return false;
+}
+
+// The widget's rectangle inside the grabbed window.
+QRect areaOf(QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+QImage shoot(QWidget *window, const char *name)
+{
+    window->raise();
+    window->activateWindow();
+    QTest::qWait(50);
+    const QPixmap shot = PluginTestHost::grabWidget(window);
+    const QString path = PluginTestHost::screenshotPath(QString::fromLatin1(name));
+    if (shot.isNull() || !QDir().mkpath(QFileInfo(path).path()) || !shot.save(path, "PNG"))
+        return QImage();
+    return shot.toImage();
+}
+
+} // namespace
+
+class TestBalanceScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void balanceWithAReply();
+    void smsWithTheWarning();
+    void termsDialog();
+
+private:
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<PluginTestHost> m_host;
+};
+
+void TestBalanceScreens::initTestCase()
+{
+    QVERIFY(m_env.isValid());
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_TERMS), m_env.dataPath() + QStringLiteral("/Terms.html")));
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+    CDataValue config;
+    CDataValue system;
+    system.mapSet("Term", CDataValue("Data/Terms.html"));
+    config.mapSet("SYSTEM MODULE", system);
+    QVERIFY(m_env.writeOperatorConfig(config));
+    m_device.reset(new FakeDeviceHost);
+    m_device->script("MESSAGE_USSD_SENDCMD", IpcReplyCode::Success);
+    m_host.reset(new PluginTestHost);
+    QVERIFY(m_host->addPluginFile(QStringLiteral(BALANCE_PLUGIN)));
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+}
+
+void TestBalanceScreens::balanceWithAReply()
+{
+    QWidget *page = control<QWidget>("PLUGINBALANCE_BALANCE_PAGE");
+    m_host->mainWindow()->showPage(page);
+    control<CButton>("PLUGINBALANCE_BALANCE_BALANCEBUTTON")->click();
+    m_device->deliverAll();
+    BLUssdReport report{0, QStringLiteral("Your airtime balance is 25.00. Valid until 31/12."),
+                        QStringLiteral("SelfService_Balance")};
+    CDataValue value;
+    GetDataValueFromStruct(report, value);
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", value);
+    m_device->deliverAll();
+    CTextEdit *view = control<CTextEdit>("PLUGINBALANCE_BALANCE_CONTENTVIEW");
+    QCOMPARE(view->toPlainText(), report.strText);
+
+    const QImage image = shoot(page->window(), "balance-reply");
+    QVERIFY(!image.isNull());
+    // The page's own background below its controls, and the reply's text inside the view.
+    const QPoint background = page->mapTo(page->window(), QPoint(page->width() - 10, page->height() - 10));
+    QCOMPARE(image.pixelColor(background).name(), QStringLiteral("#f4f6fa"));
+    QVERIFY(hasText(image, areaOf(view->viewport())));
+}
+
+void TestBalanceScreens::smsWithTheWarning()
+{
+    QWidget *page = control<QWidget>("PLUGINBALANCE_SMS_PAGE");
+    m_host->mainWindow()->showPage(page);
+    control<QAbstractButton>("PLUGINBALANCE_SMS_READCHECK")->setChecked(false);
+    control<CButton>("PLUGINBALANCE_SMS_PURCHASEBUTTON")->click();
+    CLabel *warning = control<CLabel>("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL");
+    QVERIFY(warning->isVisible());
+
+    const QImage image = shoot(page->window(), "sms-warning");
+    QVERIFY(!image.isNull());
+    const QPoint background = page->mapTo(page->window(), QPoint(page->width() - 10, page->height() - 10));
+    QCOMPARE(image.pixelColor(background).name(), QStringLiteral("#f4f6fa"));
+    QVERIFY(hasText(image, areaOf(warning)));
+}
+
+void TestBalanceScreens::termsDialog()
+{
+    CDialog *terms = control<CDialog>("PLUGINBALANCE_TERM_DIALOG");
+    CWebView *view = control<CWebView>("PLUGINBALANCE_TERM_CONTENT_WEBVIEW");
+    QVERIFY(terms && view);
+    terms->center();
+    terms->show();
+    QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Terms and conditions")),
+                             20000);
+    const QImage image = shoot(terms, "terms");
+    QVERIFY(!image.isNull());
+    // Some pixel of the document is not white: its text was drawn.
+    QVERIFY(hasText(image, areaOf(view)));
+    terms->hide();
+}
+
+QTEST_MAIN(TestBalanceScreens)
+#include "tst_balance_screens.moc"
