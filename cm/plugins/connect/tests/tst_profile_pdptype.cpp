@@ -2,6 +2,7 @@
 // the unplug, and the paced re-request after failed answers.
 #include "ProfilePageWorld.h"
 
+#include <LogCapture.h>
 #include <RecordConverter.h>
 #include <records/ConnectionRecords.h>
 
@@ -48,6 +49,7 @@ private slots:
     void failedAnswersArePacedOneRetryAtATime_data();
     void failedAnswersArePacedOneRetryAtATime();
     void staleAnswerAfterUnplugChangesNothing();
+    void pluginResetUnplugsThePageAfterTheManager();
 };
 
 void TestProfilePdpType::pppPostsNothing()
@@ -205,6 +207,65 @@ void TestProfilePdpType::staleAnswerAfterUnplugChangesNothing()
     QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV4_RADIO")->isChecked());
     QCOMPARE(currentType(), QStringLiteral("IP"));
     QCOMPARE(w.page->pdpContextId(), QString());
+}
+
+// Notes, at each enabled change of a control, whether a given log line was already written.
+class EnabledWatch : public QObject
+{
+public:
+    EnabledWatch(QWidget *target, LogCapture *log, const QString &line)
+        : m_log(log), m_line(line)
+    {
+        target->installEventFilter(this);
+    }
+    QList<bool> seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            seen << m_log->contains(m_line);
+        return false;
+    }
+
+private:
+    LogCapture *m_log;
+    QString m_line;
+};
+
+void TestProfilePdpType::pluginResetUnplugsThePageAfterTheManager()
+{
+    ScopedCmEnvironment env(0.01);
+    registerHostControls();
+    registerOperatorWidgetClasses();
+    CMainAppGlobal::systemMapSet(QStringLiteral("General"), QStringLiteral("MacConnectionType"), CDataValue("ECM"));
+    const QString skin = CMainAppGlobal::getSkinPath() + QStringLiteral("/PluginProfile.xml");
+    QDir().mkpath(CMainAppGlobal::getSkinPath());
+    QFile::remove(skin);
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_PROFILE_SKIN), skin));
+    FakeDeviceHost device(MessageCenter::defaultCenter());
+    device.script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+
+    CPluginConnect plugin;
+    plugin.registerObject();
+    plugin.init();
+    QVERIFY(plugin.connectManager());
+    CProfileWidget *page = plugin.profileWidget();
+    QVERIFY(page);
+    QCOMPARE(page, qobject_cast<CProfileWidget *>(globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_WIDGET"))));
+    imsiReady();
+    auto *radio = qobject_cast<QWidget *>(globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_IPV_SET_IPV4_RADIO")));
+    QTRY_VERIFY(radio->isEnabled());
+
+    LogCapture log;
+    EnabledWatch watch(radio, &log, QStringLiteral("Device is removed or system is sleep, reset connect Module!"));
+    plugin.reset();
+    QVERIFY(!radio->isEnabled());
+    QCOMPARE(page->pdpContextId(), QString());
+    // The manager's part (its log line, then enableConnect(false) and resetFun()) came before the page's.
+    QCOMPARE(watch.seen, QList<bool>{true});
+    delete page;
+    delete globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_MENU_BUTTON"));
 }
 
 QTEST_MAIN(TestProfilePdpType)
