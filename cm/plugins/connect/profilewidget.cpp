@@ -657,47 +657,32 @@ void CProfileWidget::onTableClicked()
 
 void CProfileWidget::onApnClicked()
 {
-    if (QWidget *page = globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_APN_WIDGET")))
-        page->show();
-    for (QWidget *w : {static_cast<QWidget *>(m_pApnLabel), static_cast<QWidget *>(m_pApnEditLabel),
-                       static_cast<QWidget *>(m_pApnEdit), static_cast<QWidget *>(m_pDynamicRadio),
-                       static_cast<QWidget *>(m_pStaticRadio)}) {
-        if (w)
-            w->show();
-    }
-    if (QWidget *page = globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_AUTHENTIFICATION_WIDGET")))
-        page->hide();
-    for (QWidget *w : {static_cast<QWidget *>(m_pUserNameLabel), static_cast<QWidget *>(m_pPasswordLabel),
-                       static_cast<QWidget *>(m_pUserNameEdit), static_cast<QWidget *>(m_pPasswordEdit)}) {
-        if (w)
-            w->hide();
-    }
-    if (!m_bEcmMode) {
-        setVisibleIf(m_pNumberLabel, false);
-        setVisibleIf(m_pNumberEdit, false);
-    }
+    showTab(true);
 }
 
 void CProfileWidget::onAuthClicked()
 {
-    if (QWidget *page = globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_APN_WIDGET")))
-        page->hide();
-    for (QWidget *w : {static_cast<QWidget *>(m_pApnLabel), static_cast<QWidget *>(m_pApnEditLabel),
-                       static_cast<QWidget *>(m_pApnEdit), static_cast<QWidget *>(m_pDynamicRadio),
-                       static_cast<QWidget *>(m_pStaticRadio)}) {
+    showTab(false);
+}
+
+void CProfileWidget::showTab(bool apn)
+{
+    const QList<QWidget *> apnSide = {globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_APN_WIDGET")),
+                                      m_pApnLabel, m_pApnEditLabel, m_pApnEdit, m_pDynamicRadio, m_pStaticRadio};
+    const QList<QWidget *> authSide = {globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_AUTHENTIFICATION_WIDGET")),
+                                       m_pUserNameLabel, m_pPasswordLabel, m_pUserNameEdit, m_pPasswordEdit};
+    for (QWidget *w : apnSide) {
         if (w)
-            w->hide();
+            w->setVisible(apn);
     }
-    if (QWidget *page = globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_AUTHENTIFICATION_WIDGET")))
-        page->show();
+    for (QWidget *w : authSide) {
+        if (w)
+            w->setVisible(!apn);
+    }
+    // In ECM mode the access number stays hidden.
     if (!m_bEcmMode) {
-        setVisibleIf(m_pNumberLabel, true);
-        setVisibleIf(m_pNumberEdit, true);
-    }
-    for (QWidget *w : {static_cast<QWidget *>(m_pUserNameLabel), static_cast<QWidget *>(m_pPasswordLabel),
-                       static_cast<QWidget *>(m_pUserNameEdit), static_cast<QWidget *>(m_pPasswordEdit)}) {
-        if (w)
-            w->show();
+        setVisibleIf(m_pNumberLabel, !apn);
+        setVisibleIf(m_pNumberEdit, !apn);
     }
 }
 

@@ -109,6 +109,7 @@ private:
     void plainDefaultRule();
     void defaultMarkRule();
     void leaveEntering();
+    void showTab(bool apn);
     void enablePdpAfterChange(bool checkConnection);
     void showWarning(const QString &textId);
     // A failed store write: one log line naming the operation (never a profile field) and a box.
