@@ -958,8 +958,15 @@ bool CProfileWidget::setControlDataToPro(QString name)
     }
 
     CDataValue record(VALUE_TYPE_MAP);
-    // Without the advanced dialog the shown profile's own advanced settings are kept.
-    const CDataValue advanced = m_bNew ? CDataValue(VALUE_TYPE_MAP) : m_storedAdvanced;
+    // No dialog edits the advanced settings yet: an edited profile keeps its own, a new one gets
+    // the defaults of a new profile (dynamic address and name servers, CHAP).
+    CDataValue advanced = m_storedAdvanced;
+    if (m_bNew) {
+        advanced = CDataValue(VALUE_TYPE_MAP);
+        advanced.mapSet("AutoIP", CDataValue(true));
+        advanced.mapSet("AutoDns", CDataValue(true));
+        advanced.mapSet("CHAP", CDataValue(true));
+    }
     for (const char *key : kAdvancedKeys) {
         const bool isText = qstrcmp(key, "IP") == 0 || qstrcmp(key, "Primary DNS") == 0 || qstrcmp(key, "Secondary DNS") == 0;
         if (isText)

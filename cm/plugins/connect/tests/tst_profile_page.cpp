@@ -203,6 +203,12 @@ void TestProfilePage::addSaveAndCancel()
     QCOMPARE(saved.mapGet("AutoApn").asBool(), false);
     QCOMPARE(saved.mapGet("UserName").asQString(), QStringLiteral("me"));
     QCOMPARE(saved.mapGet("Number").asQString(), QStringLiteral("*99#"));
+    // The advanced defaults of a new profile.
+    QCOMPARE(saved.mapGet("AutoIP").asBool(), true);
+    QCOMPARE(saved.mapGet("AutoDns").asBool(), true);
+    QCOMPARE(saved.mapGet("CHAP").asBool(), true);
+    QCOMPARE(saved.mapGet("PAP").asBool(), false);
+    QCOMPARE(saved.mapGet("IP").asQString(), QString());
 
     // A static APN left empty is saved as dynamic.
     w.click("EDIT_BTN");
