@@ -1,11 +1,13 @@
 #include "pluginconnect.h"
 
 #include "connectmanager.h"
+#include "profilewidget.h"
 
 #include <CChildButton.h>
 #include <CCreateObject.h>
 #include <CLogFile.h>
 #include <CMainAppGlobal.h>
+#include <CObjectFactory.h>
 #include <MessageCenter.h>
 
 CPluginConnect::CPluginConnect() = default;
@@ -32,7 +34,7 @@ QString CPluginConnect::getGUIFileName()
 
 void CPluginConnect::registerObject()
 {
-    // The profile page's classes are registered here once they exist.
+    CObjectFactory::getInstance()->registerObject<CProfileWidget>();
 }
 
 void CPluginConnect::init()
@@ -40,6 +42,7 @@ void CPluginConnect::init()
     createControl(&m_dvGUI, CMainAppGlobal::getSkinPath() + getGUIFileName(), globalControlList(), &m_ctrlList);
     if (!m_pConnectManager)
         m_pConnectManager = new CConnectManager(this);
+    m_pProfileWidget = qobject_cast<CProfileWidget *>(globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_WIDGET")));
 }
 
 void CPluginConnect::combine()
@@ -49,7 +52,7 @@ void CPluginConnect::combine()
     auto *button = qobject_cast<CChildButton *>(globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_MENU_BUTTON")));
     CDataValue entries(VALUE_TYPE_MAP);
     entries.addressMapSet("Button", static_cast<const void *>(button));
-    entries.addressMapSet("Page", static_cast<const void *>(m_pProfileWidget));
+    entries.addressMapSet("Page", static_cast<const void *>(m_pProfileWidget.data()));
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_ADDSETTINGWIDGET", &entries);
 }
 
@@ -61,11 +64,13 @@ void CPluginConnect::loadLanguage()
 
 void CPluginConnect::reset()
 {
-    if (!m_pConnectManager)
-        return;
-    CLogFile("pluginconnect", "reset") << "Device is removed or system is sleep, reset connect Module!";
-    m_pConnectManager->enableConnect(false);
-    m_pConnectManager->resetFun();
+    if (m_pConnectManager) {
+        CLogFile("pluginconnect", "reset") << "Device is removed or system is sleep, reset connect Module!";
+        m_pConnectManager->enableConnect(false);
+        m_pConnectManager->resetFun();
+    }
+    if (m_pProfileWidget)
+        m_pProfileWidget->handleModemUnplugin();
 }
 
 void CPluginConnect::closeApp()

@@ -3,8 +3,11 @@
 
 #include <CPluginBase.h>
 
+#include "profilewidget.h"
+
+#include <QtCore/QPointer>
+
 class CConnectManager;
-class CProfileWidget;
 
 // The connection page plug-in: makes the connection manager, hands the profile page to the main
 // window's settings pages, and passes language, reset and close on to the manager.
@@ -29,10 +32,11 @@ public:
     void closeApp() override;
 
     CConnectManager *connectManager() const { return m_pConnectManager; }
+    CProfileWidget *profileWidget() const { return m_pProfileWidget; }
 
 private:
     // The profile page; it belongs to the widget tree of the page description.
-    CProfileWidget *m_pProfileWidget = nullptr;
+    QPointer<CProfileWidget> m_pProfileWidget;
     CConnectManager *m_pConnectManager = nullptr;
 };
 

@@ -10,6 +10,8 @@
 #include <PluginTestHost.h>
 #include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
+#include <RecordConverter.h>
+#include <records/ConnectionRecords.h>
 #include <records/ConnectionRecords.h>
 
 #include <QtTest/QtTest>
@@ -70,8 +72,7 @@ void TestConnectEndToEnd::connectDisconnectAndCloseWhileConnected()
     states.watch("MODULE_MESSAGE_CONNECT_STATE");
     MessageRecorder statisticsReplies;
     statisticsReplies.watchDevice("MESSAGE_CONNECT_GET_STATISTICS");
-    ServiceRecorder pages;  // the profile page's PDP type and the usage page
-    pages.provide("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE", CDataValue("IPV4V6"));
+    ServiceRecorder pages;  // the usage page
     pages.provide("MODULE_MESSAGE_STATISTICS_SAVE_TO_FILE");
 
     QWidget controls;
@@ -85,7 +86,18 @@ void TestConnectEndToEnd::connectDisconnectAndCloseWhileConnected()
 
     // Hubcontroller's and the network page's parts.
     QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0, 60000);
-    center->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
+    MessageRecorder pdpReplies;
+    pdpReplies.watchDevice("MESSAGE_GET_PDP_TYPE");
+    const CDataValue imsi("001010123456789");
+    center->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    // The profile page reads the modem's context; the dial sets that type again.
+    QTRY_VERIFY_WITH_TIMEOUT(!pdpReplies.posts().isEmpty(), 60000);
+    const CDataValue pdpReply = pdpReplies.posts().first().data;
+    QCOMPARE(pdpReply.mapGet("IPCMSG_ERROR_CODE").asInt(), 0);
+    BLGetPDPContext modemContext;
+    QVERIFY(GetStructFromDataValue(pdpReply.mapGet("IPCMSG_RESPONSE_DATA"), modemContext));
+    QVERIFY(!modemContext.strPdpType.isEmpty());
+    QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE").asQString(), modemContext.strPdpType);
     const CDataValue network = run.call("MESSAGE_NETWORK_GET_INFO");
     QCOMPARE(DeviceHostRun::code(network), 0);
     center->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &network);
@@ -96,7 +108,7 @@ void TestConnectEndToEnd::connectDisconnectAndCloseWhileConnected()
     QCOMPARE(lastState(states), 1);
     QTRY_COMPARE_WITH_TIMEOUT(lastState(states), 2, 60000);
     CDataValue context = firstContext(run);
-    QCOMPARE(context.mapGet("Type").asQString(), QStringLiteral("IPV4V6"));
+    QCOMPARE(context.mapGet("Type").asQString(), modemContext.strPdpType);  // the type the page answered
     QCOMPARE(context.mapGet("Apn").asQString(), QStringLiteral("internet"));
     QVERIFY(context.mapGet("Active").asBool());
     for (int i = 0; i < 30; ++i) {

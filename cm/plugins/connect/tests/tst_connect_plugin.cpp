@@ -13,17 +13,12 @@
 
 namespace {
 
-// The profile page's description as far as this library uses it.
+// The shipped profile page description.
 void writeProfileDescription(const QString &skinPath)
 {
-    CDataValue root(VALUE_TYPE_MAP);
-    CDataValue body(VALUE_TYPE_MAP);
-    body.mapSet("ClassName", CDataValue("CWidget"));
-    root.mapSet("PLUGINCONNECT_PROFILE_BODY_WIDGET", body);
-    CDataValue button(VALUE_TYPE_MAP);
-    button.mapSet("ClassName", CDataValue("CChildButton"));
-    root.mapSet("PLUGINCONNECT_PROFILE_MENU_BUTTON", button);
-    QVERIFY(root.saveFileAs(skinPath + QStringLiteral("/PluginProfile.xml")));
+    const QString target = skinPath + QStringLiteral("/PluginProfile.xml");
+    QFile::remove(target);
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_PROFILE_SKIN), target));
 }
 
 QList<QObject *> managersOf(QObject *plugin)
@@ -61,6 +56,7 @@ private:
     std::unique_ptr<QWidget> m_controls;
     CPluginBase *m_plugin = nullptr;
     QWidget *m_menuButton = nullptr;  // as combine() found it
+    QWidget *m_page = nullptr;        // the profile page of the first init
     LogCapture m_log;
 };
 
@@ -89,6 +85,7 @@ void TestConnectPlugin::initTestCase()
     }
     QVERIFY(m_plugin);
     m_menuButton = globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_MENU_BUTTON"));
+    m_page = globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_WIDGET"));
 }
 
 void TestConnectPlugin::cleanupTestCase()
@@ -131,7 +128,10 @@ void TestConnectPlugin::combineHandsTheProfileEntriesToTheMainWindow()
     QCOMPARE(entries.mapGetKeys(), (QVector<QByteArray>{"Button", "Page"}));
     QVERIFY(qobject_cast<CChildButton *>(m_menuButton));
     QCOMPARE(entries.addressMapGet("Button"), quintptr(m_menuButton));
-    QCOMPARE(entries.addressMapGet("Page"), quintptr(0));  // the profile page is not part of this library yet
+    // The page of the description, found as the profile page.
+    QVERIFY(m_page);
+    QCOMPARE(m_page->metaObject()->className(), "CProfileWidget");
+    QCOMPARE(entries.addressMapGet("Page"), quintptr(m_page));
     // The first tray tip went to the main window.
     QCOMPARE(m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SETTRAYTIP").size(), 1);
     // A language change sends it again.

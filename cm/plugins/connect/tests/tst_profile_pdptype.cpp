@@ -1,0 +1,272 @@
+// The profile page's PDP type: reading the modem's context, the pending/Apply rules, writing it,
+// the unplug, and the paced re-request after failed answers.
+#include "ProfilePageWorld.h"
+
+#include <LogCapture.h>
+#include <RecordConverter.h>
+#include <records/ConnectionRecords.h>
+
+namespace {
+
+const QList<FixtureProfile> kOperators = {{"Simnet", "internet"}};
+const QList<FixtureProfile> kUsers = {{"Home", "home.apn"}};
+
+CDataValue contextOf(const QString &cid, const QString &type)
+{
+    BLGetPDPContext context;
+    context.strPdpId = cid;
+    context.strPdpType = type;
+    context.strApn = QStringLiteral("internet");
+    CDataValue out;
+    GetDataValueFromStruct(context, out);
+    return out;
+}
+
+void imsiReady()
+{
+    const CDataValue imsi("001010123456789");
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+}
+
+QString currentType()
+{
+    return MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE").asQString();
+}
+
+} // namespace
+
+class TestProfilePdpType : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pppPostsNothing();
+    void answerChecksItsRadio_data();
+    void answerChecksItsRadio();
+    void pendingAndApply();
+    void applyWithoutContextPostsNothing();
+    void unplugRestoresTheRadio();
+    void failedAnswersArePacedOneRetryAtATime_data();
+    void failedAnswersArePacedOneRetryAtATime();
+    void staleAnswerAfterUnplugChangesNothing();
+    void pluginResetUnplugsThePageAfterTheManager();
+};
+
+void TestProfilePdpType::pppPostsNothing()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "PPP");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+    imsiReady();
+    QTest::qWait(50);
+    QVERIFY(w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").isEmpty());
+    QCOMPARE(currentType(), QStringLiteral("IP"));
+}
+
+void TestProfilePdpType::answerChecksItsRadio_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("radio");
+    QTest::newRow("IPV6") << "IPV6" << "IPV_SET_IPV6_RADIO";
+    QTest::newRow("IPV4V6") << "IPV4V6" << "IPV_SET_IPV4_AND_IPV6_RADIO";
+    QTest::newRow("IP") << "IP" << "IPV_SET_IPV4_RADIO";
+    QTest::newRow("other case") << "ipv6" << "IPV_SET_IPV4_RADIO";
+}
+
+void TestProfilePdpType::answerChecksItsRadio()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, radio);
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", type));
+    imsiReady();
+    QTRY_VERIFY(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    QVERIFY(w.control<QAbstractButton>(radio.toLatin1().constData())->isChecked());
+    QVERIFY(w.control<QWidget>("IPV_SET_IPV6_RADIO")->isEnabled());
+    QCOMPARE(currentType(), type);
+    QCOMPARE(w.page->pdpContextId(), QStringLiteral("1"));
+    QVERIFY(!w.control<QWidget>("APPLY_BTN")->isEnabled());
+    // Choosing IPv4 is a change unless the modem said exactly "IP" (also for a type it does not name).
+    w.click("IPV_SET_IPV4_RADIO");
+    QCOMPARE(w.control<QWidget>("APPLY_BTN")->isEnabled(), type != QLatin1String("IP"));
+}
+
+void TestProfilePdpType::pendingAndApply()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("3", "IPV6"));
+    w.device->script("MESSAGE_SET_PDP_TYPE", 0);
+    imsiReady();
+    QTRY_VERIFY(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    QWidget *apply = w.control<QWidget>("APPLY_BTN");
+
+    w.click("IPV_SET_IPV6_RADIO");  // the modem's own type
+    QVERIFY(!apply->isEnabled());
+    w.click("IPV_SET_IPV4_RADIO");
+    QVERIFY(apply->isEnabled());
+    w.click("IPV_SET_IPV6_RADIO");
+    QVERIFY(!apply->isEnabled());
+    // With the default box ticked, going back to the modem's type keeps Apply for the default.
+    w.clickRow(1);
+    w.click("DEFAULT_CHECKBOX");
+    w.click("IPV_SET_IPV4_RADIO");
+    w.click("IPV_SET_IPV6_RADIO");
+    QVERIFY(apply->isEnabled());
+
+    w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
+    w.click("APPLY_BTN");
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(w.row(1)->text(), QStringLiteral("Home(Default)"));
+    const auto sets = w.device->requestsNamed("MESSAGE_SET_PDP_TYPE");
+    QCOMPARE(sets.size(), 1);
+    BLSetPDPContext written;
+    QVERIFY(GetStructFromDataValue(sets.first().data, written));
+    QCOMPARE(written.strPdpId, QStringLiteral("3"));
+    QCOMPARE(written.strPdpType, QStringLiteral("IPV4V6"));
+    QCOMPARE(written.strApn, QString());
+    QVERIFY(!sets.first().hasTag);
+    QCOMPARE(currentType(), QStringLiteral("IPV4V6"));
+    // The written type is now the one a selection is compared with.
+    w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
+    QVERIFY(!apply->isEnabled());
+}
+
+void TestProfilePdpType::applyWithoutContextPostsNothing()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.clickRow(1);
+    w.postConnectState(4);  // enables the radios whatever the IMSI
+    QVERIFY(w.control<QWidget>("IPV_SET_IPV6_RADIO")->isEnabled());
+    w.click("IPV_SET_IPV6_RADIO");
+    QVERIFY(w.control<QWidget>("APPLY_BTN")->isEnabled());
+    w.click("APPLY_BTN");
+    QVERIFY(!w.control<QWidget>("APPLY_BTN")->isEnabled());
+    QVERIFY(w.device->requestsNamed("MESSAGE_SET_PDP_TYPE").isEmpty());
+    QCOMPARE(currentType(), QStringLiteral("IP"));
+}
+
+void TestProfilePdpType::unplugRestoresTheRadio()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+    imsiReady();
+    QTRY_VERIFY(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
+    QVERIFY(w.control<QWidget>("APPLY_BTN")->isEnabled());
+    w.page->handleModemUnplugin();
+    QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV6_RADIO")->isChecked());
+    QVERIFY(!w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    QVERIFY(!w.control<QWidget>("APPLY_BTN")->isEnabled());
+    QCOMPARE(w.page->pdpContextId(), QString());
+    QCOMPARE(currentType(), QStringLiteral("IPV6"));
+}
+
+void TestProfilePdpType::failedAnswersArePacedOneRetryAtATime_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("error code") << 1;
+    QTest::newRow("not delivered") << 2001;
+}
+
+void TestProfilePdpType::failedAnswersArePacedOneRetryAtATime()
+{
+    QFETCH(int, code);
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", code);
+    w.device->hold(true);
+    imsiReady();
+    imsiReady();
+    QCOMPARE(w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").size(), 2);
+    // Both fail: one retry, not two.
+    w.device->deliverAll();
+    QTRY_COMPARE(w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").size(), 3);
+    QTest::qWait(100);
+    QCOMPARE(w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").size(), 3);
+    // Each further failure is followed by exactly one request.
+    for (int n = 4; n <= 6; ++n) {
+        w.device->deliverAll();
+        QTRY_COMPARE(w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").size(), n);
+    }
+    QVERIFY(!w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    // Unplugged: the pending retry is dropped and the failing answer starts none.
+    w.page->handleModemUnplugin();
+    w.device->deliverAll();
+    QTest::qWait(100);
+    QCOMPARE(w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").size(), 6);
+}
+
+void TestProfilePdpType::staleAnswerAfterUnplugChangesNothing()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+    w.device->hold(true);
+    imsiReady();
+    w.page->handleModemUnplugin();
+    w.device->deliverAll();
+    QTest::qWait(50);
+    QVERIFY(!w.control<QWidget>("IPV_SET_IPV6_RADIO")->isEnabled());
+    QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV4_RADIO")->isChecked());
+    QCOMPARE(currentType(), QStringLiteral("IP"));
+    QCOMPARE(w.page->pdpContextId(), QString());
+}
+
+// Notes, at each enabled change of a control, whether a given log line was already written.
+class EnabledWatch : public QObject
+{
+public:
+    EnabledWatch(QWidget *target, LogCapture *log, const QString &line)
+        : m_log(log), m_line(line)
+    {
+        target->installEventFilter(this);
+    }
+    QList<bool> seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            seen << m_log->contains(m_line);
+        return false;
+    }
+
+private:
+    LogCapture *m_log;
+    QString m_line;
+};
+
+void TestProfilePdpType::pluginResetUnplugsThePageAfterTheManager()
+{
+    ScopedCmEnvironment env(0.01);
+    registerHostControls();
+    registerOperatorWidgetClasses();
+    CMainAppGlobal::systemMapSet(QStringLiteral("General"), QStringLiteral("MacConnectionType"), CDataValue("ECM"));
+    const QString skin = CMainAppGlobal::getSkinPath() + QStringLiteral("/PluginProfile.xml");
+    QDir().mkpath(CMainAppGlobal::getSkinPath());
+    QFile::remove(skin);
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_PROFILE_SKIN), skin));
+    FakeDeviceHost device(MessageCenter::defaultCenter());
+    device.script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+
+    CPluginConnect plugin;
+    plugin.registerObject();
+    plugin.init();
+    QVERIFY(plugin.connectManager());
+    CProfileWidget *page = plugin.profileWidget();
+    QVERIFY(page);
+    QCOMPARE(page, qobject_cast<CProfileWidget *>(globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_WIDGET"))));
+    imsiReady();
+    auto *radio = qobject_cast<QWidget *>(globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_IPV_SET_IPV4_RADIO")));
+    QTRY_VERIFY(radio->isEnabled());
+
+    LogCapture log;
+    EnabledWatch watch(radio, &log, QStringLiteral("Device is removed or system is sleep, reset connect Module!"));
+    plugin.reset();
+    QVERIFY(!radio->isEnabled());
+    QCOMPARE(page->pdpContextId(), QString());
+    // The manager's part (its log line, then enableConnect(false) and resetFun()) came before the page's.
+    QCOMPARE(watch.seen, QList<bool>{true});
+    delete page;
+    delete globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_MENU_BUTTON"));
+}
+
+QTEST_MAIN(TestProfilePdpType)
+#include "tst_profile_pdptype.moc"
