@@ -4,7 +4,6 @@
 
 #include <CButton.h>
 #include <CLineEdit.h>
-#include <MessageCenter.h>
 
 #include <QtGui/QRegularExpressionValidator>
 
@@ -30,20 +29,14 @@ bool validVoucherLength(int length)
 } // namespace
 
 CAirTimeWidget::CAirTimeWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
-    : CZULWidget(strID, pdvModule, parent)
-    , m_exchange(airTimeConfig())
+    : CUssdPage(airTimeConfig(), "IDS_SELFSERVICE_AIRTIME_STATIC_AIRTIME_TITLE", strID, pdvModule, parent)
 {
-    setFunctionTitleID(QStringLiteral("IDS_SELFSERVICE_AIRTIME_STATIC_AIRTIME_TITLE"));
     m_exchange.setButtonRule([this](bool on) { setButtons(on); });
 }
 
 void CAirTimeWidget::init()
 {
-    CZULWidget::init();
-    MessageCenter *center = MessageCenter::defaultCenter();
-    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
-    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
-
+    CUssdPage::init();
     m_pCheckButton = findControl<CButton>("PLUGINBALANCE_AIRTIME_CHECKBUTTON");
     m_pLoadButton = findControl<CButton>("PLUGINBALANCE_AIRTIME_LOADBUTTON");
     m_pVoucherEdit = findControl<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
@@ -58,20 +51,8 @@ void CAirTimeWidget::init()
         m_pVoucherEdit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{100}")), this));
     }
-    connect(this, &CWidget::onHide, this, &CAirTimeWidget::onCancelSend);
     if (m_pLoadButton)
         m_pLoadButton->setEnabled(false);
-}
-
-void CAirTimeWidget::reset()
-{
-    CZULWidget::reset();
-    m_exchange.reset(true);
-}
-
-void CAirTimeWidget::showWaitingIcon(bool show)
-{
-    CUssdExchange::showWaitingIcon(show);
 }
 
 void CAirTimeWidget::setButtons(bool on)
@@ -113,17 +94,3 @@ void CAirTimeWidget::onbtnClickLoad()
     m_exchange.send(QStringLiteral("*141*") + m_pVoucherEdit->text() + QLatin1Char('#'));
 }
 
-void CAirTimeWidget::handleUSSDSendCmd(CDataValue *data)
-{
-    m_exchange.takeEcho(data);
-}
-
-void CAirTimeWidget::handleUSSDReceiveCmd(CDataValue *data)
-{
-    m_exchange.takeReport(data);
-}
-
-void CAirTimeWidget::onCancelSend()
-{
-    m_exchange.cancel();
-}

@@ -1,9 +1,7 @@
 #ifndef CAIRTIMEWIDGET_H
 #define CAIRTIMEWIDGET_H
 
-#include "CUssdExchange.h"
-
-#include <CZULWidget.h>
+#include "CUssdPage.h"
 
 #include <QtCore/QPointer>
 
@@ -12,16 +10,14 @@ class CLineEdit;
 
 // Asks for the airtime or loads a voucher of 5 to 16 digits; the replies show in the shared message
 // dialog.
-class CAirTimeWidget : public CZULWidget
+class CAirTimeWidget : public CUssdPage
 {
     Q_OBJECT
 public:
     Q_INVOKABLE CAirTimeWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
 
     void init() override;
-    void reset() override;
 
-    void showWaitingIcon(bool show);
     // Enables the check button, and the load button when the voucher has a valid length; never
     // disables the load button.
     void resetButtonStatus();
@@ -30,9 +26,6 @@ public slots:
     void onbtnClickCheck();
     void onbtnClickLoad();
     void ontextChange(QString text);
-    void handleUSSDSendCmd(CDataValue *data);
-    void handleUSSDReceiveCmd(CDataValue *data);
-    void onCancelSend();
 
 private:
     void setButtons(bool on);
@@ -40,7 +33,6 @@ private:
     QPointer<CButton> m_pCheckButton;
     QPointer<CButton> m_pLoadButton;
     QPointer<CLineEdit> m_pVoucherEdit;
-    CUssdExchange m_exchange;
 };
 
 #endif // CAIRTIMEWIDGET_H

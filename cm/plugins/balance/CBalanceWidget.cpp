@@ -35,20 +35,14 @@ CUssdExchange::Config contentConfig(const CContentQueryWidget::Ids &ids)
 } // namespace
 
 CContentQueryWidget::CContentQueryWidget(const Ids &ids, QString strID, CDataValue *pdvModule, QWidget *parent)
-    : CZULWidget(strID, pdvModule, parent)
+    : CUssdPage(contentConfig(ids), ids.titleId, strID, pdvModule, parent)
     , m_ids(ids)
-    , m_exchange(contentConfig(ids))
 {
-    setFunctionTitleID(QString::fromLatin1(ids.titleId));
 }
 
 void CContentQueryWidget::init()
 {
-    CZULWidget::init();
-    MessageCenter *center = MessageCenter::defaultCenter();
-    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
-    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
-
+    CUssdPage::init();
     m_pContentView = findControl<CTextEdit>(m_ids.contentView);
     m_pActionButton = findControl<CButton>(m_ids.actionButton);
     m_pPurchaseButton = findControl<CButton>(m_ids.purchaseButton);
@@ -62,13 +56,6 @@ void CContentQueryWidget::init()
     connectActionButton();
     if (m_pPurchaseButton)
         connect(m_pPurchaseButton, &CButton::clicked, this, &CContentQueryWidget::onbtnClickPurchase);
-    connect(this, &CWidget::onHide, this, &CContentQueryWidget::onCancelSend);
-}
-
-void CContentQueryWidget::reset()
-{
-    CZULWidget::reset();
-    m_exchange.reset(buttonEnabledAfterReset());
 }
 
 void CContentQueryWidget::sendQuery()
@@ -82,26 +69,6 @@ void CContentQueryWidget::onbtnClickPurchase()
     select.mapSet("Index", CDataValue(1), true);
     select.mapSet("ButtonName", CDataValue("PLUGINBALANCE_INTERNET_BUTTON"), true);
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET", &select);
-}
-
-void CContentQueryWidget::handleUSSDSendCmd(CDataValue *data)
-{
-    m_exchange.takeEcho(data);
-}
-
-void CContentQueryWidget::handleUSSDReceiveCmd(CDataValue *data)
-{
-    m_exchange.takeReport(data);
-}
-
-void CContentQueryWidget::onCancelSend()
-{
-    m_exchange.cancel();
-}
-
-void CContentQueryWidget::showWaitingIcon(bool show)
-{
-    CUssdExchange::showWaitingIcon(show);
 }
 
 CBalanceWidget::CBalanceWidget(QString strID, CDataValue *pdvModule, QWidget *parent)

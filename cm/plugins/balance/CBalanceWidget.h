@@ -1,9 +1,7 @@
 #ifndef CBALANCEWIDGET_H
 #define CBALANCEWIDGET_H
 
-#include "CUssdExchange.h"
-
-#include <CZULWidget.h>
+#include "CUssdPage.h"
 
 #include <QtCore/QPointer>
 
@@ -13,7 +11,7 @@ class CTextEdit;
 // A query page: one action button sends the page's query, the reply shows in the page's read-only
 // content view, and a purchase button opens the internet bundle wizard. The balance and the
 // spending-limit pages are this page with their own identifiers, code and button rules.
-class CContentQueryWidget : public CZULWidget
+class CContentQueryWidget : public CUssdPage
 {
     Q_OBJECT
 public:
@@ -30,26 +28,17 @@ public:
     CContentQueryWidget(const Ids &ids, QString strID, CDataValue *pdvModule, QWidget *parent);
 
     void init() override;
-    void reset() override;
-
-    CUssdExchange &exchange() { return m_exchange; }
 
 public slots:
     void onbtnClickPurchase();
-    void handleUSSDSendCmd(CDataValue *data);
-    void handleUSSDReceiveCmd(CDataValue *data);
-    void onCancelSend();
-    void showWaitingIcon(bool show);
 
 protected:
     void sendQuery();
-    virtual bool buttonEnabledAfterReset() const { return true; }
 
     Ids m_ids;
     QPointer<CTextEdit> m_pContentView;
     QPointer<CButton> m_pActionButton;
     QPointer<CButton> m_pPurchaseButton;
-    CUssdExchange m_exchange;
 
 private:
     virtual void connectActionButton() = 0;
@@ -82,7 +71,7 @@ public slots:
     void onNetWorkChanged(CDataValue *data);
 
 protected:
-    bool buttonEnabledAfterReset() const override { return false; }
+    bool buttonsEnabledAfterReset() const override { return false; }
 
 private:
     void connectActionButton() override;

@@ -4,11 +4,9 @@
 
 #include <CButton.h>
 #include <CCheckBox.h>
-#include <CDialog.h>
 #include <CLabel.h>
 #include <CRadioButton.h>
 #include <CTextFormat.h>
-#include <MessageCenter.h>
 
 #include <QtWidgets/QButtonGroup>
 
@@ -26,11 +24,9 @@ CUssdExchange::Config billingConfig()
 } // namespace
 
 CBillingWidget::CBillingWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
-    : CZULWidget(strID, pdvModule, parent)
+    : CUssdPage(billingConfig(), "IDS_SELFSERVICE_BILLING_STATIC_BILLING_TITLE", strID, pdvModule, parent)
     , m_pGroup(new QButtonGroup(this))
-    , m_exchange(billingConfig())
 {
-    setFunctionTitleID(QStringLiteral("IDS_SELFSERVICE_BILLING_STATIC_BILLING_TITLE"));
     m_exchange.setResultRule([this](CUssdExchange::Outcome outcome, const QString &text) {
         return takeResult(outcome, text);
     });
@@ -38,11 +34,7 @@ CBillingWidget::CBillingWidget(QString strID, CDataValue *pdvModule, QWidget *pa
 
 void CBillingWidget::init()
 {
-    CZULWidget::init();
-    MessageCenter *center = MessageCenter::defaultCenter();
-    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
-    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
-
+    CUssdPage::init();
     m_pBillingLabel = findControl<CLabel>("PLUGINBALANCE_BILLING_CONTENT02_LABEL");
     m_pCheckRadio = findControl<CRadioButton>("PLUGINBALANCE_BILLING_CHECK_RADIO");
     m_pChangeRadio = findControl<CRadioButton>("PLUGINBALANCE_BILLING_CHANGE_RADIO");
@@ -71,7 +63,6 @@ void CBillingWidget::init()
     connect(this, &CWidget::onShow, this, &CBillingWidget::onPageShow);
     if (m_pLinkLabel)
         connect(m_pLinkLabel, &CLabel::click, this, &CBillingWidget::onlbClickLink);
-    connect(this, &CWidget::onHide, this, &CBillingWidget::onCancelSend);
 }
 
 void CBillingWidget::setBillingLine(const QString &text)
@@ -98,12 +89,6 @@ bool CBillingWidget::takeResult(CUssdExchange::Outcome outcome, const QString &t
     return true;
 }
 
-void CBillingWidget::reset()
-{
-    CZULWidget::reset();
-    m_exchange.reset(true);
-}
-
 void CBillingWidget::refreshLanguage()
 {
     CZULWidget::refreshLanguage();
@@ -112,11 +97,6 @@ void CBillingWidget::refreshLanguage()
         m_pLinkLabel->refreshLanguage();
         layoutTermsLine(m_pReadCheck, m_pLinkLabel);
     }
-}
-
-void CBillingWidget::showWaitingIcon(bool show)
-{
-    CUssdExchange::showWaitingIcon(show);
 }
 
 void CBillingWidget::onPageShow()
@@ -152,23 +132,6 @@ void CBillingWidget::onbtnClickSubmit()
 
 void CBillingWidget::onlbClickLink()
 {
-    if (CDialog *terms = findControl<CDialog>("PLUGINBALANCE_TERM_DIALOG")) {
-        terms->center();
-        terms->show();
-    }
+    openTermsDialog();
 }
 
-void CBillingWidget::handleUSSDSendCmd(CDataValue *data)
-{
-    m_exchange.takeEcho(data);
-}
-
-void CBillingWidget::handleUSSDReceiveCmd(CDataValue *data)
-{
-    m_exchange.takeReport(data);
-}
-
-void CBillingWidget::onCancelSend()
-{
-    m_exchange.cancel();
-}

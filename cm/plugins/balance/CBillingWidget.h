@@ -1,9 +1,7 @@
 #ifndef CBILLINGWIDGET_H
 #define CBILLINGWIDGET_H
 
-#include "CUssdExchange.h"
-
-#include <CZULWidget.h>
+#include "CUssdPage.h"
 
 #include <QtCore/QPointer>
 
@@ -15,24 +13,19 @@ class QButtonGroup;
 
 // Shows how the account is billed (queried each time the page is shown) and submits a check or a
 // change of the billing; submission replies show in the shared message dialog.
-class CBillingWidget : public CZULWidget
+class CBillingWidget : public CUssdPage
 {
     Q_OBJECT
 public:
     Q_INVOKABLE CBillingWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
 
     void init() override;
-    void reset() override;
     void refreshLanguage() override;
 
-    void showWaitingIcon(bool show);
 
 public slots:
     void onbtnClickSubmit();
     void onPageShow();
-    void handleUSSDSendCmd(CDataValue *data);
-    void handleUSSDReceiveCmd(CDataValue *data);
-    void onCancelSend();
     void onlbClickLink();
 
 private:
@@ -47,7 +40,6 @@ private:
     QPointer<CButton> m_pSubmitButton;
     QPointer<CLabel> m_pWarningLabel;
     QButtonGroup *m_pGroup;
-    CUssdExchange m_exchange;
     bool m_bQueryPending = false;  // the request in flight is the billing query
 };
 

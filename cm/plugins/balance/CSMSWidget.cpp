@@ -4,10 +4,8 @@
 
 #include <CButton.h>
 #include <CCheckBox.h>
-#include <CDialog.h>
 #include <CLabel.h>
 #include <CRadioButton.h>
-#include <MessageCenter.h>
 
 #include <QtWidgets/QButtonGroup>
 
@@ -27,20 +25,14 @@ CUssdExchange::Config smsConfig()
 } // namespace
 
 CSMSWidget::CSMSWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
-    : CZULWidget(strID, pdvModule, parent)
+    : CUssdPage(smsConfig(), "IDS_SELFSERVICE_SMS_STATIC_SMS_TITLE", strID, pdvModule, parent)
     , m_pGroup(new QButtonGroup(this))
-    , m_exchange(smsConfig())
 {
-    setFunctionTitleID(QStringLiteral("IDS_SELFSERVICE_SMS_STATIC_SMS_TITLE"));
 }
 
 void CSMSWidget::init()
 {
-    CZULWidget::init();
-    MessageCenter *center = MessageCenter::defaultCenter();
-    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
-    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
-
+    CUssdPage::init();
     for (int i = 0; i < kSizes; ++i) {
         const QString size = QString::fromLatin1(kSizeNames[i]);
         m_pSizeRadio[i] = findControl<CRadioButton>(QStringLiteral("PLUGINBALANCE_SMS_%1CHECK").arg(size));
@@ -65,13 +57,6 @@ void CSMSWidget::init()
         connect(m_pPurchaseButton, &CButton::clicked, this, &CSMSWidget::onbtnClickPurchase);
     if (m_pLinkLabel)
         connect(m_pLinkLabel, &CLabel::click, this, &CSMSWidget::onlbClickLink);
-    connect(this, &CWidget::onHide, this, &CSMSWidget::onCancelSend);
-}
-
-void CSMSWidget::reset()
-{
-    CZULWidget::reset();
-    m_exchange.reset(true);
 }
 
 void CSMSWidget::refreshLanguage()
@@ -103,28 +88,6 @@ void CSMSWidget::onbtnClickPurchase()
 
 void CSMSWidget::onlbClickLink()
 {
-    if (CDialog *terms = findControl<CDialog>(QStringLiteral("PLUGINBALANCE_TERM_DIALOG"))) {
-        terms->center();
-        terms->show();
-    }
+    openTermsDialog();
 }
 
-void CSMSWidget::handleUSSDSendCmd(CDataValue *data)
-{
-    m_exchange.takeEcho(data);
-}
-
-void CSMSWidget::handleUSSDReceiveCmd(CDataValue *data)
-{
-    m_exchange.takeReport(data);
-}
-
-void CSMSWidget::onCancelSend()
-{
-    m_exchange.cancel();
-}
-
-void CSMSWidget::showWaitingIcon(bool show)
-{
-    CUssdExchange::showWaitingIcon(show);
-}

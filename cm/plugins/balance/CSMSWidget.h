@@ -1,9 +1,7 @@
 #ifndef CSMSWIDGET_H
 #define CSMSWIDGET_H
 
-#include "CUssdExchange.h"
-
-#include <CZULWidget.h>
+#include "CUssdPage.h"
 
 #include <QtCore/QPointer>
 
@@ -15,23 +13,18 @@ class QButtonGroup;
 
 // Buys one of five SMS bundles once the user has ticked that the terms were read; the reply shows
 // in the shared message dialog.
-class CSMSWidget : public CZULWidget
+class CSMSWidget : public CUssdPage
 {
     Q_OBJECT
 public:
     Q_INVOKABLE CSMSWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
 
     void init() override;
-    void reset() override;
     void refreshLanguage() override;
 
 public slots:
     void onbtnClickPurchase();
     void onlbClickLink();
-    void handleUSSDSendCmd(CDataValue *data);
-    void handleUSSDReceiveCmd(CDataValue *data);
-    void onCancelSend();
-    void showWaitingIcon(bool show);
 
 private:
     static const int kSizes = 5;
@@ -43,7 +36,6 @@ private:
     QPointer<CLabel> m_pWarningLabel;
     QPointer<CButton> m_pPurchaseButton;
     QButtonGroup *m_pGroup;
-    CUssdExchange m_exchange;
 };
 
 #endif // CSMSWIDGET_H

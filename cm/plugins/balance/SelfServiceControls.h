@@ -26,4 +26,7 @@ T *findControl(const char *id)
 // the link's own translated text made a link.
 void layoutTermsLine(CCheckBox *check, CLabel *link);
 
+// Centres and shows the shared terms dialog, when the GUI description has it.
+void openTermsDialog();
+
 #endif // SELFSERVICECONTROLS_H

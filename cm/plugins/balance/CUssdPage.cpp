@@ -1,0 +1,46 @@
+#include "CUssdPage.h"
+
+#include <MessageCenter.h>
+
+CUssdPage::CUssdPage(const CUssdExchange::Config &config, const char *titleId, QString strID, CDataValue *pdvModule,
+                     QWidget *parent)
+    : CZULWidget(strID, pdvModule, parent)
+    , m_exchange(config)
+{
+    setFunctionTitleID(QString::fromLatin1(titleId));
+}
+
+void CUssdPage::init()
+{
+    CZULWidget::init();
+    MessageCenter *center = MessageCenter::defaultCenter();
+    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
+    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
+    connect(this, &CWidget::onHide, this, &CUssdPage::onCancelSend);
+}
+
+void CUssdPage::reset()
+{
+    CZULWidget::reset();
+    m_exchange.reset(buttonsEnabledAfterReset());
+}
+
+void CUssdPage::handleUSSDSendCmd(CDataValue *data)
+{
+    m_exchange.takeEcho(data);
+}
+
+void CUssdPage::handleUSSDReceiveCmd(CDataValue *data)
+{
+    m_exchange.takeReport(data);
+}
+
+void CUssdPage::onCancelSend()
+{
+    m_exchange.cancel();
+}
+
+void CUssdPage::showWaitingIcon(bool show)
+{
+    CUssdExchange::showWaitingIcon(show);
+}
