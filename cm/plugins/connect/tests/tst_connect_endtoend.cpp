@@ -12,7 +12,6 @@
 #include <ServiceRecorder.h>
 #include <RecordConverter.h>
 #include <records/ConnectionRecords.h>
-#include <records/ConnectionRecords.h>
 
 #include <QtTest/QtTest>
 
