@@ -444,7 +444,7 @@ void CPhonebookNewDialog::updatePbItem()
 bool CPhonebookNewDialog::savePictureToFile()
 {
     const QString folder = contactPictureFolder();
-    if (!QDir().mkpath(folder) || !m_pictureLabel || !m_pictureLabel->pixmap()) {
+    if (!QDir().mkpath(folder) || !m_pictureLabel || m_pictureLabel->pixmap(Qt::ReturnByValue).isNull()) {
         CLogFile("CPhonebookNewDialog", "savePictureToFile") << "No picture written: no folder" << folder;
         return false;
     }
@@ -459,7 +459,7 @@ bool CPhonebookNewDialog::savePictureToFile()
             continue;
         // Written whole or not at all; the contact names the file only once it is there.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !m_pictureLabel->pixmap()->save(&file, "PNG") || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || !m_pictureLabel->pixmap(Qt::ReturnByValue).save(&file, "PNG") || !file.commit()) {
             CLogFile("CPhonebookNewDialog", "savePictureToFile") << "Picture could not be written:" << path;
             return false;
         }
@@ -514,8 +514,9 @@ void CPhonebookNewDialog::onAddPicLabelClicked()
 {
     if (!m_cropper)
         return;
-    const bool shown = m_pictureLabel && m_pictureLabel->isVisible() && m_pictureLabel->pixmap();
-    m_cropper->initPixmap(shown ? m_pictureLabel->pixmap() : nullptr);
+    const QPixmap picture = m_pictureLabel ? m_pictureLabel->pixmap(Qt::ReturnByValue) : QPixmap();
+    const bool shown = m_pictureLabel && m_pictureLabel->isVisible() && !picture.isNull();
+    m_cropper->initPixmap(shown ? &picture : nullptr);
     m_cropper->show();
     m_cropper->center();
 }

@@ -320,9 +320,7 @@ void CPhonebookPictureDialog::initPixmap(const QPixmap *picture)
 
 QPixmap CPhonebookPictureDialog::getSelectedPixmap() const
 {
-    if (!m_preview || !m_preview->pixmap())
-        return QPixmap();
-    return *m_preview->pixmap();
+    return m_preview ? m_preview->pixmap(Qt::ReturnByValue) : QPixmap();
 }
 
 void CPhonebookPictureDialog::onApplyBtnClicked()
