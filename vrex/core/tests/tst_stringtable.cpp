@@ -199,22 +199,24 @@ private slots:
         QVERIFY(load(stringTableBlob(sampleSource())));
         const QString english = QStringLiteral("Start");
         const QString french = QStringLiteral("[fr] Start");
+        // The switcher starts once the reader reads, so the two overlap however the threads are scheduled.
+        std::atomic<bool> reading{false};
         std::atomic<bool> stop{false};
         std::thread switcher([&] {
+            while (!reading)
+                std::this_thread::yield();
             for (int i = 0; i < 20000; ++i)
                 setCurrentLanguage(i % 2 ? QStringLiteral("fr") : QStringLiteral("en"));
             stop = true;
         });
-        int reads = 0;
         bool allValid = true;
-        while (!stop) {
+        do {
             const QString text = messageText(17);
             allValid = allValid && (text == english || text == french);
-            ++reads;
-        }
+            reading = true;
+        } while (!stop);
         switcher.join();
         QVERIFY(allValid);
-        QVERIFY(reads > 0);
     }
 };
 
