@@ -22,7 +22,6 @@ namespace {
 
 const char kSource[] = "connectmanager";
 const char kStateMessage[] = "MODULE_MESSAGE_CONNECT_STATE";
-const char kTrayTipService[] = "MODULE_MESSAGE_MAINPLUGIN_SETTRAYTIP";
 const char kFixedApn[] = "myZUL";
 
 int errorCode(const CDataValue *reply)
