@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kRowHeight = 30;
 constexpr int kOkButton = 4;
 // The old-message box codes of the delete operation, by box index.
 const int kOldBoxOf[] = {0, 1, 3, 4, 5, 0};
