@@ -133,6 +133,7 @@ if [ "$smoke" = 1 ]; then
     mkdir -p "$shots"
     rm -f "$shots"/demo-*.png
     export CM_DEMO_STEPS="$root/tools/cmdemo/steps.txt" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
+    export CM_DEMO_MODEM_CONTROL="$work/modem.ctl"
 fi
 
 # 4. The launcher, which starts Hubcontroller at once (General/StartWithOS).
@@ -150,6 +151,15 @@ if [ "$smoke" = 1 ]; then
         kill -0 "$launcher_pid" 2>/dev/null || break
         sleep 0.1
     done
+    # The modem's state while it still runs: the PDUs it was given to send.
+    python3 - "$work/modem.ctl" "$work/modem-dump.xml" <<'PY' || true
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(5)
+s.connect(sys.argv[1])
+s.sendall(("dump " + sys.argv[2] + "\n").encode())
+s.recv(4096)
+PY
     stop
     cat "$CM_DEMO_LOG" 2>/dev/null || true
     if [ "$result" != "demo: done" ]; then
@@ -189,6 +199,11 @@ if [ "$smoke" = 1 ]; then
     grep -q '+15550100077' "$CM_USER_DATA_PATH/PhoneBook_Table.xml" 2>/dev/null ||
         { echo "run-cm-demo: the new contact is not in PhoneBook_Table.xml" >&2; exit 1; }
     echo "run-cm-demo: the new contact is in the PC phone book"
+    # The message sent from the compose dialog reached the modem: one submitted PDU is addressed to
+    # +15550100099 (international, semi-octets 51 55 10 00 90 F9).
+    grep -qi '0B915155100090F9' "$work/modem-dump.xml" 2>/dev/null ||
+        { echo "run-cm-demo: the modem was given no message for +15550100099" >&2; exit 1; }
+    echo "run-cm-demo: the composed message reached the modem"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2

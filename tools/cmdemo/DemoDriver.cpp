@@ -10,7 +10,9 @@
 #include <QtGui/QScreen>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
+#include <QtNetwork/QLocalSocket>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QWidget>
 
@@ -77,7 +79,7 @@ bool DemoDriver::readSteps(QString *error)
         static const QHash<QString, int> arity = {{"wait-reply", 1}, {"wait-message", 1}, {"select", 2},
                                                    {"expect-text", 2}, {"expect-cell", 4}, {"sleep", 1},
                                                    {"shot", 1}, {"type", 2}, {"click", 1},
-                                                   {"expect-enabled", 1}};
+                                                   {"expect-enabled", 1}, {"modem", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -196,7 +198,9 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     if (verb == QLatin1String("type")) {
         // Key events, so that the edit reports the text as typed by a user. The progress line
         // names the verb only: what is typed may be a code.
-        auto *edit = qobject_cast<QLineEdit *>(globalControlList()->value(step.args[0]));
+        QWidget *edit = globalControlList()->value(step.args[0]);
+        if (!qobject_cast<QLineEdit *>(edit) && !qobject_cast<QTextEdit *>(edit))
+            edit = nullptr;
         m_lastMismatch = edit ? QStringLiteral("the edit is not usable") : QStringLiteral("no such edit");
         if (!edit || !edit->isVisible() || !edit->isEnabled() || !edit->window()->isEnabled())
             return false;
@@ -217,6 +221,22 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         if (verb == QLatin1String("click"))
             button->click();
         return true;
+    }
+    if (verb == QLatin1String("modem")) {
+        // A runtime command to the simulated modem on its control socket; it answers one line.
+        QLocalSocket socket;
+        socket.connectToServer(qEnvironmentVariable("CM_DEMO_MODEM_CONTROL"));
+        if (!socket.waitForConnected(2000)) {
+            *why = QStringLiteral("no control socket of the simulated modem");
+            return false;
+        }
+        socket.write(step.args[0].toUtf8() + '\n');
+        while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
+        }
+        const QByteArray answer = socket.readLine().trimmed();
+        if (!answer.startsWith("OK"))
+            *why = QStringLiteral("the modem answered: %1").arg(QString::fromUtf8(answer));
+        return why->isEmpty();
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();
