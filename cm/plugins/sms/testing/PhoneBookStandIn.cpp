@@ -29,16 +29,17 @@ PhoneBookStandIn::~PhoneBookStandIn()
     MessageCenter::defaultCenter()->unregisterAll(this);
 }
 
+void PhoneBookStandIn::setContacts(const QList<PBItemExternal> &contacts)
+{
+    m_contacts = contacts;
+    m_byTail.clear();
+    for (const PBItemExternal &c : contacts)
+        m_byTail[tail7(c.number)].append(c.name);
+}
+
 QStringList PhoneBookStandIn::namesOf(const QString &number) const
 {
-    QStringList names;
-    if (number.isEmpty())
-        return names;
-    for (const PBItemExternal &c : contacts) {
-        if (tail7(c.number) == tail7(number))
-            names.append(c.name);
-    }
-    return names;
+    return number.isEmpty() ? QStringList() : m_byTail.value(tail7(number));
 }
 
 int PhoneBookStandIn::lookups() const

@@ -5,6 +5,7 @@
 #include <ServiceRecorder.h>
 #include <records/PhoneBookRecords.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 
@@ -21,7 +22,8 @@ public:
     ~PhoneBookStandIn() override;
 
     // Contacts in the phone book's order.
-    QList<PBItemExternal> contacts;
+    void setContacts(const QList<PBItemExternal> &contacts);
+    QList<PBItemExternal> contacts() const { return m_contacts; }
 
     // The names the lookup answers for the number.
     QStringList namesOf(const QString &number) const;
@@ -42,6 +44,9 @@ public slots:
 
 private:
     std::unique_ptr<ServiceRecorder> m_service;
+    QList<PBItemExternal> m_contacts;
+    // Names by the last 7 characters of their numbers, in the phone book's order.
+    QHash<QString, QStringList> m_byTail;
     quintptr m_parent = 0;
     int m_requests = 0;
     bool m_multi = false;

@@ -168,7 +168,7 @@ void TestSmsAlerts::init()
     m_play = true;
     m_playFile = m_soundFile;
     m_showNotice = true;
-    m_phoneBook->contacts.clear();
+    m_phoneBook->setContacts({});
     m_sound->clearEvents();
     messageBox()->hide();
     m_page->newMessageDialog()->hide();
@@ -199,7 +199,7 @@ void TestSmsAlerts::receive(const BLNewSmsReport &report)
 void TestSmsAlerts::namesFollowThePhoneBook()
 {
     // Runs first: the page has had no announcement of the phone book yet.
-    m_phoneBook->contacts = {{"Anna", "+491701234567"}, {"Anna two", "01701234567"}, {"Bob", "+4930222"}};
+    m_phoneBook->setContacts({{"Anna", "+491701234567"}, {"Anna two", "01701234567"}, {"Bob", "+4930222"}});
     announce();
     const QList<QPair<int, QString>> rows = {{CSmsMainWidget::Inbox, "0049 1701234567"},
                                              {CSmsMainWidget::Sent, "+4930222;+4930999;"},
@@ -239,7 +239,7 @@ void TestSmsAlerts::namesFollowThePhoneBook()
     // its value turns names back into numbers.
     box(CSmsMainWidget::Inbox)->selectRow(0);
     QVERIFY(m_page->readingPane()->toPlainText().contains("Anna"));
-    m_phoneBook->contacts.clear();
+    m_phoneBook->setContacts({});
     const CDataValue other(true);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &other);
     QCOMPARE(firstLine(box(CSmsMainWidget::Inbox), 0), QStringLiteral("0049 1701234567"));
@@ -424,7 +424,7 @@ void TestSmsAlerts::cornerDialog()
     // A name of 20 characters with markup in it: 15 of them and "...", as typed; the whole as tip.
     const QString name = QStringLiteral("<b>Ann</b> & <i>Co</i>");
     QCOMPARE(name.size(), 22);
-    m_phoneBook->contacts = {{name, "+4930555"}};
+    m_phoneBook->setContacts({{name, "+4930555"}});
     const CDataValue flag(false);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &flag);
     receive(SmsServiceScript::newSimMessage(1, "+4930555", "a"));
@@ -439,7 +439,7 @@ void TestSmsAlerts::cornerDialog()
 
     // A short number: whole, without a tip. A second message while it is open changes the text and
     // the dialog goes when its first timer fires.
-    m_phoneBook->contacts.clear();
+    m_phoneBook->setContacts({});
     receive(SmsServiceScript::newSimMessage(2, "+4930556", "b"));
     QCOMPARE(label->text(), QStringLiteral("+4930556"));
     QVERIFY(label->toolTip().isEmpty());

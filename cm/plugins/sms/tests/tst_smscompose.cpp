@@ -164,7 +164,7 @@ void TestSmsCompose::init()
     m_dlg->SetImsi(kImsi);
     m_dlg->m_nOldMsgRef = -1;
     m_dlg->m_nOldMsgBox = 9;
-    m_phoneBook->contacts.clear();
+    m_phoneBook->setContacts({});
     m_page->onBtnNew();
     QVERIFY(m_dlg->isVisible());
 }
@@ -235,7 +235,7 @@ void TestSmsCompose::typedNumbersAndTheEntryRow()
     QVERIFY(!m_number->isHidden() && !m_contacts->isHidden());
     QCOMPARE(m_add->pos(), addAt);
 
-    m_phoneBook->contacts = {{"Anna", "0049170123456"}};
+    m_phoneBook->setContacts({{"Anna", "0049170123456"}});
     type("+49170123456");
     m_add->click();
     QCOMPARE(numbersOf(m_dlg), QStringList{"+49170123456"});
@@ -593,7 +593,7 @@ void TestSmsCompose::chooserRoundTrip()
 
 void TestSmsCompose::prefill()
 {
-    m_phoneBook->contacts = {{"Anna", "+49170123456"}, {"Anna B", "0170123456"}};
+    m_phoneBook->setContacts({{"Anna", "+49170123456"}, {"Anna B", "0170123456"}});
     SmsMessageItem item;
     item.index = 12;
     item.box = 1;
@@ -703,7 +703,7 @@ void TestSmsCompose::hostileCounterFormat()
 void TestSmsCompose::markupShowsLiterally()
 {
     const QString name = QStringLiteral("<b>Bold</b> & <i>Co</i> <img src=x>");
-    m_phoneBook->contacts = {{name, "+4930123"}};
+    m_phoneBook->setContacts({{name, "+4930123"}});
     m_dlg->InitEditMessages({-1, 0, 1, {"+4930123"}, QString()});
     QTableWidgetItem *cell = m_table->item(0, 1);
     const QString display = name + " +4930123";

@@ -100,7 +100,7 @@ void TestSmsComposeScreenshot::initTestCase()
     m_settings->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     m_settings->provide("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION", CDataValue(true));
     m_phoneBook.reset(new PhoneBookStandIn);
-    m_phoneBook->contacts = {{"Alice Example", "+15550100003"}, {"Bob Builder", "+15550100004"}};
+    m_phoneBook->setContacts({{"Alice Example", "+15550100003"}, {"Bob Builder", "+15550100004"}});
     m_host.reset(new PluginTestHost);
     m_host->addPlugin(&m_plugin);
     QString error;
