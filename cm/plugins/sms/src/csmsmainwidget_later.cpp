@@ -1,14 +1,8 @@
-// Slots whose bodies belong to the page's batch operations, new-message alerts, storage warnings,
-// CSV export and phone-book saving. They are declared and subscribed with the rest of the page so
-// that every subscription exists from start-up; until those operations are built they do nothing.
+// Slots whose bodies belong to the page's batch operations and CSV export. They are declared and
+// subscribed with the rest of the page so that every subscription exists from start-up; until those
+// operations are built they do nothing.
 #include "csmsmainwidget.h"
 
-void CSmsMainWidget::onTimerHideNewMessageNotifyDlg() {}
-void CSmsMainWidget::onBtnViewNewMessage() {}
-void CSmsMainWidget::onBtnCancelNewMessageView() {}
-void CSmsMainWidget::slotShowMessageText() {}
-void CSmsMainWidget::handleNewMessageRecived(CDataValue *) {}
-void CSmsMainWidget::handleGetStorageStateCnf(CDataValue *) {}
 void CSmsMainWidget::DeleteAllMessages() {}
 void CSmsMainWidget::onBtnDelete(bool) {}
 void CSmsMainWidget::onBtnDelete() { onBtnDelete(false); }
@@ -28,5 +22,3 @@ void CSmsMainWidget::handleArchiveMessageResult(CDataValue *) {}
 void CSmsMainWidget::handleMoveMessageResult(CDataValue *) {}
 void CSmsMainWidget::ExportSelectedMessagesAsCSV() {}
 void CSmsMainWidget::ExportAllMessagesAsCSV() {}
-void CSmsMainWidget::onActionSaveNumber() {}
-void CSmsMainWidget::handlePhoneBookReady(CDataValue *) {}
