@@ -3,6 +3,8 @@
 
 #include <CZULWidget.h>
 
+#include "csvfilehandler.h"
+
 #include <records/SmsRecords.h>
 
 #include <QtCore/QHash>
@@ -10,6 +12,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QVector>
 #include <QtGui/QIcon>
+
+#include <functional>
 
 class CButton;
 class CChildButton;
@@ -134,6 +138,9 @@ public:
     void setOperationRunning(bool running) { m_blMovingMsg = running; }
     void setStorageFull(bool full) { m_blStorageFull = full; }
     bool isPcFullWarningArmed() const { return m_blPcFullWarning; }
+    // The export's file name, empty when the user cancels; by default the system's save dialog.
+    using ExportNameAsker = std::function<QString(QWidget *parent)>;
+    void setExportNameAsker(ExportNameAsker asker) { m_exportNameAsker = std::move(asker); }
     bool isSimFullWarningArmed() const { return m_blSimFullWarning; }
     CTableWidget *table(int box) const { return m_pTables[box]; }
     CTableWidget *searchTable() const { return m_pSearchTable; }
@@ -160,6 +167,8 @@ private slots:
     void onBtnViewNewMessage();
     void onBtnCancelNewMessageView();
     void slotShowMessageText();
+    void onExportOverwriteConfirmed();
+    void releaseExportQuestion();
 
 public slots:
     void InitSms();
@@ -249,6 +258,12 @@ private:
     BLDeleteItemInfo deleteItemOf(const CTableWidget *table, int row) const;
     BLDeleteItemInfo recoverItemOf(const CTableWidget *table, int row) const;
     Batch m_batch;
+
+    // CSV export: the file waiting for the answer to the overwrite question, and its lines.
+    void writeExport();
+    ExportNameAsker m_exportNameAsker;
+    QString m_strExportPath;
+    QVector<TSmsCSVFileColumnTitle> m_exportRecords;
 
     // Sort types of the six boxes and the search results (7 none).
     int m_nSortType[7];

@@ -15,7 +15,10 @@
 #include <MessageCenter.h>
 #include <RecordConverter.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSignalBlocker>
+#include <QtWidgets/QFileDialog>
 
 void CSmsMainWidget::onTimerHideNewMessageNotifyDlg() {}
 void CSmsMainWidget::onBtnViewNewMessage() {}
@@ -638,7 +641,111 @@ void CSmsMainWidget::handleMoveMessageResult(CDataValue *notificationData)
     setMainUISmsIcon();
 }
 
-void CSmsMainWidget::ExportSelectedMessagesAsCSV() {}
-void CSmsMainWidget::ExportAllMessagesAsCSV() {}
+// ---- CSV export ----
+
+namespace {
+
+QString askExportName(QWidget *parent)
+{
+    QFileDialog dialog(parent, QString(), QString(), QStringLiteral("csv (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog's own overwrite question then covers the name that is written.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+void CSmsMainWidget::ExportAllMessagesAsCSV()
+{
+    CTableWidget *table = getCurTable(true);
+    if (!table)
+        return;
+    table->selectAll();
+    ExportSelectedMessagesAsCSV();
+}
+
+void CSmsMainWidget::ExportSelectedMessagesAsCSV()
+{
+    CTableWidget *table = getCurTable(true);
+    if (!table)
+        return;
+    QVector<TSmsCSVFileColumnTitle> records;
+    for (int row : selectedRowsOf(table)) {
+        if (rowComplete(table, row, ColNumber)) {
+            records.append({GetSeveralNameByNumbers(cellText(table, row, ColNumber)), cellText(table, row, ColContent),
+                            cellText(table, row, ColDateTime)});
+        }
+    }
+    if (records.isEmpty())
+        return;
+    QString path = m_exportNameAsker ? m_exportNameAsker(this) : askExportName(this);
+    if (path.isEmpty()) {
+        logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: filename empty";
+        return;
+    }
+    m_exportRecords = records;
+    if (path.endsWith(QLatin1String(".csv"))) {
+        m_strExportPath = path;
+        writeExport();
+        return;
+    }
+    // The name asked about was another one: the file about to be replaced is asked about here.
+    m_strExportPath = path + QLatin1String(".csv");
+    if (!QFileInfo::exists(m_strExportPath) || !m_pMessageBox) {
+        writeExport();
+        return;
+    }
+    CButton *yes = m_pMessageBox->getButton(kYesButton);
+    CButton *no = m_pMessageBox->getButton(kNoButton);
+    m_pMessageBox->setButtonStyle(kYesNoButtons);
+    m_pMessageBox->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_OVERWRITE")),
+                                             {QDir::toNativeSeparators(m_strExportPath)}));
+    if (yes)
+        connect(yes, SIGNAL(clicked()), this, SLOT(onExportOverwriteConfirmed()), Qt::UniqueConnection);
+    if (no)
+        connect(no, SIGNAL(clicked()), this, SLOT(releaseExportQuestion()), Qt::UniqueConnection);
+    m_pMessageBox->center();
+    if (no)
+        no->setFocus(Qt::OtherFocusReason);
+    m_pMessageBox->show();
+}
+
+void CSmsMainWidget::releaseExportQuestion()
+{
+    if (CButton *yes = m_pMessageBox ? m_pMessageBox->getButton(kYesButton) : nullptr)
+        disconnect(yes, SIGNAL(clicked()), this, SLOT(onExportOverwriteConfirmed()));
+    if (CButton *no = m_pMessageBox ? m_pMessageBox->getButton(kNoButton) : nullptr)
+        disconnect(no, SIGNAL(clicked()), this, SLOT(releaseExportQuestion()));
+    m_exportRecords.clear();
+}
+
+void CSmsMainWidget::onExportOverwriteConfirmed()
+{
+    const QVector<TSmsCSVFileColumnTitle> records = m_exportRecords;
+    releaseExportQuestion();
+    m_exportRecords = records;
+    writeExport();
+}
+
+void CSmsMainWidget::writeExport()
+{
+    const QVector<TSmsCSVFileColumnTitle> records = m_exportRecords;
+    m_exportRecords.clear();
+    CCsvFileHandler file;
+    const TSmsCSVFileColumnTitle header{localizedString(QStringLiteral("IDS_SMS_MAIN_LIST_COLUMN_NAME_NUMBER")),
+                                        localizedString(QStringLiteral("IDS_SMS_EDIT_STATIC_MESSAGES")),
+                                        localizedString(QStringLiteral("IDS_SMS_MAIN_LIST_COLUMN_TIME"))};
+    // Nothing reaches the path unless every line was written and the file committed whole.
+    const bool written = file.open(m_strExportPath, true) && file.writeColumns(header) && file.writeItemList(records)
+                         && file.close();
+    if (!written) {
+        logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: file not written";
+    }
+    showMessage(localizedString(written ? QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")
+                                        : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")));
+}
 void CSmsMainWidget::onActionSaveNumber() {}
 void CSmsMainWidget::handlePhoneBookReady(CDataValue *) {}

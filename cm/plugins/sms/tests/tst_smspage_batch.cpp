@@ -32,6 +32,9 @@
 
 #include <QtTest/QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <memory>
 
 namespace {
@@ -99,6 +102,11 @@ private slots:
     void editedMessageLosesItsOldRow_data();
     void editedMessageLosesItsOldRow();
     void hostileResultTextsAreFilledSafely();
+    void exportWritesTheSelectedRows();
+    void exportAllInSearchModeTakesTheResults();
+    void exportNames_data();
+    void exportNames();
+    void exportFailureKeepsTheOldFile();
 
 private:
     void settle() { m_sms->settle(); }
@@ -1006,6 +1014,164 @@ void TestSmsPageBatch::hostileResultTextsAreFilledSafely()
     m_page->MoveMessages();
     settle();
     QCOMPARE(summary(), expect("IDS_SMS_MSG_BOX_MOVE_RESULT"));
+}
+
+// ---- CSV export ----
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray headerLine()
+{
+    return "\"" + localizedString("IDS_SMS_MAIN_LIST_COLUMN_NAME_NUMBER").toUtf8() + "\",\""
+           + localizedString("IDS_SMS_EDIT_STATIC_MESSAGES").toUtf8() + "\",\""
+           + localizedString("IDS_SMS_MAIN_LIST_COLUMN_TIME").toUtf8() + "\",\r\n";
+}
+
+} // namespace
+
+void TestSmsPageBatch::exportWritesTheSelectedRows()
+{
+    QTemporaryDir dir;
+    int asked = 0;
+    m_page->setExportNameAsker([&](QWidget *parent) {
+        ++asked;
+        [&] { QCOMPARE(parent, static_cast<QWidget *>(m_page)); }();
+        return dir.filePath("messages");
+    });
+    // Nothing selected: no question, no file.
+    addRow(CSmsMainWidget::Inbox, Row{1, 3, 1});
+    m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Inbox),
+                                         {3, 1, 2, 0, "+491;+492;", "say \"hi\", ok", "2026/12/02 08:00:00"}, false);
+    m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Inbox), {1, 1, kSim + 3, 0, "+493", "", "2026/12/03 09:00:00"},
+                                         false);
+    selectRows(box(CSmsMainWidget::Inbox), {});
+    m_page->ExportSelectedMessagesAsCSV();
+    QCOMPARE(asked, 0);
+
+    // Rows 0 and 1, in the order of the selection; the quotes doubled, the empty text a space.
+    selectRows(box(CSmsMainWidget::Inbox), {0, 1});
+    m_page->ExportSelectedMessagesAsCSV();
+    QCOMPARE(asked, 1);
+    const QByteArray expected = "\xEF\xBB\xBF" + headerLine() + "\"+493\",\" \",\"2026/12/03 09:00:00\",\r\n"
+                                + "\"+491;+492\",\"say \"\"hi\"\", ok\",\"2026/12/02 08:00:00\",\r\n";
+    QCOMPARE(readAll(dir.filePath("messages.csv")), expected);
+    QVERIFY(!QFileInfo::exists(dir.filePath("messages")));
+    QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
+
+    // A cancelled name dialog: a log line and nothing else.
+    m_page->messageBox()->hide();
+    m_page->setExportNameAsker([](QWidget *) { return QString(); });
+    LogCapture log;
+    m_page->ExportAllMessagesAsCSV();
+    QVERIFY(log.contains("SMS ERROR+++ ExportMessage: filename empty"));
+    QVERIFY(m_page->messageBox()->isHidden());
+    QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Inbox)), 3);
+    m_page->setExportNameAsker(nullptr);
+}
+
+void TestSmsPageBatch::exportAllInSearchModeTakesTheResults()
+{
+    QTemporaryDir dir;
+    m_page->setExportNameAsker([&](QWidget *) { return dir.filePath("found.csv"); });
+    for (int ref : {1, 2, 3})
+        addRow(CSmsMainWidget::Sent, Row{ref, 2, 2});
+    showBox(CSmsMainWidget::Sent);
+    search("text 2");
+    m_page->ExportAllMessagesAsCSV();
+    QCOMPARE(readAll(dir.filePath("found.csv")),
+             "\xEF\xBB\xBF" + headerLine() + "\"+49172\",\"text 2\",\"2026/12/01 10:02:00\",\r\n");
+    QCOMPARE(m_page->getSelectedRowCount(m_page->searchTable()), 1);
+    QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Sent)), 0);
+    m_page->setExportNameAsker(nullptr);
+    search(QString());
+}
+
+void TestSmsPageBatch::exportNames_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("existing");  // a file already there, or empty
+    QTest::addColumn<int>("answer");         // -1 no question; 0 Yes; 1 No
+    QTest::addColumn<QString>("written");    // the file that holds the export, or empty
+
+    QTest::newRow("suffix added") << "a" << "" << -1 << "a.csv";
+    QTest::newRow("suffix kept") << "b.csv" << "" << -1 << "b.csv";
+    QTest::newRow("upper-case suffix") << "c.CSV" << "" << -1 << "c.CSV.csv";
+    // The name dialog asked about "d.csv" itself.
+    QTest::newRow("asked by the dialog") << "d.csv" << "d.csv" << -1 << "d.csv";
+    QTest::newRow("added suffix names a file: yes") << "e" << "e.csv" << 0 << "e.csv";
+    QTest::newRow("added suffix names a file: no") << "f" << "f.csv" << 1 << "";
+}
+
+void TestSmsPageBatch::exportNames()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    const QByteArray old = "old content\n";
+    if (!existing.isEmpty()) {
+        QFile f(dir.filePath(existing));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    m_page->setExportNameAsker([&](QWidget *) { return dir.filePath(chosen); });
+    addRow(CSmsMainWidget::Inbox, Row{5, 3, 1});
+    m_page->ExportAllMessagesAsCSV();
+    if (answer >= 0) {
+        QVERIFY(!m_page->messageBox()->isHidden());
+        QVERIFY(m_page->messageBox()->getButton(0)->isVisible());
+        QVERIFY(summary().contains(QDir::toNativeSeparators(dir.filePath(existing))));
+        QCOMPARE(readAll(dir.filePath(existing)), old);
+        m_page->messageBox()->getButton(answer)->click();
+    }
+    if (written.isEmpty()) {
+        QCOMPARE(readAll(dir.filePath(existing)), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{existing});
+    } else {
+        QVERIFY(readAll(dir.filePath(written)).endsWith("\"text 5\",\"2026/12/01 10:05:00\",\r\n"));
+        QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
+    }
+    // The question's bindings are gone: Yes in a later use of the box writes nothing.
+    m_page->messageBox()->getButton(0)->click();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), existing.isEmpty() || written == existing ? 1 : (written.isEmpty() ? 1 : 2));
+    m_page->setExportNameAsker(nullptr);
+}
+
+void TestSmsPageBatch::exportFailureKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.csv");
+    const QByteArray old = "the old export\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    m_page->setExportNameAsker([&](QWidget *) { return path; });
+    for (int ref = 1; ref <= 20; ++ref)
+        addRow(CSmsMainWidget::Inbox, Row{ref, 3, 1});
+    // The disk fills up under the export: files may not grow past 100 bytes.
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    m_page->ExportAllMessagesAsCSV();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.csv"});
+    QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED"));
+    QVERIFY(localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED") != localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
+    m_page->setExportNameAsker(nullptr);
 }
 
 QTEST_MAIN(TestSmsPageBatch)
