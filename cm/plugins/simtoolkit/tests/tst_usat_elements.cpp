@@ -1,10 +1,8 @@
 // The toolkit's command elements hosted in-process: the menus, SELECT ITEM, DISPLAY TEXT, PLAY TONE,
 // the send dialogs and SET UP CALL, each with its buttons and time-outs and the one-answer rule.
-#include "UsatTestSupport.h"
+#include "UsatPageHost.h"
 
-#include "CUSATMainWidget.h"
 #include "CUSATObject.h"
-#include "PluginUSAT.h"
 
 #include <CButton.h>
 #include <CMMessageBox.h>
@@ -74,13 +72,12 @@ private slots:
 
 private:
     void command(const QString &text);
-    void freshCommand();
 
     ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<PluginTestHost> m_host;
+    std::unique_ptr<PageHost> m_page;
+    FakeDeviceHost *m_device = nullptr;
+    PluginTestHost *m_host = nullptr;
     std::unique_ptr<ServiceRecorder> m_services;
-    QString m_initText;
     qint64 m_now = 0;
 };
 
@@ -90,20 +87,11 @@ void TestUsatElements::initTestCase()
     g_ElapsedTimer.setSource([this] { return m_now; });
 
     m_services.reset(new ServiceRecorder);
-    m_device.reset(new FakeDeviceHost);
-    m_initText = menu(kTitle, {"Balance", "Top up", "News"});
-    m_device->script("MESSAGE_SAT_INIT", [this](const FakeDeviceHost::Request &, CDataValue &response) {
-        response = CDataValue(m_initText);
-        return 0;
-    });
-    m_device->script("MESSAGE_SAT_TERMINAL_RESPONSE", 0);
-    m_host.reset(new PluginTestHost);
-    m_host->addPlugin(new PluginUSAT);
+    m_page.reset(new PageHost(menu(kTitle, {"Balance", "Top up", "News"})));
+    m_device = &m_page->device();
+    m_host = &m_page->host();
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    const CDataValue imsi(QStringLiteral("262011234567812"));
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    m_device->deliverAll();
+    QVERIFY2(m_page->start(&error), qPrintable(error));
     QCOMPARE(qobject_cast<QAbstractButton *>(control(QStringLiteral("PLUGINUSAT_BUTTON")))->text(), kTitle);
 }
 
@@ -115,8 +103,7 @@ void TestUsatElements::init()
 
 void TestUsatElements::command(const QString &text)
 {
-    m_device->emitReport("MESSAGE_SAT_PROACTIVE_CMD", CDataValue(text));
-    m_device->deliverAll();
+    m_page->command(text);
 }
 
 void TestUsatElements::laterMenusReplaceOrRemoveTheMenu()
@@ -329,9 +316,7 @@ void TestUsatElements::playToneAnswersOnceAndStops()
     m_host->reset();
     QCOMPARE(sounds.events().last(), QStringLiteral("stop"));
     m_device->deliverAll();
-    const CDataValue imsi(QStringLiteral("262011234567812"));
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    m_device->deliverAll();
+    m_page->simReady();
 }
 
 void TestUsatElements::sendDialogs_data()
