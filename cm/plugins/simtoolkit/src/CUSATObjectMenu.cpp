@@ -71,6 +71,10 @@ CUSATObjectSetupMenu::CUSATObjectSetupMenu(QObject *parent) : CUSATObject(parent
         if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"))) {
             style->setParent(m_pOK);
             m_pOK->setStyle(style);
+            // The skin's light button text is made for its own button face, not for this one.
+            QPalette palette = m_pOK->palette();
+            palette.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
+            m_pOK->setPalette(palette);
         }
         connect(m_pOK.data(), &QAbstractButton::clicked, this, &CUSATObjectSetupMenu::clickBtnOK);
     }
