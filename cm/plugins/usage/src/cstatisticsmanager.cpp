@@ -1,5 +1,6 @@
 #include "cstatisticsmanager.h"
 
+#include "billperiods.h"
 #include "cstatisticsclock.h"
 #include "istatisticschartcallback.h"
 
@@ -328,12 +329,6 @@ void CStatisticsManager::getOnTimeFlow()
     }
 }
 
-bool CStatisticsManager::endsBillMonth(const QDate &date) const
-{
-    const int billDay = getBillDay();
-    return date.day() == billDay || (billDay > date.daysInMonth() && date.day() == date.daysInMonth());
-}
-
 void CStatisticsManager::checkDate(const BLGetStatisticsCnf &sample)
 {
     const QDate today = CStatisticsClock::instance()->today();
@@ -344,7 +339,7 @@ void CStatisticsManager::checkDate(const BLGetStatisticsCnf &sample)
     if (remembered.addDays(1) == today) {
         // The pages read the ended period before the record is split.
         emit sigDayChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, true);
-        if (endsBillMonth(remembered)) {
+        if (BillPeriods::endsBillMonth(remembered, getBillDay())) {
             emit sigMonthChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, true);
             if (remembered.month() == 12)
                 emit sigYearChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, true);

@@ -102,7 +102,6 @@ private:
     void reloadDataIfDateChanged();
     void updateCurrSpeed(long long downloadSpeed, long long uploadSpeed);
     void resetWidget();
-    bool endsBillMonth(const QDate &date) const;
 
     QPointer<CLabel> m_pMainDownloadLabel;
     QPointer<CLabel> m_pMainDownIconLabel;

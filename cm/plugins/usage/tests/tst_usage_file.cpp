@@ -1,4 +1,5 @@
 #include "cstatisticsfileoperator.h"
+#include "UsageFileFixture.h"
 #include "UsageTestClock.h"
 
 #include <LogCapture.h>
@@ -8,34 +9,11 @@
 
 namespace {
 
-struct Row
-{
-    QDate date;
-    qint64 down;
-    qint64 up;
-    qint64 secs;
-    qint64 maxDown;
-    qint64 maxUp;
-};
+using Row = UsageRow;
 
-// Writes a usage file of the given records, oldest first.
 void writeFile(const QList<Row> &rows)
 {
-    CDataValue records(VALUE_TYPE_ARRAY);
-    for (const Row &r : rows) {
-        CDataValue record(VALUE_TYPE_MAP);
-        record.mapSet("Date", CDataValue(r.date));
-        record.mapSet("DownloadVolume", CDataValue(r.down));
-        record.mapSet("Duration", CDataValue(r.secs));
-        record.mapSet("EndTime", CDataValue("12:00:00"));
-        record.mapSet("MaxDownloadSpeed", CDataValue(r.maxDown));
-        record.mapSet("MaxSendSpeed", CDataValue(r.maxUp));
-        record.mapSet("SendVolume", CDataValue(r.up));
-        record.mapSet("StartTime", CDataValue("11:00:00"));
-        record.mapSet("TotalVolume", CDataValue(r.down + r.up));
-        records.arrayAppend(record);
-    }
-    QVERIFY(records.saveFileAs(CStatisticsFileOperator::fileName()));
+    QVERIFY(writeUsageFile(rows));
 }
 
 const QList<Row> kHistory = {
@@ -47,8 +25,6 @@ const QList<Row> kHistory = {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Row)
 
 class TestUsageFile : public QObject
 {
