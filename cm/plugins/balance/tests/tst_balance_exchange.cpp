@@ -52,6 +52,12 @@ QString txt(const char *id)
     return localizedString(QString::fromLatin1(id));
 }
 
+// A USSD service string: "*", then digits, "*" and "#" only, ending in "#", at most 182 characters.
+bool isUssdServiceString(const QString &code)
+{
+    return code.size() <= 182 && QRegularExpression(QStringLiteral("^\\*[0-9*#]*#$")).match(code).hasMatch();
+}
+
 CDataValue reportData(int status, const QString &text, const QString &owner)
 {
     BLUssdReport report;
@@ -609,9 +615,7 @@ void TestBalanceExchange::codesAndCancels()
     QCOMPARE(list.at(1).strCommand, QString());
     QCOMPARE(list.at(1).strOwner, owner);
     QCOMPARE(list.at(1).nParameter, 40);
-    // A USSD service string: "*", then digits, "*" and "#" only, ending in "#", at most 182 characters.
-    QVERIFY(QRegularExpression(QStringLiteral("^\\*[0-9*#]*#$")).match(code).hasMatch());
-    QVERIFY(code.size() <= 182);
+    QVERIFY(isUssdServiceString(code));
 }
 
 void TestBalanceExchange::aSecondClickBeforeTheEchoSendsNothing()
@@ -710,6 +714,7 @@ void TestBalanceExchange::billingQuery()
     page->showOperation();
     QCOMPARE(sent().size(), 1);
     QCOMPARE(sent().first().strCommand, QStringLiteral("*141*6*5*2*1#"));
+    QVERIFY(isUssdServiceString(sent().first().strCommand));
     deliver();
     if (echoCode == 0) {
         page->showOperation();  // busy: no second query
