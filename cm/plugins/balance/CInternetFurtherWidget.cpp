@@ -250,7 +250,10 @@ void CInternetFurtherWidget::openPurchase(bool left)
     m_bLeft = left;
     if (m_terms.check())
         m_terms.check()->setChecked(false);
-    setShown(m_pPurchaseDialog, true);
+    if (m_pPurchaseDialog) {
+        m_pPurchaseDialog->center();
+        m_pPurchaseDialog->show();
+    }
 }
 
 void CInternetFurtherWidget::onbtnClickLeftPurchase()
@@ -295,7 +298,9 @@ void CInternetFurtherWidget::refreshParam()
     // as a printf format; the value is shown as plain text.
     const QString value =
         MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_STATISTICS_MONTH_AVERAGE").asQString();
-    if (m_pAverageValueLabel)
-        m_pAverageValueLabel->setText(
-            CTextFormat::fill(CUssdExchange::textOf("IDS_SELFSERVICE_INTERNETFURTHER_AVERAGEVALUE_LABEL"), {value}));
+    if (!m_pAverageValueLabel)
+        return;
+    m_pAverageValueLabel->setText(
+        CTextFormat::fill(CUssdExchange::textOf("IDS_SELFSERVICE_INTERNETFURTHER_AVERAGEVALUE_LABEL"), {value}));
+    m_pAverageValueLabel->adjustSize();
 }

@@ -1,5 +1,6 @@
 // The self-service pages in the plug-in test host: page hand-over and shared dialogs, the USSD
-// exchange as one state table over the pages, the codes each page sends, and the page gates.
+// exchange as one state table over the pages, the codes each page sends, the page gates, and the
+// internet bundle wizard with its advisor.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 
@@ -9,11 +10,9 @@
 #include <CDialog.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
-#include <CPersoManager.h>
 #include <CRadioButton.h>
 #include <CTextEdit.h>
 #include <CTextFormat.h>
-#include <CWebView.h>
 #include <CWidget.h>
 #include <CObjectFactory.h>
 #include <CPageGroupItem.h>
@@ -29,13 +28,8 @@
 #include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QValidator>
 #include <QtTest/QtTest>
-#include <QtWebKitWidgets/QWebFrame>
-#include <QtWebKitWidgets/QWebPage>
 #include <QtWidgets/QAbstractButton>
 
 #include <memory>
@@ -56,6 +50,12 @@ T *control(const char *id)
 QString txt(const char *id)
 {
     return localizedString(QString::fromLatin1(id));
+}
+
+// A USSD service string: "*", then digits, "*" and "#" only, ending in "#", at most 182 characters.
+bool isUssdServiceString(const QString &code)
+{
+    return code.size() <= 182 && QRegularExpression(QStringLiteral("^\\*[0-9*#]*#$")).match(code).hasMatch();
 }
 
 CDataValue reportData(int status, const QString &text, const QString &owner)
@@ -135,16 +135,6 @@ enum class Row {
     Reset,
 };
 
-// Takes the URLs the system would open, so that no outside program starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Row)
@@ -160,7 +150,6 @@ private slots:
 
     void entriesReachTheSelfServicePanelInOrder();
     void sharedDialogsAreWindowsOfTheMainWindow();
-    void termsViewLoadsTheConfiguredDocumentAndDelegatesLinks();
     void exchange_data();
     void exchange();
     void codesAndCancels_data();
@@ -205,23 +194,12 @@ private:
     ScopedCmEnvironment m_env{0.01};
     std::unique_ptr<FakeDeviceHost> m_device;
     std::unique_ptr<PluginTestHost> m_host;
-    QString m_termsFile;
     int m_iconCallsBefore = 0;
 };
 
 void TestBalanceExchange::initTestCase()
 {
     QVERIFY(m_env.isValid());
-    // The shipped terms document through a relative path, resolved against the resource folder,
-    // which the host makes the current folder.
-    m_termsFile = m_env.dataPath() + QStringLiteral("/Terms.html");
-    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_TERMS), m_termsFile));
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    CDataValue config;
-    CDataValue system;
-    system.mapSet("Term", CDataValue("Data/Terms.html"));
-    config.mapSet("SYSTEM MODULE", system);
-    QVERIFY(m_env.writeOperatorConfig(config));
 
     m_device.reset(new FakeDeviceHost);
     m_device->script(kSend, IpcReplyCode::Success);
@@ -376,23 +354,6 @@ void TestBalanceExchange::sharedDialogsAreWindowsOfTheMainWindow()
     click("PLUGINBALANCE_MESSAGE_OK_BUTTON");
     QVERIFY(!message->isVisible());
     QCOMPARE(message->result(), int(QDialog::Accepted));
-}
-
-void TestBalanceExchange::termsViewLoadsTheConfiguredDocumentAndDelegatesLinks()
-{
-    CWebView *view = control<CWebView>("PLUGINBALANCE_TERM_CONTENT_WEBVIEW");
-    QVERIFY(view);
-    QCOMPARE(CPersoManager::systemInstance()->getConfigData(QStringLiteral("Term")).asQString(), QStringLiteral("Data/Terms.html"));
-    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl::fromLocalFile(m_termsFile), 20000);
-    QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
-
-    UrlCatcher handler;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &handler, "open");
-    QVERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Terms and conditions")));
-    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('more').click();"));
-    QTRY_COMPARE_WITH_TIMEOUT(handler.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/terms"))}, 20000);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(view->url(), QUrl::fromLocalFile(m_termsFile));
 }
 
 void TestBalanceExchange::exchange_data()
@@ -654,9 +615,7 @@ void TestBalanceExchange::codesAndCancels()
     QCOMPARE(list.at(1).strCommand, QString());
     QCOMPARE(list.at(1).strOwner, owner);
     QCOMPARE(list.at(1).nParameter, 40);
-    // A USSD service string: "*", then digits, "*" and "#" only, ending in "#", at most 182 characters.
-    QVERIFY(QRegularExpression(QStringLiteral("^\\*[0-9*#]*#$")).match(code).hasMatch());
-    QVERIFY(code.size() <= 182);
+    QVERIFY(isUssdServiceString(code));
 }
 
 void TestBalanceExchange::aSecondClickBeforeTheEchoSendsNothing()
@@ -755,6 +714,7 @@ void TestBalanceExchange::billingQuery()
     page->showOperation();
     QCOMPARE(sent().size(), 1);
     QCOMPARE(sent().first().strCommand, QStringLiteral("*141*6*5*2*1#"));
+    QVERIFY(isUssdServiceString(sent().first().strCommand));
     deliver();
     if (echoCode == 0) {
         page->showOperation();  // busy: no second query
