@@ -183,7 +183,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("expect-text")) {
         QWidget *control = globalControlList()->value(step.args[0]);
-        const QString shown = control ? control->property("text").toString() : QString();
+        // Labels and buttons have a text; multi-line views their plain text.
+        QVariant text = control ? control->property("text") : QVariant();
+        if (control && !text.isValid())
+            text = control->property("plainText");
+        const QString shown = text.toString();
         m_lastMismatch = control ? QStringLiteral("the text differs") : QStringLiteral("no such control");
         return control && shown == step.args[1];
     }
