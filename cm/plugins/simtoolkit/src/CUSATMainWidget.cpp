@@ -63,11 +63,6 @@ void CUSATMainWidget::init()
         m_elements.insert(QString::fromLatin1(strUSATElementKey[i]), createUSATElement(this, i));
 }
 
-void CUSATMainWidget::refreshLanguage()
-{
-    CZULWidget::refreshLanguage();
-}
-
 CDataValue CUSATMainWidget::closeAllPopupWindows(CDataValue *)
 {
     for (const char *key : strUSATElementKey) {

@@ -20,7 +20,6 @@ public:
 
     void init() override;
     void reset() override;
-    void refreshLanguage() override;
     void closeApp() override {}
 
     CUSATObject *element(const QString &key) const { return m_elements.value(key); }

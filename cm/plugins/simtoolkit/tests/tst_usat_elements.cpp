@@ -109,7 +109,15 @@ void TestUsatElements::command(const QString &text)
 void TestUsatElements::laterMenusReplaceOrRemoveTheMenu()
 {
     QAbstractButton *button = qobject_cast<QAbstractButton *>(control(QStringLiteral("PLUGINUSAT_BUTTON")));
+    // Nobody in this system provides the menu's outside services; a provider gets the title.
+    ServiceRecorder menuServices;
+    for (const char *name : {"MODULE_USAT_MESSAGE_ADD_ITEM", "MODULE_USAT_MESSAGE_SET_TOOLTIPS",
+                             "MODULE_USAT_MESSAGE_REMOVE_TOOLTIPS"})
+        QVERIFY(menuServices.provide(name));
     command(menu(QStringLiteral("Extras"), {"One"}));
+    QCOMPARE(menuServices.callsNamed("MODULE_USAT_MESSAGE_ADD_ITEM").last().data.asQString(), QStringLiteral("Extras"));
+    QCOMPARE(menuServices.callsNamed("MODULE_USAT_MESSAGE_SET_TOOLTIPS").last().data.asQString(),
+             QStringLiteral("Extras"));
     QCOMPARE(button->text(), QStringLiteral("Extras"));
     QVERIFY(!button->isHidden());
     QCOMPARE(list("PLUGINUSAT_MAIN_LIST_MENU")->count(), 1);
@@ -124,6 +132,8 @@ void TestUsatElements::laterMenusReplaceOrRemoveTheMenu()
     QCOMPARE(list("PLUGINUSAT_MAIN_LIST_MENU")->count(), 0);
     QVERIFY(!visible(QStringLiteral("PLUGINUSAT_SELECTITEM_DIALOG")));
     QVERIFY(answers(*m_device).isEmpty());
+    QCOMPARE(menuServices.callsNamed("MODULE_USAT_MESSAGE_ADD_ITEM").last().data.asQString(), QString());
+    QCOMPARE(menuServices.callsNamed("MODULE_USAT_MESSAGE_REMOVE_TOOLTIPS").size(), 1);
 
     command(menu(kTitle, {"Balance", "Top up", "News"}));
     QVERIFY(!button->isHidden());
