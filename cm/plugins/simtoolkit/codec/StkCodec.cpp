@@ -554,6 +554,12 @@ int CSTKCodec::DecodeLanguageNotificationReq(const char *text, TSTKLanguageNotif
     return 0;
 }
 
+int CSTKCodec::DecodeSetupCallReq(const char *, TSTKSetupCallReq &req) const
+{
+    req = TSTKSetupCallReq();
+    return 0;
+}
+
 int CSTKCodec::DecodeRefreshReq(const char *text, TSTKRefreshReq &req) const
 {
     req = TSTKRefreshReq();

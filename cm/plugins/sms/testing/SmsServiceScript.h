@@ -70,9 +70,31 @@ public:
     bool scriptedStorage = false;
     BLSmsStorageState storage;
 
+    // Batch requests (delete, recover, archive, both moves): one progress report per item, with
+    // the per-item report before it where the service sends one, then the final reply. Messages
+    // that reach the SIM get new references SimRefBase + 900 onwards, messages taken into the PC
+    // new references from 500 onwards; the others keep theirs.
+    // References whose item fails.
+    QList<int> failingRefs;
+    // References whose per-item report is lost on the way.
+    QList<int> droppedReports;
+    // The service sees a cancel after this many items: the rest fail, each still with its progress
+    // report, then the close report comes before the reply. -1: no cancel.
+    int cancelAfter = -1;
+    // A nonzero code answers every batch without a result record (as the link's "not delivered").
+    int batchCode = 0;
+
 private:
+    void installBatches();
+    BLDeleteSmsCnf runItems(const QVector<BLDeleteItemInfo> &items, const QByteArray &report, int request,
+                            bool fromDeletedBox);
+    void progress(int index, int count);
+    void endItems(int count);
+    bool skipped(int index, int ref) const;
+
     FakeDeviceHost *m_device;
     int m_nextRef = 500;
+    int m_nextSimRef = SimRefBase + 900;
 };
 
 #endif // SMSSERVICESCRIPT_H

@@ -468,7 +468,7 @@ void TestSmsCompose::sendPostsAndSizesTheProgress()
     QVERIFY(m_dlg->recipients().isEmpty());
     QVERIFY(m_text->toPlainText().isEmpty());
     QVERIFY(!m_page->progressDialog()->isHidden());
-    QCOMPARE(m_page->progressDialog()->total(), total);
+    QCOMPARE(m_page->progressDialog()->countLabel()->text(), QStringLiteral("0/%1").arg(total));
     QCOMPARE(m_page->progressDialog()->requestName(), QStringLiteral("MESSAGE_FROMUI_SMS_SEND"));
     m_device->hold(false);
     settle();

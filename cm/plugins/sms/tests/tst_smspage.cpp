@@ -1120,7 +1120,7 @@ void TestSmsPage::resendActsOnTheChosenRow()
     QCOMPARE(results->rowCount(), 0);
     // The progress dialog counts every segment to every number.
     QVERIFY(!m_page->progressDialog()->isHidden());
-    QCOMPARE(m_page->progressDialog()->total(), 6);
+    QCOMPARE(m_page->progressDialog()->countLabel()->text(), QStringLiteral("0/6"));
     QCOMPARE(m_page->progressDialog()->requestName(), QStringLiteral("MESSAGE_FROMUI_SMS_SEND"));
     m_device->hold(false);
     settle();
@@ -1225,7 +1225,7 @@ void TestSmsPage::sendResultClosesProgressWithoutFinalReport()
     QVERIFY(!m_page->progressDialog()->isHidden());
     settle();
     QVERIFY(m_page->progressDialog()->isHidden());
-    QCOMPARE(m_page->progressDialog()->current(), 0);
+    QCOMPARE(m_page->progressDialog()->countLabel()->text(), QStringLiteral("1/2"));
 
     // The link answers the send with "not delivered": no row, every number unsent, a log line.
     m_device->script("MESSAGE_FROMUI_SMS_SEND", IpcReplyCode::NotDelivered);
