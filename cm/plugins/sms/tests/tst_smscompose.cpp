@@ -3,6 +3,7 @@
 #include "MainWindowDouble.h"
 #include "PhoneBookStandIn.h"
 #include "PluginTestHost.h"
+#include "ScopedLanguage.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -10,13 +11,11 @@
 #include "smsprogressbardlg.h"
 
 #include <CButton.h>
-#include <CCoreBase.h>
 #include <CCreateObject.h>
 #include <CLabel.h>
 #include <CLimitLenTextEdit.h>
 #include <CLineEdit.h>
 #include <CMMessageBox.h>
-#include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 #include <CTableWidget.h>
 #include <CZULDlgTitleLabel1.h>
@@ -679,23 +678,8 @@ void TestSmsCompose::cutNeverSplitsACharacter()
 
 void TestSmsCompose::hostileCounterFormat()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Language.xml");
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datavalue version=\"1\"><map><map key=\"en\">"
-              "<string key=\"IDS_SMS_EDIT_STATIC_MESSAGE_COUNT\">%s%n</string>"
-              "</map></map></datavalue>");
-    out.close();
-    QVERIFY(CCoreBase::loadLanguageFile(file, false));
-    CCoreBase::selectLanguage(QStringLiteral("en"));
-    struct Restore {
-        ~Restore()
-        {
-            CCoreBase::loadLanguageFile(CMainAppGlobal::getDataPath() + "/Language.xml", false);
-            CCoreBase::selectLanguage(QStringLiteral("en"));
-        }
-    } restore;
+    ScopedLanguage hostile({{"IDS_SMS_EDIT_STATIC_MESSAGE_COUNT", "%s%n"}});
+    QVERIFY(hostile.isValid());
     m_text->setPlainText(QString(161, 'a'));
     QCOMPARE(control<CLabel>("SMS_EDIT_DIAOG_LABEL_MESSAGE_COUNT")->text(), QStringLiteral("2%n"));
 }

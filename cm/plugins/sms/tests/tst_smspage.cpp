@@ -2,6 +2,7 @@
 // DeviceHost, the SMS settings services recorded.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "ScopedLanguage.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -9,8 +10,6 @@
 #include "smsprogressbardlg.h"
 
 #include <CButton.h>
-#include <CCoreBase.h>
-#include <CMainAppGlobal.h>
 #include <CCreateObject.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
@@ -659,26 +658,11 @@ void TestSmsPage::readingPaneShowsTextLiterally()
 
 void TestSmsPage::hostileFormatsAreFilledSafely()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Language.xml");
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datavalue version=\"1\"><map><map key=\"en\">"
-              "<string key=\"IDS_SMS_TEXT_MESSAGE_COUNT\">%s%s%n</string>"
-              "<string key=\"IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT\">%d %s</string>"
-              "<string key=\"IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT\">%s%s%n</string>"
-              "<string key=\"IDS_SMS_MSG_BOX_SEND_RESULT\">%d %s</string>"
-              "</map></map></datavalue>");
-    out.close();
-    QVERIFY(CCoreBase::loadLanguageFile(file, false));
-    CCoreBase::selectLanguage(QStringLiteral("en"));
-    struct Restore {
-        ~Restore()
-        {
-            CCoreBase::loadLanguageFile(CMainAppGlobal::getDataPath() + "/Language.xml", false);
-            CCoreBase::selectLanguage(QStringLiteral("en"));
-        }
-    } restore;
+    ScopedLanguage hostile({{"IDS_SMS_TEXT_MESSAGE_COUNT", "%s%s%n"},
+                            {"IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT", "%d %s"},
+                            {"IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT", "%s%s%n"},
+                            {"IDS_SMS_MSG_BOX_SEND_RESULT", "%d %s"}});
+    QVERIFY(hostile.isValid());
 
     m_sms->addSim(1, 0, "+49", "2026/12/01 10:00:00", "%n%s");
     announce();
