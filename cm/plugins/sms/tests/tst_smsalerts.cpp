@@ -297,6 +297,7 @@ void TestSmsAlerts::storeNumber()
         GetStructFromDataValue(saved.posts().first().data, request);
         QCOMPARE(request.number, posted);
         QCOMPARE(request.parentWidget, reinterpret_cast<quintptr>(m_page));
+        QVERIFY(request.parentWidget > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     }
     QCOMPARE(!messageBox()->isHidden(), !text.isEmpty());
     if (!text.isEmpty()) {

@@ -567,6 +567,7 @@ void TestSmsCompose::chooserRoundTrip()
     m_contacts->click();
     QCOMPARE(m_phoneBook->chooserRequests(), 1);
     QCOMPARE(m_phoneBook->chooserParent(), reinterpret_cast<quintptr>(m_dlg));
+    QVERIFY(reinterpret_cast<quintptr>(m_dlg) > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     QVERIFY(m_phoneBook->lastRequestMultiSelect());
 
     // An answer for another page changes nothing but still moves the focus to the number field. Its
