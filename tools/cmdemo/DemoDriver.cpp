@@ -1,4 +1,5 @@
 #include "DemoDriver.h"
+#include "DemoShot.h"
 
 #include <CCreateObject.h>
 #include <MessageCenter.h>
@@ -183,7 +184,7 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("expect-text")) {
         QWidget *control = globalControlList()->value(step.args[0]);
-        // Labels and buttons have a text; multi-line views their plain text.
+        // Labels and edits show "text"; text views their "plainText".
         QVariant text = control ? control->property("text") : QVariant();
         if (control && !text.isValid())
             text = control->property("plainText");
@@ -225,9 +226,9 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();
     if (verb == QLatin1String("shot")) {
-        QScreen *screen = QGuiApplication::primaryScreen();
         const QString path = QDir(m_shots).filePath(QStringLiteral("demo-%1.png").arg(step.args[0]));
-        if (!screen || !QDir().mkpath(m_shots) || !screen->grabWindow(0).save(path, "PNG"))
+        const QImage screen = grabShownScreen();
+        if (screen.isNull() || !QDir().mkpath(m_shots) || !screen.save(path, "PNG"))
             *why = QStringLiteral("cannot write %1").arg(path);
         return why->isEmpty();
     }
