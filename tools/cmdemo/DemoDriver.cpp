@@ -184,7 +184,7 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("expect-text")) {
         QWidget *control = globalControlList()->value(step.args[0]);
-        // Labels and edits show "text"; text views their "plainText".
+        // Labels, edits and buttons have a text; multi-line views their plain text.
         QVariant text = control ? control->property("text") : QVariant();
         if (control && !text.isValid())
             text = control->property("plainText");

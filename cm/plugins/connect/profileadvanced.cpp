@@ -61,6 +61,15 @@ bool parseAddress(const QString &text, int parts[4])
     return true;
 }
 
+// The field's address text; a field left empty reads as "..." through its mask, which is no text.
+QString addressText(const CLineEdit *field)
+{
+    if (!field)
+        return QString();
+    const QString text = field->text();
+    return text.count(QLatin1Char('.')) == text.size() ? QString() : text;
+}
+
 void setChecked(const QPointer<CRadioButton> &radio, bool on)
 {
     if (radio)
@@ -268,7 +277,7 @@ void CProfileAdvanced::getControlData(CDataValue &out)
     const bool autoIp = m_pIpDynamicRadio && m_pIpDynamicRadio->isChecked();
     if (autoIp && m_pIpEdit)
         m_pIpEdit->clear();
-    out.mapSet("IP", CDataValue(autoIp || !m_pIpEdit ? QString() : m_pIpEdit->text()));
+    out.mapSet("IP", CDataValue(autoIp ? QString() : addressText(m_pIpEdit)));
     out.mapSet("AutoIP", CDataValue(autoIp));
     const bool autoDns = m_pDnsDynamicRadio && m_pDnsDynamicRadio->isChecked();
     if (autoDns) {
@@ -278,8 +287,8 @@ void CProfileAdvanced::getControlData(CDataValue &out)
             m_pSecondaryDnsEdit->clear();
     }
     out.mapSet("AutoDns", CDataValue(autoDns));
-    out.mapSet("Primary DNS", CDataValue(autoDns || !m_pPrimaryDnsEdit ? QString() : m_pPrimaryDnsEdit->text()));
-    out.mapSet("Secondary DNS", CDataValue(autoDns || !m_pSecondaryDnsEdit ? QString() : m_pSecondaryDnsEdit->text()));
+    out.mapSet("Primary DNS", CDataValue(autoDns ? QString() : addressText(m_pPrimaryDnsEdit)));
+    out.mapSet("Secondary DNS", CDataValue(autoDns ? QString() : addressText(m_pSecondaryDnsEdit)));
     out.mapSet("CHAP", CDataValue(m_pChapCheck && m_pChapCheck->isChecked()));
     out.mapSet("PAP", CDataValue(m_pPapCheck && m_pPapCheck->isChecked()));
     out.mapSet("MSCHAP2", CDataValue(m_pMschap2Check && m_pMschap2Check->isChecked()));

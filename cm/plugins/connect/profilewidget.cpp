@@ -1,6 +1,5 @@
 #include "profilewidget.h"
 
-#include "profileadvanced.h"
 #include "profilemanage.h"
 
 #include <CButton.h>

@@ -210,6 +210,26 @@ void TestProfileAdvanced::pageHandsEachShownProfileToTheDialog()
     QCOMPARE(g.dns1()->text(), QStringLiteral("..."));  // an empty masked field
     QVERIFY(g.box("PAP")->isChecked());
     QVERIFY(!g.box("CHAP")->isChecked());
+    // What a save takes, in its key order.
+    CDataValue out;
+    g.d->getControlData(out);
+    QCOMPARE(out.mapGetKeys(), (QVector<QByteArray>{"IP", "AutoIP", "AutoDns", "Primary DNS", "Secondary DNS", "CHAP", "PAP", "MSCHAP2"}));
+    QCOMPARE(out.mapGet("IP").asQString(), QStringLiteral("10.0.0.5"));
+    QCOMPARE(out.mapGet("AutoIP").asBool(), false);
+    QCOMPARE(out.mapGet("AutoDns").asBool(), true);
+    QCOMPARE(out.mapGet("Primary DNS").asQString(), QString());
+    QCOMPARE(out.mapGet("PAP").asBool(), true);
+    QCOMPARE(out.mapGet("MSCHAP2").asBool(), false);
+    // A record without the advanced keys reads as static with empty fields, and yields empty texts.
+    CDataValue bare(VALUE_TYPE_MAP);
+    bare.mapSet("Account", CDataValue("Bare"));
+    g.d->setProDataToControl(bare);
+    QVERIFY(g.radio("IP_STATIC_RADIO")->isChecked() && g.radio("DNS_STATIC_RADIO")->isChecked());
+    CDataValue fromBare;
+    g.d->getControlData(fromBare);
+    QCOMPARE(fromBare.mapGet("IP").asQString(), QString());
+    QCOMPARE(fromBare.mapGet("Secondary DNS").asQString(), QString());
+    QCOMPARE(fromBare.mapGet("AutoIP").asBool(), false);
 
     // The Advanced button tells the page state, then shows and centres the dialog.
     w.click("ADVANCED_BTN");

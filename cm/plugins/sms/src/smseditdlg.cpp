@@ -125,6 +125,8 @@ void SmsEditDlg::SetControlPositionandStyle()
         t->verticalHeader()->setDefaultSectionSize(kRowHeight);
         t->setSortingEnabled(false);
         t->setShowGrid(false);
+        // Rows fill the table exactly while it grows: a frame would make it scroll.
+        t->setFrameShape(QFrame::NoFrame);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->horizontalHeader()->hide();
         t->verticalHeader()->hide();

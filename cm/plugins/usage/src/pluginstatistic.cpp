@@ -1,6 +1,15 @@
 #include "pluginstatistic.h"
 
+#include "cavailablevolumewidget.h"
+#include "cbilldatewidget.h"
+#include "cstatisticchartwidget.h"
+#include "cstatisticsavailablewidget.h"
+#include "cstatisticsbilldateselectdialog.h"
 #include "cstatisticsmanager.h"
+#include "cstatisticsnetmonitorwidget.h"
+#include "cstatisticsusagewidget.h"
+#include "ctransferdatatable.h"
+#include "cvolumerecordwidget.h"
 
 #include <CChildButton.h>
 #include <CCreateObject.h>
@@ -51,6 +60,16 @@ QString PluginStatistic::pluginName()
 
 void PluginStatistic::registerObject()
 {
+    CObjectFactory *factory = CObjectFactory::getInstance();
+    factory->registerObject<CStatisticsAvailableWidget>();
+    factory->registerObject<CStatisticsNetMonitorWidget>();
+    factory->registerObject<CStatisticsUsageWidget>();
+    factory->registerObject<CTransferDataTable>();
+    factory->registerObject<CAvailableVolumeWidget>();
+    factory->registerObject<CStatisticChartWidget>();
+    factory->registerObject<CBillDateWidget>();
+    factory->registerObject<CStatisticsBillDateSelectDialog>();
+    factory->registerObject<CVolumeRecordWidget>();
 }
 
 void PluginStatistic::init()
@@ -63,7 +82,7 @@ void PluginStatistic::combine()
 {
     // Every lookup may fail on a partial description: only the step that needs the missing control goes.
     auto *group = control<CPageGroupItem>("USAGE_STATISTICS_GROUP_ITEM");
-    QWidget *usagePage = control<QWidget>("STATISTICS_USAGE_MAIN_WIDGET");
+    auto *usagePage = control<CStatisticsUsageWidget>("STATISTICS_USAGE_MAIN_WIDGET");
     if (group) {
         auto *availableButton = control<CChildButton>("STATISTICS_GROUP_CHILD_BUTTON_AVAILABLE");
         auto *availablePage = control<QWidget>("STATISTICS_AVAILABLE_WIDGET");
@@ -72,17 +91,17 @@ void PluginStatistic::combine()
         const struct
         {
             const char *id;
-            const char *slot;
+            void (CStatisticsUsageWidget::*slot)();
         } periods[] = {
-            {"STATISTICS_GROUP_CHILD_BUTTON_DAILY", SLOT(onDailyBtnClick())},
-            {"STATISTICS_GROUP_CHILD_BUTTON_MONTHLY", SLOT(onMonthlyBtnClick())},
-            {"STATISTICS_GROUP_CHILD_BUTTON_YEARLY", SLOT(onYearlyBtnClick())},
+            {"STATISTICS_GROUP_CHILD_BUTTON_DAILY", &CStatisticsUsageWidget::onDailyBtnClick},
+            {"STATISTICS_GROUP_CHILD_BUTTON_MONTHLY", &CStatisticsUsageWidget::onMonthlyBtnClick},
+            {"STATISTICS_GROUP_CHILD_BUTTON_YEARLY", &CStatisticsUsageWidget::onYearlyBtnClick},
         };
         for (const auto &period : periods) {
             auto *button = control<CChildButton>(period.id);
             if (!button || !usagePage)
                 continue;
-            connect(button, SIGNAL(clicked()), usagePage, period.slot);
+            connect(button, &QAbstractButton::clicked, usagePage, period.slot);
             group->addChild({button, usagePage});
         }
         addToUsagePanel(group);

@@ -2,9 +2,9 @@
 // only after their confirmation box closes, and a dialog without its grid answers -1.
 #include "cbilldatewidget.h"
 #include "cstatisticsbilldateselectdialog.h"
+#include "UsageTexts.h"
 
 #include <CButton.h>
-#include <CCoreBase.h>
 #include <CCreateObject.h>
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
@@ -46,18 +46,6 @@ QString writeDescription(const QString &folder, const QString &dialogId, bool wi
     return root.saveFileAs(path) ? path : QString();
 }
 
-void useTexts(const QString &folder)
-{
-    CDataValue en(VALUE_TYPE_MAP);
-    en.mapSet("IDS_STATISTICS_BILL_DATE_MSG_CONFIRM", CDataValue("Day %1 is missing in some months."));
-    CDataValue root(VALUE_TYPE_MAP);
-    root.mapSet("en", en);
-    const QString path = folder + QStringLiteral("/Language-billdate.xml");
-    QVERIFY(root.saveFileAs(path));
-    QVERIFY(CCoreBase::loadLanguageFile(path, true));
-    QVERIFY(CCoreBase::selectLanguage(QStringLiteral("en")));
-}
-
 QPoint cellCentre(CBillDateWidget *grid, int day)
 {
     return grid->visualItemRect(grid->item((day - 1) / 7, (day - 1) % 7)).center();
@@ -91,7 +79,8 @@ private:
 
 void TestUsageBillDate::initTestCase()
 {
-    useTexts(m_env.rootPath());
+    QVERIFY(useEnglishTexts(m_env.rootPath(),
+                            {{"IDS_STATISTICS_BILL_DATE_MSG_CONFIRM", "Day %1 is missing in some months."}}));
     CObjectFactory::getInstance()->registerObject<CStatisticsBillDateSelectDialog>();
     CObjectFactory::getInstance()->registerObject<CBillDateWidget>();
 }

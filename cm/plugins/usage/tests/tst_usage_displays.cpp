@@ -4,8 +4,8 @@
 #include "cstatisticsmanager.h"
 #include "ctransferdatatable.h"
 #include "cvolumerecordwidget.h"
+#include "UsageTexts.h"
 
-#include <CCoreBase.h>
 #include <CZULHelpButton.h>
 #include <ScopedCmEnvironment.h>
 
@@ -29,25 +29,6 @@ int barEnd(const QImage &image, int y)
     while (x < image.width() && isBarOrange(image.pixel(x, y + 5)))
         ++x;
     return x;
-}
-
-void useTexts(const QString &folder)
-{
-    CDataValue en(VALUE_TYPE_MAP);
-    en.mapSet("IDS_STATISTICS_TABLE_UPLOAD", CDataValue("Upload"));
-    en.mapSet("IDS_STATISTICS_TABLE_DOWNLOAD", CDataValue("Download"));
-    en.mapSet("IDS_STATISTICS_TABLE_TIME", CDataValue("Time"));
-    en.mapSet("IDS_STATISTICS_TABLE_TITLE_TRANSFER_RATE", CDataValue("Transfer"));
-    en.mapSet("IDS_STATISTICS_TABLE_TITLE_SPEED", CDataValue("Speed"));
-    en.mapSet("IDS_STATISTICS_TABLE_TITLE_DATA", CDataValue("Data"));
-    en.mapSet("IDS_STATISTICS_AVAILABLE_VOLUME", CDataValue("available"));
-    en.mapSet("IDS_STATISTICS_AVAILABLE_USED_VOLUME", CDataValue("used"));
-    CDataValue root(VALUE_TYPE_MAP);
-    root.mapSet("en", en);
-    const QString path = folder + QStringLiteral("/Language-displays.xml");
-    QVERIFY(root.saveFileAs(path));
-    QVERIFY(CCoreBase::loadLanguageFile(path, true));
-    QVERIFY(CCoreBase::selectLanguage(QStringLiteral("en")));
 }
 
 QList<DateVolumeRecord> records(const QList<long long> &volumes)
@@ -93,7 +74,14 @@ private:
 
 void TestUsageDisplays::initTestCase()
 {
-    useTexts(m_env.rootPath());
+    QVERIFY(useEnglishTexts(m_env.rootPath(), {{"IDS_STATISTICS_TABLE_UPLOAD", "Upload"},
+                                               {"IDS_STATISTICS_TABLE_DOWNLOAD", "Download"},
+                                               {"IDS_STATISTICS_TABLE_TIME", "Time"},
+                                               {"IDS_STATISTICS_TABLE_TITLE_TRANSFER_RATE", "Transfer"},
+                                               {"IDS_STATISTICS_TABLE_TITLE_SPEED", "Speed"},
+                                               {"IDS_STATISTICS_TABLE_TITLE_DATA", "Data"},
+                                               {"IDS_STATISTICS_AVAILABLE_VOLUME", "available"},
+                                               {"IDS_STATISTICS_AVAILABLE_USED_VOLUME", "used"}}));
 }
 
 void TestUsageDisplays::transferTableStartsWithZeros()
