@@ -286,6 +286,8 @@ void TestUsatPlugin::idleTextAndTabChangeEnvelopes()
     tab.mapSet("AppBusy", CDataValue(false));
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_TAB_CHANGED", &tab);
     QCOMPARE(answers(*m_device).last(), QStringLiteral("AT+STGR=256\r"));
+    QVERIFY(click(QStringLiteral("PLUGINUSAT_DISPLAYTEXT_BUTTON_OK")));  // its time-out stops
+    QCOMPARE(answers(*m_device).last(), QStringLiteral("AT+STGR=1,0,\r"));
 }
 
 void TestUsatPlugin::refreshResetsThePageThroughTheHost()
