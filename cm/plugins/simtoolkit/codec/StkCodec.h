@@ -162,7 +162,8 @@ using TSTKSendSSReq = TSTKSendReq;
 using TSTKSendUSSDReq = TSTKSendReq;
 using TSTKSendSMSReq = TSTKSendReq;
 
-// SET UP CALL: the modem's text carries none of these fields, so the decoder only resets them.
+// SET UP CALL: the modem's text carries none of these fields, so the decoder only resets them
+// (and returns 1).
 struct TSTKSetupCallReq
 {
     int callType = -1;

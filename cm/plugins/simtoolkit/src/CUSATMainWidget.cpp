@@ -95,9 +95,8 @@ void CUSATMainWidget::handleSATInitFinished(CDataValue *data)
         return;
     const QByteArray text = commandText(data);
     m_bStartPending = false;
-    CSTKCodec codec;
     int type = STK_NONE;
-    codec.GetProactiveCommandType(text.constData(), type);
+    g_codec.GetProactiveCommandType(text.constData(), type);
     if (type == STK_SET_UP_MENU) {
         if (auto *menu = qobject_cast<CUSATObjectSetupMenu *>(element(QStringLiteral("USAT_SETUPMENU")))) {
             menu->decode(text.constData());
@@ -119,9 +118,8 @@ void CUSATMainWidget::handleSATProactiveCommand(CDataValue *data)
     if (!menu || !menu->isInited())
         return;
     const QByteArray text = commandText(data);
-    CSTKCodec codec;
     int type = STK_NONE;
-    codec.GetProactiveCommandType(text.constData(), type);
+    g_codec.GetProactiveCommandType(text.constData(), type);
     g_ElapsedTimer.restart();
     CUSATObject::m_isCmdSent = false;
 
@@ -150,13 +148,13 @@ void CUSATMainWidget::handleSATProactiveCommand(CDataValue *data)
     case STK_LANGUAGE_NOTIFICATION: key = "USAT_LANGUAGENOTIFICATION"; break;
     case STK_IDLE_SCREEN_NOTIFICATION: {
         TSTKIdleScreenNotification note;
-        codec.DecodeIdleScreenNotification(text.constData(), note);
+        g_codec.DecodeIdleScreenNotification(text.constData(), note);
         CUSATObject::m_isIdleSet = note.value == 1;
         return;
     }
     case STK_USER_ACTIVITY_NOTIFICATION: {
         TSTKUserActivityNotification note;
-        codec.DecodeUserActivityNotification(text.constData(), note);
+        g_codec.DecodeUserActivityNotification(text.constData(), note);
         CUSATObject::m_isActivity = note.value == 1;
         return;
     }

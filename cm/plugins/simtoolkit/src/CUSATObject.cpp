@@ -25,6 +25,7 @@ const char *const strUSATElementKey[15] = {
     "USAT_SENDSS",    "USAT_LANGUAGENOTIFICATION", "USAT_COMMANDREFRESH", "USAT_PLAYTONE",
     "USAT_SETIDLE",   "USAT_DEFAULT",    "USAT_VOICECALL"};
 
+const CSTKCodec g_codec;
 CUsatElapsedClock g_ElapsedTimer;
 
 void CUsatElapsedClock::setSource(Source source)

@@ -18,6 +18,8 @@ class QTimer;
 
 // Keys of the fifteen command elements; an element's index here is its index for createUSATElement.
 extern const char *const strUSATElementKey[15];
+// The dispatcher's codec: reads the command type of every text that arrives.
+extern const CSTKCodec g_codec;
 
 // The time since the last proactive command arrived. Monotonic; tests may put their own clock in.
 class CUsatElapsedClock

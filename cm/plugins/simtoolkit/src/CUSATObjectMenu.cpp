@@ -179,7 +179,7 @@ void CUSATObjectSetupMenu::init(QString text)
 
 void CUSATObjectSetupMenu::doubleClickList(QListWidgetItem *item)
 {
-    if (!item || !m_isSetupMenuOk || !m_pOK || !m_pOK->isEnabled() || !m_pList)
+    if (!item || !m_isSetupMenuOk || !m_pOK || !m_pOK->isEnabled() || !m_pList || m_pList->currentRow() < 0)
         return;
     m_pOK->setEnabled(false);
     TSTKMenuSelectionEnvelope envelope;

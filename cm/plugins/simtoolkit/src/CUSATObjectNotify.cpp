@@ -144,7 +144,7 @@ void CUSATObjectDisplayText::clear()
 
 void CUSATObjectDisplayText::handleTabIsChanged(CDataValue *map)
 {
-    if (!map)
+    if (!map || map->isNull())
         return;
     m_bAppBusy = map->mapGet("AppBusy").asBool();
     m_bSatShow = map->mapGet("SatShow").asBool();

@@ -261,6 +261,9 @@ void TestUsatPlugin::idleTextAndTabChangeEnvelopes()
     command(QStringLiteral("+STGI: 256,1"));
     command(QStringLiteral("+STGI: 257,1"));
     m_device->clearRequests();
+    // A change without its map says nothing about the main window.
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_TAB_CHANGED");
+    QVERIFY(answers(*m_device).isEmpty());
     CDataValue tab(VALUE_TYPE_MAP);
     tab.mapSet("AppBusy", CDataValue(false));
     tab.mapSet("SatShow", CDataValue(true));
@@ -283,6 +286,8 @@ void TestUsatPlugin::idleTextAndTabChangeEnvelopes()
     tab.mapSet("AppBusy", CDataValue(false));
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_TAB_CHANGED", &tab);
     QCOMPARE(answers(*m_device).last(), QStringLiteral("AT+STGR=256\r"));
+    QVERIFY(click(QStringLiteral("PLUGINUSAT_DISPLAYTEXT_BUTTON_OK")));  // its time-out stops
+    QCOMPARE(answers(*m_device).last(), QStringLiteral("AT+STGR=1,0,\r"));
 }
 
 void TestUsatPlugin::refreshResetsThePageThroughTheHost()
