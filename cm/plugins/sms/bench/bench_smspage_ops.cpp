@@ -7,6 +7,7 @@
 #include "pluginsms.h"
 #include "smsprogressbardlg.h"
 
+#include <CCreateObject.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
@@ -96,6 +97,8 @@ void BM_SendProgress(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["closed"] = closed;
+    if (QWidget *label = globalControlList()->value(QStringLiteral("SMS_PROGRESS_DIALOG_MESSAGE_COUNT")))
+        state.SetLabel(label->property("text").toString().toStdString());
 }
 
 BENCHMARK(BM_RefreshNames)->Unit(benchmark::kMillisecond);

@@ -190,7 +190,8 @@ void TestSmsCompose::setUpFromTheDescription()
     QCOMPARE(m_table->palette().color(QPalette::Inactive, QPalette::Base), QColor(253, 254, 254, 100));
     // Each of the three buttons has a style of its own.
     QVERIFY(m_send->style() != m_save->style() && m_save->style() != m_close->style());
-    QVERIFY(m_send->style() != qApp->style());
+    QVERIFY(m_send->style() != m_add->style());
+    QCOMPARE(m_add->style(), m_contacts->style());
     // An empty dialog: nothing to send or save.
     QVERIFY(!m_send->isEnabled());
     QVERIFY(!m_save->isEnabled());
