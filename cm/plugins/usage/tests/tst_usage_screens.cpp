@@ -71,6 +71,16 @@ bool ink(QRgb p)
     return qGray(p) < 110;
 }
 
+// Dark pixels of a screen area, leaving out what lies in except.
+int inkOnScreen(const QImage &screen, const QRect &area, const QRect &except = QRect())
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += !except.contains(x, y) && screen.rect().contains(x, y) && ink(screen.pixel(x, y));
+    return n;
+}
+
 // Shows the page in the main window's page area and saves its window.
 QImage shoot(MainWindowDouble *main, QWidget *page, const char *name)
 {
@@ -179,7 +189,6 @@ void TestUsageScreens::netMonitorRunning()
     const QPoint corner = page->mapTo(page->window(), QPoint(page->width() - 5, page->height() - 5));
     QCOMPARE(image.pixel(corner) & 0xFFFFFF, PAGE_BACKGROUND & 0xFFFFFF);
     // The connection ends: the chart is emptied for the next one.
-    GetDataValueFromStruct(connected(31, 0, 0), m_sample);
     BLGetStatisticsCnf ended = connected(31, 0, 0);
     ended.connectState.nState = 4;
     GetDataValueFromStruct(ended, m_sample);
@@ -234,11 +243,10 @@ void TestUsageScreens::billDayPicker()
     // The grid's day numbers and the box's text are on screen.
     const QRect gridArea(grid->mapToGlobal(QPoint(0, 0)), grid->size());
     const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
-    int gridInk = 0;
-    for (int y = gridArea.top(); y <= gridArea.bottom(); ++y)
-        for (int x = gridArea.left(); x <= gridArea.right(); ++x)
-            gridInk += !boxArea.contains(x, y) && image.rect().contains(x, y) && ink(image.pixel(x, y));
+    const int gridInk = inkOnScreen(image, gridArea, boxArea);
     QVERIFY2(gridInk > 100, qPrintable(QString::number(gridInk)));
+    const int boxInk = inkOnScreen(image, boxArea);
+    QVERIFY2(boxInk > 100, qPrintable(QString::number(boxInk)));
     // Closing the box takes day 30 into the settings.
     box->getButton(2)->click();
     QVERIFY(!dialog->isVisible());
