@@ -61,6 +61,10 @@ bool KVNFileHandler::close()
     if (!m_file)
         return false;
     std::unique_ptr<QSaveFile> file = std::move(m_file);
+    // Lines wait in the device's buffer; a write that fails there (a full disk, a size limit) is
+    // seen only by this flush, and commit() would not notice it.
+    if (!m_failed && !file->flush())
+        m_failed = true;
     if (m_failed) {
         file->cancelWriting();
         file->commit();

@@ -5,6 +5,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class TestKVNFileHandler : public QObject
 {
     Q_OBJECT
@@ -16,6 +19,7 @@ private slots:
     void resetDiscardsLines();
     void nothingAppearsUntilClose();
     void failedCommitKeepsOldFile();
+    void bufferedWriteLostAtCloseKeepsOldFile();
     void openFailsWhereNoFileCanBeMade();
     void callsWithoutOpenFail();
 
@@ -119,6 +123,34 @@ void TestKVNFileHandler::failedCommitKeepsOldFile()
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QFileInfo::exists(path + "/inner"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+void TestKVNFileHandler::bufferedWriteLostAtCloseKeepsOldFile()
+{
+    // Files may not grow past 100 bytes (root too): the lines fit in the buffer, their write at
+    // close does not.
+    const QString path = m_dir->filePath("full.csv");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous\r\n");
+    }
+    KVNFileHandler h;
+    QVERIFY(h.open(path, true));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(h.writeLine(QStringLiteral("line %1 of the export").arg(i)));
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const bool closed = h.close();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(!closed);
+    QCOMPARE(contents(path), QByteArray("previous\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.csv"});
 }
 
 void TestKVNFileHandler::openFailsWhereNoFileCanBeMade()

@@ -3,11 +3,17 @@
 
 #include <CZULWidget.h>
 
+#include "csvfilehandler.h"
+
 #include <records/SmsRecords.h>
 
+#include <QtCore/QHash>
+#include <QtCore/QPersistentModelIndex>
 #include <QtCore/QPointer>
 #include <QtCore/QVector>
 #include <QtGui/QIcon>
+
+#include <functional>
 
 class CButton;
 class CChildButton;
@@ -119,6 +125,14 @@ public:
     // Phone-book names.
     QString GetNameByNumber(QString number);
     QString GetSeveralNameByNumbers(QString numbers);
+    void refreshSmsNameNumber();
+
+    // New messages and storage warnings.
+    void NotificationsWhenNewMessageArrive(QString name);
+    // Read access for tests.
+    QString newMessageKey() const;
+    CZULDialog *newMessageDialog() const { return m_pNewMessageDlg; }
+    bool isStorageFull() const { return m_blStorageFull; }
 
     // Read access for tests and the companion dialogs.
     int currentBox() const { return m_nCurrentBox; }
@@ -131,6 +145,11 @@ public:
     bool isOperationRunning() const { return m_blMovingMsg; }
     void setOperationRunning(bool running) { m_blMovingMsg = running; }
     void setStorageFull(bool full) { m_blStorageFull = full; }
+    bool isPcFullWarningArmed() const { return m_blPcFullWarning; }
+    // The export's file name, empty when the user cancels; by default the system's save dialog.
+    using ExportNameAsker = std::function<QString(QWidget *parent)>;
+    void setExportNameAsker(ExportNameAsker asker) { m_exportNameAsker = std::move(asker); }
+    bool isSimFullWarningArmed() const { return m_blSimFullWarning; }
     CTableWidget *table(int box) const { return m_pTables[box]; }
     CTableWidget *searchTable() const { return m_pSearchTable; }
     CTextEdit *readingPane() const { return m_pContent; }
@@ -156,6 +175,8 @@ private slots:
     void onBtnViewNewMessage();
     void onBtnCancelNewMessageView();
     void slotShowMessageText();
+    void onExportOverwriteConfirmed();
+    void releaseExportQuestion();
 
 public slots:
     void InitSms();
@@ -218,10 +239,40 @@ private:
     // Prefills the compose dialog and shows it over parent (the page, or the asking page).
     void openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox);
     void showMessage(const QString &text);
+    void warnStorageFull(const char *toolTipId, const char *textId);
     void postStorageQuery();
     void postPreferredStorage();
     CTableWidget *replyTable(int &oldBox);
     static QString cellText(const CTableWidget *table, int row, int column);
+
+    // Batch operations (delete, recover, archive, move, copy): the request that runs and the rows
+    // it was built from, by (reference, storage code), so that each report finds its row at once.
+    struct Batch {
+        QByteArray request;
+        int items = 0;
+        int reported = 0;
+        QHash<QPair<int, int>, QPersistentModelIndex> rows;
+    };
+    QList<int> selectedRowsOf(CTableWidget *table) const;
+    void startBatch(const char *request, const char *titleId, CDataValue record, CTableWidget *table,
+                    const QList<int> &rows);
+    int takeBatchRow(const char *request, const char *function, CDataValue *report, BLDeleteSuccessItem &done,
+                     CTableWidget *&table);
+    bool endBatch(const char *request, const char *function, CDataValue *reply, const CDataValue *&record);
+    void batchCounts(const CDataValue *record, int &succeeded, int &failed) const;
+    void showBatchSummary(const char *textId, int succeeded, int failed);
+    static void refreshTable(CTableWidget *table);
+    int readStatusMarkingRead(CTableWidget *table, int row);
+    static bool rowComplete(const CTableWidget *table, int row, int lastColumn);
+    BLDeleteItemInfo deleteItemOf(const CTableWidget *table, int row) const;
+    BLDeleteItemInfo recoverItemOf(const CTableWidget *table, int row) const;
+    Batch m_batch;
+
+    // CSV export: the file waiting for the answer to the overwrite question, and its lines.
+    void writeExport();
+    ExportNameAsker m_exportNameAsker;
+    QString m_strExportPath;
+    QVector<TSmsCSVFileColumnTitle> m_exportRecords;
 
     // Sort types of the six boxes and the search results (7 none).
     int m_nSortType[7];

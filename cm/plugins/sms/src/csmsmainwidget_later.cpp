@@ -1,32 +1,741 @@
-// Slots whose bodies belong to the page's batch operations, new-message alerts, storage warnings,
-// CSV export and phone-book saving. They are declared and subscribed with the rest of the page so
-// that every subscription exists from start-up; until those operations are built they do nothing.
+// Slots of the page's batch operations (delete, recover, archive, move, copy) and of the CSV export.
 #include "csmsmainwidget.h"
 
-void CSmsMainWidget::onTimerHideNewMessageNotifyDlg() {}
-void CSmsMainWidget::onBtnViewNewMessage() {}
-void CSmsMainWidget::onBtnCancelNewMessageView() {}
-void CSmsMainWidget::slotShowMessageText() {}
-void CSmsMainWidget::handleNewMessageRecived(CDataValue *) {}
-void CSmsMainWidget::handleGetStorageStateCnf(CDataValue *) {}
-void CSmsMainWidget::DeleteAllMessages() {}
-void CSmsMainWidget::onBtnDelete(bool) {}
+#include "smsmessages.h"
+#include "smsprogressbardlg.h"
+
+#include <CButton.h>
+#include <CLogFile.h>
+#include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CTableWidget.h>
+#include <CTextFormat.h>
+#include <IpcReplyCodes.h>
+#include <MessageCenter.h>
+#include <RecordConverter.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSignalBlocker>
+#include <QtWidgets/QFileDialog>
+
+namespace {
+
+constexpr int kYesNoButtons = 3;
+constexpr int kYesButton = 0;
+constexpr int kNoButton = 1;
+constexpr int kBoldWeight = 75;
+// Box codes of the delete and archive requests, by box index.
+const int kBoxCode[] = {0, 1, 3, 4, 5, 0};
+
+CLogFile logLine(const char *function)
+{
+    return CLogFile("csmsmainwidget.cpp", function);
+}
+
+bool isSimBoxType(int boxType)
+{
+    return boxType == 6 || boxType == 7 || boxType == 8;
+}
+
+} // namespace
+
+// ---- shared mechanics ----
+
+void CSmsMainWidget::refreshTable(CTableWidget *table)
+{
+    if (table && !table->isHidden()) {
+        table->hide();
+        table->show();
+    }
+}
+
+bool CSmsMainWidget::rowComplete(const CTableWidget *table, int row, int lastColumn)
+{
+    if (!table || row < 0 || row >= table->rowCount())
+        return false;
+    for (int c = 0; c <= lastColumn; ++c) {
+        if (!table->item(row, c))
+            return false;
+    }
+    return true;
+}
+
+QList<int> CSmsMainWidget::selectedRowsOf(CTableWidget *table) const
+{
+    QList<int> rows;
+    if (!table)
+        return rows;
+    // Only the first column is visible, so the selected items are one per selected row.
+    for (const QTableWidgetItem *item : table->selectedItems()) {
+        if (item->column() == ColNameTime)
+            rows.append(item->row());
+    }
+    return rows;
+}
+
+BLDeleteItemInfo CSmsMainWidget::deleteItemOf(const CTableWidget *table, int row) const
+{
+    BLDeleteItemInfo item;
+    item.nRef = cellText(table, row, ColRef).toInt();
+    item.nLocation = cellText(table, row, ColStorage).toInt();
+    item.nBoxType = m_nCurrentBox >= 0 && m_nCurrentBox < BoxCount ? kBoxCode[m_nCurrentBox] : 0;
+    if (m_nCurrentBox == Sent) {
+        item.strDateTime = cellText(table, row, ColDateTime);
+        item.strNumber = cellText(table, row, ColNumber);
+        item.strContent = cellText(table, row, ColContent);
+        item.blSent = cellText(table, row, ColStatus).toInt() != 3;
+    }
+    return item;
+}
+
+BLDeleteItemInfo CSmsMainWidget::recoverItemOf(const CTableWidget *table, int row) const
+{
+    BLDeleteItemInfo item;
+    item.nRef = cellText(table, row, ColRef).toInt();
+    item.nLocation = cellText(table, row, ColStorage).toInt();
+    item.nBoxType = cellText(table, row, ColFlag).toInt();
+    item.nStatus = cellText(table, row, ColStatus).toInt();
+    item.blArchived = m_nCurrentBox == Deleted ? cellText(table, row, ColArchived) != QLatin1String("0") : true;
+    item.strDateTime = cellText(table, row, ColDateTime);
+    item.strNumber = cellText(table, row, ColNumber);
+    item.strContent = cellText(table, row, ColContent);
+    item.blSent = item.nStatus != 3;
+    return item;
+}
+
+void CSmsMainWidget::startBatch(const char *request, const char *titleId, CDataValue record, CTableWidget *table,
+                                const QList<int> &rows)
+{
+    m_blMovingMsg = true;
+    m_batch = Batch();
+    m_batch.request = request;
+    m_batch.items = rows.size();
+    for (int row : rows) {
+        const QPair<int, int> key(cellText(table, row, ColRef).toInt(), cellText(table, row, ColStorage).toInt());
+        if (!m_batch.rows.contains(key))
+            m_batch.rows.insert(key, QPersistentModelIndex(table->model()->index(row, ColNameTime)));
+    }
+    record.mapSet(IpcKey::JustLocal, CDataValue(true), true);
+    MessageCenter::defaultCenter()->postDeviceMessage(request, &record);
+    OnShowProgressBarDlg(QString::fromLatin1(request), localizedString(QString::fromLatin1(titleId)), rows.size());
+}
+
+int CSmsMainWidget::takeBatchRow(const char *request, const char *function, CDataValue *report,
+                                 BLDeleteSuccessItem &done, CTableWidget *&table)
+{
+    table = nullptr;
+    // After an unplug, or for another request, there is no row this report may touch.
+    if (!m_blMovingMsg || m_batch.request != request) {
+        logLine(function) << "SMS ERROR+++ " << function << ": no " << request << " running, report ignored";
+        return -1;
+    }
+    if (report)
+        GetStructFromDataValue(report->mapGet(IpcKey::ResponseData), done);
+    table = getCurTable(true);
+    if (!table) {
+        logLine(function) << "SMS ERROR+++ " << function << ": pCurTable is invalid";
+        return -1;
+    }
+    const auto it = m_batch.rows.find(qMakePair(done.nOldRef, done.nLocation));
+    if (it == m_batch.rows.end())
+        return -1;
+    const QPersistentModelIndex index = it.value();
+    m_batch.rows.erase(it);
+    if (!index.isValid() || index.model() != table->model())
+        return -1;
+    ++m_batch.reported;
+    return index.row();
+}
+
+bool CSmsMainWidget::endBatch(const char *request, const char *function, CDataValue *reply,
+                              const CDataValue *&record)
+{
+    record = nullptr;
+    if (!m_blMovingMsg || m_batch.request != request) {
+        logLine(function) << "SMS ERROR+++ " << function << ": no " << request << " running, reply ignored";
+        return false;
+    }
+    m_blMovingMsg = false;
+    // The dialog follows the reports; a dropped last report or a reply the link made up must not
+    // leave it standing over the page.
+    if (m_pProgressDlg && !m_pProgressDlg->isHidden() && m_pProgressDlg->requestName() == QLatin1String(request))
+        m_pProgressDlg->onHandleColseProgressBar(nullptr);
+    static const CDataValue none;
+    const int code = reply ? reply->mapGet(IpcKey::ErrorCode).asInt() : 0;
+    const CDataValue &data = reply ? reply->mapGet(IpcKey::ResponseData) : none;
+    if (code != 0 && data.isNull()) {
+        logLine(function) << "SMS ERROR+++ " << function << ": " << request << " answered " << code
+                      << " without a result, " << (m_batch.items - m_batch.reported) << " item(s) counted as failed";
+        return true;
+    }
+    record = &data;
+    return true;
+}
+
+void CSmsMainWidget::batchCounts(const CDataValue *record, int &succeeded, int &failed) const
+{
+    if (!record) {
+        succeeded = m_batch.reported;
+        failed = m_batch.items - m_batch.reported;
+        return;
+    }
+    BLDeleteSmsCnf result;
+    GetStructFromDataValue(*record, result);
+    succeeded = result.lstSucceeded.size();
+    failed = result.lstFailed.size();
+}
+
+void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int failed)
+{
+    showMessage(CTextFormat::fill(localizedString(QString::fromLatin1(textId)),
+                                  {QString::number(succeeded), QString::number(failed)}));
+}
+
+int CSmsMainWidget::readStatusMarkingRead(CTableWidget *table, int row)
+{
+    const int status = cellText(table, row, ColStatus).toInt();
+    if (status == 0 || status == 5) {
+        MakeUnreadMsgAsRead(cellText(table, row, ColRef).toInt(), cellText(table, row, ColStorage).toInt(), status,
+                            row, table->item(row, ColNameTime), table->item(row, ColStatus), table);
+    }
+    return cellText(table, row, ColStatus).toInt();
+}
+
+// ---- delete ----
+
+void CSmsMainWidget::DeleteAllMessages() { onBtnDelete(true); }
 void CSmsMainWidget::onBtnDelete() { onBtnDelete(false); }
-void CSmsMainWidget::onBtnMessageBoxOKDelete() {}
-void CSmsMainWidget::onActionRecoverMessages() {}
-void CSmsMainWidget::onHandleDeleteOldUIMsg(int, int) {}
-void CSmsMainWidget::handleRecoverUIListItems(CDataValue *) {}
-void CSmsMainWidget::handleRecoverMessagesResult(CDataValue *) {}
-void CSmsMainWidget::handleDeleteUIListItems(CDataValue *) {}
-void CSmsMainWidget::handleDeleteMessageResult(CDataValue *) {}
-void CSmsMainWidget::onActionArchiveMessages() {}
-void CSmsMainWidget::MoveMessages(bool) {}
+
+void CSmsMainWidget::onBtnDelete(bool blAll)
+{
+    CTableWidget *table = getCurTable(true);
+    if (!m_pMessageBox || !table || (blAll ? table->rowCount() == 0 : selectedRowsOf(table).isEmpty()))
+        return;
+    CButton *yes = m_pMessageBox->getButton(kYesButton);
+    CButton *no = m_pMessageBox->getButton(kNoButton);
+    m_pMessageBox->setButtonStyle(kYesNoButtons);
+    m_blDeleteAll = blAll;
+    m_pMessageBox->setText(localizedString(blAll ? QStringLiteral("IDS_SMS_MSG_BOX_DELETE_ALL_CONFIRM")
+                                                 : QStringLiteral("IDS_SMS_MSG_BOX_DELETE_CONFIRM")));
+    if (yes)
+        connect(yes, SIGNAL(clicked()), this, SLOT(onBtnMessageBoxOKDelete()), Qt::UniqueConnection);
+    if (no)
+        connect(no, SIGNAL(clicked()), this, SLOT(onBtnMessageBoxCancelDelete()), Qt::UniqueConnection);
+    m_pMessageBox->center();
+    if (yes)
+        yes->setFocus(Qt::OtherFocusReason);
+    m_pMessageBox->show();
+}
+
+void CSmsMainWidget::onBtnMessageBoxOKDelete()
+{
+    onBtnMessageBoxCancelDelete();
+    CTableWidget *table = getCurTable(true);
+    if (!table)
+        return;
+    m_blMovingMsg = true;
+    if (m_blDeleteAll)
+        table->selectAll();
+    const QList<int> rows = selectedRowsOf(table);
+    if (rows.isEmpty()) {
+        m_blMovingMsg = false;
+        return;
+    }
+    BLDeleteSmsReq request;
+    request.blFromDeletedBox = m_nCurrentBox == Deleted;
+    request.blFromArchiveBox = m_nCurrentBox == Important;
+    for (int row : rows)
+        request.lstItems.append(deleteItemOf(table, row));
+    CDataValue value;
+    GetDataValueFromStruct(request, value);
+    startBatch(SmsMsg::DeletePc, "IDS_SMS_PROGRESS_STATIC_DELETING_MESSAGE", value, table, rows);
+}
+
+void CSmsMainWidget::handleDeleteUIListItems(CDataValue *notificationData)
+{
+    BLDeleteSuccessItem done;
+    CTableWidget *table = nullptr;
+    const int row = takeBatchRow(SmsMsg::DeletePc, "handleDeleteUIListItems", notificationData, done, table);
+    if (row < 0 || !rowComplete(table, row, m_nCurrentBox == Important ? ColFlag : ColNumber))
+        return;
+    const int storage = cellText(table, row, ColStorage).toInt();
+    if (m_nCurrentBox != Deleted) {
+        SMS_TABLE_INFO info;
+        info.nRef = done.nNewRef;
+        info.Number = cellText(table, row, ColNumber);
+        info.DateTime = cellText(table, row, ColDateTime);
+        info.Content = cellText(table, row, ColContent);
+        int status = cellText(table, row, ColStatus).toInt();
+        int boxType = 0;
+        int newStorage = storage;
+        bool archived = false;
+        switch (m_nCurrentBox) {
+        case Inbox:
+        case Reports:
+            status = readStatusMarkingRead(table, row);
+            boxType = storage == 1 ? 6 : 0;
+            newStorage = 3;
+            break;
+        case Sent:
+            boxType = storage == 1 ? (status == 2 ? 7 : 8) : (status == 2 ? 1 : 2);
+            newStorage = 2;
+            break;
+        case Drafts:
+            boxType = 3;
+            break;
+        case Important:
+            boxType = cellText(table, row, ColFlag).toInt();
+            archived = true;
+            break;
+        default:
+            return;
+        }
+        InsertItemtoDeleteBox(info, boxType, status, newStorage, archived);
+    }
+    if (m_blSearchMode)
+        DeleteRowByRef(getCurTable(false), done.nOldRef, storage);
+    table->removeRow(row);
+}
+
+void CSmsMainWidget::handleDeleteMessageResult(CDataValue *notificationData)
+{
+    const CDataValue *record = nullptr;
+    if (!endBatch(SmsMsg::DeletePc, "handleDeleteMessageResult", notificationData, record))
+        return;
+    int succeeded = 0, failed = 0;
+    batchCounts(record, succeeded, failed);
+    m_batch.rows.clear();
+    refreshTable(getCurTable(true));
+    ResortCurTableByCurSortType(m_pTables[Deleted]);
+    onClickList();
+    m_blPcFullWarning = true;
+    m_blSimFullWarning = false;
+    postStorageQuery();
+    showBatchSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", succeeded, failed);
+    setMainUISmsIcon();
+}
+
+// ---- recover ----
+
+void CSmsMainWidget::onActionRecoverMessages()
+{
+    if (m_nCurrentBox != Deleted && m_nCurrentBox != Important)
+        return;
+    CTableWidget *table = getCurTable(true);
+    const QList<int> rows = selectedRowsOf(table);
+    if (rows.isEmpty())
+        return;
+    m_blPcFullWarning = false;
+    m_blSimFullWarning = false;
+    BLDeleteSmsReq request;
+    request.blFromDeletedBox = m_nCurrentBox == Deleted;
+    request.blFromArchiveBox = m_nCurrentBox != Deleted;
+    for (int row : rows) {
+        const BLDeleteItemInfo item = recoverItemOf(table, row);
+        (isSimBoxType(item.nBoxType) ? m_blSimFullWarning : m_blPcFullWarning) = true;
+        request.lstItems.append(item);
+    }
+    CDataValue value;
+    GetDataValueFromStruct(request, value);
+    startBatch(SmsMsg::Recover, "IDS_SMS_PROGRESS_STATIC_RECOVER_MESSAGE", value, table, rows);
+}
+
+void CSmsMainWidget::handleRecoverUIListItems(CDataValue *notificationData)
+{
+    BLDeleteSuccessItem done;
+    CTableWidget *table = nullptr;
+    const int row = takeBatchRow(SmsMsg::Recover, "handleRecoverUIListItems", notificationData, done, table);
+    if (row < 0 || !rowComplete(table, row, ColFlag))
+        return;
+    const QString nameTime = cellText(table, row, ColNameTime);
+    const QString content = cellText(table, row, ColContent);
+    const QString dateTime = cellText(table, row, ColDateTime);
+    const QString number = cellText(table, row, ColNumber);
+    const int status = cellText(table, row, ColStatus).toInt();
+    const int boxType = cellText(table, row, ColFlag).toInt();
+    if (m_nCurrentBox == Deleted && cellText(table, row, ColArchived) == QLatin1String("1")) {
+        // Deleted from the important box: it goes back there.
+        SMS_TABLE_INFO info;
+        info.nRef = cellText(table, row, ColRef).toInt();
+        info.Number = number;
+        info.DateTime = dateTime;
+        info.Content = content;
+        InsertItemtoArchivedBox(info, boxType, status, cellText(table, row, ColStorage).toInt());
+    } else if (boxType == 3) {
+        if (CTableWidget *drafts = m_pTables[Drafts]) {
+            auto *name = new QTableWidgetItem(nameTime);
+            name->setIcon(stateIcon("Draft"));
+            insertRow(drafts, 0,
+                      {name, new QTableWidgetItem(content), new QTableWidgetItem(dateTime),
+                       new QTableWidgetItem(QString::number(done.nNewRef)), new QTableWidgetItem(QString::number(status)),
+                       new QTableWidgetItem(QString::number(done.nLocation)), new QTableWidgetItem(number)});
+        }
+    } else if (boxType == 0 || boxType == 6 || boxType == 1 || boxType == 2 || boxType == 7 || boxType == 8) {
+        const bool outgoing = boxType != 0 && boxType != 6;
+        TPageSmsItem item;
+        item.nStorage = isSimBoxType(boxType) ? 1 : (outgoing ? 2 : 3);
+        item.nStatus = status;
+        item.nRef = done.nNewRef;
+        item.strNumber = number;
+        item.strContent = content;
+        item.strDateTime = dateTime;
+        InsertMessageToInboxorOutbox(m_pTables[outgoing ? Sent : Inbox], item, outgoing);
+    }
+    DeleteRowByRef(getCurTable(false), done.nOldRef, done.nLocation);
+    if (m_blSearchMode)
+        DeleteRowByRef(m_pSearchTable, done.nOldRef, done.nLocation);
+}
+
+void CSmsMainWidget::handleRecoverMessagesResult(CDataValue *notificationData)
+{
+    const CDataValue *record = nullptr;
+    if (!endBatch(SmsMsg::Recover, "handleRecoverMessagesResult", notificationData, record))
+        return;
+    int succeeded = 0, failed = 0;
+    batchCounts(record, succeeded, failed);
+    m_batch.rows.clear();
+    refreshTable(getCurTable(true));
+    showBatchSummary("IDS_SMS_MSG_BOX_RECOVER_RESULT", succeeded, failed);
+    setMainUISmsIcon();
+    for (int b : {Inbox, Sent, Drafts, Important, Reports})
+        ResortCurTableByCurSortType(m_pTables[b]);
+    onClickList();
+    postStorageQuery();
+}
+
+void CSmsMainWidget::onHandleDeleteOldUIMsg(int nRef, int nBoxType)
+{
+    if (nRef == -1)
+        return;
+    CTableWidget *table = nullptr;
+    switch (nBoxType) {
+    case 0: table = m_pTables[Inbox]; break;
+    case 1: table = m_pTables[Sent]; break;
+    case 3: table = m_pTables[Drafts]; break;
+    case 4: table = m_pTables[Important]; break;
+    case 5: table = m_pTables[Deleted]; break;
+    default: return;
+    }
+    if (!table)
+        return;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, ColRef) && cellText(table, row, ColRef).toInt() == nRef) {
+            table->removeRow(row);
+            break;
+        }
+    }
+    refreshTable(table);
+}
+
+// ---- archive ----
+
+void CSmsMainWidget::onActionArchiveMessages()
+{
+    CTableWidget *table = getCurTable(true);
+    if (!table) {
+        logLine("onActionArchiveMessages") << "SMS ERROR+++ onActionArchive: pCurTable is invalid";
+        return;
+    }
+    // The important and deleted boxes are no source of an archive.
+    if (m_nCurrentBox == Important || m_nCurrentBox == Deleted)
+        return;
+    const QList<int> rows = selectedRowsOf(table);
+    if (rows.isEmpty())
+        return;
+    BLArchiveReq request;
+    for (int row : rows)
+        request.lstItems.append(deleteItemOf(table, row));
+    CDataValue value;
+    GetDataValueFromStruct(request, value);
+    startBatch(SmsMsg::Archive, "IDS_SMS_PROGRESS_STATIC_ARCHIVING_MESSAGE", value, table, rows);
+}
+
+void CSmsMainWidget::handleArchiveUIListItem(CDataValue *notificationData)
+{
+    BLDeleteSuccessItem done;
+    CTableWidget *table = nullptr;
+    const int row = takeBatchRow(SmsMsg::Archive, "handleArchiveUIListItem", notificationData, done, table);
+    if (row < 0 || !rowComplete(table, row, ColNumber))
+        return;
+    SMS_TABLE_INFO info;
+    info.nRef = done.nNewRef;
+    info.Number = cellText(table, row, ColNumber);
+    info.DateTime = cellText(table, row, ColDateTime);
+    info.Content = cellText(table, row, ColContent);
+    const int storage = cellText(table, row, ColStorage).toInt();
+    int status = cellText(table, row, ColStatus).toInt();
+    int boxType = 0;
+    int newStorage = storage;
+    switch (m_nCurrentBox) {
+    case Inbox:
+    case Reports:
+        status = readStatusMarkingRead(table, row);
+        boxType = storage == 1 ? 6 : 0;
+        newStorage = 3;
+        break;
+    case Sent:
+        boxType = storage == 1 ? (status == 2 ? 7 : 8) : (status == 2 ? 1 : 2);
+        newStorage = 2;
+        break;
+    case Drafts:
+        boxType = 3;
+        break;
+    default:
+        return;
+    }
+    InsertItemtoArchivedBox(info, boxType, status, newStorage);
+    table->removeRow(row);
+    if (m_blSearchMode)
+        DeleteRowByRef(getCurTable(false), done.nOldRef, done.nLocation);
+}
+
+void CSmsMainWidget::handleArchiveMessageResult(CDataValue *notificationData)
+{
+    const CDataValue *record = nullptr;
+    if (!endBatch(SmsMsg::Archive, "handleArchiveMessageResult", notificationData, record))
+        return;
+    int succeeded = 0, failed = 0;
+    batchCounts(record, succeeded, failed);
+    m_batch.rows.clear();
+    m_blPcFullWarning = true;
+    m_blSimFullWarning = false;
+    postStorageQuery();
+    setMainUISmsIcon();
+    ResortCurTableByCurSortType(m_pTables[Important]);
+    onClickList();
+    showBatchSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", succeeded, failed);
+    refreshTable(getCurTable(true));
+}
+
+// ---- move and copy ----
+
 void CSmsMainWidget::MoveMessages() { MoveMessages(false); }
 void CSmsMainWidget::CopyMessages() { MoveMessages(true); }
-void CSmsMainWidget::handleArchiveUIListItem(CDataValue *) {}
-void CSmsMainWidget::handleArchiveMessageResult(CDataValue *) {}
-void CSmsMainWidget::handleMoveMessageResult(CDataValue *) {}
-void CSmsMainWidget::ExportSelectedMessagesAsCSV() {}
-void CSmsMainWidget::ExportAllMessagesAsCSV() {}
-void CSmsMainWidget::onActionSaveNumber() {}
-void CSmsMainWidget::handlePhoneBookReady(CDataValue *) {}
+
+void CSmsMainWidget::MoveMessages(bool blCopy)
+{
+    CTableWidget *table = getCurTable(true);
+    if (!table || (m_nCurrentBox != Inbox && m_nCurrentBox != Sent))
+        return;
+    m_blCopy = blCopy;
+    const QList<int> rows = selectedRowsOf(table);
+    if (rows.isEmpty())
+        return;
+    // The direction is the selection's: PC messages go to the SIM, SIM messages to the PC.
+    const int target = m_blSelectionInPc ? 1 : 4;
+    CDataValue value;
+    const char *request;
+    if (m_nCurrentBox == Inbox) {
+        BLSmsMoveItems items;
+        for (int row : rows)
+            items.lstItems.append(BLSmsMoveReq{cellText(table, row, ColRef).toInt(), blCopy, target});
+        GetDataValueFromStruct(items, value);
+        request = SmsMsg::MoveInbox;
+    } else {
+        BLSmsOutMoveItemList items;
+        for (int row : rows) {
+            items.lstItems.append(BLSmsOutMoveItem{cellText(table, row, ColNumber), cellText(table, row, ColDateTime),
+                                                   cellText(table, row, ColContent), target,
+                                                   cellText(table, row, ColStatus).toInt() == 2, blCopy,
+                                                   cellText(table, row, ColRef).toInt(), false});
+        }
+        GetDataValueFromStruct(items, value);
+        request = SmsMsg::MoveOutbox;
+    }
+    startBatch(request,
+               blCopy ? "IDS_SMS_PROGRESS_STATIC_COPYING_MESSAGE" : "IDS_SMS_PROGRESS_STATIC_MOVING_MESSAGE", value,
+               table, rows);
+}
+
+void CSmsMainWidget::handleMoveMessageResult(CDataValue *notificationData)
+{
+    const bool fromInbox = m_batch.request != SmsMsg::MoveOutbox;
+    const char *request = fromInbox ? SmsMsg::MoveInbox : SmsMsg::MoveOutbox;
+    const CDataValue *record = nullptr;
+    if (!endBatch(request, "handleMoveMessageResult", notificationData, record))
+        return;
+    BLSmsMoveResult result;
+    int succeeded = 0;
+    int failed = m_batch.items;
+    if (record) {
+        GetStructFromDataValue(*record, result);
+        succeeded = result.lstMoved.size();
+        failed = result.lstFailed.size();
+    }
+    CTableWidget *table = getCurTable(true);
+    if (!table) {
+        logLine("handleMoveMessageResult") << "SMS ERROR+++ handleMoveMessageResult: pCurTable is invalid";
+        m_batch.rows.clear();
+        return;
+    }
+    CTableWidget *boxTable = m_pTables[fromInbox ? Inbox : Sent];
+    const int source = m_blSelectionInPc ? (fromInbox ? 3 : 2) : 1;
+    const int target = m_blSelectionInPc ? 1 : (fromInbox ? 3 : 2);
+    const int lastColumn = fromInbox ? ColFlag : ColNumber;
+    int handled = 0;
+    // The flag is already clear: rows leaving the selection must not count as the user's clicks,
+    // which would mark a message read on the way.
+    const QSignalBlocker quietTable(table);
+    const QSignalBlocker quietBox(boxTable);
+    for (const BLMoveSucceedRef &pair : qAsConst(result.lstMoved)) {
+        const QPersistentModelIndex index = m_batch.rows.take(qMakePair(pair.nOldRef, source));
+        if (!boxTable || !index.isValid() || index.model() != table->model()
+            || !rowComplete(table, index.row(), lastColumn)) {
+            // The others were moved all the same: show them and the summary.
+            logLine("handleMoveMessageResult") << "SMS ERROR+++ handleMoveMessageResule: nCurRow = -1";
+            continue;
+        }
+        const int row = index.row();
+        const int status = cellText(table, row, ColStatus).toInt();
+        auto *name = new QTableWidgetItem(cellText(table, row, ColNameTime));
+        const bool toSim = target == 1;
+        const char *icon;
+        if (fromInbox) {
+            icon = status == 0 ? (toSim ? "Sim_Unread" : "Unread") : (toSim ? "Sim_Read" : "Read");
+            if (status == 0) {
+                QFont font = name->font();
+                font.setWeight(kBoldWeight);
+                name->setFont(font);
+            }
+        } else {
+            icon = status == 2 ? (toSim ? "Sim_Sent" : "Sent") : (toSim ? "Sim_Unsent" : "Unsent");
+        }
+        name->setIcon(stateIcon(icon));
+        QVector<QTableWidgetItem *> cells = {name,
+                                             new QTableWidgetItem(cellText(table, row, ColContent)),
+                                             new QTableWidgetItem(cellText(table, row, ColDateTime)),
+                                             new QTableWidgetItem(QString::number(pair.nNewRef)),
+                                             new QTableWidgetItem(QString::number(status)),
+                                             new QTableWidgetItem(QString::number(target)),
+                                             new QTableWidgetItem(cellText(table, row, ColNumber))};
+        if (fromInbox)
+            cells.append(new QTableWidgetItem(cellText(table, row, ColFlag)));
+        if (!m_blCopy) {
+            if (table == boxTable)
+                boxTable->removeRow(row);
+            else
+                DeleteRowByRef(boxTable, pair.nOldRef, source);
+        }
+        insertRow(boxTable, 0, cells);
+        ++handled;
+    }
+    m_batch.rows.clear();
+    if (m_blSearchMode)
+        onSearchResultEditChange();
+    if (handled > 0)
+        refreshTable(boxTable);
+    ResortCurTableByCurSortType(table);
+    m_blSimFullWarning = m_blSelectionInPc;
+    m_blPcFullWarning = !m_blSelectionInPc;
+    postStorageQuery();
+    showBatchSummary(m_blCopy ? "IDS_SMS_MSG_BOX_COPY_RESULT" : "IDS_SMS_MSG_BOX_MOVE_RESULT", succeeded, failed);
+    setMainUISmsIcon();
+}
+
+// ---- CSV export ----
+
+namespace {
+
+QString askExportName(QWidget *parent)
+{
+    QFileDialog dialog(parent, QString(), QString(), QStringLiteral("csv (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog's own overwrite question then covers the name that is written.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+void CSmsMainWidget::ExportAllMessagesAsCSV()
+{
+    CTableWidget *table = getCurTable(true);
+    if (!table)
+        return;
+    table->selectAll();
+    ExportSelectedMessagesAsCSV();
+}
+
+void CSmsMainWidget::ExportSelectedMessagesAsCSV()
+{
+    CTableWidget *table = getCurTable(true);
+    if (!table)
+        return;
+    QVector<TSmsCSVFileColumnTitle> records;
+    for (int row : selectedRowsOf(table)) {
+        if (rowComplete(table, row, ColNumber)) {
+            records.append({GetSeveralNameByNumbers(cellText(table, row, ColNumber)), cellText(table, row, ColContent),
+                            cellText(table, row, ColDateTime)});
+        }
+    }
+    if (records.isEmpty())
+        return;
+    QString path = m_exportNameAsker ? m_exportNameAsker(this) : askExportName(this);
+    if (path.isEmpty()) {
+        logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: filename empty";
+        return;
+    }
+    m_exportRecords = records;
+    if (path.endsWith(QLatin1String(".csv"))) {
+        m_strExportPath = path;
+        writeExport();
+        return;
+    }
+    // The name asked about was another one: the file about to be replaced is asked about here.
+    m_strExportPath = path + QLatin1String(".csv");
+    if (!QFileInfo::exists(m_strExportPath) || !m_pMessageBox) {
+        writeExport();
+        return;
+    }
+    CButton *yes = m_pMessageBox->getButton(kYesButton);
+    CButton *no = m_pMessageBox->getButton(kNoButton);
+    m_pMessageBox->setButtonStyle(kYesNoButtons);
+    m_pMessageBox->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_OVERWRITE")),
+                                             {QDir::toNativeSeparators(m_strExportPath)}));
+    if (yes)
+        connect(yes, SIGNAL(clicked()), this, SLOT(onExportOverwriteConfirmed()), Qt::UniqueConnection);
+    if (no)
+        connect(no, SIGNAL(clicked()), this, SLOT(releaseExportQuestion()), Qt::UniqueConnection);
+    m_pMessageBox->center();
+    if (no)
+        no->setFocus(Qt::OtherFocusReason);
+    m_pMessageBox->show();
+}
+
+void CSmsMainWidget::releaseExportQuestion()
+{
+    if (CButton *yes = m_pMessageBox ? m_pMessageBox->getButton(kYesButton) : nullptr)
+        disconnect(yes, SIGNAL(clicked()), this, SLOT(onExportOverwriteConfirmed()));
+    if (CButton *no = m_pMessageBox ? m_pMessageBox->getButton(kNoButton) : nullptr)
+        disconnect(no, SIGNAL(clicked()), this, SLOT(releaseExportQuestion()));
+    m_exportRecords.clear();
+}
+
+void CSmsMainWidget::onExportOverwriteConfirmed()
+{
+    const QVector<TSmsCSVFileColumnTitle> records = m_exportRecords;
+    releaseExportQuestion();
+    m_exportRecords = records;
+    writeExport();
+}
+
+void CSmsMainWidget::writeExport()
+{
+    const QVector<TSmsCSVFileColumnTitle> records = m_exportRecords;
+    m_exportRecords.clear();
+    CCsvFileHandler file;
+    const TSmsCSVFileColumnTitle header{localizedString(QStringLiteral("IDS_SMS_MAIN_LIST_COLUMN_NAME_NUMBER")),
+                                        localizedString(QStringLiteral("IDS_SMS_EDIT_STATIC_MESSAGES")),
+                                        localizedString(QStringLiteral("IDS_SMS_MAIN_LIST_COLUMN_TIME"))};
+    // Nothing reaches the path unless every line was written and the file committed whole.
+    const bool written = file.open(m_strExportPath, true) && file.writeColumns(header) && file.writeItemList(records)
+                         && file.close();
+    if (!written) {
+        logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: file not written";
+    }
+    showMessage(localizedString(written ? QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")
+                                        : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")));
+}

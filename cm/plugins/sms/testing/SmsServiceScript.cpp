@@ -110,6 +110,10 @@ void SmsServiceScript::install()
         return 0;
     });
     m_device->script("MESSAGE_SMS_GET_STORAGE_STATE", [this](const Request &, CDataValue &out) {
+        if (scriptedStorage) {
+            GetDataValueFromStruct(storage, out);
+            return 0;
+        }
         BLSmsStorageState state;
         state.nPcUsed = pcRecords.size();
         state.nPcTotal = PcTotal;
@@ -158,4 +162,162 @@ void SmsServiceScript::install()
         GetDataValueFromStruct(saved, out);
         return saved.lstItems.isEmpty() ? 0 : 1;
     });
+    installBatches();
+}
+
+// ---- batch requests ----
+
+namespace {
+enum BatchKind { DeleteBatch, RecoverBatch, ArchiveBatch };
+}
+
+bool SmsServiceScript::skipped(int index, int ref) const
+{
+    return (cancelAfter >= 0 && index >= cancelAfter) || failingRefs.contains(ref);
+}
+
+void SmsServiceScript::progress(int index, int count)
+{
+    if (dropLastProgress && index == count - 1)
+        return;
+    CDataValue pos;
+    GetDataValueFromStruct(BLSmsProgressBarPos{index, count}, pos);
+    m_device->emitReport("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR", pos);
+}
+
+void SmsServiceScript::endItems(int count)
+{
+    if (cancelAfter >= 0 && cancelAfter < count)
+        m_device->emitReport("MESSAGE_FROMUI_SMS_CLOSE_PROGRESS_DIALOG");
+}
+
+BLDeleteSmsCnf SmsServiceScript::runItems(const QVector<BLDeleteItemInfo> &items, const QByteArray &report,
+                                          int request, bool fromDeletedBox)
+{
+    BLDeleteSmsCnf cnf;
+    const int n = items.size();
+    for (int i = 0; i < n; ++i) {
+        const BLDeleteItemInfo &item = items.at(i);
+        if (skipped(i, item.nRef)) {
+            cnf.lstFailed.append(BLDeleteFailureItem{item.nLocation, item.nRef});
+        } else {
+            int newRef = item.nRef;
+            // Recovered SIM messages go back onto the SIM, unless they only leave the deleted box
+            // for the important one.
+            const bool simOrigin = item.nBoxType == 6 || item.nBoxType == 7 || item.nBoxType == 8;
+            if (request == RecoverBatch && simOrigin && !(fromDeletedBox && item.blArchived))
+                newRef = m_nextSimRef++;
+            else if (request != RecoverBatch && item.nLocation == 1)
+                newRef = m_nextRef++;
+            const BLDeleteSuccessItem done{item.nLocation, item.nRef, newRef, QString()};
+            cnf.lstSucceeded.append(done);
+            if (!droppedReports.contains(item.nRef)) {
+                CDataValue value;
+                GetDataValueFromStruct(done, value);
+                m_device->emitReport(report, value);
+            }
+        }
+        progress(i, n);
+    }
+    endItems(n);
+    return cnf;
+}
+
+void SmsServiceScript::installBatches()
+{
+    using Request = FakeDeviceHost::Request;
+    const auto deleteLike = [this](const QByteArray &report, int kind) {
+        return [this, report, kind](const Request &r, CDataValue &out) {
+            QVector<BLDeleteItemInfo> items;
+            BLDeleteSmsReq request;
+            BLArchiveReq archive;
+            if (kind == ArchiveBatch) {
+                GetStructFromDataValue(r.data, archive);
+                items = archive.lstItems;
+            } else {
+                GetStructFromDataValue(r.data, request);
+                items = request.lstItems;
+            }
+            const BLDeleteSmsCnf cnf = runItems(items, report, kind, request.blFromDeletedBox);
+            if (batchCode != 0)
+                return batchCode;
+            GetDataValueFromStruct(cnf, out);
+            return cnf.lstFailed.isEmpty() ? 0 : 1;
+        };
+    };
+    m_device->script("MESSAGE_FROMUI_SMS_DELETE_PC", deleteLike("MESSAGE_SMS_DELETE_UI_ITEM", DeleteBatch));
+    m_device->script("MESSAGE_FROMUI_SMS_RECVER_MESSAGES", deleteLike("MESSAGE_SMS_RECOBER_UI_ITEM", RecoverBatch));
+    m_device->script("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES",
+                     deleteLike("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES_RPT", ArchiveBatch));
+
+    // Moves answer only at the end: the old references with the new ones, or as failed.
+    const auto move = [this](const QVector<QPair<int, int>> &refAndTarget, CDataValue &out) {
+        BLSmsMoveResult result;
+        const int n = refAndTarget.size();
+        for (int i = 0; i < n; ++i) {
+            const int ref = refAndTarget.at(i).first;
+            if (skipped(i, ref))
+                result.lstFailed.append(ref);
+            else
+                result.lstMoved.append(
+                    BLMoveSucceedRef{refAndTarget.at(i).second == 1 ? m_nextSimRef++ : m_nextRef++, ref});
+            progress(i, n);
+        }
+        endItems(n);
+        if (batchCode != 0)
+            return batchCode;
+        GetDataValueFromStruct(result, out);
+        return result.lstFailed.isEmpty() ? 0 : 1;
+    };
+    m_device->script("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", [move](const Request &r, CDataValue &out) {
+        BLSmsMoveItems request;
+        GetStructFromDataValue(r.data, request);
+        QVector<QPair<int, int>> items;
+        for (const BLSmsMoveReq &item : qAsConst(request.lstItems))
+            items.append({item.nIndex, item.nTarget});
+        return move(items, out);
+    });
+    m_device->script("MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES", [move](const Request &r, CDataValue &out) {
+        BLSmsOutMoveItemList request;
+        GetStructFromDataValue(r.data, request);
+        QVector<QPair<int, int>> items;
+        for (const BLSmsOutMoveItem &item : qAsConst(request.lstItems))
+            items.append({item.nRef, item.nTarget});
+        return move(items, out);
+    });
+    // DeviceHost answers the cancel itself; the script's items see it through cancelAfter.
+    m_device->script("MESSAGE_COMMON_CANCEL", 0);
+}
+
+namespace {
+BLNewSmsReport newMessage(int storage, int nRef, const QString &number, const QString &text, int kind)
+{
+    BLNewSmsReport r;
+    r.nIndex = nRef;
+    r.nStorage = storage;
+    r.nType = kind;
+    r.nHandle = 1;
+    r.nShow = 1;
+    r.strNumber = number;
+    r.strDateTime = QStringLiteral("2026/12/18 09:00:00");
+    r.strContent = text;
+    return r;
+}
+} // namespace
+
+BLNewSmsReport SmsServiceScript::newSimMessage(int modemIndex, const QString &number, const QString &text, int kind)
+{
+    return newMessage(1, SimRefBase + modemIndex, number, text, kind);
+}
+
+BLNewSmsReport SmsServiceScript::newPcMessage(int nRef, const QString &number, const QString &text, int kind)
+{
+    return newMessage(4, nRef, number, text, kind);
+}
+
+void SmsServiceScript::reportNewMessage(const BLNewSmsReport &report)
+{
+    CDataValue data;
+    GetDataValueFromStruct(report, data);
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_SMS", data);
 }

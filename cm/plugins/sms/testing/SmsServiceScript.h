@@ -60,9 +60,41 @@ public:
 
     static CDataValue recordMap(const PcRecord &r);
 
+    // New messages as the device reports them: a SIM message at modem index (reference index +
+    // 1 000 000) or a PC inbox entry, handled and shown, arrival code 0; kind 2 a status report.
+    static BLNewSmsReport newSimMessage(int modemIndex, const QString &number, const QString &text, int kind = 0);
+    static BLNewSmsReport newPcMessage(int nRef, const QString &number, const QString &text, int kind = 0);
+    // Queues "MESSAGE_RPT_RECEIVE_SMS" behind everything queued before it.
+    void reportNewMessage(const BLNewSmsReport &report);
+    // When set, the storage-state query answers this in place of the counts of the lists.
+    bool scriptedStorage = false;
+    BLSmsStorageState storage;
+
+    // Batch requests (delete, recover, archive, both moves): one progress report per item, with
+    // the per-item report before it where the service sends one, then the final reply. Messages
+    // that reach the SIM get new references SimRefBase + 900 onwards, messages taken into the PC
+    // new references from 500 onwards; the others keep theirs.
+    // References whose item fails.
+    QList<int> failingRefs;
+    // References whose per-item report is lost on the way.
+    QList<int> droppedReports;
+    // The service sees a cancel after this many items: the rest fail, each still with its progress
+    // report, then the close report comes before the reply. -1: no cancel.
+    int cancelAfter = -1;
+    // A nonzero code answers every batch without a result record (as the link's "not delivered").
+    int batchCode = 0;
+
 private:
+    void installBatches();
+    BLDeleteSmsCnf runItems(const QVector<BLDeleteItemInfo> &items, const QByteArray &report, int request,
+                            bool fromDeletedBox);
+    void progress(int index, int count);
+    void endItems(int count);
+    bool skipped(int index, int ref) const;
+
     FakeDeviceHost *m_device;
     int m_nextRef = 500;
+    int m_nextSimRef = SimRefBase + 900;
 };
 
 #endif // SMSSERVICESCRIPT_H

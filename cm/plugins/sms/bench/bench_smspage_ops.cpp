@@ -1,0 +1,138 @@
+// The SMS page's operations at their sizes: rebuilding the names of 3000 rows against a phone book of
+// 2000 contacts, and a send to 100 numbers of 50 segments each, that is 5000 progress reports.
+#include "PhoneBookStandIn.h"
+#include "PluginTestHost.h"
+#include "SmsServiceScript.h"
+#include "csmsmainwidget.h"
+#include "pluginsms.h"
+#include "smsprogressbardlg.h"
+
+#include <CCreateObject.h>
+#include <CTableWidget.h>
+#include <FakeDeviceHost.h>
+#include <IpcReplyCodes.h>
+#include <MessageCenter.h>
+#include <RecordConverter.h>
+#include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
+
+#include <QtCore/QDir>
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const QString kImsi = QStringLiteral("262019876543212");
+
+struct World {
+    ScopedCmEnvironment env{0.01};
+    FakeDeviceHost device;
+    SmsServiceScript sms{&device};
+    ServiceRecorder settings;
+    std::unique_ptr<PhoneBookStandIn> phoneBook;
+    std::unique_ptr<PluginTestHost> host;
+    PluginSms plugin;
+};
+World *g_world = nullptr;
+
+QString number(int i)
+{
+    return QStringLiteral("+49170%1").arg(i, 7, 10, QLatin1Char('0'));
+}
+
+// 3000 rows over the inbox, sent and drafts boxes; every other number has a contact, the drafts
+// two numbers each.
+void fillBoxes(CSmsMainWidget *page)
+{
+    if (page->table(CSmsMainWidget::Inbox)->rowCount() >= 1000)
+        return;
+    const int boxes[] = {CSmsMainWidget::Inbox, CSmsMainWidget::Sent, CSmsMainWidget::Drafts};
+    for (int b = 0; b < 3; ++b) {
+        CTableWidget *t = page->table(boxes[b]);
+        const bool outgoing = boxes[b] != CSmsMainWidget::Inbox;
+        for (int i = 0; i < 1000; ++i) {
+            const int n = b * 1000 + i;
+            const QString numbers = boxes[b] == CSmsMainWidget::Drafts ? number(n) + ";" + number(n + 1) + ";" : number(n);
+            page->InsertMessageToInboxorOutbox(t, {3, outgoing ? 2 : 1, n, 0, numbers, QStringLiteral("text %1").arg(n),
+                                                   QStringLiteral("2026/11/01 10:00:00")},
+                                               outgoing);
+        }
+    }
+}
+
+void BM_RefreshNames(benchmark::State &state)
+{
+    CSmsMainWidget *page = g_world->plugin.page();
+    page->onBtnInbox();
+    fillBoxes(page);
+    g_world->phoneBook->clearLookups();
+    for (auto _ : state)
+        page->refreshSmsNameNumber();
+    state.counters["lookups per refresh"] = double(g_world->phoneBook->lookups()) / double(state.iterations());
+}
+
+void BM_SendProgress(benchmark::State &state)
+{
+    CSmsMainWidget *page = g_world->plugin.page();
+    QStringList numbers;
+    for (int i = 0; i < 100; ++i)
+        numbers.append(number(i));
+    // 50 segments of 153 GSM characters.
+    const QString text(50 * 153, QLatin1Char('a'));
+    bool closed = true;
+    for (auto _ : state) {
+        BLSmsMessageItem item{kImsi, -1, 2, int(numbers.size()), 50, numbers, text};
+        CDataValue value;
+        GetDataValueFromStruct(item, value);
+        value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
+        MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
+        page->onHandleInitProgressBar(50 * 100);
+        g_world->sms.settle();
+        closed = closed && page->progressDialog()->isHidden();
+        state.PauseTiming();
+        g_world->sms.pcRecords.clear();
+        state.ResumeTiming();
+    }
+    state.counters["closed"] = closed;
+    if (QWidget *label = globalControlList()->value(QStringLiteral("SMS_PROGRESS_DIALOG_MESSAGE_COUNT")))
+        state.SetLabel(label->property("text").toString().toStdString());
+}
+
+BENCHMARK(BM_RefreshNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendProgress)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto world = std::make_unique<World>();
+    g_world = world.get();
+    world->sms.install();
+    world->settings.provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
+    world->settings.provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
+    world->phoneBook.reset(new PhoneBookStandIn);
+    QList<PBItemExternal> contacts;
+    for (int i = 0; i < 2000; ++i)
+        contacts.append({QStringLiteral("Contact %1").arg(i), number(2 * i)});
+    world->phoneBook->setContacts(contacts);
+    world->host.reset(new PluginTestHost);
+    world->host->addPlugin(&world->plugin);
+    if (!world->host->start())
+        return 1;
+    QDir::setCurrent(world->env.resourcePath());
+    const CDataValue imsi(kImsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    const CDataValue ready(false);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &ready);
+    world->sms.settle();
+    benchmark::RunSpecifiedBenchmarks();
+    world->host.reset();
+    return 0;
+}

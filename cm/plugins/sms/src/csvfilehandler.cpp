@@ -1,0 +1,50 @@
+#include "csvfilehandler.h"
+
+CCsvFileHandler::CCsvFileHandler(QObject *parent) : KVNFileHandler(parent) {}
+
+void CCsvFileHandler::setSeparator(const QString &separator)
+{
+    if (!separator.isEmpty())
+        m_strSeparator = separator;
+}
+
+void CCsvFileHandler::setTextDelimiter(const QString &delimiter)
+{
+    if (!delimiter.isEmpty())
+        m_strTextDelimiter = delimiter;
+}
+
+QString CCsvFileHandler::field(const QString &text, bool escaped) const
+{
+    QString value = text;
+    if (escaped) {
+        value.replace(m_strTextDelimiter, m_strTextDelimiter + m_strTextDelimiter);
+        if (value.isEmpty())
+            value = QStringLiteral(" ");
+    }
+    return m_strTextDelimiter + value + m_strTextDelimiter + m_strSeparator;
+}
+
+QString CCsvFileHandler::line(const TSmsCSVFileColumnTitle &fields, bool escaped) const
+{
+    return field(fields.strNameOrNumber, escaped) + field(fields.strMessage, escaped) + field(fields.strTime, escaped);
+}
+
+bool CCsvFileHandler::writeColumns(TSmsCSVFileColumnTitle titles)
+{
+    return reset() && writeLine(line(titles, false));
+}
+
+bool CCsvFileHandler::writeItem(TSmsCSVFileColumnTitle item)
+{
+    return writeLine(line(item, true));
+}
+
+bool CCsvFileHandler::writeItemList(QVector<TSmsCSVFileColumnTitle> items)
+{
+    for (const TSmsCSVFileColumnTitle &item : qAsConst(items)) {
+        if (!writeItem(item))
+            return false;
+    }
+    return true;
+}
