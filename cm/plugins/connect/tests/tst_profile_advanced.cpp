@@ -440,12 +440,15 @@ void TestProfileAdvanced::cancelAndCloseRestore()
     g.radio("DNS_STATIC_RADIO")->click();
     g.box("CHAP")->click();
     g.box("PAP")->click();
+    // The close button no longer rejects: it cancels as the Cancel button does.
+    QSignalSpy rejected(g.d, &QDialog::rejected);
     if (closeButton)
         g.d->closeButton()->click();
     else
         g.c<QAbstractButton>("CANCEL_BTN")->click();
     QVERIFY(!g.d->isVisible());
     QCOMPARE(g.d->result(), int(QDialog::Accepted));
+    QCOMPARE(rejected.count(), 0);
     QCOMPARE(g.d->savedData(), saved);
     QVERIFY(g.radio("IP_STATIC_RADIO")->isChecked());
     QCOMPARE(g.ip()->text(), QStringLiteral("10.0.0.5"));
