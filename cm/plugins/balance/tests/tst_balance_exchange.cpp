@@ -563,11 +563,14 @@ void TestBalanceExchange::codesAndCancels_data()
     const QByteArray volume = "PLUGINBALANCE_INTERNETVOLUME_";
     const QByteArray further = "PLUGINBALANCE_INTERNETFURTHER_";
     const char *const volumes[] = {"10MB", "75MB", "300MB", "500MB", "1GB", "2GB"};
-    const char *const amounts[] = {"10", "75", "300", "500", "1", "2"};
+    const char *const onceOffCodes[] = {"*141*6*2*10#", "*141*6*2*75#", "*141*6*2*300#",
+                                        "*141*6*2*500#", "*141*6*2*1#",  "*141*6*2*2#"};
+    const char *const recurringCodes[] = {"*141*6*10#", "*141*6*75#", "*141*6*300#",
+                                          "*141*6*500#", "*141*6*1#",  "*141*6*2#"};
     for (int v = 0; v < 6; ++v) {
         for (const bool onceOff : {true, false}) {
             const QByteArray period = onceOff ? "ONCEOFF_RADIO" : "RECURRING_RADIO";
-            const QString code = QStringLiteral("*141*6*%1%2#").arg(onceOff ? "2*" : "", QLatin1String(amounts[v]));
+            const QString code = QString::fromLatin1(onceOff ? onceOffCodes[v] : recurringCodes[v]);
             QTest::newRow(qPrintable(QStringLiteral("volume %1 %2").arg(volumes[v], period)))
                 << 6 << volume + volumes[v] + "_RADIO " + volume + period << volume + "PURCHASE_BUTTON" << code;
             // The advisor proposes the same bundles: low 10/75 MB, medium 300/500 MB, high 1/2 GB.
