@@ -8,6 +8,7 @@
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
+#include <CTimeScale.h>
 #include <CZULDialog.h>
 #include <CZULDlgTitleLabel1.h>
 #include <CZULMessageLabel.h>
@@ -61,6 +62,7 @@ private slots:
     void selectItem();
     void displayText_data();
     void displayText();
+    void finishedCommandsTimeOutAnswersNothing();
     void simTextsAreShownAsText();
     void playToneChoosesTheSound_data();
     void playToneChoosesTheSound();
@@ -243,6 +245,25 @@ void TestUsatElements::displayText()
         QVERIFY(click(press));
     QTRY_COMPARE(answers(*m_device), posted);
     QTRY_COMPARE(dlg->isVisible(), open);
+}
+
+void TestUsatElements::finishedCommandsTimeOutAnswersNothing()
+{
+    // A text answered at once stays up; its time must not answer the command that follows it.
+    command(usat::displayText(QStringLiteral("Wait"), 0, 1, 1, QStringLiteral("100")));
+    command(usat::selectItem({1, 2}));
+    QTRY_COMPARE(answers(*m_device).size(), 2);
+    QCOMPARE(answers(*m_device), (QStringList{"AT+STGR=1,0,\r", "AT+STGR=11,18,,\r"}));
+
+    // The session ends while a list waits: the next menu choice is still sent.
+    m_device->clearRequests();
+    command(usat::selectItem({1, 2}));
+    command(endOfSession());
+    QTest::qWait(CTimeScale::interval(2 * 30000));
+    QVERIFY(answers(*m_device).isEmpty());
+    list("PLUGINUSAT_MAIN_LIST_MENU")->setCurrentRow(2);
+    QVERIFY(click(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_OK")));
+    QCOMPARE(answers(*m_device), QStringList{"AT+STGR=0,3,\r"});
 }
 
 void TestUsatElements::simTextsAreShownAsText()
