@@ -179,6 +179,8 @@ void CUSATMainWidget::reset()
     CUSATObject::m_isIdleSet = false;
     CUSATObject::m_isActivity = false;
     CUSATObject::m_isInited = false;
+    // The old session's answer does not count in the next one: its first menu choice must go out.
+    CUSATObject::m_isCmdSent = false;
     closeAllPopupWindows();
     for (const char *key : strUSATElementKey) {
         if (CUSATObject *element = m_elements.value(QString::fromLatin1(key)))
