@@ -20,6 +20,7 @@
 #include <ServiceRecorder.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QMovie>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -373,8 +374,15 @@ void TestUsatElements::sendDialogs()
     dlg->setTitle(QStringLiteral("Own"), QString());
     this->command(command);
     QCOMPARE(dlg->isVisible(), !shown.isEmpty());
-    if (!shown.isEmpty())
+    if (!shown.isEmpty()) {
         QCOMPARE(labelText((prefix + "_LABEL_CONTENT").toLatin1().constData()), shown);
+        // The waiting animation the skin gives the dialog.
+        QMovie *movie = qobject_cast<QLabel *>(control(prefix + "_LABEL_MOVIE"))->movie();
+        QVERIFY(movie && movie->isValid());
+        QVERIFY(movie->frameCount() > 1);
+        QCOMPARE(movie->state(), QMovie::Running);
+        QVERIFY(!movie->currentPixmap().isNull());
+    }
     QCOMPARE(dlg->titleLabel1()->text(), menuTitle ? kTitle : QStringLiteral("Own"));
     QVERIFY(answers(*m_device).isEmpty());
     this->command(endOfSession());
