@@ -168,7 +168,8 @@ void CUSATMainWidget::reset()
 {
     if (QWidget *button = globalControlList()->value(QStringLiteral("PLUGINUSAT_BUTTON")))
         button->hide();
-    if (isVisible()) {
+    // The page is still the current one even while the main window is hidden.
+    if (!isHidden()) {
         CDataValue select(VALUE_TYPE_MAP);
         select.mapSet("Index", CDataValue(2));
         select.mapSet("ButtonName", CDataValue(QStringLiteral("USSD_BTN_PAGE")));

@@ -330,6 +330,16 @@ void TestUsatPlugin::resetHidesTheButtonAndShowsTheUssdPage()
     QCOMPARE(m_device->requestsNamed("MESSAGE_SAT_INIT").size(), 1);
     QCOMPARE(m_device->requestsNamed("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND").size(), 1);
     QVERIFY(!pageButton()->isHidden());
+
+    // The current page of a main window hidden away is left for the USSD page too; a page not current is not.
+    QWidget *page = control(QStringLiteral("PLUGINUSAT_MAIN"));
+    page->window()->hide();
+    m_host->deviceReset();
+    QCOMPARE(m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET").size(), selects + 2);
+    page->hide();
+    m_host->deviceReset();
+    QCOMPARE(m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET").size(), selects + 2);
+    m_host->mainWindow()->showPage(page);
 }
 
 void TestUsatPlugin::aChoiceAfterAResetReachesTheSim()
