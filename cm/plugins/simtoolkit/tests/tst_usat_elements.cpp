@@ -11,6 +11,8 @@
 #include <CTimeScale.h>
 #include <CZULDialog.h>
 #include <CZULDlgTitleLabel1.h>
+#include <CZULFunctionLabel.h>
+#include <CZULWidget.h>
 #include <CZULMessageLabel.h>
 #include <FakeSoundPlayer.h>
 #include <MainWindowDouble.h>
@@ -278,11 +280,15 @@ void TestUsatElements::simTextsAreShownAsText()
 
     const QStringList labels{"PLUGINUSAT_SENDUSSD_LABEL_CONTENT", "PLUGINUSAT_PLAYTONE_LABEL_CONTENT",
                              "PLUGINUSAT_ASKVOICECALL_LABEL_CONTENT", "PLUGINUSAT_SENDSS_LABEL_CONTENT",
-                             "PLUGINUSAT_SENDSMS_LABEL_CONTENT"};
+                             "PLUGINUSAT_SENDSMS_LABEL_CONTENT", "PLUGINUSAT_GETINPUT_LABEL_CONTENT",
+                             "PLUGINUSAT_GETINKEY_LABEL_CONTENT"};
     command(QStringLiteral("+STGI: 14,") + q(markup));
     QCOMPARE(labelText("PLUGINUSAT_SENDUSSD_LABEL_CONTENT"), markup);
     for (const QString &id : labels)
         QCOMPARE(qobject_cast<QLabel *>(control(id))->textFormat(), Qt::PlainText);
+    // The menu title on the page.
+    QCOMPARE(qobject_cast<CZULWidget *>(control(QStringLiteral("PLUGINUSAT_MAIN")))->functionLabel()->textFormat(),
+             Qt::PlainText);
 }
 
 void TestUsatElements::playToneChoosesTheSound_data()
