@@ -190,11 +190,21 @@ void CNetworkSetting::enablePage()
 
 // Start-up chain and state polling.
 
+// A poll or retry still pending from an earlier SIM would otherwise fire into the new chain, out of
+// its order.
+void CNetworkSetting::stopChains()
+{
+    m_initTimer->stop();
+    m_infoTimer->stop();
+    m_modeTimer->stop();
+}
+
 void CNetworkSetting::onSIMReady(CDataValue *pData)
 {
     m_bSimReady = true;
     m_bModeShown = false;
     m_strImsi = pData ? pData->asQString() : QString();
+    stopChains();
     initNetwork();
 }
 
@@ -566,6 +576,7 @@ void CNetworkSetting::onConnectState(CDataValue *pData)
 void CNetworkSetting::onSIMInvalid(CDataValue *)
 {
     m_bSimReady = false;
+    stopChains();
     m_bModeShown = false;
     m_bRegisteredShown = false;
     if (m_pNetworkUI)
@@ -580,6 +591,7 @@ void CNetworkSetting::reset()
 {
     CLogFile(kSource, __FUNCTION__) << "reset";
     m_bSimReady = false;
+    stopChains();
     m_bModeShown = false;
     m_bRegisteredShown = false;
     if (m_pNetworkUI)

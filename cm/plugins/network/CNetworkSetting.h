@@ -74,6 +74,7 @@ private:
     void updateInfo(const QString &text);
     void optionPanelShow(bool show);
     void enablePage();
+    void stopChains();
     QString actTag(int accessTech);
     QString statusText(int status);
     int modeRow(int mode);

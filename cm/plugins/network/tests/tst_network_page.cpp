@@ -13,6 +13,7 @@
 #include <CPersoManager.h>
 #include <CRadioButton.h>
 #include <CTableWidget.h>
+#include <CTimeScale.h>
 #include <CWidget.h>
 #include <CZULDialog.h>
 #include <CZULMessageLabel.h>
@@ -35,6 +36,10 @@ namespace {
 
 const QByteArray kImsi = "001019876543210";
 const char kOptionPanel[] = "MODULE_MESSAGE_MAINPLUGIN_OPTIONPANELSHOW";
+// At this scale the page's polls (5 s) and retries (1 s) never fire within a test, so every answer the
+// page sees is one the test gave, however loaded the machine. The tests of the timers run fast.
+const double kQuietScale = 1000.0;
+const double kFastScale = 0.01;
 
 QString txt(const QString &id)
 {
@@ -118,10 +123,11 @@ private:
     void answerState(const BLNetworkInfo &info);
     void search(const Entries &entries);
     QStringList callsSince(int mark) const;
+    int runningTimers() const;
     Rows tableRows() const;
     void setHideNational(bool on);
 
-    ScopedCmEnvironment m_env{0.01};
+    ScopedCmEnvironment m_env{kQuietScale};
     std::unique_ptr<FakeDeviceHost> m_device;
     std::unique_ptr<MessageRecorder> m_messages;
     std::unique_ptr<ServiceRecorder> m_optionPanel;
@@ -212,12 +218,11 @@ void TestNetworkPage::cleanup()
     for (CMMessageBox *box : shownBoxes())
         box->hide();
     settle();
-    QTest::qWait(80);   // a poll shot pending from the test fires and posts nothing
-    settle();
     m_device->clearRequests();
     m_messages->clear();
     m_optionPanel->clear();
     setHideNational(true);
+    CTimeScale::setScale(kQuietScale);
 }
 
 void TestNetworkPage::settle()
@@ -259,6 +264,14 @@ QStringList TestNetworkPage::callsSince(int mark) const
         out.append(QStringLiteral("%1=%2").arg(QString::fromLatin1(name), data.mapGet(key).asQString()));
     }
     return out;
+}
+
+int TestNetworkPage::runningTimers() const
+{
+    int running = 0;
+    for (QTimer *timer : m_plugin->findChildren<QTimer *>())
+        running += timer->isActive() ? 1 : 0;
+    return running;
 }
 
 Rows TestNetworkPage::tableRows() const
@@ -379,6 +392,7 @@ void TestNetworkPage::stateAnswerIsHandedOnAsReceived()
 
 void TestNetworkPage::failedRequestsRetry()
 {
+    CTimeScale::setScale(kFastScale);
     m_device->script("MESSAGE_NETWORK_INIT", 2001);
     m_device->script("NETWORK_GET_MODE", 3);
     simReady();
@@ -394,21 +408,22 @@ void TestNetworkPage::failedRequestsRetry()
 
 void TestNetworkPage::onePollChainAfterManyResets()
 {
+    CTimeScale::setScale(kFastScale);
     simReady();
     for (int i = 0; i < 20; ++i) {
         m_plugin->reset();
         simReady();
     }
-    // One chain: one state timer of the plug-in running, and the requests follow one 5000 ms period.
-    int running = 0;
-    for (QTimer *timer : m_plugin->findChildren<QTimer *>())
-        running += timer->isActive() ? 1 : 0;
-    QCOMPARE(running, 1);
+    // One chain: one state timer of the plug-in running, and the requests keep coming, no more than
+    // one per 5000 ms period however long they took (a coarse timer may fire 5 % early).
+    QCOMPARE(runningTimers(), 1);
     m_device->clearRequests();
-    QTest::qWait(600);   // one simulated minute at a scale of 0.01
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_device->requestsNamed("MESSAGE_NETWORK_GET_INFO").size() >= 6, 60000);
     const int count = m_device->requestsNamed("MESSAGE_NETWORK_GET_INFO").size();
-    qInfo("state requests in one simulated minute after 20 reset/ready cycles: %d", count);
-    QVERIFY2(count >= 6 && count <= 13, qPrintable(QString::number(count)));
+    const qint64 periods = clock.elapsed() / qint64(CTimeScale::interval(5000) * 0.95);
+    QVERIFY2(count <= periods + 1, qPrintable(QStringLiteral("%1 requests in %2 periods").arg(count).arg(periods)));
 }
 
 void TestNetworkPage::deviceModeShowsItsRow_data()
@@ -722,11 +737,9 @@ void TestNetworkPage::pageFollowsSimAndConnection()
     idle.mapSet("state", CDataValue(0));
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_CONNECT_STATE", &idle);
     QVERIFY(!type->isEnabled());
-    // No polling without a SIM.
+    // No polling without a SIM: nothing is left pending that could ask.
     settle();
-    m_device->clearRequests();
-    QTest::qWait(120);
-    QVERIFY(m_device->requestsNamed("MESSAGE_NETWORK_GET_INFO").isEmpty());
+    QCOMPARE(runningTimers(), 0);
 }
 
 void TestNetworkPage::pageSignalRules()
@@ -765,7 +778,9 @@ void TestNetworkPage::resetClearsTheDisplays()
     simReady();
     const int mark = m_host->mainWindow()->calls().size();
     m_optionPanel->clear();
+    QCOMPARE(runningTimers(), 1);   // the state poll
     m_plugin->reset();
+    QCOMPARE(runningTimers(), 0);
     QCOMPARE(callsSince(mark), (QStringList{"SETOPERATORNAME=", "SETSIGNAL=6", "SETROAMSTATUS=false",
                                             "SETSYSSRVSTATUS=11"}));
     QCOMPARE(m_optionPanel->callsNamed(kOptionPanel).size(), 1);
