@@ -13,6 +13,7 @@
 #include <CLimitLenTextEdit.h>
 #include <CMMessageBox.h>
 #include <CTableWidget.h>
+#include <CTimeScale.h>
 #include <CZULDialog.h>
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
@@ -153,8 +154,13 @@ void TestSmsComposeScreenshot::composeDialog()
 
 void TestSmsComposeScreenshot::newMessageDialog()
 {
+    // The notice hides itself after 5 s, 50 ms at the test's scale: sooner than a loaded machine
+    // exposes and grabs it. Its timer starts at a scale that keeps it up for the whole test.
+    const double scale = CTimeScale::scale();
+    CTimeScale::setScale(1000.0);
     m_sms->reportNewMessage(SmsServiceScript::newSimMessage(4, "+15550100003", "See you at noon"));
     settle();
+    CTimeScale::setScale(scale);
     CZULDialog *notice = m_page->newMessageDialog();
     QVERIFY(QTest::qWaitForWindowExposed(notice));
     QTest::qWait(100);
