@@ -162,12 +162,13 @@ void TestConnectManager::reportTable()
     CDataValue r = reply(0, stateData(result, reported, QStringLiteral("service text")));
     w.manager->handleDialupReport(&r);
     QCOMPARE(w.state(), expected);
-    settle(1000);
-    const QList<QByteArray> requests = connectionRequests(w.device);
-    if (followUp.isEmpty())
-        QCOMPARE(requests, QList<QByteArray>());
-    else
-        QCOMPARE(requests.value(0), followUp);
+    // A follow-up may wait on a scaled delay: waited for, never assumed done after a fixed time.
+    if (followUp.isEmpty()) {
+        settle(1000);
+        QCOMPARE(connectionRequests(w.device), QList<QByteArray>());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(connectionRequests(w.device).value(0), followUp, 20000);
+    }
     QCOMPARE(boxTexts(w.main.get()).contains(QStringLiteral("service text")), result != 0);
     // State 3 never goes out on its own.
     QVERIFY(!w.broadcastStates().contains(3));
@@ -211,12 +212,13 @@ void TestConnectManager::dialReplyTable()
     QCOMPARE(w.state(), expected);
     if (!ecm && !followUp.isEmpty() && code == 0)
         QCOMPARE(connectionRequests(w.device).size(), 1);  // at once
-    settle(1000);
     if (followUp.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(boxTexts(w.main.get()),
+                                  QStringList{"IDS_MAIN_FRAME_REDIAL_STATIC_PROMPT_DEVICE_INVALID"}, 20000);
+        settle(1000);
         QCOMPARE(connectionRequests(w.device), QList<QByteArray>());
-        QCOMPARE(boxTexts(w.main.get()), QStringList{"IDS_MAIN_FRAME_REDIAL_STATIC_PROMPT_DEVICE_INVALID"});
     } else {
-        QCOMPARE(connectionRequests(w.device).value(0), followUp);
+        QTRY_COMPARE_WITH_TIMEOUT(connectionRequests(w.device).value(0), followUp, 20000);
     }
 }
 
