@@ -267,8 +267,9 @@ TEST_F(AMFixture, LargestChunkCountIsTaken)
     Serve({10});
     sim->Script(kivsim::Step::VersionReq, a);
     StartClient();
-    // 65536 chunk records take seconds to build under the sanitizers on a busy machine.
-    EXPECT_EQ(FileSet(60), eKS_Ok);
+    // 65536 chunk records take seconds to build under the sanitizers, over a minute on a busy machine:
+    // the wait only has to end a hang, inside the test's own 300 s.
+    EXPECT_EQ(FileSet(240), eKS_Ok);
     EXPECT_EQ(session.GetFile(0)->NbOfChunks(), 65536u);
 }
 
