@@ -27,6 +27,11 @@ bool CDevMgrThread::stop(int deadlineMs)
 
 void CDevMgrThread::checkDevice()
 {
+    QMutexLocker lock(&m_lock);
+    if (!m_managerUp) {
+        m_checkPending = true;
+        return;
+    }
     emit check();
 }
 
@@ -50,6 +55,15 @@ void CDevMgrThread::run()
     connect(this, &CDevMgrThread::check, manager, &CDevMgr::check);
     connect(this, &CDevMgrThread::clear, manager, &CDevMgr::clearDevice);
     manager->Init();
+    bool pending = false;
+    {
+        QMutexLocker lock(&m_lock);
+        m_managerUp = true;
+        pending = m_checkPending;
+        m_checkPending = false;
+    }
+    if (pending)
+        manager->check();
     exec();
     manager->Clear();
     CDevMgr::Destroy();

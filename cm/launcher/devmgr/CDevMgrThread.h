@@ -1,6 +1,7 @@
 #ifndef CDEVMGRTHREAD_H
 #define CDEVMGRTHREAD_H
 
+#include <QtCore/QMutex>
 #include <QtCore/QString>
 #include <QtCore/QThread>
 
@@ -14,6 +15,7 @@ public:
     // Only after the thread has ended (see stop()); waits for it otherwise.
     ~CDevMgrThread() override;
 
+    // A check asked for before the manager is up is kept and run once it is, never dropped.
     void checkDevice();
     void clearDevice();
     bool hasDevice();
@@ -30,6 +32,11 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    QMutex m_lock;
+    bool m_managerUp = false;
+    bool m_checkPending = false;
 };
 
 #endif // CDEVMGRTHREAD_H

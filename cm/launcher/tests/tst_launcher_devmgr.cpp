@@ -1,6 +1,7 @@
 #include "LauncherTestSupport.h"
 
 #include "CDevMgr.h"
+#include "CDevMgrThread.h"
 #include "CDevMgr_linux.h"
 
 #include "IpcReplyCodes.h"
@@ -227,6 +228,22 @@ private slots:
         for (const DEVICE_DATA &d : deviceListFromConfig(value))
             got << (QStringList { QString::number(d.type), QString::number(d.id) } + d.dev_id).join(' ');
         QCOMPARE(got, entries);
+    }
+
+    // The recheck after a logon may come before the device thread has its manager up (a loaded
+    // machine): the check is carried out once it is, not lost.
+    void checkAskedBeforeTheManagerIsUpIsCarriedOut()
+    {
+        LauncherRig rig(deviceIdConfig({ { 2, { ".*/ttyUSB2" } } }));
+        rig.devices->setCandidates({ "/dev/ttyUSB1", "/dev/ttyUSB2" });
+        CDevMgrThread thread;
+        QSignalSpy added(&thread, &CDevMgrThread::DeviceAdd);
+        thread.checkDevice();
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kWait);
+        QCOMPARE(added.first().at(0).toInt(), 2);
+        QCOMPARE(added.first().at(1).toString(), QStringLiteral("/dev/ttyUSB2"));
+        QVERIFY(thread.stop(kWait));
     }
 
     void badConfigurationAndUnreachableUdevStillServe()
