@@ -133,6 +133,7 @@ if [ "$smoke" = 1 ]; then
     mkdir -p "$shots"
     rm -f "$shots"/demo-*.png
     export CM_DEMO_STEPS="$root/tools/cmdemo/steps.txt" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
+    export CM_DEMO_MODEM_CONTROL="$work/modem.ctl"
 fi
 
 # 4. The launcher, which starts Hubcontroller at once (General/StartWithOS).
@@ -150,6 +151,23 @@ if [ "$smoke" = 1 ]; then
         kill -0 "$launcher_pid" 2>/dev/null || break
         sleep 0.1
     done
+    # The simulator's state, taken while it still runs.
+    if [ "$result" = "demo: done" ]; then
+        python3 - "$work/modem.ctl" "$work/modem-dump.xml" <<'PY' || echo "run-cm-demo: the simulator's dump failed" >&2
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(10)
+s.connect(sys.argv[1])
+s.sendall(("dump %s\n" % sys.argv[2]).encode())
+answer = b""
+while not answer.endswith(b"\n"):
+    chunk = s.recv(256)
+    if not chunk:
+        break
+    answer += chunk
+sys.exit(0 if answer.startswith(b"OK") else 1)
+PY
+    fi
     stop
     cat "$CM_DEMO_LOG" 2>/dev/null || true
     if [ "$result" != "demo: done" ]; then
@@ -189,6 +207,36 @@ if [ "$smoke" = 1 ]; then
     grep -q '+15550100077' "$CM_USER_DATA_PATH/PhoneBook_Table.xml" 2>/dev/null ||
         { echo "run-cm-demo: the new contact is not in PhoneBook_Table.xml" >&2; exit 1; }
     echo "run-cm-demo: the new contact is in the PC phone book"
+    # The SIM toolkit's menu choice and the USSD session reached the modem.
+    python3 - "$work/modem-dump.xml" <<'PY' || exit 1
+import sys
+import xml.etree.ElementTree as ET
+try:
+    root = ET.parse(sys.argv[1]).getroot()
+except (OSError, ET.ParseError) as e:
+    sys.exit("run-cm-demo: no simulator dump: %s" % e)
+def strings(key):
+    for array in root.iter("array"):
+        if array.get("key") == key:
+            return [s.text or "" for s in array.findall("string")]
+    return []
+stk, ussd = strings("StkResponses"), strings("UssdRequests")
+if "AT+STGR=0,1," not in stk:
+    sys.exit("run-cm-demo: the toolkit menu choice is not among the modem's answers: %s" % stk)
+if not any(ussd[i:i + 2] == ["*101#", "1"] for i in range(len(ussd))):
+    sys.exit("run-cm-demo: the modem's USSD requests %s lack *101# followed by 1" % ussd)
+print("run-cm-demo: the modem got the toolkit answers %s and the USSD requests %s" % (stk, ussd))
+PY
+    for text in '\*101#' 'Balance 12.50 EUR'; do
+        grep -q "$text" "$CM_USER_DATA_PATH/USSDLog.xml" 2>/dev/null ||
+            { echo "run-cm-demo: USSDLog.xml does not hold the session ($text)" >&2; exit 1; }
+    done
+    echo "run-cm-demo: USSDLog.xml holds the USSD session"
+    # The message sent from the compose dialog reached the modem: one submitted PDU is addressed to
+    # +15550100099 (international, semi-octets 51 55 10 00 90 F9).
+    grep -qi '0B915155100090F9' "$work/modem-dump.xml" 2>/dev/null ||
+        { echo "run-cm-demo: the modem was given no message for +15550100099" >&2; exit 1; }
+    echo "run-cm-demo: the composed message reached the modem"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2

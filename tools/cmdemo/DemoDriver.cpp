@@ -1,4 +1,5 @@
 #include "DemoDriver.h"
+#include "DemoShot.h"
 
 #include <CCreateObject.h>
 #include <MessageCenter.h>
@@ -10,7 +11,9 @@
 #include <QtGui/QScreen>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
+#include <QtNetwork/QLocalSocket>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QWidget>
 
@@ -77,7 +80,7 @@ bool DemoDriver::readSteps(QString *error)
         static const QHash<QString, int> arity = {{"wait-reply", 1}, {"wait-message", 1}, {"select", 2},
                                                    {"expect-text", 2}, {"expect-cell", 4}, {"sleep", 1},
                                                    {"shot", 1}, {"type", 2}, {"click", 1},
-                                                   {"expect-enabled", 1}};
+                                                   {"expect-enabled", 1}, {"modem", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -183,7 +186,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("expect-text")) {
         QWidget *control = globalControlList()->value(step.args[0]);
-        const QString shown = control ? control->property("text").toString() : QString();
+        // Labels, edits and buttons have a text; multi-line views their plain text.
+        QVariant text = control ? control->property("text") : QVariant();
+        if (control && !text.isValid())
+            text = control->property("plainText");
+        const QString shown = text.toString();
         m_lastMismatch = control ? QStringLiteral("the text differs") : QStringLiteral("no such control");
         return control && shown == step.args[1];
     }
@@ -196,7 +203,9 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     if (verb == QLatin1String("type")) {
         // Key events, so that the edit reports the text as typed by a user. The progress line
         // names the verb only: what is typed may be a code.
-        auto *edit = qobject_cast<QLineEdit *>(globalControlList()->value(step.args[0]));
+        QWidget *edit = globalControlList()->value(step.args[0]);
+        if (!qobject_cast<QLineEdit *>(edit) && !qobject_cast<QTextEdit *>(edit))
+            edit = nullptr;
         m_lastMismatch = edit ? QStringLiteral("the edit is not usable") : QStringLiteral("no such edit");
         if (!edit || !edit->isVisible() || !edit->isEnabled() || !edit->window()->isEnabled())
             return false;
@@ -218,12 +227,28 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             button->click();
         return true;
     }
+    if (verb == QLatin1String("modem")) {
+        // A runtime command to the simulated modem on its control socket; it answers one line.
+        QLocalSocket socket;
+        socket.connectToServer(qEnvironmentVariable("CM_DEMO_MODEM_CONTROL"));
+        if (!socket.waitForConnected(2000)) {
+            *why = QStringLiteral("no control socket of the simulated modem");
+            return false;
+        }
+        socket.write(step.args[0].toUtf8() + '\n');
+        while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
+        }
+        const QByteArray answer = socket.readLine().trimmed();
+        if (!answer.startsWith("OK"))
+            *why = QStringLiteral("the modem answered: %1").arg(QString::fromUtf8(answer));
+        return why->isEmpty();
+    }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();
     if (verb == QLatin1String("shot")) {
-        QScreen *screen = QGuiApplication::primaryScreen();
         const QString path = QDir(m_shots).filePath(QStringLiteral("demo-%1.png").arg(step.args[0]));
-        if (!screen || !QDir().mkpath(m_shots) || !screen->grabWindow(0).save(path, "PNG"))
+        const QImage screen = grabShownScreen();
+        if (screen.isNull() || !QDir().mkpath(m_shots) || !screen.save(path, "PNG"))
             *why = QStringLiteral("cannot write %1").arg(path);
         return why->isEmpty();
     }

@@ -3,6 +3,7 @@
 
 #include <CCreateObject.h>
 #include <CDialog.h>
+#include <CLabel.h>
 #include <OperatorWidgetClasses.h>
 
 #include <QtWidgets/QStackedLayout>
@@ -55,8 +56,16 @@ void MainWindowDouble::init()
         m_pages = new QStackedLayout(m_pageArea);
         m_ctrlList.insert(QStringLiteral("PLUGINMAIN_MAIN"), m_dialog);
         m_pWidget = m_dialog;
+        // The main window's speed labels, which the usage page writes; hidden until traffic shows.
+        for (const char *id : {"PLUGINMAIN_MAIN_DOWNLOADTEXTLABEL", "PLUGINMAIN_MAIN_DOWNLOADICONLABEL",
+                               "PLUGINMAIN_MAIN_UPLOADICONLABEL", "PLUGINMAIN_MAIN_UPLOADTEXTLABEL"}) {
+            auto *label = new CLabel(QString::fromLatin1(id), nullptr, m_dialog);
+            label->hide();
+            m_ctrlList.insert(label->getID(), label);
+        }
     }
-    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), m_dialog);
+    for (auto it = m_ctrlList.cbegin(); it != m_ctrlList.cend(); ++it)
+        globalControlList()->insert(it.key(), it.value());
     m_services.reset(new ServiceRecorder);
     for (const QByteArray &name : serviceNames())
         m_services->provide(name);

@@ -38,10 +38,9 @@ void CBillingWidget::init()
     m_pBillingLabel = findControl<CLabel>("PLUGINBALANCE_BILLING_CONTENT02_LABEL");
     m_pCheckRadio = findControl<CRadioButton>("PLUGINBALANCE_BILLING_CHECK_RADIO");
     m_pChangeRadio = findControl<CRadioButton>("PLUGINBALANCE_BILLING_CHANGE_RADIO");
-    m_pReadCheck = findControl<CCheckBox>("PLUGINBALANCE_BILLING_READ_CHECK");
-    m_pLinkLabel = findControl<CLabel>("PLUGINBALANCE_BILLING_READLINK_LABEL");
+    m_terms.find("PLUGINBALANCE_BILLING_READ_CHECK", "PLUGINBALANCE_BILLING_READLINK_LABEL",
+                 "PLUGINBALANCE_BILLING_SUBMITWARNING_LABEL");
     m_pSubmitButton = findControl<CButton>("PLUGINBALANCE_BILLING_SUBMIT_BUTTON");
-    m_pWarningLabel = findControl<CLabel>("PLUGINBALANCE_BILLING_SUBMITWARNING_LABEL");
     m_exchange.setActionButtons({m_pSubmitButton.data()});
 
     if (m_pCheckRadio)
@@ -53,16 +52,12 @@ void CBillingWidget::init()
     if (m_pBillingLabel)
         m_pBillingLabel->setTextFormat(Qt::PlainText);
     setBillingLine(localizedString(QStringLiteral("IDS_SELFSERVICE_BILLING_UNKNOWN_LABEL")));
-    if (m_pReadCheck && m_pLinkLabel) {
-        m_pLinkLabel->setWordWrap(false);
-        m_pLinkLabel->setOpenExternalLinks(true);
-        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
-    }
+    m_terms.layout();
     if (m_pSubmitButton)
         connect(m_pSubmitButton, &CButton::clicked, this, &CBillingWidget::onbtnClickSubmit);
     connect(this, &CWidget::onShow, this, &CBillingWidget::onPageShow);
-    if (m_pLinkLabel)
-        connect(m_pLinkLabel, &CLabel::click, this, &CBillingWidget::onlbClickLink);
+    if (m_terms.link())
+        connect(m_terms.link(), &CLabel::click, this, &CBillingWidget::onlbClickLink);
 }
 
 void CBillingWidget::setBillingLine(const QString &text)
@@ -92,11 +87,7 @@ bool CBillingWidget::takeResult(CUssdExchange::Outcome outcome, const QString &t
 void CBillingWidget::refreshLanguage()
 {
     CZULWidget::refreshLanguage();
-    if (m_pReadCheck && m_pLinkLabel) {
-        m_pReadCheck->refreshLanguage();
-        m_pLinkLabel->refreshLanguage();
-        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
-    }
+    m_terms.refreshLanguage();
 }
 
 void CBillingWidget::onPageShow()
@@ -111,13 +102,8 @@ void CBillingWidget::onbtnClickSubmit()
 {
     if (m_exchange.isBusy() || m_exchange.isSent())
         return;
-    if (m_pReadCheck && !m_pReadCheck->isChecked()) {
-        if (m_pWarningLabel)
-            m_pWarningLabel->show();
+    if (!m_terms.accepted())
         return;
-    }
-    if (m_pWarningLabel)
-        m_pWarningLabel->hide();
     QString code;
     if (m_pCheckRadio && m_pCheckRadio->isChecked())
         code = QStringLiteral("*141*6*5*1*1#");

@@ -2,11 +2,11 @@
 #define CBILLINGWIDGET_H
 
 #include "CUssdPage.h"
+#include "SelfServiceControls.h"
 
 #include <QtCore/QPointer>
 
 class CButton;
-class CCheckBox;
 class CLabel;
 class CRadioButton;
 class QButtonGroup;
@@ -35,10 +35,8 @@ private:
     QPointer<CLabel> m_pBillingLabel;
     QPointer<CRadioButton> m_pCheckRadio;
     QPointer<CRadioButton> m_pChangeRadio;
-    QPointer<CCheckBox> m_pReadCheck;
-    QPointer<CLabel> m_pLinkLabel;
+    CTermsLine m_terms;
     QPointer<CButton> m_pSubmitButton;
-    QPointer<CLabel> m_pWarningLabel;
     QButtonGroup *m_pGroup;
     bool m_bQueryPending = false;  // the request in flight is the billing query
 };

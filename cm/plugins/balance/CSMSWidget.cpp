@@ -42,47 +42,33 @@ void CSMSWidget::init()
     }
     if (m_pSizeRadio[0])
         m_pSizeRadio[0]->setChecked(true);
-    m_pReadCheck = findControl<CCheckBox>(QStringLiteral("PLUGINBALANCE_SMS_READCHECK"));
-    m_pLinkLabel = findControl<CLabel>(QStringLiteral("PLUGINBALANCE_SMS_READLINKLABEL"));
-    m_pWarningLabel = findControl<CLabel>(QStringLiteral("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL"));
+    m_terms.find("PLUGINBALANCE_SMS_READCHECK", "PLUGINBALANCE_SMS_READLINKLABEL",
+                 "PLUGINBALANCE_SMS_SUBMITWARNING_LABEL");
     m_pPurchaseButton = findControl<CButton>(QStringLiteral("PLUGINBALANCE_SMS_PURCHASEBUTTON"));
     m_exchange.setActionButtons({m_pPurchaseButton.data()});
 
-    if (m_pReadCheck && m_pLinkLabel) {
-        m_pLinkLabel->setWordWrap(false);
-        m_pLinkLabel->setOpenExternalLinks(true);
-        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
-    }
+    m_terms.layout();
     if (m_pPurchaseButton)
         connect(m_pPurchaseButton, &CButton::clicked, this, &CSMSWidget::onbtnClickPurchase);
-    if (m_pLinkLabel)
-        connect(m_pLinkLabel, &CLabel::click, this, &CSMSWidget::onlbClickLink);
+    if (m_terms.link())
+        connect(m_terms.link(), &CLabel::click, this, &CSMSWidget::onlbClickLink);
 }
 
 void CSMSWidget::refreshLanguage()
 {
     CZULWidget::refreshLanguage();
-    if (m_pReadCheck && m_pLinkLabel) {
-        m_pReadCheck->refreshLanguage();
-        m_pLinkLabel->refreshLanguage();
-        layoutTermsLine(m_pReadCheck, m_pLinkLabel);
-    }
+    m_terms.refreshLanguage();
 }
 
 void CSMSWidget::onbtnClickPurchase()
 {
     if (m_exchange.isBusy() || m_exchange.isSent())
         return;
-    if (m_pReadCheck && !m_pReadCheck->isChecked()) {
-        if (m_pWarningLabel)
-            m_pWarningLabel->show();
+    if (!m_terms.accepted())
         return;
-    }
     const int size = m_pGroup->checkedId();
     if (size < 0)
         return;
-    if (m_pWarningLabel)
-        m_pWarningLabel->hide();
     m_exchange.send(QStringLiteral("*141*7*%1#").arg(QString::fromLatin1(kSizeNames[size])));
 }
 

@@ -2,12 +2,11 @@
 #define CSMSWIDGET_H
 
 #include "CUssdPage.h"
+#include "SelfServiceControls.h"
 
 #include <QtCore/QPointer>
 
 class CButton;
-class CCheckBox;
-class CLabel;
 class CRadioButton;
 class QButtonGroup;
 
@@ -31,9 +30,7 @@ private:
 
     QPointer<CRadioButton> m_pSizeRadio[kSizes];
     QPointer<CButton> m_pSizeButton[kSizes];
-    QPointer<CCheckBox> m_pReadCheck;
-    QPointer<CLabel> m_pLinkLabel;
-    QPointer<CLabel> m_pWarningLabel;
+    CTermsLine m_terms;
     QPointer<CButton> m_pPurchaseButton;
     QButtonGroup *m_pGroup;
 };

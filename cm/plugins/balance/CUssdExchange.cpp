@@ -34,6 +34,13 @@ CUssdExchange::CUssdExchange(const Config &config)
 {
 }
 
+void CUssdExchange::subscribe(QObject *page)
+{
+    MessageCenter *center = MessageCenter::defaultCenter();
+    center->registerDeviceMessage(kSendCmd, "handleUSSDSendCmd", page);
+    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", page);
+}
+
 void CUssdExchange::setContentView(CTextEdit *view)
 {
     m_view = view;

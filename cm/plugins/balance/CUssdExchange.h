@@ -10,6 +10,7 @@
 class CDataValue;
 class CTextEdit;
 class QAbstractButton;
+class QObject;
 
 // The one USSD request/answer exchange every self-service page runs: posts the page's requests
 // under its owner tag, takes the echoes and reports meant for that owner and shows the outcome,
@@ -29,6 +30,10 @@ public:
     };
 
     explicit CUssdExchange(const Config &config);
+
+    // Subscribes the page's slots "handleUSSDSendCmd" and "handleUSSDReceiveCmd" to the echoes and
+    // reports; the page forwards them to takeEcho and takeReport.
+    static void subscribe(QObject *page);
 
     void setContentView(CTextEdit *view);
     void setActionButtons(const QList<QAbstractButton *> &buttons);

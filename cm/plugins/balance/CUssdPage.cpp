@@ -1,7 +1,5 @@
 #include "CUssdPage.h"
 
-#include <MessageCenter.h>
-
 CUssdPage::CUssdPage(const CUssdExchange::Config &config, const char *titleId, QString strID, CDataValue *pdvModule,
                      QWidget *parent)
     : CZULWidget(strID, pdvModule, parent)
@@ -13,9 +11,7 @@ CUssdPage::CUssdPage(const CUssdExchange::Config &config, const char *titleId, Q
 void CUssdPage::init()
 {
     CZULWidget::init();
-    MessageCenter *center = MessageCenter::defaultCenter();
-    center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
-    center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
+    CUssdExchange::subscribe(this);
     connect(this, &CWidget::onHide, this, &CUssdPage::onCancelSend);
 }
 

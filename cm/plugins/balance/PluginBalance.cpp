@@ -4,6 +4,10 @@
 #include "CBalanceWidget.h"
 #include "CBillingWidget.h"
 #include "CBundlesWidget.h"
+#include "CInternetDurationWidget.h"
+#include "CInternetFurtherWidget.h"
+#include "CInternetVolumeWidget.h"
+#include "CInternetWidget.h"
 #include "CSMSWidget.h"
 #include "SelfServiceControls.h"
 
@@ -89,6 +93,12 @@ void PluginBalance::registerObject()
     factory->registerObject<CBundlesWidget>();
     factory->registerObject<CAirTimeWidget>();
     factory->registerObject<CBillingWidget>();
+    factory->registerObject<CInternetWidget>();
+    factory->registerObject<CInternetStartWidget>();
+    factory->registerObject<CInternetVolumeWidget>();
+    factory->registerObject<CInternetDurationWidget>();
+    factory->registerObject<CInternetUncappedWidget>();
+    factory->registerObject<CInternetFurtherWidget>();
 }
 
 void PluginBalance::init()

@@ -4,12 +4,49 @@
 #include <CDialog.h>
 #include <CLabel.h>
 
-void layoutTermsLine(CCheckBox *check, CLabel *link)
+void placeRightOf(QWidget *b, const QWidget *a, int top)
 {
-    check->adjustSize();
-    link->adjustSize();
-    link->move(check->geometry().right() + 5, check->y());
-    link->setText(QStringLiteral("<a href = '#'>%1</a>").arg(localizedString(link->textID())));
+    b->move(a->geometry().right() + 5, top);
+}
+
+void CTermsLine::find(const char *checkId, const char *linkId, const char *warningId)
+{
+    m_check = findControl<CCheckBox>(checkId);
+    m_link = findControl<CLabel>(linkId);
+    m_warning = findControl<CLabel>(warningId);
+}
+
+void CTermsLine::layout()
+{
+    if (!m_check || !m_link)
+        return;
+    m_check->adjustSize();
+    m_link->setWordWrap(false);
+    m_link->adjustSize();
+    placeRightOf(m_link, m_check, m_check->y());
+    m_link->setOpenExternalLinks(true);
+    m_link->setText(QStringLiteral("<a href = '#'>%1</a>").arg(localizedString(m_link->textID())));
+}
+
+void CTermsLine::refreshLanguage()
+{
+    if (!m_check || !m_link)
+        return;
+    m_check->refreshLanguage();
+    m_link->refreshLanguage();
+    layout();
+}
+
+bool CTermsLine::accepted()
+{
+    if (m_check && !m_check->isChecked()) {
+        if (m_warning)
+            m_warning->show();
+        return false;
+    }
+    if (m_warning)
+        m_warning->hide();
+    return true;
 }
 
 void openTermsDialog()

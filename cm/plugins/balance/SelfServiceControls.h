@@ -1,13 +1,15 @@
 #ifndef SELFSERVICECONTROLS_H
 #define SELFSERVICECONTROLS_H
 
+#include <CCheckBox.h>
 #include <CCreateObject.h>
+#include <CLabel.h>
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 
-class CCheckBox;
-class CLabel;
+class QWidget;
 
 // A control of the GUI description by identifier; null when it is missing or of another class.
 template<class T>
@@ -22,9 +24,30 @@ T *findControl(const char *id)
     return findControl<T>(QString::fromLatin1(id));
 }
 
-// The terms line: the check box fitted, the link fitted 5 pixels right of it on the same top, and
-// the link's own translated text made a link.
-void layoutTermsLine(CCheckBox *check, CLabel *link);
+// Moves b so that its left edge lies 5 pixels right of a's right edge, at the given top.
+void placeRightOf(QWidget *b, const QWidget *a, int top);
+
+// The terms line of a purchase page: the check box the user ticks, the link beside it that opens
+// the terms dialog, and the warning shown when a purchase is tried unticked. Each may be missing.
+class CTermsLine
+{
+public:
+    void find(const char *checkId, const char *linkId, const char *warningId);
+    // The check box fitted, the link fitted 5 pixels right of it on the same top, and the link's own
+    // translated text made a link. Only when both exist.
+    void layout();
+    void refreshLanguage();
+    // A page without a check box purchases at once. Unticked: the warning shows and false.
+    bool accepted();
+
+    CCheckBox *check() const { return m_check; }
+    CLabel *link() const { return m_link; }
+
+private:
+    QPointer<CCheckBox> m_check;
+    QPointer<CLabel> m_link;
+    QPointer<CLabel> m_warning;
+};
 
 // Centres and shows the shared terms dialog, when the GUI description has it.
 void openTermsDialog();

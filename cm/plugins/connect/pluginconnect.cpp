@@ -1,6 +1,7 @@
 #include "pluginconnect.h"
 
 #include "connectmanager.h"
+#include "profileadvanced.h"
 #include "profilewidget.h"
 
 #include <CChildButton.h>
@@ -34,6 +35,7 @@ QString CPluginConnect::getGUIFileName()
 
 void CPluginConnect::registerObject()
 {
+    CObjectFactory::getInstance()->registerObject<CProfileAdvanced>();
     CObjectFactory::getInstance()->registerObject<CProfileWidget>();
 }
 

@@ -246,6 +246,13 @@ void CProfileWidget::init()
         connect(m_pAdvancedBtn.data(), &QAbstractButton::clicked, this, &CProfileWidget::onAdvancedProfileClicked);
         cleanlooks(m_pAdvancedBtn);
     }
+    m_pAdvanced = findControl<CProfileAdvanced>("PLUGINCONNECT_PROFILE_MACADVANCED_DLG");
+    if (m_pAdvanced) {
+        m_pAdvanced->setTitle(localizedString(QStringLiteral("IDS_PROFILE_ADVANCED_STATIC_PAGE_TITLE")), QString());
+        m_pAdvanced->setModal(true);
+        m_pAdvanced->initControl();
+        connect(this, &CProfileWidget::onShowDialog, m_pAdvanced.data(), &CProfileAdvanced::onShowDialog);
+    }
 
     for (CMMessageBox *box : {m_pDeleteBox, m_pWarningBox, m_pOverflowBox})
         box->setModal(true);
@@ -437,7 +444,8 @@ void CProfileWidget::setProDataToControl(QString name, int type)
         if (field.first)
             field.first->setText(record.mapGet(field.second).asQString());
     }
-    m_storedAdvanced = record;
+    if (m_pAdvanced)
+        m_pAdvanced->setProDataToControl(record);
 }
 
 void CProfileWidget::setFieldsEnabled(bool on)
@@ -855,6 +863,10 @@ void CProfileWidget::onDefaultProfileClicked()
 void CProfileWidget::onAdvancedProfileClicked()
 {
     emit onShowDialog(m_nPageState, false);
+    if (m_pAdvanced) {
+        m_pAdvanced->show();
+        m_pAdvanced->center();
+    }
 }
 
 void CProfileWidget::showWarning(const QString &textId)
@@ -957,16 +969,10 @@ bool CProfileWidget::setControlDataToPro(QString name)
         m_pApnEdit->clear();
     }
 
+    CDataValue advanced(VALUE_TYPE_MAP);
+    if (m_pAdvanced)
+        m_pAdvanced->getControlData(advanced);
     CDataValue record(VALUE_TYPE_MAP);
-    // No dialog edits the advanced settings yet: an edited profile keeps its own, a new one gets
-    // the defaults of a new profile (dynamic address and name servers, CHAP).
-    CDataValue advanced = m_storedAdvanced;
-    if (m_bNew) {
-        advanced = CDataValue(VALUE_TYPE_MAP);
-        advanced.mapSet("AutoIP", CDataValue(true));
-        advanced.mapSet("AutoDns", CDataValue(true));
-        advanced.mapSet("CHAP", CDataValue(true));
-    }
     for (const char *key : kAdvancedKeys) {
         const bool isText = qstrcmp(key, "IP") == 0 || qstrcmp(key, "Primary DNS") == 0 || qstrcmp(key, "Secondary DNS") == 0;
         if (isText)
@@ -992,7 +998,6 @@ bool CProfileWidget::setControlDataToPro(QString name)
         if (!stored)
             reportStoreFailure("modify");
     }
-    m_storedAdvanced = record;
     return stored;
 }
 

@@ -4,6 +4,8 @@
 #include <CDataValue.h>
 #include <CZULWidget.h>
 
+#include "profileadvanced.h"
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QRadioButton>
 
@@ -56,6 +58,7 @@ public:
     CMMessageBox *deleteBox() const { return m_pDeleteBox; }
     CMMessageBox *warningBox() const { return m_pWarningBox; }
     CMMessageBox *overflowBox() const { return m_pOverflowBox; }
+    CProfileAdvanced *advancedDialog() const { return m_pAdvanced; }
     QString pdpType() const { return m_strPdpType; }
     QString pdpContextId() const { return m_strPdpCid; }
     // The interval before a failed context answer is asked again, unscaled.
@@ -150,6 +153,7 @@ private:
     QPointer<CRadioButton> m_pIpv4Radio;
     QPointer<CRadioButton> m_pIpv6Radio;
     QPointer<CRadioButton> m_pIpv4v6Radio;
+    QPointer<CProfileAdvanced> m_pAdvanced;
     std::unique_ptr<CProfileManage> m_pProfileManage;
     CConnectRadioBtn *m_pCurrentBtn = nullptr;
     MessageCenter *m_pMessageCenter = nullptr;
@@ -172,8 +176,6 @@ private:
     QRegExpValidator *m_pApnValidator = nullptr;
     int m_nConnectFlag = 0;
     QString m_strFormerName;
-    // The shown profile's record, whose advanced settings a save keeps while no dialog edits them.
-    CDataValue m_storedAdvanced;
     // One paced re-request after a failed context answer.
     QTimer *m_pPdpRetry = nullptr;
 };

@@ -474,11 +474,11 @@ void CPhoneBookManager::sendMessage(QVector<QString> &numbers)
     message.index = -1;
     message.receivers = numbers.toList();
     message.receiverCount = numbers.size();
-    CDataValue item = toValue(message);
     IPhoneBookUICallback *page = ui();
-    item.addressMapSet("parentWidget", static_cast<const void *>(page ? page->getMainWidget() : nullptr));
+    // The address sits beside the message, where the SMS page reads it.
     CDataValue data(VALUE_TYPE_MAP);
-    data.mapSet("IPCMSG_RESPONSE_DATA", item);
+    data.mapSet("IPCMSG_RESPONSE_DATA", toValue(message));
+    data.addressMapSet("parentWidget", static_cast<const void *>(page ? page->getMainWidget() : nullptr));
     MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_SMS_SEND_FROM_PB", &data);
 }
 

@@ -1,7 +1,7 @@
 // The self-service pages against the real DeviceHost and the simulated modem: a balance query
-// answered in the content view, a bundle activation answered in the message dialog, and leaving a
-// page whose answer is still on its way ends the modem's session, and a loaded voucher stays out of
-// every log.
+// answered in the content view, a volume bundle bought through the internet wizard and a bundle
+// activation answered in the message dialog, leaving a page whose answer is still on its way ends
+// the modem's session, and a loaded voucher stays out of every log.
 #include "DeviceHostRun.h"
 #include "MainWindowDouble.h"
 
@@ -17,6 +17,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
 
 namespace {
 
@@ -94,11 +95,25 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*1*3#")));
     QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_BALANCE_BALANCEBUTTON")->isEnabled(), 60000);
 
+    // A volume bundle through the wizard with its start-up choices (10 MB, once-off), answered by the
+    // shipped scenario in the shared message dialog.
+    host.mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_INTERNET_PAGE"));
+    control<CButton>("PLUGINBALANCE_INTERNETSTART_NEXTBUTTON")->click();
+    QVERIFY(control<QWidget>("PLUGINBALANCE_INTERNETVOLUME_PAGE")->isVisible());
+    control<QAbstractButton>("PLUGINBALANCE_INTERNETVOLUME_READ_CHECK")->setChecked(true);
+    control<CButton>("PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON")->click();
+    CDialog *message = control<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
+    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 60000);
+    QCOMPARE(control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")->text(),
+             QStringLiteral("You have bought a 10 MB once-off internet bundle."));
+    QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*6*2*10#")));
+    control<CButton>("PLUGINBALANCE_MESSAGE_OK_BUTTON")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON")->isEnabled(), 60000);
+
     // Bundle activation: answered in the shared message dialog.
     CWidget *bundles = control<CWidget>("PLUGINBALANCE_BUNDLES_PAGE");
     host.mainWindow()->showPage(bundles);
     control<CButton>("PLUGINBALANCE_BUNDLES_ACTIVEBUTTON")->click();
-    CDialog *message = control<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
     QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 60000);
     QCOMPARE(control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")->text(), QStringLiteral("Your bundle is active."));
     control<CButton>("PLUGINBALANCE_MESSAGE_OK_BUTTON")->click();

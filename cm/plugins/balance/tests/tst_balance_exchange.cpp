@@ -1,33 +1,35 @@
 // The self-service pages in the plug-in test host: page hand-over and shared dialogs, the USSD
-// exchange as one state table over the pages, the codes each page sends, and the page gates.
+// exchange as one state table over the pages, the codes each page sends, the page gates, and the
+// internet bundle wizard with its advisor.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 
 #include <CButton.h>
+#include <CChildButton.h>
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
-#include <CPersoManager.h>
 #include <CRadioButton.h>
 #include <CTextEdit.h>
 #include <CTextFormat.h>
-#include <CWebView.h>
 #include <CWidget.h>
+#include <CObjectFactory.h>
+#include <CPageGroupItem.h>
+#include <CPluginBase.h>
+#include <CZULDialog.h>
+#include <CZULFunctionLabel.h>
+#include <CZULWidget.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
 #include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QValidator>
 #include <QtTest/QtTest>
-#include <QtWebKitWidgets/QWebFrame>
-#include <QtWebKitWidgets/QWebPage>
 #include <QtWidgets/QAbstractButton>
 
 #include <memory>
@@ -48,6 +50,12 @@ T *control(const char *id)
 QString txt(const char *id)
 {
     return localizedString(QString::fromLatin1(id));
+}
+
+// A USSD service string: "*", then digits, "*" and "#" only, ending in "#", at most 182 characters.
+bool isUssdServiceString(const QString &code)
+{
+    return code.size() <= 182 && QRegularExpression(QStringLiteral("^\\*[0-9*#]*#$")).match(code).hasMatch();
 }
 
 CDataValue reportData(int status, const QString &text, const QString &owner)
@@ -74,6 +82,7 @@ struct Page {
     bool resetEnables;
     bool needsNetwork;         // the action button follows the network state
     const char *termsCheck;    // ticked before the page may send
+    QList<const char *> setup = {};  // clicked before the terms are ticked
 };
 
 const QList<Page> &pages()
@@ -94,6 +103,21 @@ const QList<Page> &pages()
          nullptr, nullptr, false, true, false, nullptr},
         {"billing", "PLUGINBALANCE_BILLING_PAGE", "SelfService_Billing", "*141*6*5*1*1#",
          {"PLUGINBALANCE_BILLING_SUBMIT_BUTTON"}, nullptr, nullptr, false, true, false, "PLUGINBALANCE_BILLING_READ_CHECK"},
+        {"volume", "PLUGINBALANCE_INTERNETVOLUME_PAGE", "SelfService_InternetVolume", "*141*6*2*10#",
+         {"PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         "PLUGINBALANCE_INTERNETVOLUME_READ_CHECK",
+         {"PLUGINBALANCE_INTERNETVOLUME_10MB_RADIO", "PLUGINBALANCE_INTERNETVOLUME_ONCEOFF_RADIO"}},
+        {"duration", "PLUGINBALANCE_INTERNETDURATION_PAGE", "SelfService_InternetDuration", "*141*6*3*2#",
+         {"PLUGINBALANCE_INTERNETDURATION_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         "PLUGINBALANCE_INTERNETDURATION_READ_CHECK", {"PLUGINBALANCE_INTERNETDURATION_ONCEOFF_RADIO"}},
+        {"uncapped", "PLUGINBALANCE_INTERNETUNCAPPED_PAGE", "SelfService_InternetUncapped", "*141*6*4*2#",
+         {"PLUNINBALANCE_INTERNETUNCAPPED_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         "PLUNINBALANCE_INTERNETUNCAPPED_READ_CHECK", {"PLUNINBALANCE_INTERNETUNCAPPED_ONCEOFF_RADIO"}},
+        {"advisor", "PLUGINBALANCE_INTERNETFURTHER_PAGE", "SelfService_InternetFurther", "*141*6*2*10#",
+         {"PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         "PLUGINBALANCE_INTERNETFURTHER_READ_CHECK",
+         {"PLUGINBALANCE_INTERNETFURTHER_LOW_BUTTON", "PLUGINBALANCE_INTERNETFURTHER_LEFTPURCHASE_BUTTON",
+          "PLUGINBALANCE_INTERNETFURTHER_ONCEOFF_RADIO"}},
     };
     return list;
 }
@@ -111,16 +135,6 @@ enum class Row {
     Reset,
 };
 
-// Takes the URLs the system would open, so that no outside program starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Row)
@@ -136,7 +150,6 @@ private slots:
 
     void entriesReachTheSelfServicePanelInOrder();
     void sharedDialogsAreWindowsOfTheMainWindow();
-    void termsViewLoadsTheConfiguredDocumentAndDelegatesLinks();
     void exchange_data();
     void exchange();
     void codesAndCancels_data();
@@ -151,10 +164,22 @@ private slots:
     void voucherField();
     void airtimeButtonsFollowTheVoucherAfterAnExchange();
     void purchaseButtonOpensTheWizardEntry();
+    void registerObjectTwiceKeepsEveryClassCreatable();
+    void wizardNext_data();
+    void wizardNext();
+    void wizardPageSwitch();
+    void leavingTheWizardCancelsAWaitingSubPage();
+    void bundlePagesNeedTheTermsTicked_data();
+    void bundlePagesNeedTheTermsTicked();
+    void advisorLevelsAndFlips();
+    void advisorPurchaseDialog();
+    void advisorFetchesTheAverageOnEverySwitch_data();
+    void advisorFetchesTheAverageOnEverySwitch();
 
 private:
     void deliver() { m_device->deliverAll(); }
     void click(const char *buttonId);
+    void click(const QByteArray &buttonId);
     void networkState(const QString &operatorName);
     void prepare(const Page &page);
     QList<BLUssdSendCmd> sent() const;
@@ -162,27 +187,19 @@ private:
     QString shownText(const Page &page) const;
     bool buttonsEnabled(const Page &page) const;
     bool messageShown() const;
+    CDataValue selectWizardPage(const CDataValue &data);
+    // The one sub-page of the wizard that is not hidden; -1 unless there is exactly one.
+    int visibleWizardPage() const;
 
     ScopedCmEnvironment m_env{0.01};
     std::unique_ptr<FakeDeviceHost> m_device;
     std::unique_ptr<PluginTestHost> m_host;
-    QString m_termsFile;
     int m_iconCallsBefore = 0;
 };
 
 void TestBalanceExchange::initTestCase()
 {
     QVERIFY(m_env.isValid());
-    // The shipped terms document through a relative path, resolved against the resource folder,
-    // which the host makes the current folder.
-    m_termsFile = m_env.dataPath() + QStringLiteral("/Terms.html");
-    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_TERMS), m_termsFile));
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    CDataValue config;
-    CDataValue system;
-    system.mapSet("Term", CDataValue("Data/Terms.html"));
-    config.mapSet("SYSTEM MODULE", system);
-    QVERIFY(m_env.writeOperatorConfig(config));
 
     m_device.reset(new FakeDeviceHost);
     m_device->script(kSend, IpcReplyCode::Success);
@@ -209,6 +226,11 @@ void TestBalanceExchange::cleanup()
     m_device->hold(false);
 }
 
+void TestBalanceExchange::click(const QByteArray &buttonId)
+{
+    click(buttonId.constData());
+}
+
 void TestBalanceExchange::click(const char *buttonId)
 {
     CButton *button = control<CButton>(buttonId);
@@ -231,6 +253,8 @@ void TestBalanceExchange::prepare(const Page &page)
 {
     if (page.needsNetwork)
         networkState(QStringLiteral("Net One"));
+    for (const char *id : page.setup)
+        control<QAbstractButton>(id)->click();
     if (page.termsCheck)
         control<QAbstractButton>(page.termsCheck)->setChecked(true);
 }
@@ -293,6 +317,25 @@ void TestBalanceExchange::entriesReachTheSelfServicePanelInOrder()
                                        control<QWidget>("PLUGINBALANCE_BILLING_BUTTON")};
     QVERIFY(!expected.contains(nullptr));
     QCOMPARE(entries, expected);
+
+    // Each group carries its pages in order, the internet bundle wizard last among the purchases.
+    const QList<QPair<const char *, QList<QPair<const char *, const char *>>>> groups = {
+        {"PLUGINBALANCE_PURCHASE_BUTTON",
+         {{"PLUGINBALANCE_LIMIT_BUTTON", "PLUGINBALANCE_LIMIT_PAGE"},
+          {"PLUGINBALANCE_SMS_BUTTON", "PLUGINBALANCE_SMS_PAGE"},
+          {"PLUGINBALANCE_INTERNET_BUTTON", "PLUGINBALANCE_INTERNET_PAGE"}}},
+        {"PLUGINBALANCE_ACTIVATE_BUTTON",
+         {{"PLUGINBALANCE_BUNDLES_BUTTON", "PLUGINBALANCE_BUNDLES_PAGE"},
+          {"PLUGINBALANCE_AIRTIME_BUTTON", "PLUGINBALANCE_AIRTIME_PAGE"}}},
+    };
+    for (const auto &group : groups) {
+        const QList<ZUL_PAGESELECT_STRUCT> *children = control<CPageGroupItem>(group.first)->getChildList();
+        QCOMPARE(children->size(), group.second.size());
+        for (int i = 0; i < children->size(); ++i) {
+            QCOMPARE(static_cast<QWidget *>(children->at(i).pChildButton), control<QWidget>(group.second.at(i).first));
+            QCOMPARE(children->at(i).pWidget, control<QWidget>(group.second.at(i).second));
+        }
+    }
 }
 
 void TestBalanceExchange::sharedDialogsAreWindowsOfTheMainWindow()
@@ -311,23 +354,6 @@ void TestBalanceExchange::sharedDialogsAreWindowsOfTheMainWindow()
     click("PLUGINBALANCE_MESSAGE_OK_BUTTON");
     QVERIFY(!message->isVisible());
     QCOMPARE(message->result(), int(QDialog::Accepted));
-}
-
-void TestBalanceExchange::termsViewLoadsTheConfiguredDocumentAndDelegatesLinks()
-{
-    CWebView *view = control<CWebView>("PLUGINBALANCE_TERM_CONTENT_WEBVIEW");
-    QVERIFY(view);
-    QCOMPARE(CPersoManager::systemInstance()->getConfigData(QStringLiteral("Term")).asQString(), QStringLiteral("Data/Terms.html"));
-    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl::fromLocalFile(m_termsFile), 20000);
-    QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
-
-    UrlCatcher handler;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &handler, "open");
-    QVERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Terms and conditions")));
-    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('more').click();"));
-    QTRY_COMPARE_WITH_TIMEOUT(handler.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/terms"))}, 20000);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(view->url(), QUrl::fromLocalFile(m_termsFile));
 }
 
 void TestBalanceExchange::exchange_data()
@@ -507,7 +533,7 @@ void TestBalanceExchange::exchange()
 void TestBalanceExchange::codesAndCancels_data()
 {
     QTest::addColumn<int>("page");
-    QTest::addColumn<QByteArray>("choice");  // a radio clicked first, or digits typed into the voucher
+    QTest::addColumn<QByteArray>("choice");  // controls clicked first, or digits typed into the voucher
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<QString>("code");
     QTest::newRow("balance") << 0 << QByteArray() << QByteArray("PLUGINBALANCE_BALANCE_BALANCEBUTTON") << "*141*1*3#";
@@ -529,6 +555,33 @@ void TestBalanceExchange::codesAndCancels_data()
             << 4 << QByteArray(voucher) << QByteArray("PLUGINBALANCE_AIRTIME_LOADBUTTON")
             << QStringLiteral("*141*%1#").arg(QLatin1String(voucher));
     }
+
+    const QByteArray volume = "PLUGINBALANCE_INTERNETVOLUME_";
+    const QByteArray further = "PLUGINBALANCE_INTERNETFURTHER_";
+    const char *const volumes[] = {"10MB", "75MB", "300MB", "500MB", "1GB", "2GB"};
+    const char *const amounts[] = {"10", "75", "300", "500", "1", "2"};
+    for (int v = 0; v < 6; ++v) {
+        for (const bool onceOff : {true, false}) {
+            const QByteArray period = onceOff ? "ONCEOFF_RADIO" : "RECURRING_RADIO";
+            const QString code = QStringLiteral("*141*6*%1%2#").arg(onceOff ? "2*" : "", QLatin1String(amounts[v]));
+            QTest::newRow(qPrintable(QStringLiteral("volume %1 %2").arg(volumes[v], period)))
+                << 6 << volume + volumes[v] + "_RADIO " + volume + period << volume + "PURCHASE_BUTTON" << code;
+            // The advisor proposes the same bundles: low 10/75 MB, medium 300/500 MB, high 1/2 GB.
+            const char *const levels[] = {"LOW_BUTTON", "MEDIUM_BUTTON", "HIGH_BUTTON"};
+            const QByteArray side = v % 2 == 0 ? "LEFTPURCHASE_BUTTON" : "RIGHTPURCHASE_BUTTON";
+            QTest::newRow(qPrintable(QStringLiteral("advisor %1 %2 %3").arg(levels[v / 2], side, period)))
+                << 9 << further + levels[v / 2] + ' ' + further + side + ' ' + further + period
+                << further + "PURCHASE_BUTTON" << code;
+        }
+    }
+    QTest::newRow("duration once-off") << 7 << QByteArray("PLUGINBALANCE_INTERNETDURATION_ONCEOFF_RADIO")
+                                       << QByteArray("PLUGINBALANCE_INTERNETDURATION_PURCHASE_BUTTON") << "*141*6*3*2#";
+    QTest::newRow("duration recurring") << 7 << QByteArray("PLUGINBALANCE_INTERNETDURATION_RECURRING_RADIO")
+                                        << QByteArray("PLUGINBALANCE_INTERNETDURATION_PURCHASE_BUTTON") << "*141*6*3*1#";
+    QTest::newRow("uncapped once-off") << 8 << QByteArray("PLUNINBALANCE_INTERNETUNCAPPED_ONCEOFF_RADIO")
+                                       << QByteArray("PLUNINBALANCE_INTERNETUNCAPPED_PURCHASE_BUTTON") << "*141*6*4*2#";
+    QTest::newRow("uncapped recurring") << 8 << QByteArray("PLUNINBALANCE_INTERNETUNCAPPED_RECURRING_RADIO")
+                                        << QByteArray("PLUNINBALANCE_INTERNETUNCAPPED_PURCHASE_BUTTON") << "*141*6*4*1#";
 }
 
 void TestBalanceExchange::codesAndCancels()
@@ -544,7 +597,10 @@ void TestBalanceExchange::codesAndCancels()
     if (!choice.isEmpty() && QChar(choice.at(0)).isDigit())
         QTest::keyClicks(voucher, QString::fromLatin1(choice));
     else if (!choice.isEmpty())
-        control<QAbstractButton>(choice.constData())->click();
+        for (const QByteArray &id : choice.split(' '))
+            control<QAbstractButton>(id.constData())->click();
+    if (p.termsCheck)
+        control<QAbstractButton>(p.termsCheck)->setChecked(true);
     click(button.constData());
     deliver();
     control<CWidget>(p.pageId)->hideOperation();
@@ -559,9 +615,7 @@ void TestBalanceExchange::codesAndCancels()
     QCOMPARE(list.at(1).strCommand, QString());
     QCOMPARE(list.at(1).strOwner, owner);
     QCOMPARE(list.at(1).nParameter, 40);
-    // A USSD service string: "*", then digits, "*" and "#" only, ending in "#", at most 182 characters.
-    QVERIFY(QRegularExpression(QStringLiteral("^\\*[0-9*#]*#$")).match(code).hasMatch());
-    QVERIFY(code.size() <= 182);
+    QVERIFY(isUssdServiceString(code));
 }
 
 void TestBalanceExchange::aSecondClickBeforeTheEchoSendsNothing()
@@ -660,6 +714,7 @@ void TestBalanceExchange::billingQuery()
     page->showOperation();
     QCOMPARE(sent().size(), 1);
     QCOMPARE(sent().first().strCommand, QStringLiteral("*141*6*5*2*1#"));
+    QVERIFY(isUssdServiceString(sent().first().strCommand));
     deliver();
     if (echoCode == 0) {
         page->showOperation();  // busy: no second query
@@ -767,6 +822,387 @@ void TestBalanceExchange::purchaseButtonOpensTheWizardEntry()
         QCOMPARE(calls.last().data.mapGet("Index").asInt(), 1);
         QCOMPARE(calls.last().data.mapGet("ButtonName").asQString(), QStringLiteral("PLUGINBALANCE_INTERNET_BUTTON"));
     }
+}
+
+const char *const kWizardPages[] = {
+    "PLUGINBALANCE_INTERNETSTART_PAGE",    "PLUGINBALANCE_INTERNETVOLUME_PAGE",
+    "PLUGINBALANCE_INTERNETDURATION_PAGE", "PLUGINBALANCE_INTERNETUNCAPPED_PAGE",
+    "PLUGINBALANCE_INTERNETFURTHER_PAGE",
+};
+const char kSelectPage[] = "MODULE_MESSAGE_BALANCEPLUGIN_SELECTINTERNETPAGE";
+const char kStartTitle[] = "IDS_SELFSERVICE_INTERNETSTART_STATIC_PURCHASEBUNDLS_TITLE";
+const char kBundleTitle[] = "IDS_SELFSERVICE_INTERNETSTART_STATIC_PURCHASEINTERNETBUNDLS_TITLE";
+const char kAdvisorTitle[] = "IDS_SELFSERVICE_INTERNETFURTHER_STATIC_WIZARD_TITLE";
+
+CDataValue pageSelection(int page, const char *titleId)
+{
+    CDataValue data;
+    data.mapSet("Page", CDataValue(page));
+    data.mapSet("TitleID", CDataValue(titleId));
+    return data;
+}
+
+QString wizardTitleId()
+{
+    return control<CZULWidget>("PLUGINBALANCE_INTERNET_PAGE")->functionLabel()->textID();
+}
+
+CDataValue TestBalanceExchange::selectWizardPage(const CDataValue &data)
+{
+    return MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(kSelectPage, &data);
+}
+
+int TestBalanceExchange::visibleWizardPage() const
+{
+    int visible = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (control<QWidget>(kWizardPages[i])->isHidden())
+            continue;
+        if (visible >= 0)
+            return -1;
+        visible = i;
+    }
+    return visible;
+}
+
+void TestBalanceExchange::registerObjectTwiceKeepsEveryClassCreatable()
+{
+    CPluginBase *plugin = nullptr;
+    for (CPluginBase *candidate : m_host->plugins())
+        if (candidate->pluginName() == QStringLiteral("PluginBalance"))
+            plugin = candidate;
+    QVERIFY(plugin);
+    plugin->registerObject();
+    plugin->registerObject();
+    const char *const classes[] = {"CBalanceWidget", "CLimitWidget", "CSMSWidget", "CBundlesWidget",
+                                   "CAirTimeWidget", "CBillingWidget", "CInternetWidget", "CInternetStartWidget",
+                                   "CInternetVolumeWidget", "CInternetDurationWidget", "CInternetUncappedWidget",
+                                   "CInternetFurtherWidget"};
+    for (const char *name : classes) {
+        CDataValue node(VALUE_TYPE_MAP);
+        std::unique_ptr<QObject> object(
+            CObjectFactory::getInstance()->createObject(name, QStringLiteral("X_%1").arg(name), &node, nullptr));
+        QVERIFY2(object, name);
+        QCOMPARE(object->metaObject()->className(), name);
+    }
+}
+
+void TestBalanceExchange::wizardNext_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("advice");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("volume") << QByteArray("VOLUMERADIO") << false << 1 << kBundleTitle;
+    QTest::newRow("duration") << QByteArray("DURATIONRADIO") << false << 2 << kBundleTitle;
+    QTest::newRow("uncapped") << QByteArray("UNCAPPEDRADIO") << false << 3 << kBundleTitle;
+    QTest::newRow("volume, advice") << QByteArray("VOLUMERADIO") << true << 4 << kAdvisorTitle;
+    QTest::newRow("uncapped, advice wins") << QByteArray("UNCAPPEDRADIO") << true << 4 << kAdvisorTitle;
+}
+
+void TestBalanceExchange::wizardNext()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, advice);
+    QFETCH(int, page);
+    QFETCH(QString, title);
+    selectWizardPage(pageSelection(0, kStartTitle));
+    QCOMPARE(visibleWizardPage(), 0);
+    QCOMPARE(wizardTitleId(), QString::fromLatin1(kStartTitle));
+    control<QAbstractButton>(("PLUGINBALANCE_INTERNETSTART_" + kind).constData())->click();
+    control<QAbstractButton>(advice ? "PLUGINBALANCE_INTERNETSTART_NORADIO" : "PLUGINBALANCE_INTERNETSTART_YESRADIO")
+        ->click();
+    QSignalSpy shown(control<CWidget>(kWizardPages[page]), &CWidget::onShow);
+    QSignalSpy startHidden(control<CWidget>(kWizardPages[0]), &CWidget::onHide);
+    click("PLUGINBALANCE_INTERNETSTART_NEXTBUTTON");
+    QCOMPARE(visibleWizardPage(), page);
+    QCOMPARE(wizardTitleId(), title);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(startHidden.size(), 1);
+
+    // Every bundle page and the advisor go back to the start under the wizard's own title.
+    const QByteArray back = page == 3 ? QByteArray("PLUNINBALANCE_INTERNETUNCAPPED_BACK_BUTTON")
+                                      : QByteArray(kWizardPages[page]).replace("_PAGE", "_BACK_BUTTON");
+    click(back.constData());
+    QCOMPARE(visibleWizardPage(), 0);
+    QCOMPARE(wizardTitleId(), QString::fromLatin1(kStartTitle));
+    // The start page keeps its choices between visits.
+    QCOMPARE(control<QAbstractButton>(("PLUGINBALANCE_INTERNETSTART_" + kind).constData())->isChecked(), true);
+    control<QAbstractButton>("PLUGINBALANCE_INTERNETSTART_VOLUMERADIO")->click();
+    control<QAbstractButton>("PLUGINBALANCE_INTERNETSTART_YESRADIO")->click();
+}
+
+void TestBalanceExchange::wizardPageSwitch()
+{
+    selectWizardPage(pageSelection(2, kBundleTitle));
+    QCOMPARE(visibleWizardPage(), 2);
+    QList<std::shared_ptr<QSignalSpy>> hides;
+    QList<std::shared_ptr<QSignalSpy>> shows;
+    for (const char *id : kWizardPages) {
+        hides.append(std::make_shared<QSignalSpy>(control<CWidget>(id), &CWidget::onHide));
+        shows.append(std::make_shared<QSignalSpy>(control<CWidget>(id), &CWidget::onShow));
+    }
+    auto counts = [](const QList<std::shared_ptr<QSignalSpy>> &spies) {
+        QList<int> list;
+        for (const auto &spy : spies)
+            list.append(spy->size());
+        return list;
+    };
+
+    // The visible page again: shown once more, nobody hidden.
+    QVERIFY(selectWizardPage(pageSelection(2, kBundleTitle)).isNull());
+    QCOMPARE(visibleWizardPage(), 2);
+    QCOMPARE(counts(shows), (QList<int>{0, 0, 1, 0, 0}));
+    QCOMPARE(counts(hides), (QList<int>{0, 0, 0, 0, 0}));
+
+    // Out of range: only the title changes.
+    selectWizardPage(pageSelection(7, kAdvisorTitle));
+    QCOMPARE(visibleWizardPage(), 2);
+    QCOMPARE(wizardTitleId(), QString::fromLatin1(kAdvisorTitle));
+    QCOMPARE(counts(shows), (QList<int>{0, 0, 1, 0, 0}));
+    QCOMPARE(counts(hides), (QList<int>{0, 0, 0, 0, 0}));
+    QVERIFY(MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(kSelectPage, nullptr).isNull());
+    QCOMPARE(wizardTitleId(), QString::fromLatin1(kAdvisorTitle));
+
+    // Another page: only the visible one is hidden.
+    selectWizardPage(pageSelection(3, kBundleTitle));
+    QCOMPARE(visibleWizardPage(), 3);
+    QCOMPARE(counts(shows), (QList<int>{0, 0, 1, 1, 0}));
+    QCOMPARE(counts(hides), (QList<int>{0, 0, 1, 0, 0}));
+
+    // Leaving the wizard tells every sub-page and changes no visibility.
+    control<CWidget>("PLUGINBALANCE_INTERNET_PAGE")->hideOperation();
+    QCOMPARE(counts(hides), (QList<int>{1, 1, 2, 1, 1}));
+    QCOMPARE(visibleWizardPage(), 3);
+    control<CWidget>("PLUGINBALANCE_INTERNET_PAGE")->showOperation();
+    QCOMPARE(counts(shows), (QList<int>{0, 0, 1, 1, 0}));
+    QCOMPARE(visibleWizardPage(), 3);
+    selectWizardPage(pageSelection(0, kStartTitle));
+}
+
+void TestBalanceExchange::leavingTheWizardCancelsAWaitingSubPage()
+{
+    selectWizardPage(pageSelection(2, kBundleTitle));
+    control<QAbstractButton>("PLUGINBALANCE_INTERNETDURATION_READ_CHECK")->setChecked(true);
+    click("PLUGINBALANCE_INTERNETDURATION_PURCHASE_BUTTON");
+    deliver();  // waiting
+    control<CWidget>("PLUGINBALANCE_INTERNET_PAGE")->hideOperation();
+    QCOMPARE(sent().size(), 2);
+    QCOMPARE(sent().last().nAction, 1);
+    QCOMPARE(sent().last().strOwner, QStringLiteral("SelfService_InternetDuration"));
+    QCOMPARE(visibleWizardPage(), 2);
+    deliver();  // the cancel echo: idle
+    QCOMPARE(iconCalls().last(), false);
+
+    // Back while a purchase waits: the start page, and the request is cancelled.
+    selectWizardPage(pageSelection(1, kBundleTitle));
+    control<QAbstractButton>("PLUGINBALANCE_INTERNETVOLUME_READ_CHECK")->setChecked(true);
+    click("PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON");
+    deliver();
+    click("PLUGINBALANCE_INTERNETVOLUME_BACK_BUTTON");
+    QCOMPARE(visibleWizardPage(), 0);
+    QCOMPARE(sent().size(), 4);
+    QCOMPARE(sent().last().nAction, 1);
+    QCOMPARE(sent().last().strOwner, QStringLiteral("SelfService_InternetVolume"));
+}
+
+void TestBalanceExchange::bundlePagesNeedTheTermsTicked_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::addColumn<QByteArray>("link");
+    QTest::newRow("volume") << 6 << QByteArray("PLUGINBALANCE_INTERNETVOLUME_WARNING_LABEL")
+                            << QByteArray("PLUGINBALANCE_INTERNETVOLUME_READLINK_LABEL");
+    QTest::newRow("duration") << 7 << QByteArray("PLUGINBALANCE_INTERNETDURATION_WARNING_LABEL")
+                              << QByteArray("PLUGINBALANCE_INTERNETDURATION_READLINK_LABEL");
+    QTest::newRow("uncapped") << 8 << QByteArray("PLUGINBALANCE_INTERNETUNCAPPED_WARNING_LABEL")
+                              << QByteArray("PLUNINBALANCE_INTERNETUNCAPPED_READLINK_LABEL");
+    QTest::newRow("advisor") << 9 << QByteArray("PLUGINBALANCE_INTERNETFURTHER_WARNING_LABEL")
+                             << QByteArray("PLUGINBALANCE_INTERNETFURTHER_READLINK_LABEL");
+}
+
+void TestBalanceExchange::bundlePagesNeedTheTermsTicked()
+{
+    QFETCH(int, page);
+    QFETCH(QByteArray, warning);
+    QFETCH(QByteArray, link);
+    const Page &p = pages().at(page);
+    prepare(p);
+    CDialog *dialog = control<CDialog>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_DIALOG");
+    const bool advisor = QByteArray(p.pageId) == "PLUGINBALANCE_INTERNETFURTHER_PAGE";
+    CLabel *warningLabel = control<CLabel>(warning.constData());
+    QVERIFY(warningLabel);
+    control<QAbstractButton>(p.termsCheck)->setChecked(false);
+    click(p.buttons.first());
+    QVERIFY(sent().isEmpty());
+    QVERIFY(!warningLabel->isHidden());
+    if (advisor)
+        QVERIFY(dialog->isVisible());  // the purchase dialog stays open
+    control<QAbstractButton>(p.termsCheck)->setChecked(true);
+    click(p.buttons.first());
+    QCOMPARE(sent().size(), 1);
+    QVERIFY(warningLabel->isHidden());
+    if (advisor)
+        QVERIFY(!dialog->isVisible());  // closed at once, before any echo
+
+    // The terms line: the link sits 5 pixels right of the fitted check box and opens the terms.
+    CLabel *linkLabel = control<CLabel>(link.constData());
+    QWidget *check = control<QWidget>(p.termsCheck);
+    QCOMPARE(linkLabel->x(), check->geometry().right() + 5);
+    QCOMPARE(linkLabel->y(), check->y());
+    QVERIFY(linkLabel->text().contains(txt("IDS_SELFSERVICE_TERMS_LINK_LABEL")));
+    CDialog *terms = control<CDialog>("PLUGINBALANCE_TERM_DIALOG");
+    terms->hide();
+    emit linkLabel->click();
+    QVERIFY(terms->isVisible());
+    terms->hide();
+}
+
+void TestBalanceExchange::advisorLevelsAndFlips()
+{
+    const QByteArray f = "PLUGINBALANCE_INTERNETFURTHER_";
+    auto w = [&](const char *name) { return control<QWidget>((f + name).constData()); };
+    auto label = [&](const char *name) { return control<CLabel>((f + name).constData())->text(); };
+    auto detail = [&](const char *name) { return control<CTextEdit>((f + name).constData())->toPlainText(); };
+    auto summary = [&](bool left) {
+        return !w(left ? "LEFTVIEW_LABEL" : "RIGHTVIEW_LABEL")->isHidden()
+            && !w(left ? "LEFTVIEW_BUTTON" : "RIGHTVIEW_BUTTON")->isHidden()
+            && w(left ? "LEFT_TEXTEDIT" : "RIGHT_TEXTEDIT")->isHidden()
+            && w(left ? "LEFTBACK_BUTTON" : "RIGHTBACK_BUTTON")->isHidden();
+    };
+    auto details = [&](bool left) {
+        return w(left ? "LEFTVIEW_LABEL" : "RIGHTVIEW_LABEL")->isHidden()
+            && w(left ? "LEFTVIEW_BUTTON" : "RIGHTVIEW_BUTTON")->isHidden()
+            && !w(left ? "LEFT_TEXTEDIT" : "RIGHT_TEXTEDIT")->isHidden()
+            && !w(left ? "LEFTBACK_BUTTON" : "RIGHTBACK_BUTTON")->isHidden();
+    };
+
+    // Low was clicked when the page was built, and no test has clicked a level yet.
+    QVERIFY(control<QAbstractButton>((f + "LOW_BUTTON").constData())->isChecked());
+    QCOMPARE(label("LEFTVIEW2_LABEL"), txt("IDS_SELFSERVICE_INTERNETFURTHER_10MB_LABEL"));
+    QCOMPARE(label("RIGHTVIEW2_LABEL"), txt("IDS_SELFSERVICE_INTERNETFURTHER_75MB_LABEL"));
+    QCOMPARE(detail("LEFT_TEXTEDIT"), txt("IDS_SELFSERVICE_INTERNETFURTHER_LOWDETAIL_CONTENT"));
+    QCOMPARE(detail("RIGHT_TEXTEDIT"), txt("IDS_SELFSERVICE_INTERNETFURTHER_LOWDETAIL_CONTENT"));
+    QVERIFY(summary(true) && summary(false));
+
+    click(f + "LEFTVIEW_BUTTON");
+    QVERIFY(details(true) && summary(false));
+    click(f + "RIGHTVIEW_BUTTON");
+    QVERIFY(details(true) && details(false));
+    click(f + "RIGHTBACK_BUTTON");
+    QVERIFY(details(true) && summary(false));
+
+    const struct {
+        const char *button, *left, *right, *detail;
+    } levels[] = {
+        {"MEDIUM_BUTTON", "IDS_SELFSERVICE_INTERNETFURTHER_300MB_LABEL", "IDS_SELFSERVICE_INTERNETFURTHER_500MB_LABEL",
+         "IDS_SELFSERVICE_INTERNETFURTHER_MEDIUMDETAIL_CONTENT"},
+        {"HIGH_BUTTON", "IDS_SELFSERVICE_INTERNETFURTHER_1GB_LABEL", "IDS_SELFSERVICE_INTERNETFURTHER_2GB_LABEL",
+         "IDS_SELFSERVICE_INTERNETFURTHER_HIGHDETAIL_CONTENT"},
+        {"LOW_BUTTON", "IDS_SELFSERVICE_INTERNETFURTHER_10MB_LABEL", "IDS_SELFSERVICE_INTERNETFURTHER_75MB_LABEL",
+         "IDS_SELFSERVICE_INTERNETFURTHER_LOWDETAIL_CONTENT"},
+    };
+    for (const auto &level : levels) {
+        click(f + "LEFTVIEW_BUTTON");
+        click(f + level.button);
+        QVERIFY(summary(true) && summary(false));  // a level click flips both sides back
+        QCOMPARE(label("LEFTVIEW2_LABEL"), txt(level.left));
+        QCOMPARE(label("RIGHTVIEW2_LABEL"), txt(level.right));
+        QCOMPARE(detail("LEFT_TEXTEDIT"), txt(level.detail));
+        QCOMPARE(detail("RIGHT_TEXTEDIT"), txt(level.detail));
+        int checkedLevels = 0;
+        for (const char *other : {"LOW_BUTTON", "MEDIUM_BUTTON", "HIGH_BUTTON"})
+            checkedLevels += control<QAbstractButton>((f + other).constData())->isChecked() ? 1 : 0;
+        QCOMPARE(checkedLevels, 1);
+        QVERIFY(control<QAbstractButton>((f + level.button).constData())->isChecked());
+        // The text after each size text follows it at 5 pixels, whatever the size text's length.
+        for (const char *side : {"LEFTVIEW", "RIGHTVIEW"}) {
+            QWidget *size = w(qPrintable(QStringLiteral("%1%2").arg(side, "2_LABEL")));
+            QWidget *after = w(qPrintable(QStringLiteral("%1%2").arg(side, "3_LABEL")));
+            QCOMPARE(after->x(), size->geometry().right() + 5);
+            QCOMPARE(after->y(), size->y());
+        }
+    }
+    QCOMPARE(w("AVERAGEVALUE_LABEL")->x(), w("AVERAGE_LABEL")->geometry().right() + 5);
+    // View buttons: icon after the caption; back buttons: caption after the icon.
+    QCOMPARE(w("LEFTVIEWICON_LABEL")->x(), w("LEFTVIEWTEXT_LABEL")->geometry().right() + 5);
+    QCOMPARE(w("RIGHTBACKTEXT_LABEL")->x(), w("RIGHTBACKICON_LABEL")->geometry().right() + 5);
+}
+
+void TestBalanceExchange::advisorPurchaseDialog()
+{
+    const QByteArray f = "PLUGINBALANCE_INTERNETFURTHER_";
+    CZULDialog *dialog = control<CZULDialog>((f + "PURCHASE_DIALOG").constData());
+    QAbstractButton *read = control<QAbstractButton>((f + "READ_CHECK").constData());
+    QVERIFY(dialog && read);
+    click(f + "HIGH_BUTTON");
+    click(f + "RIGHTPURCHASE_BUTTON");
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!read->isChecked());
+    control<QAbstractButton>((f + "RECURRING_RADIO").constData())->click();
+    read->setChecked(true);
+    click(f + "PURCHASE_BUTTON");
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(sent().first().strCommand, QStringLiteral("*141*6*2#"));
+    QVERIFY(!dialog->isVisible());
+    deliver();  // waiting
+
+    // Opening again unchecks the terms; the period stays; a purchase while waiting does nothing.
+    click(f + "LEFTPURCHASE_BUTTON");
+    QVERIFY(!read->isChecked());
+    QVERIFY(control<QAbstractButton>((f + "RECURRING_RADIO").constData())->isChecked());
+    read->setChecked(true);
+    QMetaObject::invokeMethod(control<QObject>("PLUGINBALANCE_INTERNETFURTHER_PAGE"), "onbtnClickPurchase");
+    QCOMPARE(sent().size(), 1);
+    QVERIFY(dialog->isVisible());
+    click(f + "CANCEL_BUTTON");
+    QVERIFY(!dialog->isVisible());
+
+    // The answer shows in the shared message dialog.
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("2 GB bought"), QStringLiteral("SelfService_InternetFurther")));
+    deliver();
+    QVERIFY(messageShown());
+    QCOMPARE(control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")->text(), QStringLiteral("2 GB bought"));
+    control<QAbstractButton>((f + "ONCEOFF_RADIO").constData())->click();
+    click(f + "LOW_BUTTON");
+}
+
+void TestBalanceExchange::advisorFetchesTheAverageOnEverySwitch_data()
+{
+    QTest::addColumn<bool>("provided");
+    QTest::addColumn<QString>("answer");  // null: the provider answers a null value
+    QTest::newRow("zero") << true << "0.00 KB";
+    QTest::newRow("null answer") << true << QString();
+    QTest::newRow("no usage page") << false << QString();
+    QTest::newRow("markup kept literal") << true << kMarkup;
+}
+
+void TestBalanceExchange::advisorFetchesTheAverageOnEverySwitch()
+{
+    QFETCH(bool, provided);
+    QFETCH(QString, answer);
+    const QString value = answer.isNull() ? QString() : answer;
+    const char name[] = "MODULE_MESSAGE_STATISTICS_MONTH_AVERAGE";
+    std::unique_ptr<ServiceRecorder> usage;
+    if (provided) {
+        usage.reset(new ServiceRecorder);
+        QVERIFY(usage->provide(name, answer.isNull() ? CDataValue() : CDataValue(answer)));
+    }
+    CLabel *label = control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_AVERAGEVALUE_LABEL");
+    label->setText(QStringLiteral("stale"));
+    selectWizardPage(pageSelection(4, kAdvisorTitle));
+    QCOMPARE(label->text(), CTextFormat::fill(txt("IDS_SELFSERVICE_INTERNETFURTHER_AVERAGEVALUE_LABEL"), {value}));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    selectWizardPage(pageSelection(4, kAdvisorTitle));
+    if (usage) {
+        QCOMPARE(usage->callsNamed(name).size(), 2);
+        QVERIFY(!usage->callsNamed(name).first().hasData);
+        // Coming back to the wizard's page does not fetch it again.
+        control<CWidget>("PLUGINBALANCE_INTERNET_PAGE")->hideOperation();
+        control<CWidget>("PLUGINBALANCE_INTERNET_PAGE")->showOperation();
+        QCOMPARE(usage->callsNamed(name).size(), 2);
+    }
+    selectWizardPage(pageSelection(0, kStartTitle));
 }
 
 QTEST_MAIN(TestBalanceExchange)

@@ -79,6 +79,24 @@ void TestBalanceMissing::pagesWithoutControls_data()
                                                << QByteArray("onbtnClickLoad") << false;
     QTest::newRow("billing, no choice") << QByteArray("PLUGINBALANCE_BILLING_PAGE") << "SelfService_Billing"
                                         << QByteArray("onbtnClickSubmit") << false;
+    QTest::newRow("wizard start, no choice") << QByteArray("PLUGINBALANCE_INTERNETSTART_PAGE") << QString()
+                                             << QByteArray("onbtnClickNext") << false;
+    QTest::newRow("volume, no choice") << QByteArray("PLUGINBALANCE_INTERNETVOLUME_PAGE") << "SelfService_InternetVolume"
+                                       << QByteArray("onbtnClickPurchase") << false;
+    QTest::newRow("volume back") << QByteArray("PLUGINBALANCE_INTERNETVOLUME_PAGE") << "SelfService_InternetVolume"
+                                 << QByteArray("onbtnClickBack") << false;
+    QTest::newRow("duration, no period") << QByteArray("PLUGINBALANCE_INTERNETDURATION_PAGE")
+                                         << "SelfService_InternetDuration" << QByteArray("onbtnClickPurchase") << false;
+    QTest::newRow("uncapped, no period") << QByteArray("PLUGINBALANCE_INTERNETUNCAPPED_PAGE")
+                                         << "SelfService_InternetUncapped" << QByteArray("onbtnClickPurchase") << false;
+    for (const char *slot : {"onbtnClickPurchase", "onbtnClickLevel", "onbtnClickLeftView", "onbtnClickRightBack",
+                             "onbtnClickLeftPurchase", "onbtnClickCancel", "onlbClickLink", "refreshParam"}) {
+        QTest::newRow(qPrintable(QStringLiteral("advisor %1").arg(QLatin1String(slot))))
+            << QByteArray("PLUGINBALANCE_INTERNETFURTHER_PAGE") << "SelfService_InternetFurther" << QByteArray(slot)
+            << false;
+    }
+    QTest::newRow("wizard host") << QByteArray("PLUGINBALANCE_INTERNET_PAGE") << QString() << QByteArray("onCancelSend")
+                                 << false;
 }
 
 void TestBalanceMissing::pagesWithoutControls()

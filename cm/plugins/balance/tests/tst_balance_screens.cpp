@@ -12,6 +12,7 @@
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
 #include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
 #include <records/UssdRecords.h>
 
 #include <QtCore/QDir>
@@ -47,6 +48,12 @@ QRect areaOf(QWidget *widget)
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
+// The page's own background near its bottom-right corner, below its controls.
+QColor backgroundOf(const QImage &image, QWidget *page)
+{
+    return image.pixelColor(page->mapTo(page->window(), QPoint(page->width() - 10, page->height() - 10)));
+}
+
 QImage shoot(QWidget *window, const char *name)
 {
     window->raise();
@@ -70,12 +77,15 @@ private slots:
     void balanceWithAReply();
     void smsWithTheWarning();
     void termsDialog();
+    void wizardStartPage();
+    void advisorWithItsPurchaseDialog();
 
 private:
     ScopedCmEnvironment m_env{0.01};
     std::unique_ptr<FakeDeviceHost> m_device;
     std::unique_ptr<PluginTestHost> m_host;
 };
+
 
 void TestBalanceScreens::initTestCase()
 {
@@ -113,8 +123,7 @@ void TestBalanceScreens::balanceWithAReply()
     const QImage image = shoot(page->window(), "balance-reply");
     QVERIFY(!image.isNull());
     // The page's own background below its controls, and the reply's text inside the view.
-    const QPoint background = page->mapTo(page->window(), QPoint(page->width() - 10, page->height() - 10));
-    QCOMPARE(image.pixelColor(background).name(), QStringLiteral("#f4f6fa"));
+    QCOMPARE(backgroundOf(image, page).name(), QStringLiteral("#f4f6fa"));
     QVERIFY(hasText(image, areaOf(view->viewport())));
 }
 
@@ -129,8 +138,7 @@ void TestBalanceScreens::smsWithTheWarning()
 
     const QImage image = shoot(page->window(), "sms-warning");
     QVERIFY(!image.isNull());
-    const QPoint background = page->mapTo(page->window(), QPoint(page->width() - 10, page->height() - 10));
-    QCOMPARE(image.pixelColor(background).name(), QStringLiteral("#f4f6fa"));
+    QCOMPARE(backgroundOf(image, page).name(), QStringLiteral("#f4f6fa"));
     QVERIFY(hasText(image, areaOf(warning)));
 }
 
@@ -148,6 +156,58 @@ void TestBalanceScreens::termsDialog()
     // Some pixel of the document is not white: its text was drawn.
     QVERIFY(hasText(image, areaOf(view)));
     terms->hide();
+}
+
+void TestBalanceScreens::wizardStartPage()
+{
+    m_host->mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_INTERNET_PAGE"));
+    QWidget *start = control<QWidget>("PLUGINBALANCE_INTERNETSTART_PAGE");
+    QVERIFY(start->isVisible());
+    const QImage image = shoot(start->window(), "internet-start");
+    QVERIFY(!image.isNull());
+    QCOMPARE(backgroundOf(image, start).name(), QStringLiteral("#f4f6fa"));
+    QVERIFY(hasText(image, areaOf(control<QWidget>("PLUGINBALANCE_INTERNETSTART_VOLUMERADIO"))));
+    QVERIFY(hasText(image, areaOf(control<QWidget>("PLUGINBALANCE_INTERNETSTART_NORADIO"))));
+}
+
+void TestBalanceScreens::advisorWithItsPurchaseDialog()
+{
+    // The usage page's answer, as it would give it.
+    ServiceRecorder usage;
+    QVERIFY(usage.provide("MODULE_MESSAGE_STATISTICS_MONTH_AVERAGE", CDataValue("812.40 MB")));
+    m_host->mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_INTERNET_PAGE"));
+    control<QAbstractButton>("PLUGINBALANCE_INTERNETSTART_NORADIO")->click();
+    control<CButton>("PLUGINBALANCE_INTERNETSTART_NEXTBUTTON")->click();
+    QWidget *advisor = control<QWidget>("PLUGINBALANCE_INTERNETFURTHER_PAGE");
+    QVERIFY(advisor->isVisible());
+    CLabel *average = control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_AVERAGEVALUE_LABEL");
+    QVERIFY(average->text().contains(QStringLiteral("812.40 MB")));
+    control<CButton>("PLUGINBALANCE_INTERNETFURTHER_MEDIUM_BUTTON")->click();
+    control<CButton>("PLUGINBALANCE_INTERNETFURTHER_RIGHTPURCHASE_BUTTON")->click();
+    CDialog *dialog = control<CDialog>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_DIALOG");
+    QVERIFY(dialog->isVisible());
+
+    // One shot of the main window with the dialog on top of it.
+    QWidget *window = advisor->window();
+    PluginTestHost::grabWidget(window);
+    dialog->raise();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->repaint();
+    QTest::qWait(50);
+    const QRect area = window->frameGeometry().united(dialog->frameGeometry());
+    const QImage image = PluginTestHost::grabScreen().copy(area).toImage();
+    const QString path = PluginTestHost::screenshotPath(QStringLiteral("advisor-purchase"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()) && image.save(path, "PNG"));
+    const QPoint offset = window->geometry().topLeft() - area.topLeft();
+    // The page's background left of the dialog, below its controls.
+    const QPoint background = advisor->mapTo(window, QPoint(10, advisor->height() - 10)) + offset;
+    QCOMPARE(image.pixelColor(background).name(), QStringLiteral("#f4f6fa"));
+    QVERIFY(hasText(image, areaOf(average).translated(offset)));
+    QVERIFY(hasText(image, control<QWidget>("PLUGINBALANCE_INTERNETFURTHER_ONCEOFF_RADIO")
+                               ->geometry()
+                               .translated(dialog->geometry().topLeft() - area.topLeft())));
+    dialog->hide();
 }
 
 QTEST_MAIN(TestBalanceScreens)

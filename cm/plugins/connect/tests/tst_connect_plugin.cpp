@@ -5,6 +5,7 @@
 
 #include <CChildButton.h>
 #include <CMutiLanguage.h>
+#include <CObjectFactory.h>
 #include <LogCapture.h>
 #include <MainWindowDouble.h>
 #include <PluginTestHost.h>
@@ -44,6 +45,7 @@ private slots:
     void nothingBeforeInit();
     void namesAndOneManager();
     void combineHandsTheProfileEntriesToTheMainWindow();
+    void bothPageClassesAreCreatableByName();
     void resetTakesTheLinkDown();
     void closeAppWhenConnectedFilesOneRecord();
 
@@ -137,6 +139,22 @@ void TestConnectPlugin::combineHandsTheProfileEntriesToTheMainWindow()
     // A language change sends it again.
     m_plugin->loadLanguage();
     QCOMPARE(m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SETTRAYTIP").size(), 2);
+}
+
+void TestConnectPlugin::bothPageClassesAreCreatableByName()
+{
+    // The host registered them before init, so the description's dialog was made as the dialog class,
+    // inside the page. (The plug-in's classes are its own copies: compare them by name.)
+    QWidget *dialog = globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_MACADVANCED_DLG"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->metaObject()->className(), "CProfileAdvanced");
+    QCOMPARE(dialog->parentWidget(), globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_WIDGET")));
+    QVERIFY(dialog->isModal());
+    for (const char *name : {"CProfileAdvanced", "CProfileWidget"}) {
+        std::unique_ptr<QObject> made(CObjectFactory::getInstance()->createObject(name, QStringLiteral("MADE"), nullptr, nullptr));
+        QVERIFY(made);
+        QCOMPARE(made->metaObject()->className(), name);
+    }
 }
 
 void TestConnectPlugin::resetTakesTheLinkDown()

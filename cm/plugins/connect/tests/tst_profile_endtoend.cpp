@@ -1,4 +1,5 @@
-// The profile page's PDP type against the real connection service in DeviceHost over the simulated modem.
+// The profile page's PDP type against the real connection service in DeviceHost over the simulated
+// modem, whose context 1 starts as IPv4v6.
 #include "DeviceHostRun.h"
 
 #include <CButton.h>
@@ -7,6 +8,7 @@
 #include <PluginTestHost.h>
 #include <ScopedCmEnvironment.h>
 
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QAbstractButton>
 #include <QtTest/QtTest>
 
@@ -20,8 +22,21 @@ private slots:
 
 void TestProfileEndToEnd::applyWritesTheModemsContextType()
 {
+    // The shipped scenario with context 1 of type IPv4v6.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    CDataValue scenario;
+    QVERIFY(scenario.readFile(DeviceHostRun::defaultScenario()));
+    CDataValue &contexts = scenario.mapGet("Pdp").mapGet("Contexts");
+    QVERIFY(contexts.arrayCount() > 0);
+    QCOMPARE(contexts.arrayGet(0).mapGet("Cid").asInt(), 1);
+    contexts.arrayGet(0).mapSet("Type", CDataValue("IPV4V6"));
+    const QString scenarioPath = folder.filePath(QStringLiteral("scenario.xml"));
+    QVERIFY(scenario.saveFileAs(scenarioPath));
+
     DeviceHostRun::Options options;
     options.pinCheck = false;
+    options.scenario = scenarioPath;
     DeviceHostRun run(options);
     ScopedCmEnvironment &env = run.environment();
     CDataValue defaults;
@@ -50,28 +65,24 @@ void TestProfileEndToEnd::applyWritesTheModemsContextType()
     // The modem's answer enables the three radios and checks the one of its type.
     QTRY_VERIFY_WITH_TIMEOUT(radio("IPV4_RADIO")->isEnabled(), 60000);
     QVERIFY(radio("IPV6_RADIO")->isEnabled() && radio("IPV4_AND_IPV6_RADIO")->isEnabled());
-    const QString modemType = center->InvokeModuleServiceByMessage("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE").asQString();
-    const char *checked = modemType == QLatin1String("IPV6")     ? "IPV6_RADIO"
-                          : modemType == QLatin1String("IPV4V6") ? "IPV4_AND_IPV6_RADIO"
-                                                                 : "IPV4_RADIO";
-    QVERIFY2(radio(checked)->isChecked(), qPrintable(modemType));
+    QVERIFY(radio("IPV4_AND_IPV6_RADIO")->isChecked());
+    QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE").asQString(), QStringLiteral("IPV4V6"));
 
-    const char *other = modemType == QLatin1String("IPV6") ? "IPV4_AND_IPV6_RADIO" : "IPV6_RADIO";
-    const QString otherType = modemType == QLatin1String("IPV6") ? QStringLiteral("IPV4V6") : QStringLiteral("IPV6");
-    radio(other)->click();
+    radio("IPV6_RADIO")->click();
     auto *apply = qobject_cast<QAbstractButton *>(globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_APPLY_BTN")));
     QVERIFY(apply->isEnabled());
     apply->click();
-    QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE").asQString(), otherType);
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE").asQString(), QStringLiteral("IPV6"));
     auto contextType = [&run] {
-        const CDataValue contexts = run.modemState().mapGet("Pdp").mapGet("Contexts");
-        for (unsigned i = 0; i < contexts.arrayCount(); ++i) {
-            if (contexts.arrayGet(i).mapGet("Cid").asInt() == 1)
-                return contexts.arrayGet(i).mapGet("Type").asQString();
+        const CDataValue modemContexts = run.modemState().mapGet("Pdp").mapGet("Contexts");
+        for (unsigned i = 0; i < modemContexts.arrayCount(); ++i) {
+            if (modemContexts.arrayGet(i).mapGet("Cid").asInt() == 1)
+                return modemContexts.arrayGet(i).mapGet("Type").asQString();
         }
         return QString();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(contextType(), otherType, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(contextType(), QStringLiteral("IPV6"), 60000);
 }
 
 QTEST_MAIN(TestProfileEndToEnd)

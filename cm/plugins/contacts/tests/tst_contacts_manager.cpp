@@ -449,7 +449,7 @@ void TestContactsManager::composeAndHandBackRecipients()
     QCOMPARE(message.index, -1);
     QCOMPARE(message.receiverCount, 1);
     QCOMPARE(message.receivers, QStringList{"0301234567"});
-    QCOMPARE(item.addressMapGet("parentWidget"), reinterpret_cast<quintptr>(m_page.get()));
+    QCOMPARE(posts.first().data.addressMapGet("parentWidget"), reinterpret_cast<quintptr>(m_page.get()));
 
     // Repeated numbers go; the first name of each number stays. An address above 4 GiB survives.
     const quintptr high = quintptr(0x7f12345678ULL);

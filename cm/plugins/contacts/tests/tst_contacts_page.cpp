@@ -397,7 +397,7 @@ void TestContactsPage::messageFromButtonAndMenuUseTheSameNumber()
     a.sort();
     b.sort();
     QCOMPARE(a, b);
-    QCOMPARE(posts.at(0).data.mapGet("IPCMSG_RESPONSE_DATA").addressMapGet("parentWidget"),
+    QCOMPARE(posts.at(0).data.addressMapGet("parentWidget"),
              reinterpret_cast<quintptr>(m_page));
 }
 

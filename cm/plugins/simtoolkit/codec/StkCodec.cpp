@@ -554,6 +554,17 @@ int CSTKCodec::DecodeLanguageNotificationReq(const char *text, TSTKLanguageNotif
     return 0;
 }
 
+int CSTKCodec::DecodeSetupCallReq(const char *text, TSTKSetupCallReq &req) const
+{
+    // The modem's text carries none of the record's fields: its first field is read and dropped,
+    // and the record always counts as incomplete.
+    req = TSTKSetupCallReq();
+    int ignored = 0;
+    if (const char *f = firstField(text))
+        readInt(f, ignored);
+    return 1;
+}
+
 int CSTKCodec::DecodeRefreshReq(const char *text, TSTKRefreshReq &req) const
 {
     req = TSTKRefreshReq();

@@ -162,6 +162,19 @@ using TSTKSendSSReq = TSTKSendReq;
 using TSTKSendUSSDReq = TSTKSendReq;
 using TSTKSendSMSReq = TSTKSendReq;
 
+// SET UP CALL: the modem's text carries none of these fields, so the decoder only resets them
+// (and returns 1).
+struct TSTKSetupCallReq
+{
+    int callType = -1;
+    int subAddressPresent = 0;
+    std::string subAddress;
+    int durationPresent = 0;
+    int duration = 0;
+    int confirmationPresent = 0;
+    std::wstring confirmation;
+};
+
 struct TSTKSendDTMFReq
 {
     std::string dtmf;
@@ -260,6 +273,7 @@ public:
     int DecodeSendUSSDReq(const char *text, TSTKSendUSSDReq &req) const { return decodeSend(text, req); }
     int DecodeSendSMSReq(const char *text, TSTKSendSMSReq &req) const { return decodeSend(text, req); }
     int DecodeSendDTMFReq(const char *text, TSTKSendDTMFReq &req) const;
+    int DecodeSetupCallReq(const char *text, TSTKSetupCallReq &req) const;
     int DecodeLanguageNotificationReq(const char *text, TSTKLanguageNotificationReq &req) const;
     int DecodeRefreshReq(const char *text, TSTKRefreshReq &req) const;
     int DecodeSetupEventListReq(const char *text, TSTKSetupEventListReq &req) const;

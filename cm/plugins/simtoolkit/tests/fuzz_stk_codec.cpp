@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     codec.DecodeSendSSReq(p, send);
     TSTKSendDTMFReq dtmf;
     codec.DecodeSendDTMFReq(p, dtmf);
+    TSTKSetupCallReq call;
+    codec.DecodeSetupCallReq(p, call);
     TSTKLanguageNotificationReq language;
     codec.DecodeLanguageNotificationReq(p, language);
     TSTKRefreshReq refresh;

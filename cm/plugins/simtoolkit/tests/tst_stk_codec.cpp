@@ -375,6 +375,14 @@ TEST(StkDecoder, ToneIdleTextAndTheRest)
     EXPECT_EQ(send.alphaPresent, 0);
     EXPECT_EQ(codec.DecodeSendSMSReq("+STGI: 12", send), 1);
 
+    TSTKSetupCallReq call;
+    call.callType = 5;
+    call.durationPresent = 1;
+    EXPECT_EQ(codec.DecodeSetupCallReq("+STGI: 15,1", call), 1);
+    EXPECT_EQ(call.callType, -1);
+    EXPECT_EQ(call.durationPresent, 0);
+    EXPECT_EQ(call.confirmationPresent, 0);
+
     TSTKSendDTMFReq dtmf;
     ASSERT_EQ(codec.DecodeSendDTMFReq("+STGI: 23,\"41\",\"12p4\"", dtmf), 0);
     EXPECT_EQ(dtmf.dtmf, "12p4");

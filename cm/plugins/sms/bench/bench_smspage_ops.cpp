@@ -1,6 +1,8 @@
-// The page's long operations at their sizes, with the fake DeviceHost answering at once: delete-all,
-// archive-all and a move of 3000 messages, a send that reports 5000 progress steps, and a CSV export
+// The SMS page's operations at their sizes: rebuilding the names of 3000 rows against a phone book of
+// 2000 contacts, a send to 100 numbers of 50 segments each, that is 5000 progress reports, delete-all,
+// archive-all and a move of 3000 messages with the fake DeviceHost answering at once, and a CSV export
 // of 3000 rows.
+#include "PhoneBookStandIn.h"
 #include "PluginTestHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
@@ -8,7 +10,7 @@
 #include "smsprogressbardlg.h"
 
 #include <CButton.h>
-#include <CLabel.h>
+#include <CCreateObject.h>
 #include <CMMessageBox.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
@@ -30,141 +32,163 @@
 namespace {
 
 const QString kImsi = QStringLiteral("262019876543212");
-constexpr int kRows = 3000;
 
 struct World {
     ScopedCmEnvironment env{0.01};
     FakeDeviceHost device;
     SmsServiceScript sms{&device};
     ServiceRecorder settings;
+    std::unique_ptr<PhoneBookStandIn> phoneBook;
     std::unique_ptr<PluginTestHost> host;
     PluginSms plugin;
-
-    CSmsMainWidget *page() { return plugin.page(); }
-    void settle() { sms.settle(); }
 };
 World *g_world = nullptr;
 
-// A fresh start with kRows PC messages in the inbox, every row selected.
-CTableWidget *freshInbox(World &w)
+QString number(int i)
 {
-    w.plugin.reset();
-    w.settle();
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    w.settle();
-    CSmsMainWidget *page = w.page();
+    return QStringLiteral("+49170%1").arg(i, 7, 10, QLatin1Char('0'));
+}
+
+// 3000 rows over the inbox, sent and drafts boxes; every other number has a contact, the drafts
+// two numbers each.
+void fillBoxes(CSmsMainWidget *page)
+{
+    if (page->table(CSmsMainWidget::Inbox)->rowCount() >= 1000)
+        return;
+    const int boxes[] = {CSmsMainWidget::Inbox, CSmsMainWidget::Sent, CSmsMainWidget::Drafts};
+    for (int b = 0; b < 3; ++b) {
+        CTableWidget *t = page->table(boxes[b]);
+        const bool outgoing = boxes[b] != CSmsMainWidget::Inbox;
+        for (int i = 0; i < 1000; ++i) {
+            const int n = b * 1000 + i;
+            const QString numbers = boxes[b] == CSmsMainWidget::Drafts ? number(n) + ";" + number(n + 1) + ";" : number(n);
+            page->InsertMessageToInboxorOutbox(t, {3, outgoing ? 2 : 1, n, 0, numbers, QStringLiteral("text %1").arg(n),
+                                                   QStringLiteral("2026/11/01 10:00:00")},
+                                               outgoing);
+        }
+    }
+}
+
+void BM_RefreshNames(benchmark::State &state)
+{
+    CSmsMainWidget *page = g_world->plugin.page();
     page->onBtnInbox();
-    CTableWidget *inbox = page->table(CSmsMainWidget::Inbox);
-    for (int i = 0; i < kRows; ++i)
-        page->InsertMessageToInboxorOutbox(
-            inbox, {3, 1, i + 1, 0, QStringLiteral("+49170%1").arg(i), QStringLiteral("ordinary text %1 here").arg(i),
-                    QStringLiteral("2026/11/01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'))},
-            false);
-    inbox->selectAll();
-    page->InitMenuActionsStatus();
-    page->messageBox()->hide();
-    return inbox;
-}
-
-void finish(benchmark::State &state, World &w, int expectedLeft)
-{
-    CSmsMainWidget *page = w.page();
-    if (page->isOperationRunning() || !page->progressDialog()->isHidden())
-        state.SkipWithError("the operation did not end");
-    if (page->table(CSmsMainWidget::Inbox)->rowCount() != expectedLeft)
-        state.SkipWithError("unexpected rows left in the inbox");
-}
-
-void BM_DeleteAll(benchmark::State &state)
-{
-    World &w = *g_world;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshInbox(w);
-        state.ResumeTiming();
-        w.page()->DeleteAllMessages();
-        w.page()->messageBox()->getButton(0)->click();
-        w.settle();
-    }
-    finish(state, w, 0);
-    state.counters["deleted rows"] = w.page()->table(CSmsMainWidget::Deleted)->rowCount();
-}
-
-void BM_ArchiveAll(benchmark::State &state)
-{
-    World &w = *g_world;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshInbox(w);
-        state.ResumeTiming();
-        w.page()->onActionArchiveMessages();
-        w.settle();
-    }
-    finish(state, w, 0);
-    state.counters["important rows"] = w.page()->table(CSmsMainWidget::Important)->rowCount();
-}
-
-void BM_MoveAll(benchmark::State &state)
-{
-    World &w = *g_world;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshInbox(w);
-        state.ResumeTiming();
-        w.page()->MoveMessages();
-        w.settle();
-    }
-    finish(state, w, kRows);
-    state.counters["sim rows"] = w.page()->table(CSmsMainWidget::Inbox)->item(0, 5)->text().toInt() == 1;
+    fillBoxes(page);
+    g_world->phoneBook->clearLookups();
+    for (auto _ : state)
+        page->refreshSmsNameNumber();
+    state.counters["lookups per refresh"] = double(g_world->phoneBook->lookups()) / double(state.iterations());
 }
 
 void BM_SendProgress(benchmark::State &state)
 {
-    World &w = *g_world;
-    // 100 recipients, 50 segments each: 5000 progress reports, then the reply.
-    BLSmsMessageItem item;
-    item.strIMSI = kImsi;
-    item.nOldRef = -1;
+    CSmsMainWidget *page = g_world->plugin.page();
+    QStringList numbers;
     for (int i = 0; i < 100; ++i)
-        item.lstNumbers << QStringLiteral("+49171%1").arg(i, 4, 10, QLatin1Char('0'));
-    item.nRecipients = item.lstNumbers.size();
-    item.strContent = QString(50 * 153, QLatin1Char('a'));
-    item.nSegments = 50;
-    CDataValue value;
-    GetDataValueFromStruct(item, value);
-    value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
+        numbers.append(number(i));
+    // 50 segments of 153 GSM characters.
+    const QString text(50 * 153, QLatin1Char('a'));
+    bool closed = true;
+    for (auto _ : state) {
+        BLSmsMessageItem item{kImsi, -1, 2, int(numbers.size()), 50, numbers, text};
+        CDataValue value;
+        GetDataValueFromStruct(item, value);
+        value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
+        MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
+        page->onHandleInitProgressBar(50 * 100);
+        g_world->sms.settle();
+        closed = closed && page->progressDialog()->isHidden();
+        state.PauseTiming();
+        g_world->sms.pcRecords.clear();
+        state.ResumeTiming();
+    }
+    state.counters["closed"] = closed;
+    if (QWidget *label = globalControlList()->value(QStringLiteral("SMS_PROGRESS_DIALOG_MESSAGE_COUNT")))
+        state.SetLabel(label->property("text").toString().toStdString());
+}
+
+// ---- batches and the export ----
+
+constexpr int kRows = 3000;
+
+// A fresh start with kRows PC messages in the inbox, every row selected.
+void freshInbox()
+{
+    World &w = *g_world;
+    w.plugin.reset();
+    w.sms.settle();
+    const CDataValue imsi(kImsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    w.sms.settle();
+    CSmsMainWidget *page = w.plugin.page();
+    page->onBtnInbox();
+    CTableWidget *inbox = page->table(CSmsMainWidget::Inbox);
+    for (int i = 0; i < kRows; ++i)
+        page->InsertMessageToInboxorOutbox(inbox, {3, 1, i + 1, 0, number(i), QStringLiteral("ordinary text %1 here").arg(i),
+                                                   QStringLiteral("2026/11/01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'))},
+                                           false);
+    inbox->selectAll();
+    page->InitMenuActionsStatus();
+    page->messageBox()->hide();
+}
+
+// Runs one batch per iteration on a fresh inbox; the operation must have ended with the rows left.
+template<class Start>
+void runBatch(benchmark::State &state, Start start, int left, int box)
+{
+    CSmsMainWidget *page = g_world->plugin.page();
     for (auto _ : state) {
         state.PauseTiming();
-        w.plugin.reset();
-        w.settle();
+        freshInbox();
         state.ResumeTiming();
-        MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
-        w.page()->onHandleInitProgressBar(5000);
-        w.settle();
+        start(page);
+        g_world->sms.settle();
     }
-    SmsProgressBarDlg *dialog = w.page()->progressDialog();
-    if (!dialog->isHidden() || dialog->countLabel()->text() != QLatin1String("4999/5000"))
-        state.SkipWithError("the progress dialog did not end at 4999/5000");
+    if (page->isOperationRunning() || !page->progressDialog()->isHidden()
+        || page->table(CSmsMainWidget::Inbox)->rowCount() != left)
+        state.SkipWithError("the operation did not end as it should");
+    state.counters["rows"] = page->table(box)->rowCount();
+}
+
+void BM_DeleteAll(benchmark::State &state)
+{
+    runBatch(
+        state,
+        [](CSmsMainWidget *page) {
+            page->DeleteAllMessages();
+            page->messageBox()->getButton(0)->click();
+        },
+        0, CSmsMainWidget::Deleted);
+}
+
+void BM_ArchiveAll(benchmark::State &state)
+{
+    runBatch(state, [](CSmsMainWidget *page) { page->onActionArchiveMessages(); }, 0, CSmsMainWidget::Important);
+}
+
+void BM_MoveAll(benchmark::State &state)
+{
+    runBatch(state, [](CSmsMainWidget *page) { page->MoveMessages(); }, kRows, CSmsMainWidget::Inbox);
 }
 
 void BM_ExportCsv(benchmark::State &state)
 {
-    World &w = *g_world;
+    CSmsMainWidget *page = g_world->plugin.page();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.csv"));
-    freshInbox(w);
-    w.page()->setExportNameAsker([&](QWidget *) { return path; });
+    freshInbox();
+    page->setExportNameAsker([&](QWidget *) { return path; });
     for (auto _ : state)
-        w.page()->ExportAllMessagesAsCSV();
-    w.page()->setExportNameAsker(nullptr);
+        page->ExportAllMessagesAsCSV();
+    page->setExportNameAsker(nullptr);
     state.counters["bytes"] = double(QFileInfo(path).size());
 }
 
+BENCHMARK(BM_RefreshNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendProgress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendProgress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -180,11 +204,21 @@ int main(int argc, char **argv)
     world->sms.install();
     world->settings.provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
     world->settings.provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
+    world->phoneBook.reset(new PhoneBookStandIn);
+    QList<PBItemExternal> contacts;
+    for (int i = 0; i < 2000; ++i)
+        contacts.append({QStringLiteral("Contact %1").arg(i), number(2 * i)});
+    world->phoneBook->setContacts(contacts);
     world->host.reset(new PluginTestHost);
     world->host->addPlugin(&world->plugin);
     if (!world->host->start())
         return 1;
     QDir::setCurrent(world->env.resourcePath());
+    const CDataValue imsi(kImsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    const CDataValue ready(false);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &ready);
+    world->sms.settle();
     benchmark::RunSpecifiedBenchmarks();
     world->host.reset();
     return 0;

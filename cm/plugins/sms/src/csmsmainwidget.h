@@ -125,6 +125,14 @@ public:
     // Phone-book names.
     QString GetNameByNumber(QString number);
     QString GetSeveralNameByNumbers(QString numbers);
+    void refreshSmsNameNumber();
+
+    // New messages and storage warnings.
+    void NotificationsWhenNewMessageArrive(QString name);
+    // Read access for tests.
+    QString newMessageKey() const;
+    CZULDialog *newMessageDialog() const { return m_pNewMessageDlg; }
+    bool isStorageFull() const { return m_blStorageFull; }
 
     // Read access for tests and the companion dialogs.
     int currentBox() const { return m_nCurrentBox; }
@@ -231,6 +239,7 @@ private:
     // Prefills the compose dialog and shows it over parent (the page, or the asking page).
     void openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox);
     void showMessage(const QString &text);
+    void warnStorageFull(const char *toolTipId, const char *textId);
     void postStorageQuery();
     void postPreferredStorage();
     CTableWidget *replyTable(int &oldBox);

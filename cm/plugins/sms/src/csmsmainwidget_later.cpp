@@ -1,5 +1,4 @@
-// Slots of the page's batch operations (delete, recover, archive, move, copy), and of the new-message
-// alerts, storage warnings, CSV export and phone-book saving.
+// Slots of the page's batch operations (delete, recover, archive, move, copy) and of the CSV export.
 #include "csmsmainwidget.h"
 
 #include "smsmessages.h"
@@ -19,13 +18,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QFileDialog>
-
-void CSmsMainWidget::onTimerHideNewMessageNotifyDlg() {}
-void CSmsMainWidget::onBtnViewNewMessage() {}
-void CSmsMainWidget::onBtnCancelNewMessageView() {}
-void CSmsMainWidget::slotShowMessageText() {}
-void CSmsMainWidget::handleNewMessageRecived(CDataValue *) {}
-void CSmsMainWidget::handleGetStorageStateCnf(CDataValue *) {}
 
 namespace {
 
@@ -747,5 +739,3 @@ void CSmsMainWidget::writeExport()
     showMessage(localizedString(written ? QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")
                                         : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")));
 }
-void CSmsMainWidget::onActionSaveNumber() {}
-void CSmsMainWidget::handlePhoneBookReady(CDataValue *) {}

@@ -1,12 +1,59 @@
 #include "smseditdlg.h"
 
+#include "smscounter.h"
 #include "smsmessages.h"
 
+#include <CButton.h>
+#include <CCleanlooksStyle.h>
 #include <CCreateObject.h>
+#include <CLabel.h>
+#include <CLimitLenTextEdit.h>
+#include <CLineEdit.h>
+#include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CScrollbarSmallStyle.h>
+#include <CTableWidget.h>
+#include <CTextFormat.h>
+#include <IpcReplyCodes.h>
 #include <MessageCenter.h>
+#include <RecordConverter.h>
+#include <records/PhoneBookRecords.h>
+
+#include <QtCore/QRegularExpression>
+#include <QtGui/QCursor>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QHeaderView>
+
+namespace {
+
+constexpr const char kDeleteIcon[] = "./Skin/default/PictureResource/DeleteDetail.png";
+constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum number of receivers is 100.";
+constexpr int kRowHeight = 20;
+constexpr int kEntryRowShift = 30;
+// The table grows with its rows up to this many, then scrolls.
+constexpr int kGrowingRows = 10;
+constexpr int kYesNo = 3;
+constexpr int kOkOnly = 4;
+enum { kYes = 0, kNo = 1, kOk = 2 };
+enum { ColDelete = 0, ColDisplay = 1, ColNumber = 2 };
+
+template<class T>
+T *findControl(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
+}
+
+// Qt guesses whether a tool tip is markup; outside text is wrapped so that it shows as typed.
+QString literalToolTip(const QString &text)
+{
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+} // namespace
 
 SmsEditDlg::SmsEditDlg(QString strID, CDataValue *pdvModule, QWidget *parent)
-    : CZULDialog(strID, pdvModule, parent)
+    : CZULDialog(strID, pdvModule, parent), m_pParent(parent)
 {
 }
 
@@ -14,19 +61,512 @@ SmsEditDlg::SmsEditDlg(QString strID, CDataValue *pdvModule) : CZULDialog(strID,
 
 void SmsEditDlg::init()
 {
-    // The outcome of every send and save goes to the page, whoever posted it.
-    if (QWidget *page = globalControlList()->value(QStringLiteral("SMS_MAIN_WIDGET"))) {
-        MessageCenter *center = MessageCenter::defaultCenter();
-        center->registerDeviceMessage(SmsMsg::Send, "handleSendMessageResult", page);
-        center->registerDeviceMessage(SmsMsg::Save, "handleSaveMessageResult", page);
+    m_pTitleIcon = findControl<CLabel>("SMS_EDIT_DIAOG_TITLE_ICON");
+    m_pTitleText = findControl<CLabel>("SMS_EDIT_DIAOG_TITLE_TEXT");
+    m_pLabelTo = findControl<CLabel>("SMS_EDIT_DIAOG_LABEL_TO");
+    m_pContactEdit = findControl<CLineEdit>("SMS_EDIT_DIAOG_LINEEDIT_CONTACT");
+    m_pBtnContact = findControl<CButton>("SMS_EDIT_DIAOG_BUTTON_CONTACT");
+    m_pBtnAddContact = findControl<CButton>("SMS_EDIT_DIAOG_BUTTON_ADD_CONTACT");
+    m_pLabelContent = findControl<CLabel>("SMS_EDIT_DIAOG_LABEL_CONTENT");
+    m_pLabelTotal = findControl<CLabel>("SMS_EDIT_DIAOG_LABEL_STATIC_TOTAL");
+    m_pLabelCurrent = findControl<CLabel>("SMS_EDIT_DIAOG_LABEL_STATIC_CURRENT");
+    m_pLabelCount = findControl<CLabel>("SMS_EDIT_DIAOG_LABEL_MESSAGE_COUNT");
+    m_pTextEdit = findControl<CLimitLenTextEdit>("SMS_EDIT_DIAOG_TEXTEDIT_CONTENT");
+    m_pBtnSend = findControl<CButton>("SMS_EDIT_DIAOG_BUTTON_SEND");
+    m_pBtnSave = findControl<CButton>("SMS_EDIT_DIAOG_BUTTON_SAVE");
+    m_pBtnClose = findControl<CButton>("SMS_EDIT_DIAOG_BUTTON_CLOSE");
+    m_pContactTable = findControl<CTableWidget>("SMS_EDIT_DIAOG_TABLEWIDGET_CONTACTLIST");
+
+    for (CButton *b : {m_pBtnSend, m_pBtnSave, m_pBtnClose}) {
+        if (b) {
+            auto *style = new CCleanlooksStyle;
+            style->setParent(this);
+            b->setStyle(style);
+        }
     }
+    SetControlPositionandStyle();
+    onCreateConnections();
+    onChangeButtonStatus();
+    registerMessages();
+
+    setTitle(QStringLiteral("SMS"), QString());
+    if (m_pBtnAddContact)
+        m_pBtnAddContact->setText(QLatin1Char('+') + m_pBtnAddContact->text());
+    // The edit carries its own small scroll-bar style.
+    if (m_pTextEdit)
+        m_pTextEdit->setMaxLength(MaxTextLength);
+}
+
+void SmsEditDlg::SetControlPositionandStyle()
+{
+    if (m_pContactEdit) {
+        m_pContactEdit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[+0123456789*#PTWptw]{0,21}")), m_pContactEdit));
+    }
+    if (m_pLabelTotal)
+        m_pLabelTotal->setText(QStringLiteral("/ %1").arg(MaxTextLength));
+    if (m_pLabelCurrent) {
+        m_pLabelCurrent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_pLabelCurrent->setText(QStringLiteral("0"));
+    }
+    if (m_pLabelCount) {
+        m_pLabelCount->setAlignment(Qt::AlignCenter);
+        m_pLabelCount->setText(QStringLiteral("1 SMS"));
+    }
+    if (CTableWidget *t = m_pContactTable) {
+        t->setColumnCount(3);
+        t->setRowCount(0);
+        // The headers' font-based minimums would widen the 20-pixel column and rows.
+        t->horizontalHeader()->setMinimumSectionSize(1);
+        t->verticalHeader()->setMinimumSectionSize(1);
+        t->setColumnWidth(ColDelete, 20);
+        t->setColumnWidth(ColDisplay, 300);
+        t->setColumnHidden(ColNumber, true);
+        t->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        t->setSortingEnabled(false);
+        t->setShowGrid(false);
+        // Rows fill the table exactly while it grows: a frame would make it scroll.
+        t->setFrameShape(QFrame::NoFrame);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->horizontalHeader()->hide();
+        t->verticalHeader()->hide();
+        auto *style = new CScrollbarSmallStyle;
+        style->setParent(this);
+        style->installOn(t);
+        QPalette palette = t->palette();
+        palette.setColor(QPalette::All, QPalette::Base, QColor(253, 254, 254, 100));
+        t->setPalette(palette);
+        t->hide();
+    }
+}
+
+void SmsEditDlg::onCreateConnections()
+{
+    if (m_pBtnAddContact)
+        connect(m_pBtnAddContact, SIGNAL(clicked()), this, SLOT(onBtnAddContact()));
+    if (m_pContactTable)
+        connect(m_pContactTable, SIGNAL(cellClicked(int, int)), this, SLOT(onDeleteContactListItem()));
+    if (m_pContactEdit) {
+        connect(m_pContactEdit, SIGNAL(textChanged(QString)), this, SLOT(onChangeButtonStatus()));
+        connect(m_pContactEdit, SIGNAL(editingFinished()), this, SLOT(onFinishEditContact()));
+    }
+    if (m_pTextEdit)
+        connect(m_pTextEdit, SIGNAL(textChanged()), this, SLOT(onChangeButtonStatus()));
+    if (m_pBtnSave)
+        connect(m_pBtnSave, SIGNAL(clicked()), this, SLOT(onBtnSave()));
+    if (m_pParent) {
+        connect(this, SIGNAL(SignalHandleDeleteOldMsg(int, int)), m_pParent, SLOT(onHandleDeleteOldUIMsg(int, int)));
+        connect(this, SIGNAL(SignalInitProgressBarInMain(int)), m_pParent, SLOT(onHandleInitProgressBar(int)));
+    }
+    if (CButton *close = closeButton())
+        connect(close, SIGNAL(clicked()), this, SLOT(hideWindow()));
+    if (m_pBtnClose)
+        connect(m_pBtnClose, SIGNAL(clicked()), this, SLOT(onBtnClose()));
+    if (m_pBtnContact)
+        connect(m_pBtnContact, SIGNAL(clicked()), this, SLOT(onBtnContact()));
+    if (m_pBtnSend)
+        connect(m_pBtnSend, SIGNAL(clicked()), this, SLOT(onBtnSend()));
+    // Escape leaves like the title-bar close button: the dialog is emptied whenever it is hidden.
+    closeOnEsc(false);
+    connect(this, SIGNAL(onEsc()), this, SLOT(hideWindow()));
+
+    m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
+    m_pMessageBox->setModal(true);
+    connect(m_pMessageBox->getButton(kYes), SIGNAL(clicked()), this, SLOT(onBtnSave()));
+    connect(m_pMessageBox->getButton(kNo), SIGNAL(clicked()), this, SLOT(hideWindow()));
+}
+
+void SmsEditDlg::registerMessages()
+{
+    m_pMessageCenter = MessageCenter::defaultCenter();
+    // The outcome of every send and save goes to the page, whoever posted it.
+    if (m_pParent) {
+        m_pMessageCenter->registerDeviceMessage(SmsMsg::Send, "handleSendMessageResult", m_pParent);
+        m_pMessageCenter->registerDeviceMessage(SmsMsg::Save, "handleSaveMessageResult", m_pParent);
+    }
+    m_pMessageCenter->registerModuleMessage(SmsMsg::PhoneBookSendList, "handleAddContactFromPB", this);
+}
+
+// ---- layout ----
+
+void SmsEditDlg::moveControlsWhenAddContacts(bool blDown, int nHeight, bool blMoveContactEdit)
+{
+    const int dy = blDown ? nHeight : -nHeight;
+    resize(width(), height() + dy);
+    QList<QWidget *> moving{m_pBtnAddContact, m_pLabelContent, m_pLabelTotal, m_pLabelCurrent, m_pLabelCount,
+                            m_pTextEdit,      m_pBtnSend,      m_pBtnSave,    m_pBtnClose};
+    if (blMoveContactEdit)
+        moving << m_pContactEdit << m_pBtnContact;
+    for (QWidget *w : moving) {
+        if (w)
+            w->move(w->x(), w->y() + dy);
+    }
+}
+
+bool SmsEditDlg::isEntryRowShown() const
+{
+    return m_pContactEdit && !m_pContactEdit->isHidden();
+}
+
+void SmsEditDlg::setEntryRowShown(bool shown)
+{
+    if (!m_pContactEdit || isEntryRowShown() == shown)
+        return;
+    m_pContactEdit->setVisible(shown);
+    if (m_pBtnContact)
+        m_pBtnContact->setVisible(shown);
+    moveControlsWhenAddContacts(shown, kEntryRowShift, false);
+    if (shown)
+        m_pContactEdit->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- recipients ----
+
+bool SmsEditDlg::hasRecipient(const QString &number) const
+{
+    for (const smsContactStruct &c : m_lstContacts) {
+        if (c.number == number)
+            return true;
+    }
+    return false;
+}
+
+void SmsEditDlg::setNameListItemToolTip(QTableWidgetItem *item, const QString &text)
+{
+    if (text.size() > 30) {
+        item->setText(text.left(40));
+        item->setToolTip(literalToolTip(text));
+    } else {
+        item->setText(text);
+    }
+}
+
+void SmsEditDlg::addRecipient(const QString &number, const QString &name)
+{
+    m_lstContacts.append({number, name});
+    CTableWidget *t = m_pContactTable;
+    if (!t)
+        return;
+    if (m_lstContacts.size() <= kGrowingRows) {
+        moveControlsWhenAddContacts(true, kRowHeight, true);
+        t->show();
+        t->resize(t->width(), t->height() + kRowHeight);
+    }
+    const int row = t->rowCount();
+    t->insertRow(row);
+    t->setRowHeight(row, kRowHeight);
+    t->setItem(row, ColDelete, new QTableWidgetItem(QIcon(QString::fromLatin1(kDeleteIcon)), QString()));
+    auto *display = new QTableWidgetItem;
+    setNameListItemToolTip(display, name + QLatin1Char(' ') + number);
+    t->setItem(row, ColDisplay, display);
+    t->setItem(row, ColNumber, new QTableWidgetItem(number));
+    t->hide();
+    t->show();
+}
+
+void SmsEditDlg::showBoxText(const QString &text, int buttons, int focusButton)
+{
+    m_pMessageBox->setButtonStyle(buttons);
+    m_pMessageBox->setText(text);
+    if (CButton *b = m_pMessageBox->getButton(focusButton))
+        b->setFocus(Qt::OtherFocusReason);
+    m_pMessageBox->show();
+}
+
+void SmsEditDlg::showCapacityMessage()
+{
+    showBoxText(localizedString(QString::fromLatin1(kCapacityKey)), kOkOnly, kOk);
+}
+
+void SmsEditDlg::onBtnAddContact()
+{
+    if (!m_pContactEdit)
+        return;
+    const QString number = m_pContactEdit->text();
+    if (number.isEmpty()) {
+        setEntryRowShown(!isEntryRowShown());
+        return;
+    }
+    const QString name = GetNameByNumber(number);
+    if (hasRecipient(number)) {
+        m_pContactEdit->clear();
+        setEntryRowShown(false);
+        return;
+    }
+    if (m_lstContacts.size() >= MaxRecipients) {
+        showCapacityMessage();
+        return;
+    }
+    addRecipient(number, name);
+    m_pContactEdit->clear();
+    setEntryRowShown(false);
+}
+
+bool SmsEditDlg::isOnClickButton(QWidget *button)
+{
+    if (!button)
+        return false;
+    const QPoint p = button->mapFromGlobal(QCursor::pos());
+    return p.x() >= 0 && p.x() <= button->width() && p.y() >= 0 && p.y() <= button->height();
+}
+
+void SmsEditDlg::onFinishEditContact()
+{
+    if (!isEntryRowShown() || (m_lstContacts.isEmpty() && m_pContactEdit->text().isEmpty()))
+        return;
+    // The button under the pointer acts on its own click.
+    for (QWidget *b : {static_cast<QWidget *>(m_pBtnAddContact), static_cast<QWidget *>(m_pBtnSend),
+                       static_cast<QWidget *>(m_pBtnSave), static_cast<QWidget *>(m_pBtnClose),
+                       static_cast<QWidget *>(m_pBtnContact)}) {
+        if (isOnClickButton(b))
+            return;
+    }
+    onBtnAddContact();
+}
+
+QString SmsEditDlg::GetNameByNumber(const QString &number)
+{
+    if (number.isEmpty())
+        return QString();
+    const CDataValue arg(number);
+    const CDataValue answer = MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(SmsMsg::FindNameByNumber, &arg);
+    PBFindMessageCnf found;
+    GetStructFromDataValue(answer, found);
+    return found.results.isEmpty() ? QString() : found.results.first();
+}
+
+void SmsEditDlg::onBtnContact()
+{
+    CDataValue request(VALUE_TYPE_MAP);
+    request.mapSet("isMultiSelect", CDataValue(true));
+    request.addressMapSet("parentWidget", static_cast<const void *>(this));
+    MessageCenter::defaultCenter()->postModuleMessage(SmsMsg::SelectFromPhoneBook, &request);
+}
+
+void SmsEditDlg::handleAddContactFromPB(CDataValue *pdvData)
+{
+    PBSendListMessageCnf answer;
+    if (pdvData)
+        GetStructFromDataValue(*pdvData, answer);
+    // Every page's chooser answers through the same message; only the list for this dialog counts.
+    if (pdvData && answer.parentWidget == reinterpret_cast<quintptr>(this)) {
+        SMS_CONTACT_STRUCT_LIST chosen;
+        for (const PBItemExternal &item : qAsConst(answer.items)) {
+            bool known = hasRecipient(item.number);
+            for (const smsContactStruct &c : qAsConst(chosen))
+                known = known || c.number == item.number;
+            if (!known)
+                chosen.append({item.number, item.name});
+        }
+        if (!chosen.isEmpty())
+            AddContactList(chosen);
+        onChangeButtonStatus();
+    }
+    SetContactLineEditFocus();
+}
+
+void SmsEditDlg::AddContactList(SMS_CONTACT_STRUCT_LIST sendNumberList)
+{
+    if (sendNumberList.isEmpty())
+        return;
+    if (m_lstContacts.size() >= MaxRecipients) {
+        showCapacityMessage();
+        return;
+    }
+    for (int i = 0; i < sendNumberList.size(); ++i) {
+        const smsContactStruct &c = sendNumberList.at(i);
+        if (c.number.size() <= MaxNumberLength)
+            addRecipient(c.number, c.name);
+        else
+            showBoxText(localizedString(QStringLiteral("IDS_SMS_INVALID_NUMBER")), kOkOnly, kOk);
+        if (m_lstContacts.size() >= MaxRecipients && i + 1 < sendNumberList.size()) {
+            showCapacityMessage();
+            return;
+        }
+    }
+}
+
+void SmsEditDlg::onDeleteContactListItem()
+{
+    CTableWidget *t = m_pContactTable;
+    if (!t || t->currentColumn() != ColDelete || t->currentRow() < 0)
+        return;
+    const int row = t->currentRow();
+    const QTableWidgetItem *numberItem = t->item(row, ColNumber);
+    const QString number = numberItem ? numberItem->text() : QString();
+    for (int i = 0; i < m_lstContacts.size(); ++i) {
+        if (m_lstContacts.at(i).number == number) {
+            m_lstContacts.removeAt(i);
+            break;
+        }
+    }
+    t->removeRow(row);
+    if (m_lstContacts.size() < kGrowingRows) {
+        moveControlsWhenAddContacts(false, kRowHeight, true);
+        t->resize(t->width(), t->height() - kRowHeight);
+    }
+    t->hide();
+    t->show();
+    onChangeButtonStatus();
 }
 
 void SmsEditDlg::InitEditMessages(SmsMessageItem item)
 {
     m_nOldMsgRef = item.index;
     m_nOldMsgStorage = item.box;
-    m_item = item;
+    // Outside text: shown as it is, never read as markup.
+    if (!item.text.isEmpty() && m_pTextEdit)
+        m_pTextEdit->setPlainText(item.text);
+    for (const QString &receiver : qAsConst(item.receivers)) {
+        const QString name = GetNameByNumber(receiver);
+        const QString number = receiver.size() > MaxNumberLength ? receiver.right(MaxNumberLength) : receiver;
+        if (number.isEmpty() || hasRecipient(number))
+            continue;
+        if (m_lstContacts.size() >= MaxRecipients) {
+            showCapacityMessage();
+            // The buttons follow what was added before the limit.
+            onChangeButtonStatus();
+            return;
+        }
+        addRecipient(number, name);
+    }
+    onChangeButtonStatus();
+    SetContactLineEditFocus();
 }
 
-void SmsEditDlg::SetContactLineEditFocus() {}
+void SmsEditDlg::SetContactLineEditFocus()
+{
+    if (m_pContactEdit)
+        m_pContactEdit->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- counter and buttons ----
+
+void SmsEditDlg::onChangeButtonStatus()
+{
+    const QString text = m_pTextEdit ? m_pTextEdit->toPlainText() : QString();
+    const bool noTarget = m_lstContacts.isEmpty() && (!m_pContactEdit || m_pContactEdit->text().isEmpty());
+    if (m_pBtnSend)
+        m_pBtnSend->setEnabled(!noTarget && !m_strImsi.isEmpty());
+    if (m_pBtnSave)
+        m_pBtnSave->setEnabled(!noTarget || !text.isEmpty());
+    SmsSetStatisticInfo();
+}
+
+void SmsEditDlg::SmsSetStatisticInfo()
+{
+    if (!m_pTextEdit)
+        return;
+    QString text = m_pTextEdit->toPlainText();
+    if (text.size() > MaxTextLength) {
+        // Never half a surrogate pair: that would corrupt the last character sent and stored.
+        const int cut = text.at(MaxTextLength - 1).isHighSurrogate() ? MaxTextLength - 1 : MaxTextLength;
+        text.truncate(cut);
+        m_pTextEdit->setPlainText(text);
+        QTextCursor cursor = m_pTextEdit->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        m_pTextEdit->setTextCursor(cursor);
+    }
+    m_nSegments = getPacketNumber(text);
+    if (m_pLabelCurrent)
+        m_pLabelCurrent->setText(QString::number(text.size()));
+    if (m_pLabelCount) {
+        m_pLabelCount->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_EDIT_STATIC_MESSAGE_COUNT")),
+                                                 {QString::number(m_nSegments)}));
+    }
+    QWidget *next = m_pBtnClose;
+    if (m_pBtnSend && m_pBtnSend->isEnabled())
+        next = m_pBtnSend;
+    else if (m_pBtnSave && m_pBtnSave->isEnabled())
+        next = m_pBtnSave;
+    m_pTextEdit->setNextWidget(next);
+}
+
+// ---- send, save, close ----
+
+QString SmsEditDlg::getSendNumberList() const
+{
+    QString list;
+    int taken = 0;
+    for (const smsContactStruct &c : m_lstContacts) {
+        if (taken == MaxRecipients)
+            break;
+        list += c.number + QLatin1Char(';');
+        ++taken;
+    }
+    const QString typed = m_pContactEdit ? m_pContactEdit->text() : QString();
+    if (!typed.isEmpty() && !hasRecipient(typed) && taken < MaxRecipients)
+        list += typed + QLatin1Char(';');
+    return list;
+}
+
+void SmsEditDlg::onBtnSend()
+{
+    if (m_nOldMsgRef != -1)
+        emit SignalHandleDeleteOldMsg(m_nOldMsgRef, m_nOldMsgBox);
+    const QVector<QString> numbers = devideNumber(getSendNumberList());
+    BLSmsMessageItem item;
+    item.strIMSI = m_strImsi;
+    item.nOldRef = m_nOldMsgRef;
+    item.nOldStorage = m_nOldMsgStorage;
+    item.nRecipients = numbers.size();
+    item.nSegments = m_nSegments;
+    item.lstNumbers = QStringList(numbers.begin(), numbers.end());
+    item.strContent = m_pTextEdit ? m_pTextEdit->toPlainText() : QString();
+    CDataValue value;
+    GetDataValueFromStruct(item, value);
+    value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
+    MessageCenter::defaultCenter()->postDeviceMessage(SmsMsg::Send, &value);
+    hideWindow();
+    // The service reports every segment to every number.
+    emit SignalInitProgressBarInMain(item.nSegments * item.nRecipients);
+}
+
+void SmsEditDlg::onBtnSave()
+{
+    if (m_nOldMsgRef != -1)
+        emit SignalHandleDeleteOldMsg(m_nOldMsgRef, m_nOldMsgBox);
+    // One draft keeps all its recipients in one ";"-separated number.
+    SmsMesageSaveItem item;
+    item.nOldRef = m_nOldMsgRef;
+    item.strIMSI = m_strImsi;
+    item.lstNumbers = QStringList{getSendNumberList()};
+    item.strContent = m_pTextEdit ? m_pTextEdit->toPlainText() : QString();
+    CDataValue value;
+    GetDataValueFromStruct(item, value);
+    MessageCenter::defaultCenter()->postDeviceMessage(SmsMsg::Save, &value);
+    hideWindow();
+}
+
+void SmsEditDlg::onBtnClose()
+{
+    const bool empty = m_lstContacts.isEmpty() && (!m_pContactEdit || m_pContactEdit->text().isEmpty())
+        && (!m_pTextEdit || m_pTextEdit->toPlainText().isEmpty());
+    if (empty) {
+        hideWindow();
+        return;
+    }
+    showBoxText(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM")), kYesNo, kYes);
+    m_pMessageBox->center();
+}
+
+void SmsEditDlg::hideWindow()
+{
+    m_lstContacts.clear();
+    if (m_pTextEdit)
+        m_pTextEdit->clear();
+    if (m_pContactEdit)
+        m_pContactEdit->clear();
+    if (CTableWidget *t = m_pContactTable) {
+        for (int row = t->rowCount() - 1; row >= 0; --row) {
+            t->removeRow(row);
+            t->hide();
+            if (t->rowCount() < kGrowingRows)
+                moveControlsWhenAddContacts(false, kRowHeight, true);
+        }
+        t->setGeometry(22, 90, 355, 1);
+    }
+    if (!isEntryRowShown())
+        onBtnAddContact();
+    hide();
+}

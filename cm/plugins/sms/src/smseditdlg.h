@@ -5,12 +5,37 @@
 
 #include <records/SmsRecords.h>
 
-// The compose dialog. This holds what the page hands it (the old message, the IMSI, the prefill);
-// the dialog's own controls and its send and save come with the compose change.
+#include <QtCore/QPointer>
+#include <QtCore/QVector>
+
+class CButton;
+class CLabel;
+class CLimitLenTextEdit;
+class CLineEdit;
+class CMMessageBox;
+class CTableWidget;
+class MessageCenter;
+class QTableWidgetItem;
+
+// One recipient of the compose dialog.
+struct smsContactStruct
+{
+    QString number;
+    QString name;
+};
+typedef QVector<smsContactStruct> SMS_CONTACT_STRUCT_LIST;
+
+// The compose dialog: up to 100 recipients (typed, or picked in the phone book's chooser), a text of
+// up to 2048 UTF-16 units with its character and segment counter, and Send, Save and Close. One
+// dialog serves the whole page; it empties itself whenever it is hidden.
 class SmsEditDlg : public CZULDialog
 {
     Q_OBJECT
 public:
+    static constexpr int MaxRecipients = 100;
+    static constexpr int MaxTextLength = 2048;
+    static constexpr int MaxNumberLength = 21;
+
     Q_INVOKABLE SmsEditDlg(QString strID, CDataValue *pdvModule, QWidget *parent);
     Q_INVOKABLE SmsEditDlg(QString strID, CDataValue *pdvModule);
 
@@ -19,20 +44,77 @@ public:
 
     void SetImsi(QString imsi) { m_strImsi = imsi; }
     QString imsi() const { return m_strImsi; }
+    // Prefills the dialog with a message to edit, reply to, forward or send from the phone book.
     void InitEditMessages(SmsMessageItem item);
-    // The prefill last handed in.
-    SmsMessageItem editMessage() const { return m_item; }
+    // The phone book's first name for the number, else empty.
+    QString GetNameByNumber(const QString &number);
+    // Each recipient's number followed by ";", then a typed number not among them.
+    QString getSendNumberList() const;
 
+    const SMS_CONTACT_STRUCT_LIST &recipients() const { return m_lstContacts; }
+    int segmentCount() const { return m_nSegments; }
+    CMMessageBox *messageBox() const { return m_pMessageBox; }
+
+    // Written by the page before it shows the dialog.
     int m_nOldMsgRef = -1;
     int m_nOldMsgStorage = 2;
     int m_nOldMsgBox = 9;
 
+signals:
+    void SignalHandleDeleteOldMsg(int nRef, int nBoxType);
+    void SignalInitProgressBarInMain(int nSize);
+
 public slots:
+    void AddContactList(SMS_CONTACT_STRUCT_LIST sendNumberList);
     void SetContactLineEditFocus();
+    void SmsSetStatisticInfo();
+    void moveControlsWhenAddContacts(bool blDown, int nHeight, bool blMoveContactEdit);
+    void onBtnAddContact();
+    void onDeleteContactListItem();
+    void onChangeButtonStatus();
+    void onFinishEditContact();
+    void onBtnContact();
+    void onBtnSave();
+    void onBtnSend();
+    void hideWindow();
+    void onBtnClose();
+    void handleAddContactFromPB(CDataValue *pdvData);
 
 private:
+    void SetControlPositionandStyle();
+    void onCreateConnections();
+    void registerMessages();
+    void addRecipient(const QString &number, const QString &name);
+    bool hasRecipient(const QString &number) const;
+    // Shows or hides the number field and the phone-book button, moving what lies below.
+    void setEntryRowShown(bool shown);
+    bool isEntryRowShown() const;
+    void showBoxText(const QString &text, int buttons, int focusButton);
+    void showCapacityMessage();
+    static bool isOnClickButton(QWidget *button);
+    static void setNameListItemToolTip(QTableWidgetItem *item, const QString &text);
+
     QString m_strImsi;
-    SmsMessageItem m_item;
+    QPointer<QWidget> m_pParent;
+    CMMessageBox *m_pMessageBox = nullptr;
+    CLabel *m_pTitleIcon = nullptr;
+    CLabel *m_pTitleText = nullptr;
+    CLabel *m_pLabelTo = nullptr;
+    CLineEdit *m_pContactEdit = nullptr;
+    CButton *m_pBtnContact = nullptr;
+    CButton *m_pBtnAddContact = nullptr;
+    CLabel *m_pLabelContent = nullptr;
+    CLabel *m_pLabelTotal = nullptr;
+    CLabel *m_pLabelCurrent = nullptr;
+    CLabel *m_pLabelCount = nullptr;
+    int m_nSegments = 0;
+    CLimitLenTextEdit *m_pTextEdit = nullptr;
+    CButton *m_pBtnSend = nullptr;
+    CButton *m_pBtnSave = nullptr;
+    CButton *m_pBtnClose = nullptr;
+    CTableWidget *m_pContactTable = nullptr;
+    SMS_CONTACT_STRUCT_LIST m_lstContacts;
+    MessageCenter *m_pMessageCenter = nullptr;
 };
 
 #endif // SMSEDITDLG_H

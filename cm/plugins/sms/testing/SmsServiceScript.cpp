@@ -110,6 +110,10 @@ void SmsServiceScript::install()
         return 0;
     });
     m_device->script("MESSAGE_SMS_GET_STORAGE_STATE", [this](const Request &, CDataValue &out) {
+        if (scriptedStorage) {
+            GetDataValueFromStruct(storage, out);
+            return 0;
+        }
         BLSmsStorageState state;
         state.nPcUsed = pcRecords.size();
         state.nPcTotal = PcTotal;
@@ -283,4 +287,37 @@ void SmsServiceScript::installBatches()
     });
     // DeviceHost answers the cancel itself; the script's items see it through cancelAfter.
     m_device->script("MESSAGE_COMMON_CANCEL", 0);
+}
+
+namespace {
+BLNewSmsReport newMessage(int storage, int nRef, const QString &number, const QString &text, int kind)
+{
+    BLNewSmsReport r;
+    r.nIndex = nRef;
+    r.nStorage = storage;
+    r.nType = kind;
+    r.nHandle = 1;
+    r.nShow = 1;
+    r.strNumber = number;
+    r.strDateTime = QStringLiteral("2026/12/18 09:00:00");
+    r.strContent = text;
+    return r;
+}
+} // namespace
+
+BLNewSmsReport SmsServiceScript::newSimMessage(int modemIndex, const QString &number, const QString &text, int kind)
+{
+    return newMessage(1, SimRefBase + modemIndex, number, text, kind);
+}
+
+BLNewSmsReport SmsServiceScript::newPcMessage(int nRef, const QString &number, const QString &text, int kind)
+{
+    return newMessage(4, nRef, number, text, kind);
+}
+
+void SmsServiceScript::reportNewMessage(const BLNewSmsReport &report)
+{
+    CDataValue data;
+    GetDataValueFromStruct(report, data);
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_SMS", data);
 }

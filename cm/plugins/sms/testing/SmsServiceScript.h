@@ -60,6 +60,16 @@ public:
 
     static CDataValue recordMap(const PcRecord &r);
 
+    // New messages as the device reports them: a SIM message at modem index (reference index +
+    // 1 000 000) or a PC inbox entry, handled and shown, arrival code 0; kind 2 a status report.
+    static BLNewSmsReport newSimMessage(int modemIndex, const QString &number, const QString &text, int kind = 0);
+    static BLNewSmsReport newPcMessage(int nRef, const QString &number, const QString &text, int kind = 0);
+    // Queues "MESSAGE_RPT_RECEIVE_SMS" behind everything queued before it.
+    void reportNewMessage(const BLNewSmsReport &report);
+    // When set, the storage-state query answers this in place of the counts of the lists.
+    bool scriptedStorage = false;
+    BLSmsStorageState storage;
+
     // Batch requests (delete, recover, archive, both moves): one progress report per item, with
     // the per-item report before it where the service sends one, then the final reply. Messages
     // that reach the SIM get new references SimRefBase + 900 onwards, messages taken into the PC

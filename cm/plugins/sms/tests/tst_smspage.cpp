@@ -2,6 +2,7 @@
 // DeviceHost, the SMS settings services recorded.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "ScopedLanguage.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -9,8 +10,6 @@
 #include "smsprogressbardlg.h"
 
 #include <CButton.h>
-#include <CCoreBase.h>
-#include <CMainAppGlobal.h>
 #include <CCreateObject.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
@@ -59,6 +58,20 @@ char *toString(const Post &p)
 QString compact(const CDataValue &v)
 {
     return v.isNull() ? QString() : v.parseToQString(0);
+}
+
+QStringList recipientNumbers(const SmsEditDlg *dlg)
+{
+    QStringList out;
+    for (const smsContactStruct &c : dlg->recipients())
+        out.append(c.number);
+    return out;
+}
+
+QString composeText()
+{
+    auto *edit = qobject_cast<CTextEdit *>(globalControlList()->value("SMS_EDIT_DIAOG_TEXTEDIT_CONTENT"));
+    return edit ? edit->toPlainText() : QStringLiteral("<no edit>");
 }
 
 // A null icon gives a null image, which equals no loaded icon.
@@ -171,7 +184,7 @@ void TestSmsPage::init()
     if (m_page->messageBox())
         m_page->messageBox()->hide();
     if (m_page->editDialog())
-        m_page->editDialog()->hide();
+        m_page->editDialog()->hideWindow();
 }
 
 void TestSmsPage::settle()
@@ -645,26 +658,11 @@ void TestSmsPage::readingPaneShowsTextLiterally()
 
 void TestSmsPage::hostileFormatsAreFilledSafely()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Language.xml");
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datavalue version=\"1\"><map><map key=\"en\">"
-              "<string key=\"IDS_SMS_TEXT_MESSAGE_COUNT\">%s%s%n</string>"
-              "<string key=\"IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT\">%d %s</string>"
-              "<string key=\"IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT\">%s%s%n</string>"
-              "<string key=\"IDS_SMS_MSG_BOX_SEND_RESULT\">%d %s</string>"
-              "</map></map></datavalue>");
-    out.close();
-    QVERIFY(CCoreBase::loadLanguageFile(file, false));
-    CCoreBase::selectLanguage(QStringLiteral("en"));
-    struct Restore {
-        ~Restore()
-        {
-            CCoreBase::loadLanguageFile(CMainAppGlobal::getDataPath() + "/Language.xml", false);
-            CCoreBase::selectLanguage(QStringLiteral("en"));
-        }
-    } restore;
+    ScopedLanguage hostile({{"IDS_SMS_TEXT_MESSAGE_COUNT", "%s%s%n"},
+                            {"IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT", "%d %s"},
+                            {"IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT", "%s%s%n"},
+                            {"IDS_SMS_MSG_BOX_SEND_RESULT", "%d %s"}});
+    QVERIFY(hostile.isValid());
 
     m_sms->addSim(1, 0, "+49", "2026/12/01 10:00:00", "%n%s");
     announce();
@@ -1022,26 +1020,26 @@ void TestSmsPage::composeEntryPoints()
     QCOMPARE(dlg->m_nOldMsgBox, 9);
     QCOMPARE(dlg->m_nOldMsgRef, -1);
     QCOMPARE(dlg->parentWidget(), m_page);
-    dlg->hide();
+    dlg->hideWindow();
 
     fill(m_page, CSmsMainWidget::Reports, {"3/6"});
     m_page->onBtnReport();
     selectRows(box(CSmsMainWidget::Reports), {0});
     box(CSmsMainWidget::Reports)->item(0, 6)->setText("111;222;");
     m_page->onBtnReply();
-    QCOMPARE(dlg->editMessage().receivers, QStringList{"111;222;"});
-    QCOMPARE(dlg->editMessage().index, -1);
+    QCOMPARE(recipientNumbers(dlg), QStringList{"111;222;"});
+    QCOMPARE(dlg->m_nOldMsgRef, -1);
     QCOMPARE(dlg->m_nOldMsgBox, 0);
-    dlg->hide();
+    dlg->hideWindow();
 
     fill(m_page, CSmsMainWidget::Sent, {"2/2"});
     m_page->onBtnSent();
     selectRows(box(CSmsMainWidget::Sent), {0});
     m_page->onBtnForward();
-    QCOMPARE(dlg->editMessage().receivers, QStringList());
-    QCOMPARE(dlg->editMessage().text, QStringLiteral("c"));
+    QCOMPARE(recipientNumbers(dlg), QStringList());
+    QCOMPARE(composeText(), QStringLiteral("c"));
     QCOMPARE(dlg->m_nOldMsgBox, 1);
-    dlg->hide();
+    dlg->hideWindow();
 
     // A double click in another box than the drafts does nothing.
     m_page->onDoubleClickTable();
@@ -1052,12 +1050,11 @@ void TestSmsPage::composeEntryPoints()
     selectRows(box(CSmsMainWidget::Drafts), {0});
     m_page->actions().at(AEdit)->trigger();
     QVERIFY(dlg->isVisible());
-    QCOMPARE(dlg->editMessage().receivers, (QStringList{"111", "222"}));
-    QCOMPARE(dlg->editMessage().receiverCount, 2);
+    QCOMPARE(recipientNumbers(dlg), (QStringList{"111", "222"}));
     QCOMPARE(dlg->m_nOldMsgRef, 100);
     QCOMPARE(dlg->m_nOldMsgStorage, 2);
     QCOMPARE(dlg->m_nOldMsgBox, 3);
-    dlg->hide();
+    dlg->hideWindow();
 
     // No current row: nothing opens.
     box(CSmsMainWidget::Drafts)->setCurrentCell(-1, -1);
@@ -1156,7 +1153,7 @@ void TestSmsPage::sendFromPhoneBook()
     if (parent == "live")
         QVERIFY(address > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     QCOMPARE(dlg->parentWidget(), parent == "live" ? phoneBookPage : static_cast<QWidget *>(m_page));
-    QCOMPARE(dlg->editMessage().receivers, numbers);
+    QCOMPARE(recipientNumbers(dlg), numbers);
     QCOMPARE(dlg->m_nOldMsgBox, 9);
     QVERIFY(dlg->windowFlags() & Qt::Dialog);
 }

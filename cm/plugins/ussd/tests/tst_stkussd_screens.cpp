@@ -1,6 +1,7 @@
-// Screenshots of the USSD page on a real X server, with the shipped default skin: the log list with
-// more than three rows, an answer, and the detail dialog of a connection. Each shot checks a few
-// pixels the skin decides, so that a blank or unskinned window fails.
+// Screenshots of the USSD and SIM toolkit pages on a real X server, with the shipped default skin: the
+// log list with more than three rows, an answer, the detail dialog of a connection, the SIM's menu, a
+// SELECT ITEM and a GET INKEY with its key pad. Each shot checks a few pixels the skin decides, so that
+// a blank or unskinned window fails.
 #include <CCreateObject.h>
 #include <FakeDeviceHost.h>
 #include <MainWindowDouble.h>
@@ -18,6 +19,9 @@ namespace {
 
 const QColor kPage(0xF4, 0xF6, 0xFA);  // "BackgroundColor" of USSD_WDT
 const QColor kList(0xFF, 0xFF, 0xFF);  // "BackgroundColor" of USSD_WDT_WDT_LOG
+const QColor kToolkitPage(0xF4, 0xF6, 0xFA);  // "BackgroundColor" of PLUGINUSAT_MAIN
+const QColor kDialog(0xF0, 0xF3, 0xF6);       // the skin's "BackgroundColor"
+const QColor kBase(0xFF, 0xFF, 0xFF);         // the skin's "BaseColor": lists
 
 QWidget *control(const char *id)
 {
@@ -57,6 +61,9 @@ private slots:
     void logListWithFourRows();
     void pageWithAnAnswer();
     void connectionDetail();
+    void toolkitMenu();
+    void toolkitSelectItem();
+    void toolkitGetInkey();
 
 private:
     ScopedCmEnvironment m_env{0.01};
@@ -97,10 +104,18 @@ void TestStkUssdScreens::initTestCase()
     m_services->provide("MODULE_MESSAGE_CONNECT_GETLOG", records);
     m_device.reset(new FakeDeviceHost);
     m_device->script("MESSAGE_USSD_SENDCMD", 0);
+    // The SIM's menu: three services.
+    m_device->script("MESSAGE_SAT_INIT", 0,
+                     CDataValue("+STGI: 17,0,0,\"5365727669636573\",0,3\r\n1,0,,\"42616C616E6365\"\r\n"
+                                "2,0,,\"546F70207570\"\r\n3,0,,\"4E657773\""));
+    m_device->script("MESSAGE_SAT_TERMINAL_RESPONSE", 0);
     m_host.reset(new PluginTestHost);
     QVERIFY(m_host->addPluginFile(QStringLiteral(USSD_PLUGIN)));
+    QVERIFY(m_host->addPluginFile(QStringLiteral(USAT_PLUGIN)));
     QString error;
     QVERIFY2(m_host->start(&error), qPrintable(error));
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY");
+    m_device->deliverAll();
     m_host->mainWindow()->showPage(control("USSD_WDT"));
     QVERIFY(QTest::qWaitForWindowExposed(control("USSD_WDT")->window()));
 }
@@ -172,6 +187,66 @@ void TestStkUssdScreens::connectionDetail()
     // The speed column of the upload row holds the record's upload peak speed.
     const QImage cells = table->grab().toImage();
     QVERIFY(hasText(cells, QRect(cells.width() / 3 + 2, 19 + 2, cells.width() / 3 - 4, 37 - 4)));
+}
+
+void TestStkUssdScreens::toolkitMenu()
+{
+    control("USSD_DLG_LOG_ITEM")->close();
+    QWidget *page = control("PLUGINUSAT_MAIN");
+    m_host->mainWindow()->showPage(page);
+    QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+    QWidget *list = control("PLUGINUSAT_MAIN_LIST_MENU");
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(page, QStringLiteral("stk_menu")));
+    const QImage image = page->grab().toImage();
+    QVERIFY(near(image.pixelColor(5, page->height() - 5), kToolkitPage));
+    const QRect rows = inPage(page, list);
+    QVERIFY(near(image.pixelColor(rows.right() - 20, rows.bottom() - 20), kBase));
+    // The first row is selected; the second is drawn in the text colour.
+    QVERIFY(hasText(image, QRect(rows.topLeft() + QPoint(0, 20), QSize(rows.width() / 2, 20))));
+    QWidget *ok = control("PLUGINUSAT_MAIN_BUTTON_OK");
+    QVERIFY(ok->isVisible() && ok->isEnabled());
+    QVERIFY(hasText(image, inPage(page, ok)));
+}
+
+void TestStkUssdScreens::toolkitSelectItem()
+{
+    m_device->emitReport("MESSAGE_SAT_PROACTIVE_CMD",
+                         CDataValue("+STGI: 11,0,0,0,\"506C616E73\",2,0,3\r\n1,0,,\"446179\"\r\n"
+                                    "2,0,,\"5765656B\"\r\n3,0,,\"4D6F6E7468\""));
+    m_device->deliverAll();
+    QWidget *dialog = control("PLUGINUSAT_SELECTITEM_DIALOG");
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(dialog, QStringLiteral("stk_select_item")));
+    const QImage image = dialog->grab().toImage();
+    QVERIFY(near(image.pixelColor(dialog->width() / 2, dialog->height() - 6), kDialog));
+    QWidget *list = control("PLUGINUSAT_SELECTITEM_LIST_MENU");
+    const QRect rows(list->mapTo(dialog, QPoint(0, 0)), list->size());
+    QVERIFY(near(image.pixelColor(rows.right() - 20, rows.bottom() - 20), kBase));
+    QVERIFY(hasText(image, QRect(rows.topLeft(), QSize(rows.width() / 2, 60))));
+    // The title is the SIM menu's.
+    QVERIFY(hasText(image, QRect(0, 0, dialog->width() / 2, 36)));
+}
+
+void TestStkUssdScreens::toolkitGetInkey()
+{
+    m_device->emitReport("MESSAGE_SAT_PROACTIVE_CMD", CDataValue("+STGI: 2,2,0,\"456E746572206120646967697423\",0,"));
+    m_device->deliverAll();
+    QWidget *dialog = control("PLUGINUSAT_GETINKEY_DIALOG");
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(dialog, QStringLiteral("stk_get_inkey")));
+    const QImage image = dialog->grab().toImage();
+    QVERIFY(near(image.pixelColor(dialog->width() / 2, dialog->height() - 6), kDialog));
+    QWidget *pad = control("PLUGINUSAT_GETINKEY_KEYBOARD");
+    QCOMPARE(pad->findChildren<QAbstractButton *>().size(), 13);
+    // Each of the pad's two rows carries drawn key labels.
+    const QPoint at = pad->mapTo(dialog, QPoint(0, 0));
+    QVERIFY(hasText(image, QRect(at, QSize(pad->width(), pad->height() / 2))));
+    QVERIFY(hasText(image, QRect(at + QPoint(0, pad->height() / 2), QSize(pad->width(), pad->height() / 2))));
+    QVERIFY(hasText(image, QRect(control("PLUGINUSAT_GETINKEY_LABEL_CONTENT")->mapTo(dialog, QPoint(0, 0)),
+                                 control("PLUGINUSAT_GETINKEY_LABEL_CONTENT")->size())));
 }
 
 QTEST_MAIN(TestStkUssdScreens)

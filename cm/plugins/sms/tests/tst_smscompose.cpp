@@ -1,0 +1,707 @@
+// The compose dialog in process: the SMS page on the shared test host, the SMS service scripted on
+// the fake DeviceHost and the phone book page played by its stand-in.
+#include "MainWindowDouble.h"
+#include "PhoneBookStandIn.h"
+#include "PluginTestHost.h"
+#include "ScopedLanguage.h"
+#include "SmsServiceScript.h"
+#include "csmsmainwidget.h"
+#include "pluginsms.h"
+#include "smseditdlg.h"
+#include "smsprogressbardlg.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CLabel.h>
+#include <CLimitLenTextEdit.h>
+#include <CLineEdit.h>
+#include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CTableWidget.h>
+#include <CZULDlgTitleLabel1.h>
+#include <CZULDlgTitleLabel2.h>
+#include <CZULMessageLabel.h>
+#include <FakeDeviceHost.h>
+#include <IpcReplyCodes.h>
+#include <MessageCenter.h>
+#include <RecordConverter.h>
+#include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
+
+#include <QtGui/QCursor>
+#include <QtGui/QTextDocument>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+namespace {
+
+const QString kImsi = QStringLiteral("262019876543212");
+
+template<class T>
+T *control(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
+}
+
+SMS_CONTACT_STRUCT_LIST numbered(int from, int count)
+{
+    SMS_CONTACT_STRUCT_LIST out;
+    for (int i = 0; i < count; ++i)
+        out.append({QStringLiteral("+49170%1").arg(from + i, 7, 10, QLatin1Char('0')), QString()});
+    return out;
+}
+
+QStringList numbersOf(const SmsEditDlg *dlg)
+{
+    QStringList out;
+    for (const smsContactStruct &c : dlg->recipients())
+        out.append(c.number);
+    return out;
+}
+
+QString asPlainText(const QString &toolTip)
+{
+    QTextDocument doc;
+    doc.setHtml(toolTip);
+    return doc.toPlainText();
+}
+
+} // namespace
+
+class TestSmsCompose : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void setUpFromTheDescription();
+    void numberFieldValidator_data();
+    void numberFieldValidator();
+    void typedNumbersAndTheEntryRow();
+    void leavingTheNumberField();
+    void recipientCap();
+    void tableGrowsToTenRowsAndShrinks();
+    void sendNumberList_data();
+    void sendNumberList();
+    void sendPostsAndSizesTheProgress_data();
+    void sendPostsAndSizesTheProgress();
+    void saveWithAndWithoutRecipients();
+    void closeConfirmation();
+    void chooserRoundTrip();
+    void prefill();
+    void counterAndButtons_data();
+    void counterAndButtons();
+    void cutNeverSplitsACharacter();
+    void hostileCounterFormat();
+    void markupShowsLiterally();
+
+private:
+    void settle() { m_sms->settle(); }
+    void type(const QString &number);
+
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<SmsServiceScript> m_sms;
+    std::unique_ptr<ServiceRecorder> m_settings;
+    std::unique_ptr<PhoneBookStandIn> m_phoneBook;
+    std::unique_ptr<PluginTestHost> m_host;
+    PluginSms m_plugin;
+    CSmsMainWidget *m_page = nullptr;
+    SmsEditDlg *m_dlg = nullptr;
+    CLineEdit *m_number = nullptr;
+    CLimitLenTextEdit *m_text = nullptr;
+    CTableWidget *m_table = nullptr;
+    CButton *m_send = nullptr;
+    CButton *m_save = nullptr;
+    CButton *m_close = nullptr;
+    CButton *m_add = nullptr;
+    CButton *m_contacts = nullptr;
+    int m_baseHeight = 0;
+};
+
+void TestSmsCompose::initTestCase()
+{
+    m_device.reset(new FakeDeviceHost);
+    m_settings.reset(new ServiceRecorder);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
+    m_phoneBook.reset(new PhoneBookStandIn);
+    m_host.reset(new PluginTestHost);
+    m_host->addPlugin(&m_plugin);
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    m_page = m_plugin.page();
+    QVERIFY(m_page);
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+    m_host->mainWindow()->showPage(m_page);
+    m_dlg = m_page->editDialog();
+    QVERIFY(m_dlg);
+    m_number = control<CLineEdit>("SMS_EDIT_DIAOG_LINEEDIT_CONTACT");
+    m_text = control<CLimitLenTextEdit>("SMS_EDIT_DIAOG_TEXTEDIT_CONTENT");
+    m_table = control<CTableWidget>("SMS_EDIT_DIAOG_TABLEWIDGET_CONTACTLIST");
+    m_send = control<CButton>("SMS_EDIT_DIAOG_BUTTON_SEND");
+    m_save = control<CButton>("SMS_EDIT_DIAOG_BUTTON_SAVE");
+    m_close = control<CButton>("SMS_EDIT_DIAOG_BUTTON_CLOSE");
+    m_add = control<CButton>("SMS_EDIT_DIAOG_BUTTON_ADD_CONTACT");
+    m_contacts = control<CButton>("SMS_EDIT_DIAOG_BUTTON_CONTACT");
+    QVERIFY(m_number && m_text && m_table && m_send && m_save && m_close && m_add && m_contacts);
+    m_baseHeight = m_dlg->height();
+}
+
+void TestSmsCompose::init()
+{
+    m_sms.reset(new SmsServiceScript(m_device.get()));
+    m_sms->install();
+    m_device->hold(false);
+    m_dlg->hideWindow();
+    m_dlg->messageBox()->hide();
+    m_page->messageBox()->hide();
+    settle();
+    m_device->clearRequests();
+    m_dlg->SetImsi(kImsi);
+    m_dlg->m_nOldMsgRef = -1;
+    m_dlg->m_nOldMsgBox = 9;
+    m_phoneBook->setContacts({});
+    m_page->onBtnNew();
+    QVERIFY(m_dlg->isVisible());
+}
+
+void TestSmsCompose::type(const QString &number)
+{
+    m_number->setText(number);
+}
+
+void TestSmsCompose::setUpFromTheDescription()
+{
+    QCOMPARE(m_dlg->titleLabel1()->text() + m_dlg->titleLabel2()->text(), QStringLiteral("SMS"));
+    QCOMPARE(m_add->text(), QLatin1Char('+') + localizedString("IDS_SMS_EDIT_BUTTON_ADD"));
+    QCOMPARE(control<CLabel>("SMS_EDIT_DIAOG_LABEL_STATIC_TOTAL")->text(), QStringLiteral("/ 2048"));
+    QCOMPARE(control<CLabel>("SMS_EDIT_DIAOG_LABEL_STATIC_CURRENT")->alignment() & Qt::AlignRight, Qt::AlignRight);
+    QCOMPARE(m_text->getMaxLength(), 2048);
+    QCOMPARE(m_table->columnCount(), 3);
+    QCOMPARE(m_table->columnWidth(0), 20);
+    QCOMPARE(m_table->columnWidth(1), 300);
+    QVERIFY(m_table->isColumnHidden(2));
+    QVERIFY(!m_table->showGrid());
+    QVERIFY(m_table->isHidden());
+    QCOMPARE(m_table->geometry(), QRect(22, 90, 355, 1));
+    QCOMPARE(m_table->palette().color(QPalette::Inactive, QPalette::Base), QColor(253, 254, 254, 100));
+    // Each of the three buttons has a style of its own.
+    QVERIFY(m_send->style() != m_save->style() && m_save->style() != m_close->style());
+    QVERIFY(m_send->style() != m_add->style());
+    QCOMPARE(m_add->style(), m_contacts->style());
+    // An empty dialog: nothing to send or save.
+    QVERIFY(!m_send->isEnabled());
+    QVERIFY(!m_save->isEnabled());
+}
+
+void TestSmsCompose::numberFieldValidator_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("21 digits") << QString(21, '1') << true;
+    QTest::newRow("22 digits") << QString(22, '1') << false;
+    QTest::newRow("dial characters") << "+49*#PpTtWw" << true;
+    QTest::newRow("other letter") << "+49a" << false;
+    QTest::newRow("blank") << "+49 1" << false;
+    QTest::newRow("empty") << "" << true;
+}
+
+void TestSmsCompose::numberFieldValidator()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, accepted);
+    QVERIFY(m_number->validator());
+    int pos = 0;
+    QCOMPARE(m_number->validator()->validate(input, pos) == QValidator::Acceptable, accepted);
+    // Typing goes through the validator too.
+    m_number->clear();
+    QTest::keyClicks(m_number, input);
+    QCOMPARE(m_number->text() == input, accepted);
+}
+
+void TestSmsCompose::typedNumbersAndTheEntryRow()
+{
+    const QPoint addAt = m_add->pos();
+    // The add button toggles the number-entry row while the field is empty.
+    QVERIFY(!m_number->isHidden());
+    m_add->click();
+    QVERIFY(m_number->isHidden() && m_contacts->isHidden());
+    QCOMPARE(m_add->pos(), addAt - QPoint(0, 30));
+    QCOMPARE(m_dlg->height(), m_baseHeight - 30);
+    m_add->click();
+    QVERIFY(!m_number->isHidden() && !m_contacts->isHidden());
+    QCOMPARE(m_add->pos(), addAt);
+
+    m_phoneBook->setContacts({{"Anna", "0049170123456"}});
+    type("+49170123456");
+    m_add->click();
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+49170123456"});
+    QCOMPARE(m_dlg->recipients().first().name, QStringLiteral("Anna"));
+    QCOMPARE(m_table->item(0, 1)->text(), QStringLiteral("Anna +49170123456"));
+    QVERIFY(m_number->text().isEmpty());
+    QVERIFY(m_number->isHidden());
+    // Row added (+20), number-entry row hidden (-30).
+    QCOMPARE(m_add->pos(), addAt + QPoint(0, 20 - 30));
+
+    // A number already among the recipients: the field is cleared and nothing is added.
+    m_add->click();
+    type("+49170123456");
+    m_add->click();
+    QCOMPARE(m_dlg->recipients().size(), 1);
+    QVERIFY(m_number->text().isEmpty());
+    QVERIFY(m_number->isHidden());
+
+    // A number without a contact: the display text begins with the blank.
+    m_add->click();
+    type("112");
+    m_add->click();
+    QCOMPARE(m_table->item(1, 1)->text(), QStringLiteral(" 112"));
+    QCOMPARE(m_table->item(1, 2)->text(), QStringLiteral("112"));
+    QVERIFY(m_send->isEnabled());
+
+    // A click in the display column removes nothing; one in the delete column removes that row.
+    m_table->setCurrentCell(0, 1);
+    emit m_table->cellClicked(0, 1);
+    QCOMPARE(m_dlg->recipients().size(), 2);
+    m_table->setCurrentCell(0, 0);
+    emit m_table->cellClicked(0, 0);
+    QCOMPARE(numbersOf(m_dlg), QStringList{"112"});
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(m_table->item(0, 2)->text(), QStringLiteral("112"));
+}
+
+void TestSmsCompose::leavingTheNumberField()
+{
+    // Leaving the field with the pointer over Send leaves the number to Send's own click.
+    QCursor::setPos(m_send->mapToGlobal(QPoint(m_send->width(), m_send->height())));
+    type("111");
+    m_dlg->onFinishEditContact();
+    QVERIFY(m_dlg->recipients().isEmpty());
+    QCOMPARE(m_number->text(), QStringLiteral("111"));
+
+    // Anywhere else, leaving the field adds the number.
+    QCursor::setPos(m_send->mapToGlobal(QPoint(m_send->width() + 1, m_send->height() + 1)));
+    for (QWidget *w : {static_cast<QWidget *>(m_add), static_cast<QWidget *>(m_save),
+                       static_cast<QWidget *>(m_close), static_cast<QWidget *>(m_contacts)})
+        QVERIFY(!w->rect().contains(w->mapFromGlobal(QCursor::pos())));
+    m_dlg->onFinishEditContact();
+    QCOMPARE(numbersOf(m_dlg), QStringList{"111"});
+    QVERIFY(m_number->isHidden());
+
+    // With the row hidden, leaving changes nothing.
+    m_dlg->onFinishEditContact();
+    QVERIFY(m_number->isHidden());
+}
+
+void TestSmsCompose::recipientCap()
+{
+    m_dlg->AddContactList(numbered(0, 99));
+    QCOMPARE(m_dlg->recipients().size(), 99);
+    QVERIFY(m_dlg->messageBox()->isHidden());
+
+    // Two more of which only one fits: the capacity message, the 100th is added.
+    m_dlg->AddContactList(numbered(99, 2));
+    QCOMPARE(m_dlg->recipients().size(), 100);
+    QVERIFY(!m_dlg->messageBox()->isHidden());
+    const QString capacity = localizedString("Receiver capacity exceeds. The maximum number of receivers is 100.");
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(), capacity);
+    QVERIFY(!m_dlg->messageBox()->getButton(2)->isHidden());
+    QVERIFY(m_dlg->messageBox()->getButton(0)->isHidden());
+    m_dlg->messageBox()->hide();
+
+    // A typed 101st: the message again, the typed number stays, and nothing beyond 100 is sent.
+    type("+4911");
+    m_add->click();
+    QCOMPARE(m_dlg->recipients().size(), 100);
+    QCOMPARE(m_number->text(), QStringLiteral("+4911"));
+    QVERIFY(!m_number->isHidden());
+    QVERIFY(!m_dlg->messageBox()->isHidden());
+    const QString list = m_dlg->getSendNumberList();
+    QCOMPARE(list.count(';'), 100);
+    QVERIFY(!list.contains("+4911"));
+
+    // A prefill that stops at the limit still refreshes the buttons.
+    m_dlg->hideWindow();
+    m_dlg->SetImsi(QString());
+    m_dlg->onChangeButtonStatus();
+    m_dlg->SetImsi(kImsi);
+    QVERIFY(!m_send->isEnabled());
+    SmsMessageItem item;
+    item.index = -1;
+    for (const smsContactStruct &c : numbered(0, 101))
+        item.receivers.append(c.number);
+    m_dlg->InitEditMessages(item);
+    QCOMPARE(m_dlg->recipients().size(), 100);
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(), capacity);
+    QVERIFY(m_send->isEnabled());
+}
+
+void TestSmsCompose::tableGrowsToTenRowsAndShrinks()
+{
+    const QPoint numberAt = m_number->pos();
+    const QPoint sendAt = m_send->pos();
+    const auto expectRows = [&](int rows) {
+        const int grown = 20 * qMin(rows, 10);
+        QCOMPARE(m_table->rowCount(), rows);
+        QCOMPARE(m_table->height(), 1 + grown);
+        QCOMPARE(m_dlg->height(), m_baseHeight + grown);
+        QCOMPARE(m_number->pos(), numberAt + QPoint(0, grown));
+        QCOMPARE(m_send->pos(), sendAt + QPoint(0, grown));
+    };
+    for (int n = 1; n <= 11; ++n) {
+        m_dlg->AddContactList(numbered(n, 1));
+        QVERIFY(!m_table->isHidden());
+        expectRows(n);
+        QCOMPARE(m_table->rowHeight(n - 1), 20);
+    }
+    // Removing one of 11 keeps the height, one of 10 makes it 20 pixels lower.
+    m_table->setCurrentCell(3, 0);
+    m_dlg->onDeleteContactListItem();
+    expectRows(10);
+    m_table->setCurrentCell(0, 0);
+    m_dlg->onDeleteContactListItem();
+    expectRows(9);
+    QCOMPARE(m_dlg->recipients().size(), 9);
+    QVERIFY(!numbersOf(m_dlg).contains(numbered(4, 1).first().number));
+
+    // Emptying restores the opening layout with the number-entry row shown.
+    m_add->click();
+    QVERIFY(m_number->isHidden());
+    m_dlg->hideWindow();
+    QVERIFY(m_dlg->isHidden());
+    QVERIFY(m_table->isHidden());
+    QCOMPARE(m_table->geometry(), QRect(22, 90, 355, 1));
+    QCOMPARE(m_dlg->height(), m_baseHeight);
+    QVERIFY(!m_number->isHidden());
+    QCOMPARE(m_number->pos(), numberAt);
+    QCOMPARE(m_send->pos(), sendAt);
+    QVERIFY(m_dlg->recipients().isEmpty());
+}
+
+void TestSmsCompose::sendNumberList_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing") << QStringList() << "" << "";
+    QTest::newRow("typed only") << QStringList() << "112" << "112;";
+    QTest::newRow("recipients and a typed number not yet added") << QStringList{"111", "222"} << "333"
+                                                                 << "111;222;333;";
+    QTest::newRow("typed equals a recipient") << QStringList{"111", "222"} << "222" << "111;222;";
+}
+
+void TestSmsCompose::sendNumberList()
+{
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    SMS_CONTACT_STRUCT_LIST list;
+    for (const QString &n : recipients)
+        list.append({n, QString()});
+    m_dlg->AddContactList(list);
+    if (m_number->isHidden())
+        m_add->click();
+    type(typed);
+    QCOMPARE(m_dlg->getSendNumberList(), expected);
+}
+
+void TestSmsCompose::sendPostsAndSizesTheProgress_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("oldRef");
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<int>("total");
+    QTest::newRow("2 recipients, 161 GSM characters") << QStringList{"+491", "+492"} << "" << QString(161, 'a') << -1
+                                                      << 2 << 4;
+    QTest::newRow("empty text counts one segment") << QStringList{"+491", "+492", "+493"} << "" << "" << -1 << 1 << 3;
+    QTest::newRow("edited draft, typed number included") << QStringList{"+491"} << "+499" << "hi" << 42 << 1 << 2;
+}
+
+void TestSmsCompose::sendPostsAndSizesTheProgress()
+{
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(int, oldRef);
+    QFETCH(int, segments);
+    QFETCH(int, total);
+    SmsMessageItem item{oldRef, 2, int(recipients.size()), recipients, text};
+    m_dlg->InitEditMessages(item);
+    m_dlg->m_nOldMsgBox = 3;
+    type(typed);
+    QVERIFY(m_send->isEnabled());
+
+    QList<int> requestsAtOldRowSignal;
+    auto c = connect(m_dlg, &SmsEditDlg::SignalHandleDeleteOldMsg, this, [&](int ref, int box) {
+        QCOMPARE(ref, oldRef);
+        QCOMPARE(box, 3);
+        requestsAtOldRowSignal.append(m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND").size());
+    });
+    m_device->hold(true);
+    m_send->click();
+    disconnect(c);
+    // The page drops the old row before the request goes out.
+    QCOMPARE(requestsAtOldRowSignal, oldRef == -1 ? QList<int>() : QList<int>{0});
+    const auto sends = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND");
+    QCOMPARE(sends.size(), 1);
+    QVERIFY(!sends.first().hasTag);
+    QVERIFY(sends.first().data.mapGet(IpcKey::JustLocal).asBool());
+    BLSmsMessageItem sent;
+    GetStructFromDataValue(sends.first().data, sent);
+    QStringList numbers = recipients;
+    if (!typed.isEmpty())
+        numbers.append(typed);
+    QCOMPARE(sent.lstNumbers, numbers);
+    QCOMPARE(sent.nRecipients, numbers.size());
+    QCOMPARE(sent.nSegments, segments);
+    QCOMPARE(sent.strContent, text);
+    QCOMPARE(sent.strIMSI, kImsi);
+    QCOMPARE(sent.nOldRef, oldRef);
+    QCOMPARE(sent.nOldStorage, 2);
+    // Emptied and hidden, and the page follows the send with segments x numbers steps.
+    QVERIFY(m_dlg->isHidden());
+    QVERIFY(m_dlg->recipients().isEmpty());
+    QVERIFY(m_text->toPlainText().isEmpty());
+    QVERIFY(!m_page->progressDialog()->isHidden());
+    QCOMPARE(m_page->progressDialog()->countLabel()->text(), QStringLiteral("0/%1").arg(total));
+    QCOMPARE(m_page->progressDialog()->requestName(), QStringLiteral("MESSAGE_FROMUI_SMS_SEND"));
+    m_device->hold(false);
+    settle();
+    QVERIFY(m_page->progressDialog()->isHidden());
+}
+
+void TestSmsCompose::saveWithAndWithoutRecipients()
+{
+    // Text only: Save works without an IMSI, Send does not.
+    m_dlg->SetImsi(QString());
+    m_text->setPlainText("draft");
+    QVERIFY(!m_send->isEnabled());
+    QVERIFY(m_save->isEnabled());
+    m_device->hold(true);
+    m_save->click();
+    auto saves = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    QCOMPARE(saves.size(), 1);
+    SmsMesageSaveItem item;
+    GetStructFromDataValue(saves.first().data, item);
+    QCOMPARE(item.lstNumbers, QStringList{QString()});
+    QCOMPARE(item.strContent, QStringLiteral("draft"));
+    QCOMPARE(item.nOldRef, -1);
+    QVERIFY(m_dlg->isHidden());
+
+    // Several recipients stay one ";"-separated number; an edited draft drops its old row first.
+    m_dlg->SetImsi(kImsi);
+    m_page->onBtnNew();
+    m_dlg->InitEditMessages({77, 2, 2, {"111", "222"}, "x"});
+    m_dlg->m_nOldMsgBox = 3;
+    QSignalSpy oldRow(m_dlg, &SmsEditDlg::SignalHandleDeleteOldMsg);
+    m_device->clearRequests();
+    m_save->click();
+    QCOMPARE(oldRow.size(), 1);
+    QCOMPARE(oldRow.first(), (QList<QVariant>{77, 3}));
+    saves = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    QCOMPARE(saves.size(), 1);
+    GetStructFromDataValue(saves.first().data, item);
+    QCOMPARE(item.lstNumbers, QStringList{"111;222;"});
+    QCOMPARE(item.nOldRef, 77);
+    QCOMPARE(item.strIMSI, kImsi);
+    QVERIFY(m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty());
+}
+
+void TestSmsCompose::closeConfirmation()
+{
+    CMMessageBox *box = m_dlg->messageBox();
+    m_device->hold(true);
+    // Empty: closes without asking.
+    m_close->click();
+    QVERIFY(m_dlg->isHidden());
+    QVERIFY(box->isHidden());
+
+    // Only a typed number: asks; No discards.
+    m_page->onBtnNew();
+    type("112");
+    m_close->click();
+    QVERIFY(!box->isHidden());
+    QCOMPARE(box->getTextLabel()->text(), localizedString("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM"));
+    QVERIFY(!box->getButton(0)->isHidden() && !box->getButton(1)->isHidden());
+    QVERIFY(box->getButton(2)->isHidden());
+    QVERIFY(box->isModal());
+    QVERIFY(m_dlg->isVisible());
+    box->getButton(1)->click();
+    QVERIFY(m_dlg->isHidden());
+    QVERIFY(m_number->text().isEmpty());
+    QVERIFY(m_device->requests().isEmpty());
+
+    // Yes saves the draft.
+    m_page->onBtnNew();
+    m_text->setPlainText("keep me");
+    m_close->click();
+    box->getButton(0)->click();
+    QVERIFY(m_dlg->isHidden());
+    const auto saves = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(saves.first().data.mapGet("strContent").asQString(), QStringLiteral("keep me"));
+
+    // The title-bar close button and Escape discard without asking.
+    m_device->clearRequests();
+    m_page->onBtnNew();
+    m_text->setPlainText("gone");
+    m_dlg->closeButton()->click();
+    QVERIFY(m_dlg->isHidden());
+    QVERIFY(m_text->toPlainText().isEmpty());
+    m_page->onBtnNew();
+    m_text->setPlainText("gone too");
+    QTest::keyClick(m_dlg, Qt::Key_Escape);
+    QVERIFY(m_dlg->isHidden());
+    QVERIFY(m_text->toPlainText().isEmpty());
+    QVERIFY(box->isHidden());
+    QVERIFY(m_device->requests().isEmpty());
+}
+
+void TestSmsCompose::chooserRoundTrip()
+{
+    m_dlg->AddContactList({{"+4930111", "Old"}});
+    m_contacts->click();
+    QCOMPARE(m_phoneBook->chooserRequests(), 1);
+    QCOMPARE(m_phoneBook->chooserParent(), reinterpret_cast<quintptr>(m_dlg));
+    QVERIFY(reinterpret_cast<quintptr>(m_dlg) > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
+    QVERIFY(m_phoneBook->lastRequestMultiSelect());
+
+    // An answer for another page changes nothing but still moves the focus to the number field. Its
+    // address differs from the dialog's in the upper 32 bits only.
+    const quintptr other = reinterpret_cast<quintptr>(m_dlg) ^ (quintptr(1) << 40);
+    m_send->setFocus();
+    PhoneBookStandIn::answerFor(other, {{"Eve", "+4930999"}});
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+4930111"});
+    QTRY_VERIFY(m_number->hasFocus());
+
+    // The answer for this dialog: the known number and the over-long one are left out, and the
+    // over-long one is named.
+    m_send->setFocus();
+    m_phoneBook->confirm({{"Bob", "+4930222"}, {"Old again", "+4930111"}, {"Long", QString(22, '9')}, {"Cy", "+4930333"}});
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"+4930111", "+4930222", "+4930333"}));
+    QCOMPARE(m_dlg->recipients().at(1).name, QStringLiteral("Bob"));
+    QCOMPARE(m_table->item(2, 1)->text(), QStringLiteral("Cy +4930333"));
+    QVERIFY(!m_dlg->messageBox()->isHidden());
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
+    QVERIFY(m_send->isEnabled());
+    QTRY_VERIFY(m_number->hasFocus());
+}
+
+void TestSmsCompose::prefill()
+{
+    m_phoneBook->setContacts({{"Anna", "+49170123456"}, {"Anna B", "0170123456"}});
+    SmsMessageItem item;
+    item.index = 12;
+    item.box = 1;
+    item.receivers = QStringList{"0049170123456", "", QString("99") + QString(21, QLatin1Char('1')), "0049170123456", "777"};
+    item.text = "<b>hello</b>";
+    m_dlg->InitEditMessages(item);
+    QCOMPARE(m_dlg->m_nOldMsgRef, 12);
+    QCOMPARE(m_dlg->m_nOldMsgStorage, 1);
+    // Empty and repeated numbers are skipped; an over-long one keeps its last 21 characters.
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"0049170123456", QString(21, '1'), "777"}));
+    // The first name of the lookup's answer, or none.
+    QCOMPARE(m_dlg->recipients().at(0).name, QStringLiteral("Anna"));
+    QCOMPARE(m_dlg->recipients().at(2).name, QString());
+    QCOMPARE(m_text->toPlainText(), QStringLiteral("<b>hello</b>"));
+    QVERIFY(m_send->isEnabled());
+    QTRY_VERIFY(m_number->hasFocus());
+}
+
+void TestSmsCompose::counterAndButtons_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("recipient");
+    QTest::addColumn<bool>("imsi");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("segments");
+    QTest::addColumn<QString>("tabTarget");
+    QTest::newRow("empty") << "" << false << true << "0" << "1 SMS" << "close";
+    QTest::newRow("text only") << "abc" << false << true << "3" << "1 SMS" << "save";
+    QTest::newRow("161 GSM") << QString(161, 'a') << true << true << "161" << "2 SMS" << "send";
+    QTest::newRow("71 UCS-2") << QString(71, QChar(0x4E2D)) << true << true << "71" << "2 SMS" << "send";
+    QTest::newRow("no IMSI") << "x" << true << false << "1" << "1 SMS" << "save";
+}
+
+void TestSmsCompose::counterAndButtons()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, recipient);
+    QFETCH(bool, imsi);
+    QFETCH(QString, count);
+    QFETCH(QString, segments);
+    QFETCH(QString, tabTarget);
+    m_dlg->SetImsi(imsi ? kImsi : QString());
+    if (recipient)
+        m_dlg->AddContactList({{"+491", QString()}});
+    m_text->setPlainText(text);
+    m_dlg->onChangeButtonStatus();
+    QCOMPARE(control<CLabel>("SMS_EDIT_DIAOG_LABEL_STATIC_CURRENT")->text(), count);
+    QCOMPARE(control<CLabel>("SMS_EDIT_DIAOG_LABEL_MESSAGE_COUNT")->text(), segments);
+    QCOMPARE(m_dlg->segmentCount(), segments.left(1).toInt());
+    QCOMPARE(m_send->isEnabled(), tabTarget == "send");
+    // Tab in the text goes to Send, else Save, else Close.
+    QApplication::setActiveWindow(m_dlg);
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    m_text->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_text));
+    QTest::keyClick(m_text, Qt::Key_Tab);
+    QWidget *expected = tabTarget == "send" ? m_send : tabTarget == "save" ? m_save : m_close;
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    QCOMPARE(m_text->toPlainText(), text);
+}
+
+void TestSmsCompose::cutNeverSplitsACharacter()
+{
+    // Pasted text beyond 2048 units is cut.
+    m_text->setPlainText(QString(3000, 'a'));
+    QCOMPARE(m_text->toPlainText().size(), 2048);
+    QCOMPARE(control<CLabel>("SMS_EDIT_DIAOG_LABEL_STATIC_CURRENT")->text(), QStringLiteral("2048"));
+
+    // The dialog's own cut: with the edit's limit above it, unit 2048 would split the emoji.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    m_text->setMaxLength(4000);
+    m_text->setPlainText(QString(2047, 'a') + emoji);
+    m_text->setMaxLength(2048);
+    const QString kept = m_text->toPlainText();
+    QCOMPARE(kept, QString(2047, 'a'));
+    QVERIFY(!kept.at(kept.size() - 1).isSurrogate());
+    QCOMPARE(m_text->textCursor().position(), 2047);
+
+    // An emoji that fits whole stays.
+    m_text->setPlainText(QString(2046, 'a') + emoji);
+    QCOMPARE(m_text->toPlainText(), QString(2046, 'a') + emoji);
+}
+
+void TestSmsCompose::hostileCounterFormat()
+{
+    ScopedLanguage hostile({{"IDS_SMS_EDIT_STATIC_MESSAGE_COUNT", "%s%n"}});
+    QVERIFY(hostile.isValid());
+    m_text->setPlainText(QString(161, 'a'));
+    QCOMPARE(control<CLabel>("SMS_EDIT_DIAOG_LABEL_MESSAGE_COUNT")->text(), QStringLiteral("2%n"));
+}
+
+void TestSmsCompose::markupShowsLiterally()
+{
+    const QString name = QStringLiteral("<b>Bold</b> & <i>Co</i> <img src=x>");
+    m_phoneBook->setContacts({{name, "+4930123"}});
+    m_dlg->InitEditMessages({-1, 0, 1, {"+4930123"}, QString()});
+    QTableWidgetItem *cell = m_table->item(0, 1);
+    const QString display = name + " +4930123";
+    QVERIFY(display.size() > 40);
+    QCOMPARE(cell->text(), display.left(40));
+    QCOMPARE(asPlainText(cell->toolTip()), display);
+
+    // Up to 30 characters: the whole text and no tool tip.
+    m_dlg->AddContactList({{"+4930124", "<b>x</b>"}});
+    QCOMPARE(m_table->item(1, 1)->text(), QStringLiteral("<b>x</b> +4930124"));
+    QVERIFY(m_table->item(1, 1)->toolTip().isEmpty());
+}
+
+QTEST_MAIN(TestSmsCompose)
+#include "tst_smscompose.moc"

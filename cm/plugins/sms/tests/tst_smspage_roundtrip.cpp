@@ -1,0 +1,234 @@
+// The SMS page and the real phone book page in one test host: the compose dialog's chooser, names
+// after a contact is added, storing a message's number, and writing to contacts from the phone book.
+#include "MainWindowDouble.h"
+#include "PluginTestHost.h"
+#include "SmsServiceScript.h"
+#include "csmsmainwidget.h"
+#include "pluginsms.h"
+#include "smseditdlg.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CLineEdit.h>
+#include <CTableWidget.h>
+#include <FakeDeviceHost.h>
+#include <MessageCenter.h>
+#include <RecordConverter.h>
+#include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
+#include <records/PhoneBookRecords.h>
+
+#include <QtGui/QCursor>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+namespace {
+
+const QString kImsi = QStringLiteral("262019876543212");
+
+BLPbItem contact(int store, int index, const QString &name, const QString &mobile)
+{
+    BLPbItem item;
+    item.storeType = store;
+    item.index = index;
+    item.fields.insert(QStringLiteral("Name"), name);
+    item.fields.insert(QStringLiteral("Mobile"), mobile);
+    return item;
+}
+
+template<class T>
+CDataValue valueOf(const T &record)
+{
+    CDataValue out;
+    GetDataValueFromStruct(record, out);
+    return out;
+}
+
+QWidget *control(const char *id)
+{
+    return globalControlList()->value(QString::fromLatin1(id));
+}
+
+QTableWidget *tableControl(const char *id)
+{
+    return qobject_cast<QTableWidget *>(control(id));
+}
+
+QStringList numbersOf(const SmsEditDlg *dlg)
+{
+    QStringList out;
+    for (const smsContactStruct &c : dlg->recipients())
+        out.append(c.name + QLatin1Char(' ') + c.number);
+    out.sort();
+    return out;
+}
+
+bool aboveFourGiB(const void *p)
+{
+    return reinterpret_cast<quintptr>(p) > quintptr(0xFFFFFFFFu);
+}
+
+} // namespace
+
+class TestSmsPageRoundTrip : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void chooserAddsContactsToTheDialog();
+    void storeNumberThenNamesFollow();
+    void writingToContactsFromThePhoneBook();
+
+private:
+    void settle();
+
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<SmsServiceScript> m_sms;
+    std::unique_ptr<ServiceRecorder> m_settings;
+    std::unique_ptr<PluginTestHost> m_host;
+    PluginSms m_plugin;
+    CSmsMainWidget *m_page = nullptr;
+    SmsEditDlg *m_dlg = nullptr;
+    QWidget *m_phoneBookPage = nullptr;
+    int m_nextIndex = 10;
+};
+
+void TestSmsPageRoundTrip::initTestCase()
+{
+    m_device.reset(new FakeDeviceHost);
+    m_device->script("MESSAGE_PB_INIT_LIST", [](const FakeDeviceHost::Request &r, CDataValue &out) {
+        BLPbInitListReq ask;
+        GetStructFromDataValue(r.data, ask);
+        out = ask.isPC ? valueOf(BLPbInitListCnf{{contact(2, 1, "Maria", "+4930123456")}})
+                       : valueOf(BLPbInitListCnf{{contact(0, 1, "Ben", "+4917012345678"), contact(0, 2, "Cleo", "0170333")}});
+        return 0;
+    });
+    m_device->script("MESSAGE_PB_GET_STORAGE_INFO", 0, valueOf(BLPbGetStorageInfoCnf{250, 2, 0, 0, 1000, 1}));
+    m_device->script("MESSAGE_PB_GET_CONSTRAINT", 0, valueOf(BLPbGetConstraintCnf{{1, 0, 0, 20, 14, 0, 0, 0}}));
+    m_device->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0);
+    m_device->script("MESSAGE_PB_ADD_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
+        BLPBNewItemReq request;
+        GetStructFromDataValue(r.data, request);
+        for (BLPbItem item : request.newItemList) {
+            item.index = m_nextIndex++;
+            m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", valueOf(BLPbAddSingleItemRes{0, item}));
+        }
+        out = valueOf(BLPbAddItemCnf{int(request.newItemList.size()), 0});
+        return 0;
+    });
+    m_sms.reset(new SmsServiceScript(m_device.get()));
+    m_sms->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
+    m_sms->install();
+    m_settings.reset(new ServiceRecorder);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
+
+    m_host.reset(new PluginTestHost);
+    QVERIFY(m_host->addPluginFile(QStringLiteral(CONTACTS_PLUGIN)));
+    m_host->addPlugin(&m_plugin);
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+    m_page = m_plugin.page();
+    m_dlg = m_page->editDialog();
+    m_phoneBookPage = control("PHONEBOOK_MAIN_WIDGET");
+    QVERIFY(m_page && m_dlg && m_phoneBookPage);
+    m_host->mainWindow()->showPage(m_page);
+
+    const CDataValue imsi(kImsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    settle();
+    QTRY_COMPARE(tableControl("PHONEBOOK_MAIN_ITEM_TABLE")->rowCount(), 3);
+    QCOMPARE(m_page->table(CSmsMainWidget::Inbox)->rowCount(), 1);
+}
+
+void TestSmsPageRoundTrip::init()
+{
+    m_dlg->hideWindow();
+}
+
+void TestSmsPageRoundTrip::settle()
+{
+    m_sms->settle();
+}
+
+void TestSmsPageRoundTrip::chooserAddsContactsToTheDialog()
+{
+    m_page->onBtnNew();
+    QVERIFY(aboveFourGiB(m_dlg) || sizeof(void *) == 4);
+    qobject_cast<CButton *>(control("SMS_EDIT_DIAOG_BUTTON_CONTACT"))->click();
+    QWidget *chooser = control("SMS_CONTACT_DIALOG");
+    QVERIFY(chooser->isVisible());
+    QCOMPARE(chooser->parentWidget(), static_cast<QWidget *>(m_dlg));
+
+    QTableWidget *all = tableControl("SMS_CONTACT_DIALOG_TABLEWIDGET_ALL");
+    int ticked = 0;
+    for (int row = 0; row < all->rowCount(); ++row) {
+        const QString number = all->item(row, 1)->text();
+        if (number != "+4930123456" && number != "0170333")
+            continue;
+        const QPoint point = all->visualItemRect(all->item(row, 1)).center();
+        QCursor::setPos(all->viewport()->mapToGlobal(point));
+        QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, point);
+        ++ticked;
+    }
+    QCOMPARE(ticked, 2);
+    qobject_cast<CButton *>(control("SMS_CONTACT_DIALOG_BUTTON_OK"))->click();
+    QVERIFY(chooser->isHidden());
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"Cleo 0170333", "Maria +4930123456"}));
+    QVERIFY(qobject_cast<CButton *>(control("SMS_EDIT_DIAOG_BUTTON_SEND"))->isEnabled());
+}
+
+void TestSmsPageRoundTrip::storeNumberThenNamesFollow()
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    m_page->onBtnInbox();
+    const auto firstLine = [&] { return inbox->item(0, CSmsMainWidget::ColNameTime)->text().section('\n', 0, 0); };
+    QCOMPARE(firstLine(), QStringLiteral("+4915100001"));
+    inbox->selectRow(0);
+    m_page->onActionSaveNumber();
+
+    // The phone book's editor opens over the SMS page with the number.
+    QWidget *editor = control("PHONEBOOK_NEW_DIALOG");
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->parentWidget(), static_cast<QWidget *>(m_page));
+    QVERIFY(aboveFourGiB(m_page) || sizeof(void *) == 4);
+    QCOMPARE(qobject_cast<QLineEdit *>(control("PHONEBOOK_NEW_MOBILE_EDIT"))->text(), QStringLiteral("+4915100001"));
+    qobject_cast<QLineEdit *>(control("PHONEBOOK_NEW_NAME_EDIT"))->setText("Dora");
+    qobject_cast<CButton *>(control("PHONEBOOK_NEW_OK_BTN"))->click();
+    settle();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").size(), 1);
+    // The phone book announces its new list and the page's rows take the name.
+    QTRY_COMPARE(firstLine(), QStringLiteral("Dora"));
+}
+
+void TestSmsPageRoundTrip::writingToContactsFromThePhoneBook()
+{
+    m_host->mainWindow()->showPage(m_phoneBookPage);
+    QTableWidget *contacts = tableControl("PHONEBOOK_MAIN_ITEM_TABLE");
+    contacts->clearSelection();
+    contacts->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int row = 0; row < contacts->rowCount(); ++row) {
+        bool wanted = false;
+        for (int c = 0; c < contacts->columnCount(); ++c) {
+            const QTableWidgetItem *item = contacts->item(row, c);
+            wanted = wanted || (item && (item->text() == "Ben" || item->text() == "Maria"));
+        }
+        if (wanted)
+            contacts->selectRow(row);
+    }
+    qobject_cast<CButton *>(control("PHONEBOOK_MAIN_NEW_MSG_BTN"))->click();
+    settle();
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_dlg->parentWidget(), m_phoneBookPage);
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"Ben +4917012345678", "Maria +4930123456"}));
+    m_dlg->hideWindow();
+    m_host->mainWindow()->showPage(m_page);
+}
+
+QTEST_MAIN(TestSmsPageRoundTrip)
+#include "tst_smspage_roundtrip.moc"

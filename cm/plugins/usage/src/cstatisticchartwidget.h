@@ -1,0 +1,73 @@
+#ifndef CSTATISTICCHARTWIDGET_H
+#define CSTATISTICCHARTWIDGET_H
+
+#include "istatisticschartcallback.h"
+
+#include <CWidget.h>
+
+#include <QtCore/QList>
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtGui/QColor>
+#include <QtGui/QPixmap>
+
+#include <memory>
+
+class CStatisticsManager;
+
+// The live speed chart: the last 36 samples of the running connection as two curves over a scale
+// that grows with the peak. The sampler feeds it each tick; the picture is drawn once per tick
+// into an off-screen canvas, which paint events only copy.
+class CStatisticChartWidget : public CWidget, public IStatisticsChartCallback
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE CStatisticChartWidget(QString strID, CDataValue *pdvModule, QWidget *parent);
+    Q_INVOKABLE CStatisticChartWidget(QString strID, CDataValue *pdvModule);
+    ~CStatisticChartWidget() override;
+
+    void init() override;
+
+    // Speeds in kilobits per second.
+    void onNewDataAvailable(long long download, long long upload) override;
+    void onRefresh() override;
+    void onClear() override;
+
+    // Where a value of the sample at index lies, with the current sample count and scale.
+    QPoint getPointByData(int index, long long value) const;
+
+    // The scale's texts from the top grid line down, then "0.0" at the bottom.
+    QStringList scaleLabels() const;
+
+    long long maxValue() const { return m_nMaxValue; }
+    long long scaleStep() const { return m_nScaleStep; }
+    const QList<BLFLOWINFO> &samples() const { return m_lstFlow; }
+    const QPixmap *canvas() const { return m_pCanvas.get(); }
+
+    static const int MAX_SAMPLES = 36;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void modifyMaxValue();
+    void refreshChart();
+
+    // The step is 64 bits wide as the maximum is: a huge peak must not overflow either.
+    long long m_nScaleStep = 5;
+    int m_nChartTop = 30;
+    int m_nChartLeft = 74;
+    int m_nChartWidth = 350;
+    int m_nChartHeight = 360;
+    int m_nGridSpacing = 30;
+    int m_nSampleSpacing = 10;
+    std::unique_ptr<QPixmap> m_pCanvas;
+    QPointer<CStatisticsManager> m_pManager;
+    QList<BLFLOWINFO> m_lstFlow;
+    long long m_nMaxValue = 60;
+    QColor m_upColor{129, 129, 129, 255};
+    QColor m_downColor{255, 178, 0, 255};
+};
+
+#endif // CSTATISTICCHARTWIDGET_H

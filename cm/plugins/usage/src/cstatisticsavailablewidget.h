@@ -1,0 +1,65 @@
+#ifndef CSTATISTICSAVAILABLEWIDGET_H
+#define CSTATISTICSAVAILABLEWIDGET_H
+
+#include <CZULWidget.h>
+
+#include <QtCore/QPointer>
+
+class CAvailableVolumeWidget;
+class CButton;
+class CMMessageBox;
+class CTransferDataTable;
+
+// The available volume page: asks the operator for the bundle's total and remaining volume with one
+// fixed USSD request whenever it is shown or refreshed, shows them split in the volume chart and keeps
+// them for the next start. It also shows the running connection's figures and leads to the bundles.
+class CStatisticsAvailableWidget : public CZULWidget
+{
+    Q_OBJECT
+public:
+    static const char *const UNITS[4];
+
+    Q_INVOKABLE CStatisticsAvailableWidget(QString strID, CDataValue *pdvModule, QWidget *parent);
+    Q_INVOKABLE CStatisticsAvailableWidget(QString strID, CDataValue *pdvModule);
+
+    void init() override;
+
+    // Bytes after "Total volume loaded:" and after "Current Balance:"; false when the markers, a unit
+    // or a finite non-negative figure that fits 64 bits is missing.
+    static bool parseUssdTotalResult(const QString &text, long long &value);
+    static bool parseUssdAvailableResult(const QString &text, long long &value);
+
+    bool isSending() const { return m_bSending; }
+    bool isAskedByUser() const { return m_bAskedByUser; }
+    bool isUssdEnabled() const { return m_bUssdEnabled; }
+    CMMessageBox *messageBox() const { return m_pMessageBox; }
+
+public slots:
+    void onShowSlot();
+    void onRefreshButtonClick();
+    void onCancelSend();
+    void handleUSSDSendCmd(CDataValue *reply);
+    void handleUSSDReceiveCmd(CDataValue *report);
+    void onDataAvailable(long long downloadSpeed, long long downloadFlow, long long uploadSpeed,
+                         long long uploadFlow, int secs);
+    void onDisconnected();
+    void onPurchaseButtonClick();
+    void onMessageBoxOKBtnClicked();
+
+private:
+    bool sendUssdHelper();
+    void postRequest(int action);
+    void showWaitingIcon(bool show);
+    void showMessageBox();
+
+    QPointer<CTransferDataTable> m_pConnectionTable;
+    QPointer<CAvailableVolumeWidget> m_pVolumeChart;
+    QPointer<CButton> m_pRefreshButton;
+    QPointer<CButton> m_pPurchaseButton;
+    bool m_bSending = false;
+    CMMessageBox *m_pMessageBox = nullptr;
+    bool m_bAskedByUser = false;
+    bool m_bUssdEnabled = true;
+};
+
+#endif // CSTATISTICSAVAILABLEWIDGET_H

@@ -1,0 +1,394 @@
+#include "cstatisticsmanager.h"
+
+#include "billperiods.h"
+#include "cstatisticsclock.h"
+#include "istatisticschartcallback.h"
+
+#include <CCreateObject.h>
+#include <CLabel.h>
+#include <CLogFile.h>
+#include <CMainAppGlobal.h>
+#include <CResetRegistry.h>
+#include <CTimeScale.h>
+#include <MessageCenter.h>
+#include <RecordConverter.h>
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+
+namespace {
+
+const char kSource[] = "cstatisticsmanager";
+const char kMonthAverageService[] = "MODULE_MESSAGE_STATISTICS_MONTH_AVERAGE";
+const char kSaveToFileService[] = "MODULE_MESSAGE_STATISTICS_SAVE_TO_FILE";
+const char kConnectStatisticsService[] = "MODULE_MESSAGE_CONNECT_STATISTICS";
+const int kDefaultBillDay = 31;
+// Connected ticks between two rewrites of the current record.
+const int kTicksPerWrite = 20;
+
+enum ConnectState { StateConnected = 2, StateDisconnected = 4 };
+
+const bool s_resetRegistered = (CResetRegistry::add([] { delete CStatisticsManager::getInstanceIfCreated(); }),
+                                true);
+
+} // namespace
+
+CStatisticsManager *CStatisticsManager::m_pInstance = nullptr;
+
+const long long CStatisticsManager::VOLUME_WEIGHT[5] = {1LL, 1024LL, 1048576LL, 1073741824LL, 1099511627776LL};
+const char *const CStatisticsManager::VOLUME_STR[5] = {"B", "KB", "MB", "GB", "TB"};
+const char *const CStatisticsManager::SPEED_STR_KBS[5] = {"b/s", "kb/s", "mb/s", "gb/s", "tb/s"};
+const char *const CStatisticsManager::SPEED_STR_KBPS[5] = {" b/s", " kb/s", " mb/s", " gb/s", " tb/s"};
+
+CStatisticsManager *CStatisticsManager::getInstance()
+{
+    if (!m_pInstance)
+        m_pInstance = new CStatisticsManager;
+    return m_pInstance;
+}
+
+CStatisticsManager *CStatisticsManager::getInstanceIfCreated()
+{
+    return m_pInstance;
+}
+
+CStatisticsManager::CStatisticsManager(QObject *parent)
+    : QObject(parent), m_pFileOperator(new CStatisticsFileOperator)
+{
+    loadFile();
+    m_rememberedDate = CStatisticsClock::instance()->today();
+    MessageCenter *center = MessageCenter::defaultCenter();
+    center->registerModuleServiceMessage(kMonthAverageService, "getMonthAverage", this);
+    center->registerModuleServiceMessage(kSaveToFileService, "saveFile", this);
+    m_pTimer = new QTimer(this);
+    connect(m_pTimer, &QTimer::timeout, this, &CStatisticsManager::onTimer);
+    m_pTimer->start(CTimeScale::interval(1000));
+}
+
+CStatisticsManager::~CStatisticsManager()
+{
+    if (m_pInstance == this)
+        m_pInstance = nullptr;
+}
+
+void CStatisticsManager::setPolling(bool on)
+{
+    if (on)
+        m_pTimer->start(CTimeScale::interval(1000));
+    else
+        m_pTimer->stop();
+}
+
+bool CStatisticsManager::isPolling() const
+{
+    return m_pTimer->isActive();
+}
+
+void CStatisticsManager::initExternWidget()
+{
+    QHash<QString, QWidget *> *controls = globalControlList();
+    const struct
+    {
+        const char *id;
+        QPointer<CLabel> *member;
+        const char *missing;
+    } labels[] = {
+        {"PLUGINMAIN_MAIN_DOWNLOADTEXTLABEL", &m_pMainDownloadLabel, "Init m_pMainDownloadLabel failed!!!"},
+        {"PLUGINMAIN_MAIN_DOWNLOADICONLABEL", &m_pMainDownIconLabel, "Init m_pMainDownIconLabel failed!!!"},
+        {"PLUGINMAIN_MAIN_UPLOADICONLABEL", &m_pMainUpIconLabel, "Init m_pMainUpIconLabel failed!!!"},
+        {"PLUGINMAIN_MAIN_UPLOADTEXTLABEL", &m_pMainUploadLabel, "Init m_pMainUploadLabel failed!!!"},
+    };
+    for (const auto &label : labels) {
+        *label.member = qobject_cast<CLabel *>(controls->value(QString::fromLatin1(label.id)));
+        if (!*label.member)
+            CLogFile(kSource, "initExternWidget") << label.missing;
+    }
+}
+
+void CStatisticsManager::setStatisticsChartCallback(IStatisticsChartCallback *callback)
+{
+    m_pChartCallback = callback;
+}
+
+void CStatisticsManager::removeStatisticsChartCallback(IStatisticsChartCallback *callback)
+{
+    if (m_pChartCallback == callback)
+        m_pChartCallback = nullptr;
+}
+
+void CStatisticsManager::handleUnpluginDevice()
+{
+    if (m_pChartCallback)
+        m_pChartCallback->onClear();
+}
+
+// ---- settings
+
+QString CStatisticsManager::settingsFileName()
+{
+    return CMainAppGlobal::getUserDataPath() + QStringLiteral("/Statistics_Saved.xml");
+}
+
+void CStatisticsManager::loadFile()
+{
+    m_dvSaved = CDataValue(VALUE_TYPE_MAP);
+    m_dvSaved.mapSet("BILL_DAY", CDataValue(kDefaultBillDay));
+    m_dvSaved.mapSet("AVAILABLE_VOLUME", CDataValue(qint64(0)));
+    m_dvSaved.mapSet("TOTAL_VOLUME", CDataValue(qint64(0)));
+    const QString name = settingsFileName();
+    if (!QFileInfo::exists(name)) {
+        saveSettings();
+        return;
+    }
+    CDataValue read;
+    if (read.readFile(name) && read.isObject())
+        m_dvSaved = read;
+    // An unreadable file leaves the defaults; the next save keeps it aside.
+}
+
+void CStatisticsManager::saveSettings()
+{
+    if (!m_dvSaved.saveFileAs(settingsFileName()))
+        CLogFile(kSource, "saveSettings") << "Save " << settingsFileName() << " failed: " << CDataValue::lastError();
+}
+
+int CStatisticsManager::getBillDay() const
+{
+    const CDataValue &value = m_dvSaved.mapGet("BILL_DAY");
+    const int day = value.asInt();
+    return !value.isNull() && day >= 1 && day <= 31 ? day : kDefaultBillDay;
+}
+
+void CStatisticsManager::setBillDay(int day)
+{
+    if (day < 1 || day > 31)
+        return;
+    m_dvSaved.mapSet("BILL_DAY", CDataValue(day));
+    saveSettings();
+}
+
+long long CStatisticsManager::getSavedTotalVolume() const
+{
+    return m_dvSaved.mapGet("TOTAL_VOLUME").asInt64();
+}
+
+void CStatisticsManager::saveTotalVolume(long long volume)
+{
+    m_dvSaved.mapSet("TOTAL_VOLUME", CDataValue(qint64(volume)));
+    saveSettings();
+}
+
+long long CStatisticsManager::getSavedAvailableVolume() const
+{
+    return m_dvSaved.mapGet("AVAILABLE_VOLUME").asInt64();
+}
+
+void CStatisticsManager::saveAvailableVolume(long long volume)
+{
+    m_dvSaved.mapSet("AVAILABLE_VOLUME", CDataValue(qint64(volume)));
+    saveSettings();
+}
+
+// ---- queries and services
+
+bool CStatisticsManager::queryFlowInfo(const QString &key1, const QString &key2, int type, VolumeRecord &record,
+                                       bool withoutLastRecord) const
+{
+    return m_pFileOperator->queryFlowInfo(key1, key2, type, record, withoutLastRecord);
+}
+
+void CStatisticsManager::getYearRangeFromStatisticFile(int &firstYear, int &lastYear) const
+{
+    m_pFileOperator->getYearRange(firstYear, lastYear);
+}
+
+long long CStatisticsManager::queryDataMonthAverage() const
+{
+    return m_pFileOperator->queryDataMonthAverage();
+}
+
+CDataValue CStatisticsManager::getMonthAverage(CDataValue *)
+{
+    return CDataValue(getVolumeString(m_pFileOperator->queryDataMonthAverage()));
+}
+
+CDataValue CStatisticsManager::saveFile(CDataValue *data)
+{
+    if (data && !data->isNull()) {
+        BLGetStatisticsCnf record;
+        if (GetStructFromDataValue(*data, record))
+            m_pFileOperator->writeInfoToFile(record, CStatisticsFileOperator::UpdateRecord);
+    }
+    return CDataValue();
+}
+
+// ---- formatters
+
+QString CStatisticsManager::getVolumeString(long long bytes)
+{
+    for (int i = 4; i >= 0; --i) {
+        if (bytes / VOLUME_WEIGHT[i] != 0)
+            return QString::asprintf("%0.2f %s", double(bytes) / double(VOLUME_WEIGHT[i]), VOLUME_STR[i]);
+    }
+    return QStringLiteral("0.00 KB");
+}
+
+QString CStatisticsManager::getSpeedString(long long bitsPerSecond, int type)
+{
+    const char *const *units = type == 1 ? SPEED_STR_KBS : SPEED_STR_KBPS;
+    for (int i = 4; i >= 0; --i) {
+        if (bitsPerSecond / VOLUME_WEIGHT[i] != 0)
+            return QString::asprintf("%0.2f%s", double(bitsPerSecond) / double(VOLUME_WEIGHT[i]), units[i]);
+    }
+    return QStringLiteral("0.00") + QLatin1String(units[1]);
+}
+
+QString CStatisticsManager::getAvailableVolumeString(long long bytes)
+{
+    for (int i = 4; i >= 2; --i) {
+        if (bytes / VOLUME_WEIGHT[i] != 0)
+            return QString::asprintf("%0.2f %s", double(bytes) / double(VOLUME_WEIGHT[i]), VOLUME_STR[i]);
+    }
+    if (bytes > 0)
+        return QString::asprintf("%0.2f MB", double(bytes) / double(VOLUME_WEIGHT[2]));
+    return QStringLiteral("0.00 MB");
+}
+
+// ---- the tick
+
+void CStatisticsManager::onTimer()
+{
+    getOnTimeFlow();
+}
+
+void CStatisticsManager::getOnTimeFlow()
+{
+    const CDataValue answer = MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(kConnectStatisticsService);
+    if (answer.isNull()) {
+        // Once per outage, not every second while the connection page is absent.
+        if (!m_bServiceMissing)
+            CLogFile(kSource, "getOnTimeFlow") << "Get the connected flow statistic failed!!!";
+        m_bServiceMissing = true;
+        return;
+    }
+    if (m_bServiceMissing) {
+        CLogFile(kSource, "getOnTimeFlow") << "Get the connected flow statistic again";
+        m_bServiceMissing = false;
+    }
+    BLGetStatisticsCnf sample;
+    GetStructFromDataValue(answer, sample);
+    BLConnectionStatistics &counters = sample.statistics;
+
+    switch (sample.connectState.nState) {
+    case StateConnected: {
+        if (counters.nDuration < 0)
+            counters.nDuration = 0;
+        m_bDisconnectHandled = false;
+        if (!m_bConnectedSeen)
+            m_bConnectedSeen = true;
+        else
+            checkDate(sample);
+        if (m_nFirstWrite == 0) {
+            m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::NewRecord);
+            ++m_nFirstWrite;
+        } else if (m_nTickCount == kTicksPerWrite) {
+            m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::UpdateRecord);
+            m_nTickCount = 0;
+        }
+        ++m_nTickCount;
+        if (m_pChartCallback) {
+            m_pChartCallback->onNewDataAvailable(counters.nDownloadSpeed / 128, counters.nUploadSpeed / 128);
+            m_pChartCallback->onRefresh();
+        }
+        m_pFileOperator->updateCurrentSpeed(counters.nDownloadSpeed, counters.nUploadSpeed);
+        updateCurrSpeed(counters.nDownloadSpeed, counters.nUploadSpeed);
+        m_lastSample = sample;
+        emit sigDataAvailable(counters.nDownloadSpeed * 8, counters.nReceivedBytes, counters.nUploadSpeed * 8,
+                              counters.nSentBytes, static_cast<int>(counters.nDuration));
+        break;
+    }
+    case StateDisconnected:
+        if (!m_bDisconnectHandled) {
+            if (counters.nReceivedBytes > 0 && counters.nSentBytes > 0) {
+                m_lastSample = sample;
+                m_lastSample.connectState.nState = StateDisconnected;
+            }
+            m_pFileOperator->writeInfoToFile(m_lastSample, CStatisticsFileOperator::UpdateRecord);
+            resetWidget();
+            emit sigDisconnected();
+            m_bDisconnectHandled = true;
+        }
+        if (m_bConnectedSeen)
+            m_bConnectedSeen = false;
+        else
+            reloadDataIfDateChanged();
+        break;
+    default:
+        reloadDataIfDateChanged();
+        break;
+    }
+}
+
+void CStatisticsManager::checkDate(const BLGetStatisticsCnf &sample)
+{
+    const QDate today = CStatisticsClock::instance()->today();
+    const QDate remembered = m_rememberedDate;
+    if (remembered == today)
+        return;
+    const BLConnectionStatistics &c = sample.statistics;
+    if (remembered.addDays(1) == today) {
+        // The pages read the ended period before the record is split.
+        emit sigDayChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, true);
+        if (BillPeriods::endsBillMonth(remembered, getBillDay())) {
+            emit sigMonthChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, true);
+            if (remembered.month() == 12)
+                emit sigYearChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, true);
+        }
+        m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::UpdateRecord);
+        m_nTickCount = 0;
+        m_rememberedDate = today;
+        return;
+    }
+    m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::UpdateRecord);
+    m_nTickCount = 0;
+    m_rememberedDate = today;
+    emit sigDayChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, false);
+    emit sigMonthChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, false);
+    emit sigYearChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, false);
+}
+
+void CStatisticsManager::reloadDataIfDateChanged()
+{
+    const QDate today = CStatisticsClock::instance()->today();
+    if (today == m_rememberedDate)
+        return;
+    m_rememberedDate = today;
+    emit sigReloadData();
+}
+
+void CStatisticsManager::updateCurrSpeed(long long downloadSpeed, long long uploadSpeed)
+{
+    if (m_pMainDownloadLabel)
+        m_pMainDownloadLabel->setText(getSpeedString(downloadSpeed * 8, 1));
+    if (m_pMainUploadLabel)
+        m_pMainUploadLabel->setText(getSpeedString(uploadSpeed * 8, 1));
+    for (CLabel *label : {m_pMainDownloadLabel.data(), m_pMainDownIconLabel.data(), m_pMainUpIconLabel.data(),
+                          m_pMainUploadLabel.data()}) {
+        if (label && label->isHidden())
+            label->show();
+    }
+}
+
+void CStatisticsManager::resetWidget()
+{
+    const QString zero = getSpeedString(0, 1);
+    if (m_pMainDownloadLabel)
+        m_pMainDownloadLabel->setText(zero);
+    if (m_pMainUploadLabel)
+        m_pMainUploadLabel->setText(zero);
+    if (m_pChartCallback)
+        m_pChartCallback->onClear();
+    m_pFileOperator->reset();
+    m_nFirstWrite = 0;
+    m_nTickCount = 0;
+}

@@ -1,0 +1,68 @@
+#include "cvolumerecordwidget.h"
+
+#include "cstatisticsmanager.h"
+#include "widgetpainter.h"
+
+#include <QtGui/QLinearGradient>
+
+#include <algorithm>
+
+CVolumeRecordWidget::CVolumeRecordWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CWidget(strID, pdvModule, parent)
+{
+}
+
+CVolumeRecordWidget::CVolumeRecordWidget(QString strID, CDataValue *pdvModule)
+    : CWidget(strID, pdvModule, nullptr)
+{
+}
+
+void CVolumeRecordWidget::setRecordList(const QList<DateVolumeRecord> &records)
+{
+    const int height = int(records.size()) * ROW_SPACING + TOP_MARGIN;
+    resize(width(), height);
+    m_canvas = QPixmap(width(), height);
+    if (m_canvas.isNull()) {
+        update();
+        return;
+    }
+    QPainter painter(&m_canvas);
+    takeWidgetLook(painter, this);
+    painter.fillRect(m_canvas.rect(), QColor(255, 255, 255, 255));
+
+    long long largest = 0;
+    for (const DateVolumeRecord &record : records)
+        largest = std::max(largest, record.volume);
+    const int barSpace = width() - 125;
+
+    for (int i = 0; i < records.size(); ++i) {
+        const DateVolumeRecord &record = records.at(i);
+        const int y = TOP_MARGIN + ROW_SPACING * i;
+        painter.drawText(QRect(10, y, 35, 12), Qt::AlignLeft | Qt::AlignVCenter, record.title);
+        int textStart = 60;
+        // Only a positive volume has a bar, so the largest volume is never 0 here.
+        if (record.volume > 0) {
+            const int length = std::max(int(double(record.volume) / double(largest) * barSpace), 2);
+            QLinearGradient gradient(45, y, 45 + length, y + 12);
+            gradient.setColorAt(0, QColor(250, 200, 12, 255));
+            gradient.setColorAt(1, QColor(255, 152, 10, 255));
+            painter.fillRect(QRect(45, y, length, 12), gradient);
+            textStart = length + 55;
+        } else {
+            painter.drawText(QRect(45, y, 5, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("-"));
+        }
+        painter.drawText(QRect(textStart, y, 70, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                         CStatisticsManager::getVolumeString(record.volume));
+    }
+    painter.end();
+    update();
+}
+
+void CVolumeRecordWidget::paintEvent(QPaintEvent *event)
+{
+    CWidget::paintEvent(event);
+    if (m_canvas.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_canvas);
+}

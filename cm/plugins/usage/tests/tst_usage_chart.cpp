@@ -1,0 +1,239 @@
+// The live speed chart and its page: scale, sample positions and the picture drawn off screen.
+#include "cstatisticchartwidget.h"
+#include "cstatisticsmanager.h"
+#include "cstatisticsnetmonitorwidget.h"
+
+#include <CZULFunctionLabel.h>
+#include <CZULHelpButton.h>
+#include <CZULTitleLabel.h>
+#include <ScopedCmEnvironment.h>
+
+#include <QtTest/QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QRgb DOWNLOAD = qRgb(255, 178, 0);
+const QRgb UPLOAD = qRgb(129, 129, 129);
+
+std::unique_ptr<CStatisticChartWidget> makeChart()
+{
+    std::unique_ptr<CStatisticChartWidget> chart(new CStatisticChartWidget(QStringLiteral("CHART"), nullptr));
+    chart->resize(460, 420);
+    chart->init();
+    return chart;
+}
+
+QImage canvasImage(const CStatisticChartWidget &chart)
+{
+    return chart.canvas()->toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int countColour(const QImage &image, const QRect &rect, QRgb colour)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+QStringList labelsFrom(long long top, long long step)
+{
+    QStringList labels;
+    for (long long v = top; v > 0; v -= step)
+        labels << QString::number(v) + QStringLiteral(".0");
+    labels << QStringLiteral("0.0");
+    return labels;
+}
+
+} // namespace
+
+class TestUsageChart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void scaleFollowsThePeak_data();
+    void scaleFollowsThePeak();
+    void hugeSamplesStayDefined();
+    void samplesGrowFromTheRightAndKeepThirtySix();
+    void emptyChartDrawsFrameGridScaleAndLegend();
+    void curvesAreDrawnInTheirColours();
+    void clearKeepsTheScaleUntilTheNextSample();
+    void chartLeavesTheSamplerWhenDestroyed();
+    void netMonitorPageHidesItsTitleLine();
+
+private:
+    ScopedCmEnvironment m_env{0.01};
+};
+
+void TestUsageChart::initTestCase()
+{
+    // The samples come from the test alone.
+    CStatisticsManager::getInstance()->setPolling(false);
+}
+
+void TestUsageChart::scaleFollowsThePeak_data()
+{
+    QTest::addColumn<QList<long long>>("values");
+    QTest::addColumn<long long>("maximum");
+    QTest::addColumn<long long>("step");
+    QTest::newRow("nothing yet") << QList<long long>{} << 60LL << 5LL;
+    QTest::newRow("zero") << QList<long long>{0} << 60LL << 5LL;
+    QTest::newRow("59") << QList<long long>{59} << 60LL << 5LL;
+    QTest::newRow("60") << QList<long long>{60} << 120LL << 10LL;
+    QTest::newRow("1000") << QList<long long>{3, 1000, 7} << 1020LL << 85LL;
+    QTest::newRow("negative counts as 0") << QList<long long>{-500} << 60LL << 5LL;
+}
+
+void TestUsageChart::scaleFollowsThePeak()
+{
+    QFETCH(QList<long long>, values);
+    QFETCH(long long, maximum);
+    QFETCH(long long, step);
+    auto chart = makeChart();
+    // Each value once as download and once as upload, so both directions count for the peak.
+    for (long long v : values) {
+        chart->onNewDataAvailable(v, 0);
+        chart->onNewDataAvailable(0, v);
+    }
+    QCOMPARE(chart->maxValue(), maximum);
+    QCOMPARE(chart->scaleStep(), step);
+    QCOMPARE(chart->scaleLabels(), labelsFrom(maximum, step));
+}
+
+void TestUsageChart::hugeSamplesStayDefined()
+{
+    // Beyond 32 bits the scale is computed in 64 bits; at the type's end it saturates. The
+    // sanitizer tree traps any overflow here.
+    auto chart = makeChart();
+    chart->onNewDataAvailable(3000000000LL, 0);
+    QCOMPARE(chart->maxValue(), 3000000060LL);
+    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("3000000060.0"));
+    chart->onNewDataAvailable(std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min());
+    QVERIFY(chart->maxValue() > 0);
+    QCOMPARE(chart->maxValue() % 60, 0LL);
+    QCOMPARE(chart->scaleStep(), chart->maxValue() / 12);
+    chart->onRefresh();
+    const QPoint top = chart->getPointByData(1, std::numeric_limits<long long>::max());
+    QCOMPARE(top, QPoint(424, 30));
+    const QPoint below = chart->getPointByData(1, std::numeric_limits<long long>::min());
+    QCOMPARE(below.y(), 390 + 360);
+}
+
+void TestUsageChart::samplesGrowFromTheRightAndKeepThirtySix()
+{
+    auto chart = makeChart();
+    chart->onNewDataAvailable(30, 15);
+    QCOMPARE(chart->getPointByData(0, 30), QPoint(424, 390 - 180));
+    QCOMPARE(chart->getPointByData(0, 15), QPoint(424, 390 - 90));
+    chart->onNewDataAvailable(7, 0);
+    QCOMPARE(chart->getPointByData(0, 0).x(), 414);
+    QCOMPARE(chart->getPointByData(1, 0).x(), 424);
+    QCOMPARE(chart->getPointByData(1, 0).y(), 390);
+    for (int i = 2; i < 37; ++i)
+        chart->onNewDataAvailable(i, 0);
+    QCOMPARE(chart->samples().size(), 36);
+    QCOMPARE(chart->samples().first().nDownloadSpeed, 7LL);  // the 37th sample dropped the first
+    QCOMPARE(chart->samples().last().nDownloadSpeed, 36LL);
+    QCOMPARE(chart->getPointByData(0, 0).x(), 74);
+    QCOMPARE(chart->getPointByData(35, 0).x(), 424);
+    // y truncates toward zero: 37 of 60 over 360 pixels is 222.
+    QCOMPARE(chart->getPointByData(0, 37).y(), 390 - 222);
+}
+
+void TestUsageChart::emptyChartDrawsFrameGridScaleAndLegend()
+{
+    auto chart = makeChart();
+    QVERIFY(chart->canvas());
+    QCOMPARE(chart->canvas()->size(), QSize(460, 420));
+    const QImage image = canvasImage(*chart);
+    QCOMPARE(image.pixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);
+    // The frame's corners and a grid line are dark; inside the plot between lines it is white.
+    QVERIFY(qGray(image.pixel(74, 30)) < 100);
+    QVERIFY(qGray(image.pixel(424, 390)) < 100);
+    int dotted = 0;
+    for (int x = 80; x < 420; ++x)
+        dotted += qGray(image.pixel(x, 30 + 5 * 30)) < 100;
+    QVERIFY2(dotted > 50 && dotted < 300, qPrintable(QString::number(dotted)));  // dotted, not solid
+    QCOMPARE(image.pixel(200, 45) & 0xFFFFFF, 0xFFFFFFu);
+    // No curve before the first sample; the legend's two squares are there.
+    QCOMPARE(countColour(image, QRect(75, 31, 349, 358), DOWNLOAD), 0);
+    QCOMPARE(countColour(image, QRect(54, 394, 10, 10), UPLOAD), 100);
+    QVERIFY(countColour(image, QRect(100, 394, 200, 10), DOWNLOAD) == 100);
+    // Scale texts are written left of the plot; the title further left.
+    int scaleInk = 0;
+    for (int y = 20; y < 395; ++y)
+        for (int x = 18; x < 71; ++x)
+            scaleInk += qGray(image.pixel(x, y)) < 128;
+    QVERIFY(scaleInk > 100);
+    QCOMPARE(chart->scaleLabels(), labelsFrom(60, 5));
+}
+
+void TestUsageChart::curvesAreDrawnInTheirColours()
+{
+    auto chart = makeChart();
+    chart->onNewDataAvailable(30, 15);
+    chart->onRefresh();
+    // One sample is a path of one point: nothing to see.
+    QCOMPARE(countColour(canvasImage(*chart), QRect(75, 31, 349, 358), DOWNLOAD), 0);
+    chart->onNewDataAvailable(30, 15);
+    chart->onRefresh();
+    const QImage image = canvasImage(*chart);
+    // Download 30 of 60 sits at y = 210, upload 15 at y = 300, from x = 414 to the newest at 424.
+    QCOMPARE(image.pixel(420, 210) & 0xFFFFFF, DOWNLOAD & 0xFFFFFF);
+    QCOMPARE(image.pixel(424, 210) & 0xFFFFFF, DOWNLOAD & 0xFFFFFF);
+    QCOMPARE(image.pixel(420, 300) & 0xFFFFFF, UPLOAD & 0xFFFFFF);
+    QCOMPARE(countColour(image, QRect(75, 31, 330, 358), DOWNLOAD), 0);
+    // A paint event copies the canvas as it is.
+    chart->show();
+    QCOMPARE(chart->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(420, 210) & 0xFFFFFF,
+             DOWNLOAD & 0xFFFFFF);
+}
+
+void TestUsageChart::clearKeepsTheScaleUntilTheNextSample()
+{
+    auto chart = makeChart();
+    chart->onNewDataAvailable(1000, 500);
+    chart->onNewDataAvailable(900, 400);
+    chart->onRefresh();
+    chart->onClear();
+    QVERIFY(chart->samples().isEmpty());
+    QCOMPARE(chart->maxValue(), 1020LL);
+    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("1020.0"));
+    QCOMPARE(countColour(canvasImage(*chart), QRect(75, 31, 349, 358), DOWNLOAD), 0);
+    chart->onNewDataAvailable(10, 2);
+    QCOMPARE(chart->maxValue(), 60LL);
+    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("60.0"));
+}
+
+void TestUsageChart::chartLeavesTheSamplerWhenDestroyed()
+{
+    CStatisticsManager *manager = CStatisticsManager::getInstance();
+    auto older = makeChart();
+    QCOMPARE(manager->statisticsChartCallback(), static_cast<IStatisticsChartCallback *>(older.get()));
+    auto newer = makeChart();
+    QCOMPARE(manager->statisticsChartCallback(), static_cast<IStatisticsChartCallback *>(newer.get()));
+    older.reset();  // not the one fed: the sampler keeps the newer
+    QCOMPARE(manager->statisticsChartCallback(), static_cast<IStatisticsChartCallback *>(newer.get()));
+    newer.reset();
+    QVERIFY(!manager->statisticsChartCallback());
+}
+
+void TestUsageChart::netMonitorPageHidesItsTitleLine()
+{
+    CStatisticsNetMonitorWidget page(QStringLiteral("STATISTICS_NET_MONITOR_WIDGET"), nullptr);
+    page.resize(560, 460);
+    page.init();
+    page.show();
+    QVERIFY(!page.titleLabel()->isVisible());
+    QVERIFY(!page.helpButton()->isVisible());
+    QVERIFY(!page.functionLabel()->isVisible());
+}
+
+QTEST_MAIN(TestUsageChart)
+#include "tst_usage_chart.moc"

@@ -1,0 +1,286 @@
+// The usage displays: the transfer table's texts, the record list's bars and the volume split,
+// read from their items or from the picture they draw.
+#include "cavailablevolumewidget.h"
+#include "cstatisticsmanager.h"
+#include "ctransferdatatable.h"
+#include "cvolumerecordwidget.h"
+#include "UsageTexts.h"
+
+#include <CZULHelpButton.h>
+#include <ScopedCmEnvironment.h>
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QHeaderView>
+
+namespace {
+
+const QRgb BLUE = qRgb(4, 85, 138);
+const QRgb RED = qRgb(187, 4, 0);
+
+bool isBarOrange(QRgb p)
+{
+    return qRed(p) >= 250 && qGreen(p) >= 150 && qGreen(p) <= 200 && qBlue(p) <= 12;
+}
+
+// The first x of the row's band (y .. y + 11) that is no longer bar orange, from x = 45.
+int barEnd(const QImage &image, int y)
+{
+    int x = 45;
+    while (x < image.width() && isBarOrange(image.pixel(x, y + 5)))
+        ++x;
+    return x;
+}
+
+QList<DateVolumeRecord> records(const QList<long long> &volumes)
+{
+    QList<DateVolumeRecord> list;
+    for (long long v : volumes) {
+        DateVolumeRecord record;
+        record.title = QStringLiteral("Jan");
+        record.volume = v;
+        list << record;
+    }
+    return list;
+}
+
+QStringList texts(const QVector<CAvailableVolumeWidget::Layout::Text> &parts)
+{
+    QStringList out;
+    for (const auto &part : parts)
+        out << part.text;
+    return out;
+}
+
+} // namespace
+
+class TestUsageDisplays : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void transferTableStartsWithZeros();
+    void transferTableTexts_data();
+    void transferTableTexts();
+    void recordBarsFollowTheLargestVolume();
+    void emptyAndAllZeroRecordLists();
+    void volumeSplitTexts_data();
+    void volumeSplitTexts();
+    void volumeSplitPicture();
+
+private:
+    ScopedCmEnvironment m_env{0.01};
+};
+
+void TestUsageDisplays::initTestCase()
+{
+    QVERIFY(useEnglishTexts(m_env.rootPath(), {{"IDS_STATISTICS_TABLE_UPLOAD", "Upload"},
+                                               {"IDS_STATISTICS_TABLE_DOWNLOAD", "Download"},
+                                               {"IDS_STATISTICS_TABLE_TIME", "Time"},
+                                               {"IDS_STATISTICS_TABLE_TITLE_TRANSFER_RATE", "Transfer"},
+                                               {"IDS_STATISTICS_TABLE_TITLE_SPEED", "Speed"},
+                                               {"IDS_STATISTICS_TABLE_TITLE_DATA", "Data"},
+                                               {"IDS_STATISTICS_AVAILABLE_VOLUME", "available"},
+                                               {"IDS_STATISTICS_AVAILABLE_USED_VOLUME", "used"}}));
+}
+
+void TestUsageDisplays::transferTableStartsWithZeros()
+{
+    CTransferDataTable table(QStringLiteral("TABLE"), nullptr);
+    table.resize(300, 100);
+    table.initTableTransData();
+    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(table.columnCount(), 3);
+    const QStringList headers{QStringLiteral("Transfer"), QStringLiteral("Speed"), QStringLiteral("Data")};
+    const QStringList rows{QStringLiteral("Upload"), QStringLiteral("Download"), QStringLiteral("Time")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(table.horizontalHeaderItem(i)->text(), headers.at(i));
+        QCOMPARE(table.horizontalHeaderItem(i)->textAlignment(), int(Qt::AlignCenter));
+        QCOMPARE(table.columnWidth(i), 100);
+        QCOMPARE(table.rowHeight(i), 26);
+        QCOMPARE(table.item(i, 0)->text(), rows.at(i));
+    }
+    QCOMPARE(table.horizontalHeader()->height(), 19);
+    QVERIFY(table.verticalHeader()->isHidden());
+    QCOMPARE(table.editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(table.item(0, 1)->text(), QStringLiteral("0.00 kb/s"));
+    QCOMPARE(table.item(0, 2)->text(), QStringLiteral("0.00 KB"));
+    QCOMPARE(table.item(1, 1)->text(), QStringLiteral("0.00 kb/s"));
+    QCOMPARE(table.item(1, 2)->text(), QStringLiteral("0.00 KB"));
+    QCOMPARE(table.item(2, 1)->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(table.item(2, 2)->text(), QString());
+}
+
+void TestUsageDisplays::transferTableTexts_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<long long>("first");
+    QTest::addColumn<long long>("second");
+    QTest::addColumn<QString>("col1");
+    QTest::addColumn<QString>("col2");
+    QTest::newRow("upload") << 0 << 8000LL << 1536LL << "7.81 kb/s" << "1.50 KB";
+    QTest::newRow("download") << 1 << 500LL << 512LL << "500.00 b/s" << "512.00 B";
+    QTest::newRow("download mb") << 1 << 3145728LL << 3221225472LL << "3.00 mb/s" << "3.00 GB";
+    QTest::newRow("time") << 2 << 3725LL << 0LL << "01:02:05" << "";
+    QTest::newRow("time beyond 99 hours") << 2 << 360000LL << 0LL << "100:00:00" << "";
+    QTest::newRow("time under a minute") << 2 << 59LL << 0LL << "00:00:59" << "";
+}
+
+void TestUsageDisplays::transferTableTexts()
+{
+    QFETCH(int, row);
+    QFETCH(long long, first);
+    QFETCH(long long, second);
+    QFETCH(QString, col1);
+    QFETCH(QString, col2);
+    CTransferDataTable table(QStringLiteral("TABLE"), nullptr);
+    table.initTableTransData();
+    if (row == CTransferDataTable::UploadRow)
+        table.setUploadData(first, second);
+    else if (row == CTransferDataTable::DownloadRow)
+        table.setDownloadData(first, second);
+    else
+        table.setTimeData(int(first));
+    QCOMPARE(table.item(row, 1)->text(), col1);
+    QCOMPARE(table.item(row, 2)->text(), col2);
+    // The other rows keep their zeros.
+    for (int other = 0; other < 2; ++other) {
+        if (other != row)
+            QCOMPARE(table.item(other, 2)->text(), QStringLiteral("0.00 KB"));
+    }
+}
+
+void TestUsageDisplays::recordBarsFollowTheLargestVolume()
+{
+    CVolumeRecordWidget list(QStringLiteral("LIST"), nullptr);
+    list.resize(400, 50);  // a bar space of 275 pixels
+    list.setRecordList(records({0, 1, 1000, 500}));
+    QCOMPARE(list.size(), QSize(400, 4 * 22 + 10));
+    const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(400, 98));
+    QCOMPARE(barEnd(image, 10), 45);          // 0 bytes: no bar, a "-" instead
+    int dash = 0;
+    for (int y = 10; y < 22; ++y)
+        for (int x = 45; x < 50; ++x)
+            dash += qGray(image.pixel(x, y)) < 200;
+    QVERIFY(dash > 0);
+    QCOMPARE(barEnd(image, 32), 45 + 2);      // the smallest volume still gets 2 pixels
+    QCOMPARE(barEnd(image, 54), 45 + 275);    // the largest fills the bar space
+    QCOMPARE(barEnd(image, 76), 45 + 137);    // half of it, truncated
+    // The gradient runs from yellow-orange to orange along the bar.
+    QVERIFY(qGreen(image.pixel(46, 59)) > qGreen(image.pixel(318, 59)));
+    // The volume text follows its bar 10 pixels on.
+    int ink = 0;
+    for (int x = 330; x < 400; ++x)
+        ink += qGray(image.pixel(x, 54 + 6)) < 128;
+    QVERIFY(ink > 0);
+    // A paint event shows the canvas.
+    QCOMPARE(list.grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(100, 59), image.pixel(100, 59));
+}
+
+void TestUsageDisplays::emptyAndAllZeroRecordLists()
+{
+    CVolumeRecordWidget list(QStringLiteral("LIST"), nullptr);
+    list.resize(400, 200);
+    list.setRecordList({});
+    QCOMPARE(list.height(), 10);
+    // All zero: no bar and no 0/0 (the sanitizer tree traps a NaN cast to int).
+    list.setRecordList(records({0, 0}));
+    QCOMPARE(list.height(), 54);
+    const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(barEnd(image, 10), 45);
+    QCOMPARE(barEnd(image, 32), 45);
+}
+
+void TestUsageDisplays::volumeSplitTexts_data()
+{
+    QTest::addColumn<long long>("available");
+    QTest::addColumn<long long>("total");
+    QTest::addColumn<QStringList>("shares");
+    QTest::addColumn<QString>("availableLegend");
+    QTest::addColumn<QString>("usedLegend");
+    QTest::newRow("a quarter") << 30LL << 120LL << QStringList{"25%", "75%"}
+                               << CStatisticsManager::getAvailableVolumeString(30) + " available"
+                               << CStatisticsManager::getAvailableVolumeString(90) + " used";
+    QTest::newRow("gigabytes") << 1610612736LL << 2147483648LL << QStringList{"75%", "25%"}
+                               << "1.50 GB available" << "512.00 MB used";
+    QTest::newRow("no total") << 0LL << 0LL << QStringList{"100%"} << "0.00 MB available" << "0.00 MB used";
+    QTest::newRow("nothing left") << 0LL << 1048576LL << QStringList{"100%"} << "0.00 MB available"
+                                  << "1.00 MB used";
+    QTest::newRow("99.6 rounds to 100") << 996LL << 1000LL << QStringList{"100%"}
+                                        << CStatisticsManager::getAvailableVolumeString(996) + " available"
+                                        << CStatisticsManager::getAvailableVolumeString(4) + " used";
+    QTest::newRow("0.4 rounds to 0") << 4LL << 1000LL << QStringList{"100%"}
+                                     << CStatisticsManager::getAvailableVolumeString(4) + " available"
+                                     << CStatisticsManager::getAvailableVolumeString(996) + " used";
+}
+
+void TestUsageDisplays::volumeSplitTexts()
+{
+    QFETCH(long long, available);
+    QFETCH(long long, total);
+    QFETCH(QStringList, shares);
+    QFETCH(QString, availableLegend);
+    QFETCH(QString, usedLegend);
+    CAvailableVolumeWidget split(QStringLiteral("SPLIT"), nullptr);
+    split.resize(420, 100);
+    split.setVolumeData(available, total);
+    const QFontMetrics metrics(split.font());
+    const CAvailableVolumeWidget::Layout layout = split.layout(metrics);
+    QCOMPARE(texts(layout.shares), shares);
+    QCOMPARE(layout.availableLegend.text, availableLegend);
+    QCOMPARE(layout.usedLegend.text, usedLegend);
+    // The used legend follows the available one.
+    QCOMPARE(layout.usedSquare.left(), layout.availableLegend.box.width() + 37);
+    QCOMPARE(layout.usedLegend.box.left(), layout.availableLegend.box.width() + 54);
+}
+
+void TestUsageDisplays::volumeSplitPicture()
+{
+    CAvailableVolumeWidget split(QStringLiteral("SPLIT"), nullptr);
+    split.resize(420, 100);  // a bar of 400 pixels from x = 10
+    split.init();
+    split.show();
+    QVERIFY(split.helpButton()->isHidden());
+    const QFontMetrics metrics(split.font());
+    const int barY = 10 + metrics.height() + 5 + 6;
+
+    // Before any figures: 0 % available, all red under a single "100%".
+    QImage image = split.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.pixel(11, barY) & 0xFFFFFF, RED & 0xFFFFFF);
+    QCOMPARE(image.pixel(409, barY) & 0xFFFFFF, RED & 0xFFFFFF);
+
+    split.setVolumeData(30, 120);
+    image = split.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.pixel(10, barY) & 0xFFFFFF, BLUE & 0xFFFFFF);
+    QCOMPARE(image.pixel(109, barY) & 0xFFFFFF, BLUE & 0xFFFFFF);
+    QCOMPARE(image.pixel(110, barY) & 0xFFFFFF, RED & 0xFFFFFF);
+    QCOMPARE(image.pixel(409, barY) & 0xFFFFFF, RED & 0xFFFFFF);
+    QVERIFY((image.pixel(410, barY) & 0xFFFFFF) != (RED & 0xFFFFFF));
+    // 25 % centred over the blue quarter, 75 % over the red rest.
+    const CAvailableVolumeWidget::Layout layout = split.layout(metrics);
+    QCOMPARE(layout.shares.at(0).box.left(), 10 + (100 - metrics.horizontalAdvance("25%")) / 2);
+    QCOMPARE(layout.shares.at(1).box.left(), 110 + (300 - metrics.horizontalAdvance("75%")) / 2);
+    // The legend's squares.
+    QCOMPARE(image.pixel(layout.availableSquare.center()) & 0xFFFFFF, BLUE & 0xFFFFFF);
+    QCOMPARE(image.pixel(layout.usedSquare.center()) & 0xFFFFFF, RED & 0xFFFFFF);
+
+    // No total: all blue.
+    split.setVolumeData(0, 0);
+    QCOMPARE(split.percentage(), 100.0);
+    image = split.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.pixel(409, barY) & 0xFFFFFF, BLUE & 0xFFFFFF);
+    // 99.6 %: the text says 100 % but a thin red part stays.
+    split.setVolumeData(996, 1000);
+    image = split.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.pixel(407, barY) & 0xFFFFFF, BLUE & 0xFFFFFF);
+    QCOMPARE(image.pixel(409, barY) & 0xFFFFFF, RED & 0xFFFFFF);
+    // More available than the total is drawn as all blue, without overflowing the bar.
+    split.setVolumeData(1LL << 62, 1);
+    image = split.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.pixel(409, barY) & 0xFFFFFF, BLUE & 0xFFFFFF);
+    QCOMPARE(texts(split.layout(metrics).shares), QStringList{"100%"});
+}
+
+QTEST_MAIN(TestUsageDisplays)
+#include "tst_usage_displays.moc"

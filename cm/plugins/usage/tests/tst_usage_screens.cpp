@@ -1,0 +1,257 @@
+// Screenshots of the usage pages built from the shipped description and default skin: the monthly
+// usage with its bars, the net monitor with a running chart, the available volume with scripted
+// figures, and the bill-day picker with its confirmation box. Each shot must show pixels that
+// only the skin and the content can put there, so that a blank or unskinned window fails.
+#include "MainWindowDouble.h"
+#include "PluginTestHost.h"
+#include "UsageFileFixture.h"
+#include "UsageTestClock.h"
+#include "cavailablevolumewidget.h"
+#include "cbilldatewidget.h"
+#include "cstatisticchartwidget.h"
+#include "cstatisticsbilldateselectdialog.h"
+#include "cstatisticsmanager.h"
+#include "cstatisticsusagewidget.h"
+#include "cvolumerecordwidget.h"
+#include "pluginstatistic.h"
+
+#include <CButton.h>
+#include <CCreateObject.h>
+#include <CMMessageBox.h>
+#include <FakeDeviceHost.h>
+#include <IpcReplyCodes.h>
+#include <RecordConverter.h>
+#include <ScopedCmEnvironment.h>
+#include <ServiceRecorder.h>
+#include <records/ConnectionRecords.h>
+#include <records/UssdRecords.h>
+
+#include <QtCore/QDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+const QRgb DOWNLOAD = qRgb(255, 178, 0);
+const QRgb AVAILABLE = qRgb(4, 85, 138);
+const QRgb USED = qRgb(187, 4, 0);
+const QRgb PAGE_BACKGROUND = qRgb(0xF4, 0xF6, 0xFA);
+
+template <class T>
+T *control(const char *id)
+{
+    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
+}
+
+// Pixels of the widget's area in the image (taken of the widget's window) that pass the test.
+template <class Test>
+int pixelsIn(const QImage &image, QWidget *widget, Test test)
+{
+    const QRect area = QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()).intersected(image.rect());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += test(image.pixel(x, y));
+    return n;
+}
+
+auto exactly(QRgb colour)
+{
+    return [colour](QRgb p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); };
+}
+
+bool barOrange(QRgb p)
+{
+    return qRed(p) >= 250 && qGreen(p) >= 150 && qGreen(p) <= 200 && qBlue(p) <= 12;
+}
+
+bool ink(QRgb p)
+{
+    return qGray(p) < 110;
+}
+
+// Dark pixels of a screen area, leaving out what lies in except.
+int inkOnScreen(const QImage &screen, const QRect &area, const QRect &except = QRect())
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += !except.contains(x, y) && screen.rect().contains(x, y) && ink(screen.pixel(x, y));
+    return n;
+}
+
+// Shows the page in the main window's page area and saves its window.
+QImage shoot(MainWindowDouble *main, QWidget *page, const char *name)
+{
+    main->showPage(page);
+    if (!QTest::qWaitForWindowExposed(page->window()))
+        return QImage();
+    QTest::qWait(50);
+    if (!PluginTestHost::saveScreenshot(page->window(), QString::fromLatin1(name)))
+        return QImage();
+    return PluginTestHost::grabWidget(page->window()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+BLGetStatisticsCnf connected(qint64 secs, qint64 downSpeed, qint64 upSpeed)
+{
+    BLGetStatisticsCnf s;
+    s.connectState.nState = 2;
+    s.statistics.nDuration = secs;
+    s.statistics.nReceivedBytes = downSpeed * secs;
+    s.statistics.nSentBytes = upSpeed * secs;
+    s.statistics.nTotalBytes = s.statistics.nReceivedBytes + s.statistics.nSentBytes;
+    s.statistics.nDownloadSpeed = downSpeed;
+    s.statistics.nUploadSpeed = upSpeed;
+    return s;
+}
+
+} // namespace
+
+class TestUsageScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void monthlyUsage();
+    void netMonitorRunning();
+    void availableVolume();
+    void billDayPicker();
+
+private:
+    ScopedCmEnvironment m_env{0.01};
+    UsageTestClock m_clock{QDateTime(QDate(2012, 5, 20), QTime(10, 0))};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<ServiceRecorder> m_connection;
+    CDataValue m_sample;
+    std::unique_ptr<PluginTestHost> m_host;
+    PluginStatistic m_plugin;
+};
+
+void TestUsageScreens::initTestCase()
+{
+    QVERIFY(m_env.isValid());
+    // A short history of this bill year, with calendar months (bill day 31).
+    QVERIFY(writeUsageFile({{QDate(2012, 1, 14), 300 << 20, 40 << 20, 3600, 90000, 9000},
+                            {QDate(2012, 2, 3), 120 << 20, 10 << 20, 1800, 80000, 8000},
+                            {QDate(2012, 3, 30), 0, 0, 0, 0, 0},
+                            {QDate(2012, 4, 2), 610 << 20, 80 << 20, 7200, 120000, 12000},
+                            {QDate(2012, 5, 19), 200 << 20, 25 << 20, 2400, 100000, 10000}}));
+    m_device.reset(new FakeDeviceHost);
+    m_device->script("MESSAGE_USSD_SENDCMD", IpcReplyCode::Success);
+    m_connection.reset(new ServiceRecorder);
+    m_connection->provide("MODULE_MESSAGE_CONNECT_STATISTICS", [this](const CDataValue *) { return m_sample; });
+    m_host.reset(new PluginTestHost);
+    m_host->addPlugin(&m_plugin);
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    // Ticks come from the test only.
+    CStatisticsManager::getInstance()->setPolling(false);
+    // Pictures of the skin are found relative to the resource tree, as Hubcontroller sets it.
+    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+}
+
+void TestUsageScreens::monthlyUsage()
+{
+    auto *page = control<CStatisticsUsageWidget>("STATISTICS_USAGE_MAIN_WIDGET");
+    QVERIFY(page);
+    page->onMonthlyBtnClick();
+    QCOMPARE(page->shownRecords().size(), 5);
+    auto *list = control<CVolumeRecordWidget>("STATISTICS_USAGE_VOLUME_RECORD_WIDGET");
+    QVERIFY(list);
+    const QImage image = shoot(m_host->mainWindow(), page, "usage-monthly");
+    QVERIFY(!image.isNull());
+    // Four months with traffic draw their bars; the page keeps its skin's background.
+    QVERIFY(pixelsIn(image, list, barOrange) > 4 * 2 * 12);
+    const QPoint corner = page->mapTo(page->window(), QPoint(page->width() - 5, page->height() - 5));
+    QCOMPARE(image.pixel(corner) & 0xFFFFFF, PAGE_BACKGROUND & 0xFFFFFF);
+    QWidget *table = control<QWidget>("STATISTICS_USAGE_TRANSFER_DATA_TABLE");
+    QVERIFY(table);
+    QVERIFY(pixelsIn(image, table, ink) > 100);
+}
+
+void TestUsageScreens::netMonitorRunning()
+{
+    QWidget *page = control<QWidget>("STATISTICS_NET_MONITOR_WIDGET");
+    auto *chart = control<CStatisticChartWidget>("STATISTICS_NET_MONITOR_CHART");
+    QVERIFY(page);
+    QVERIFY(chart);
+    // Half a minute of a connection whose speeds rise and fall.
+    for (int secs = 1; secs <= 30; ++secs) {
+        GetDataValueFromStruct(connected(secs, 2048 + (secs * 997) % 6000, 300 + (secs * 331) % 1500), m_sample);
+        CStatisticsManager::getInstance()->getOnTimeFlow();
+    }
+    QCOMPARE(chart->samples().size(), 30);
+    const QImage image = shoot(m_host->mainWindow(), page, "usage-netmonitor");
+    QVERIFY(!image.isNull());
+    QVERIFY(pixelsIn(image, chart, exactly(DOWNLOAD)) > 200);  // the curve, beside the legend's square
+    const QPoint corner = page->mapTo(page->window(), QPoint(page->width() - 5, page->height() - 5));
+    QCOMPARE(image.pixel(corner) & 0xFFFFFF, PAGE_BACKGROUND & 0xFFFFFF);
+    // The connection ends: the chart is emptied for the next one.
+    BLGetStatisticsCnf ended = connected(31, 0, 0);
+    ended.connectState.nState = 4;
+    GetDataValueFromStruct(ended, m_sample);
+    CStatisticsManager::getInstance()->getOnTimeFlow();
+    QVERIFY(chart->samples().isEmpty());
+}
+
+void TestUsageScreens::availableVolume()
+{
+    QWidget *page = control<QWidget>("STATISTICS_AVAILABLE_WIDGET");
+    auto *split = control<CAvailableVolumeWidget>("STATISTICS_VOLUME_WIDGET");
+    QVERIFY(page);
+    QVERIFY(split);
+    m_host->mainWindow()->showPage(page);
+    m_device->deliverAll();
+    const BLUssdReport report{0, QStringLiteral("Total volume loaded:2GB Current Balance:1.5GB"),
+                              QStringLiteral("STATISTICS_AVAILABLE")};
+    CDataValue value;
+    GetDataValueFromStruct(report, value);
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", value);
+    m_device->deliverAll();
+    QCOMPARE(split->availableVolume(), 3LL << 29);
+    QCOMPARE(split->totalVolume(), 1LL << 31);
+    const QImage image = shoot(m_host->mainWindow(), page, "usage-available");
+    QVERIFY(!image.isNull());
+    QVERIFY(pixelsIn(image, split, exactly(AVAILABLE)) > 200);
+    QVERIFY(pixelsIn(image, split, exactly(USED)) > 100);
+    const QPoint corner = page->mapTo(page->window(), QPoint(page->width() - 5, page->height() - 5));
+    QCOMPARE(image.pixel(corner) & 0xFFFFFF, PAGE_BACKGROUND & 0xFFFFFF);
+}
+
+void TestUsageScreens::billDayPicker()
+{
+    auto *page = control<CStatisticsUsageWidget>("STATISTICS_USAGE_MAIN_WIDGET");
+    auto *dialog = control<CStatisticsBillDateSelectDialog>("STATISTICS_BILLDATE_SELECT_DIALOG");
+    auto *grid = control<CBillDateWidget>("STATISTICS_BILLDATE_WIDGET");
+    QVERIFY(page);
+    QVERIFY(dialog);
+    QVERIFY(grid);
+    m_host->mainWindow()->showPage(page);
+    page->onMonthlyBtnClick();
+    page->onBillDateBtnClick();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->getSelectedDay(), 31);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(4, 1)).center());
+    CMMessageBox *box = grid->confirmBox();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QTest::qWait(50);
+    const QPixmap screen = PluginTestHost::grabScreen();
+    QVERIFY(screen.save(PluginTestHost::screenshotPath(QStringLiteral("usage-billday"))));
+    const QImage image = screen.toImage().convertToFormat(QImage::Format_RGB32);
+    // The grid's day numbers and the box's text are on screen.
+    const QRect gridArea(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
+    const int gridInk = inkOnScreen(image, gridArea, boxArea);
+    QVERIFY2(gridInk > 100, qPrintable(QString::number(gridInk)));
+    const int boxInk = inkOnScreen(image, boxArea);
+    QVERIFY2(boxInk > 100, qPrintable(QString::number(boxInk)));
+    // Closing the box takes day 30 into the settings.
+    box->getButton(2)->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(CStatisticsManager::getInstance()->getBillDay(), 30);
+}
+
+QTEST_MAIN(TestUsageScreens)
+#include "tst_usage_screens.moc"
