@@ -96,6 +96,8 @@ private slots:
     void moveResultWithAnUnmatchedPairGoesOn();
     void everyFinalReplyEndsTheOperation_data();
     void everyFinalReplyEndsTheOperation();
+    void cancelMidwayEndsEveryOperation_data();
+    void cancelMidwayEndsEveryOperation();
     void lateReportsAfterAnUnplugChangeNothing();
     void reportsOfUnselectedRowsChangeNothing();
     void commandsOnAnEmptyTableDoNothing();
@@ -840,6 +842,73 @@ void TestSmsPageBatch::everyFinalReplyEndsTheOperation()
     QCOMPARE(cell(box(b), last, 3), QStringLiteral("60"));
     selectRows(box(b), {last});
     QVERIFY(m_page->readingPane()->toPlainText().contains(QStringLiteral("text 60")));
+}
+
+void TestSmsPageBatch::cancelMidwayEndsEveryOperation_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("boxIndex");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("resultText");
+    // The box that receives the one message done, and how many rows it has then.
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("targetRows");
+
+    QTest::newRow("delete") << "delete" << int(CSmsMainWidget::Inbox) << QByteArray("MESSAGE_FROMUI_SMS_DELETE_PC")
+                            << QByteArray("IDS_SMS_MSG_BOX_DELETE_RESULT") << int(CSmsMainWidget::Deleted) << 1;
+    QTest::newRow("recover") << "recover" << int(CSmsMainWidget::Deleted)
+                             << QByteArray("MESSAGE_FROMUI_SMS_RECVER_MESSAGES")
+                             << QByteArray("IDS_SMS_MSG_BOX_RECOVER_RESULT") << int(CSmsMainWidget::Inbox) << 1;
+    QTest::newRow("archive") << "archive" << int(CSmsMainWidget::Inbox)
+                             << QByteArray("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES")
+                             << QByteArray("IDS_SMS_MSG_BOX_ARCHIVE_RESULT") << int(CSmsMainWidget::Important) << 1;
+    QTest::newRow("move") << "move" << int(CSmsMainWidget::Inbox) << QByteArray("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES")
+                          << QByteArray("IDS_SMS_MSG_BOX_MOVE_RESULT") << int(CSmsMainWidget::Inbox) << 3;
+    QTest::newRow("copy") << "copy" << int(CSmsMainWidget::Inbox) << QByteArray("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES")
+                          << QByteArray("IDS_SMS_MSG_BOX_COPY_RESULT") << int(CSmsMainWidget::Inbox) << 4;
+}
+
+void TestSmsPageBatch::cancelMidwayEndsEveryOperation()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, boxIndex);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, resultText);
+    QFETCH(int, target);
+    QFETCH(int, targetRows);
+
+    for (int ref : {1, 2, 3})
+        addRow(boxIndex, Row{ref, 3, 1, 0});
+    showBox(boxIndex);
+    box(boxIndex)->selectAll();
+    m_page->InitSmsMenu(QPoint(1, 1));
+    m_page->contextMenu()->hide();
+    // The service sees the cancel after the first message.
+    m_sms->cancelAfter = 1;
+    m_device->hold(true);
+    if (operation == "delete")
+        confirmDelete();
+    else if (operation == "recover")
+        m_page->onActionRecoverMessages();
+    else if (operation == "archive")
+        m_page->onActionArchiveMessages();
+    else
+        m_page->MoveMessages(operation == "copy");
+    QCOMPARE(m_progress->requestName(), QString::fromLatin1(request));
+    m_progress->cancelButton()->click();
+    const auto cancels = m_device->requestsNamed("MESSAGE_COMMON_CANCEL");
+    QCOMPARE(cancels.size(), 1);
+    BLCancelMessage cancel;
+    GetStructFromDataValue(cancels.first().data, cancel);
+    QCOMPARE(cancel.name, QString::fromLatin1(request));
+    m_device->hold(false);
+    settle();
+    QVERIFY(m_progress->isHidden());
+    QVERIFY(!m_page->isOperationRunning());
+    QCOMPARE(summary(), fillResult(resultText.constData(), 1, 2));
+    QCOMPARE(box(target)->rowCount(), targetRows);
+    if (boxIndex != target)
+        QCOMPARE(box(boxIndex)->rowCount(), 2);
 }
 
 void TestSmsPageBatch::lateReportsAfterAnUnplugChangeNothing()
