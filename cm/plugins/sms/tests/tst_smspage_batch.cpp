@@ -101,6 +101,7 @@ private slots:
     void lateReportsAfterAnUnplugChangeNothing();
     void reportsOfUnselectedRowsChangeNothing();
     void commandsOnAnEmptyTableDoNothing();
+    void aMissingTableIsLogged();
     void editedMessageLosesItsOldRow_data();
     void editedMessageLosesItsOldRow();
     void hostileResultTextsAreFilledSafely();
@@ -1002,6 +1003,47 @@ void TestSmsPageBatch::commandsOnAnEmptyTableDoNothing()
     m_page->MoveMessages();
     QVERIFY(m_device->requests().isEmpty());
     QVERIFY(!m_page->isOperationRunning());
+}
+
+void TestSmsPageBatch::aMissingTableIsLogged()
+{
+    // A second page whose description lacks the reports table; its inbox starts each batch, then the
+    // reports box, which has no table, is on show when the answers come.
+    QHash<QString, QWidget *> *controls = globalControlList();
+    QWidget *reports = controls->take(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"));
+    {
+        CSmsMainWidget page(QStringLiteral("SMS_SECOND_PAGE"), nullptr);
+        page.init();
+        CTableWidget *inbox = page.table(CSmsMainWidget::Inbox);
+        page.InsertMessageToInboxorOutbox(inbox, {3, 1, 7, 0, "+4917", "text", "2026/12/01 10:00:00"}, false);
+        LogCapture log;
+        const auto run = [&](const std::function<void()> &start) {
+            page.onBtnInbox();
+            inbox->selectAll();
+            page.InitMenuActionsStatus();
+            m_device->hold(true);
+            start();
+            QVERIFY(page.isOperationRunning());
+            page.onBtnReport();
+            m_device->hold(false);
+            settle();
+            QVERIFY(!page.isOperationRunning());
+        };
+        run([&] {
+            page.onBtnDelete(false);
+            page.messageBox()->getButton(0)->click();
+        });
+        QVERIFY(log.contains("SMS ERROR+++ handleDeleteUIListItems: pCurTable is invalid"));
+        run([&] { page.onActionArchiveMessages(); });
+        QVERIFY(log.contains("SMS ERROR+++ handleArchiveUIListItem: pCurTable is invalid"));
+        run([&] { page.MoveMessages(); });
+        QVERIFY(log.contains("SMS ERROR+++ handleMoveMessageResult: pCurTable is invalid"));
+        QCOMPARE(inbox->rowCount(), 1);
+        page.onActionArchiveMessages();
+        QVERIFY(log.contains("SMS ERROR+++ onActionArchive: pCurTable is invalid"));
+    }
+    controls->insert(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"), reports);
+    settle();
 }
 
 void TestSmsPageBatch::editedMessageLosesItsOldRow_data()
