@@ -349,8 +349,8 @@ void TestSmsPageContract::cancelMidway()
     for (int r : simRows)
         inbox->selectionModel()->select(inbox->model()->index(r, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    // Each delete on the SIM waits 4000 ms (scaled), under the AT layer's time-out.
-    QVERIFY(m_run->addFault(QStringLiteral("\\+CMGD delay 4000")));
+    // Each delete on the SIM waits 3000 ms (scaled), well under the AT layer's time-out.
+    QVERIFY(m_run->addFault(QStringLiteral("\\+CMGD delay 3000")));
     const int inboxBefore = inbox->rowCount();
     const int n = simRows.size();
     m_page->onBtnDelete(false);
