@@ -244,6 +244,8 @@ void CSmsMainWidget::onBtnDelete(bool blAll)
     CTableWidget *table = getCurTable(true);
     if (!m_pMessageBox || !table || (blAll ? table->rowCount() == 0 : selectedRowsOf(table).isEmpty()))
         return;
+    // The box is shared: a question closed without an answer must not answer this one.
+    releaseExportQuestion();
     CButton *yes = m_pMessageBox->getButton(kYesButton);
     CButton *no = m_pMessageBox->getButton(kNoButton);
     m_pMessageBox->setButtonStyle(kYesNoButtons);
@@ -254,6 +256,7 @@ void CSmsMainWidget::onBtnDelete(bool blAll)
         connect(yes, SIGNAL(clicked()), this, SLOT(onBtnMessageBoxOKDelete()), Qt::UniqueConnection);
     if (no)
         connect(no, SIGNAL(clicked()), this, SLOT(onBtnMessageBoxCancelDelete()), Qt::UniqueConnection);
+    connect(m_pMessageBox, SIGNAL(rejected()), this, SLOT(onBtnMessageBoxCancelDelete()), Qt::UniqueConnection);
     m_pMessageBox->center();
     if (yes)
         yes->setFocus(Qt::OtherFocusReason);
@@ -674,6 +677,7 @@ void CSmsMainWidget::ExportSelectedMessagesAsCSV()
         writeExport();
         return;
     }
+    onBtnMessageBoxCancelDelete();
     CButton *yes = m_pMessageBox->getButton(kYesButton);
     CButton *no = m_pMessageBox->getButton(kNoButton);
     m_pMessageBox->setButtonStyle(kYesNoButtons);
@@ -683,6 +687,7 @@ void CSmsMainWidget::ExportSelectedMessagesAsCSV()
         connect(yes, SIGNAL(clicked()), this, SLOT(onExportOverwriteConfirmed()), Qt::UniqueConnection);
     if (no)
         connect(no, SIGNAL(clicked()), this, SLOT(releaseExportQuestion()), Qt::UniqueConnection);
+    connect(m_pMessageBox, SIGNAL(rejected()), this, SLOT(releaseExportQuestion()), Qt::UniqueConnection);
     m_pMessageBox->center();
     if (no)
         no->setFocus(Qt::OtherFocusReason);

@@ -110,6 +110,7 @@ private slots:
     void exportNames_data();
     void exportNames();
     void exportFailureKeepsTheOldFile();
+    void aQuestionClosedUnansweredAnswersNoOther();
 
 private:
     void settle() { m_sms->settle(); }
@@ -1282,6 +1283,43 @@ void TestSmsPageBatch::exportFailureKeepsTheOldFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.csv"});
     QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED"));
     QVERIFY(localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED") != localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
+    m_page->setExportNameAsker(nullptr);
+}
+
+void TestSmsPageBatch::aQuestionClosedUnansweredAnswersNoOther()
+{
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("kept.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old\n");
+    }
+    addRow(CSmsMainWidget::Inbox, Row{5, 3, 1});
+    selectRows(box(CSmsMainWidget::Inbox), {0});
+    // The delete question closed by its title bar, then the export's question answered Yes.
+    m_page->onBtnDelete(false);
+    m_page->messageBox()->reject();
+    m_page->setExportNameAsker([&](QWidget *) { return dir.filePath("kept"); });
+    m_page->ExportSelectedMessagesAsCSV();
+    QVERIFY(!m_page->messageBox()->isHidden());
+    m_page->messageBox()->getButton(0)->click();
+    QVERIFY(m_device->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC").isEmpty());
+    QVERIFY(readAll(dir.filePath("kept.csv")).endsWith("\"text 5\",\"2026/12/01 10:05:00\",\r\n"));
+
+    // And the other way round: the export's question closed, then Yes to a delete deletes once and
+    // writes no file.
+    m_page->ExportSelectedMessagesAsCSV();
+    m_page->messageBox()->reject();
+    {
+        QFile f(dir.filePath("kept.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mark\n");
+    }
+    m_page->onBtnDelete(false);
+    m_page->messageBox()->getButton(0)->click();
+    QCOMPARE(m_device->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC").size(), 1);
+    QCOMPARE(readAll(dir.filePath("kept.csv")), QByteArray("mark\n"));
+    settle();
     m_page->setExportNameAsker(nullptr);
 }
 
