@@ -35,6 +35,10 @@ void CTermsLine::refreshLanguage()
     m_check->refreshLanguage();
     m_link->refreshLanguage();
     layout();
+    // A language change refreshes every control in no fixed order, so the link's own refresh may
+    // still come after this one and put its plain text back: the link is laid out once more when
+    // the whole pass is over.
+    QMetaObject::invokeMethod(m_link, [this] { layout(); }, Qt::QueuedConnection);
 }
 
 bool CTermsLine::accepted()

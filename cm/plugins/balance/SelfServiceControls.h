@@ -36,6 +36,7 @@ public:
     // The check box fitted, the link fitted 5 pixels right of it on the same top, and the link's own
     // translated text made a link. Only when both exist.
     void layout();
+    // Both re-translated and laid out again, now and once more after the language change's pass.
     void refreshLanguage();
     // A page without a check box purchases at once. Unticked: the warning shows and false.
     bool accepted();

@@ -18,6 +18,8 @@
 #include <CPageGroupItem.h>
 #include <CPluginBase.h>
 #include <CZULDialog.h>
+#include <CZULDlgTitleLabel1.h>
+#include <CZULDlgTitleLabel2.h>
 #include <CZULFunctionLabel.h>
 #include <CZULWidget.h>
 #include <FakeDeviceHost.h>
@@ -175,6 +177,8 @@ private slots:
     void advisorPurchaseDialog();
     void advisorFetchesTheAverageOnEverySwitch_data();
     void advisorFetchesTheAverageOnEverySwitch();
+    void layoutsFollowALanguageChange_data();
+    void layoutsFollowALanguageChange();
 
 private:
     void deliver() { m_device->deliverAll(); }
@@ -559,11 +563,14 @@ void TestBalanceExchange::codesAndCancels_data()
     const QByteArray volume = "PLUGINBALANCE_INTERNETVOLUME_";
     const QByteArray further = "PLUGINBALANCE_INTERNETFURTHER_";
     const char *const volumes[] = {"10MB", "75MB", "300MB", "500MB", "1GB", "2GB"};
-    const char *const amounts[] = {"10", "75", "300", "500", "1", "2"};
+    const char *const onceOffCodes[] = {"*141*6*2*10#", "*141*6*2*75#", "*141*6*2*300#",
+                                        "*141*6*2*500#", "*141*6*2*1#",  "*141*6*2*2#"};
+    const char *const recurringCodes[] = {"*141*6*10#", "*141*6*75#", "*141*6*300#",
+                                          "*141*6*500#", "*141*6*1#",  "*141*6*2#"};
     for (int v = 0; v < 6; ++v) {
         for (const bool onceOff : {true, false}) {
             const QByteArray period = onceOff ? "ONCEOFF_RADIO" : "RECURRING_RADIO";
-            const QString code = QStringLiteral("*141*6*%1%2#").arg(onceOff ? "2*" : "", QLatin1String(amounts[v]));
+            const QString code = QString::fromLatin1(onceOff ? onceOffCodes[v] : recurringCodes[v]);
             QTest::newRow(qPrintable(QStringLiteral("volume %1 %2").arg(volumes[v], period)))
                 << 6 << volume + volumes[v] + "_RADIO " + volume + period << volume + "PURCHASE_BUTTON" << code;
             // The advisor proposes the same bundles: low 10/75 MB, medium 300/500 MB, high 1/2 GB.
@@ -1084,6 +1091,11 @@ void TestBalanceExchange::advisorLevelsAndFlips()
     QCOMPARE(detail("LEFT_TEXTEDIT"), txt("IDS_SELFSERVICE_INTERNETFURTHER_LOWDETAIL_CONTENT"));
     QCOMPARE(detail("RIGHT_TEXTEDIT"), txt("IDS_SELFSERVICE_INTERNETFURTHER_LOWDETAIL_CONTENT"));
     QVERIFY(summary(true) && summary(false));
+    for (const char *name : {"LEFT_TEXTEDIT", "RIGHT_TEXTEDIT"}) {
+        CTextEdit *text = control<CTextEdit>((f + name).constData());
+        QVERIFY(text->isReadOnly());
+        QCOMPARE(text->cursorWidth(), 0);
+    }
 
     click(f + "LEFTVIEW_BUTTON");
     QVERIFY(details(true) && summary(false));
@@ -1135,6 +1147,10 @@ void TestBalanceExchange::advisorPurchaseDialog()
     CZULDialog *dialog = control<CZULDialog>((f + "PURCHASE_DIALOG").constData());
     QAbstractButton *read = control<QAbstractButton>((f + "READ_CHECK").constData());
     QVERIFY(dialog && read);
+    // The title splits at its first blank.
+    const QString title = txt("IDS_SELFSERVICE_INTERNETFURTHER_DLGTITLE_LABEL");
+    QCOMPARE(dialog->titleLabel1()->text() + ' ' + dialog->titleLabel2()->text(), title);
+    QVERIFY(!dialog->titleLabel2()->text().isEmpty());
     click(f + "HIGH_BUTTON");
     click(f + "RIGHTPURCHASE_BUTTON");
     QVERIFY(dialog->isVisible());
@@ -1203,6 +1219,53 @@ void TestBalanceExchange::advisorFetchesTheAverageOnEverySwitch()
         QCOMPARE(usage->callsNamed(name).size(), 2);
     }
     selectWizardPage(pageSelection(0, kStartTitle));
+}
+
+void TestBalanceExchange::layoutsFollowALanguageChange_data()
+{
+    // A label that is placed 5 pixels right of another, and which of the two moves first.
+    QTest::addColumn<QByteArray>("anchor");
+    QTest::addColumn<QByteArray>("follower");
+    QTest::addColumn<bool>("link");  // the follower is a terms link
+    const QList<QPair<const char *, const char *>> terms = {
+        {"PLUGINBALANCE_SMS_READCHECK", "PLUGINBALANCE_SMS_READLINKLABEL"},
+        {"PLUGINBALANCE_BILLING_READ_CHECK", "PLUGINBALANCE_BILLING_READLINK_LABEL"},
+        {"PLUGINBALANCE_INTERNETVOLUME_READ_CHECK", "PLUGINBALANCE_INTERNETVOLUME_READLINK_LABEL"},
+        {"PLUGINBALANCE_INTERNETDURATION_READ_CHECK", "PLUGINBALANCE_INTERNETDURATION_READLINK_LABEL"},
+        {"PLUNINBALANCE_INTERNETUNCAPPED_READ_CHECK", "PLUNINBALANCE_INTERNETUNCAPPED_READLINK_LABEL"},
+        {"PLUGINBALANCE_INTERNETFURTHER_READ_CHECK", "PLUGINBALANCE_INTERNETFURTHER_READLINK_LABEL"},
+    };
+    for (const auto &line : terms)
+        QTest::newRow(line.second) << QByteArray(line.first) << QByteArray(line.second) << true;
+    const QByteArray f = "PLUGINBALANCE_INTERNETFURTHER_";
+    QTest::newRow("average") << f + "AVERAGE_LABEL" << f + "AVERAGEVALUE_LABEL" << false;
+    QTest::newRow("view icon after its caption") << f + "LEFTVIEWTEXT_LABEL" << f + "LEFTVIEWICON_LABEL" << false;
+    QTest::newRow("back caption after its icon") << f + "RIGHTBACKICON_LABEL" << f + "RIGHTBACKTEXT_LABEL" << false;
+}
+
+void TestBalanceExchange::layoutsFollowALanguageChange()
+{
+    QFETCH(QByteArray, anchor);
+    QFETCH(QByteArray, follower);
+    QFETCH(bool, link);
+    QWidget *first = control<QWidget>(anchor.constData());
+    CLabel *second = control<CLabel>(follower.constData());
+    QVERIFY(first && second);
+    const QPoint home = first->pos();
+    first->move(home + QPoint(17, 0));
+    m_host->changeLanguage(QStringLiteral("en"));
+    // The language pass visits the controls in no fixed order: here the label comes after its page.
+    second->refreshLanguage();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(second->x(), first->geometry().right() + 5);
+    if (link) {
+        QCOMPARE(second->y(), first->y());
+        QCOMPARE(second->text(), QStringLiteral("<a href = '#'>%1</a>").arg(txt("IDS_SELFSERVICE_TERMS_LINK_LABEL")));
+    }
+    first->move(home);
+    m_host->changeLanguage(QStringLiteral("en"));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(second->x(), first->geometry().right() + 5);
 }
 
 QTEST_MAIN(TestBalanceExchange)

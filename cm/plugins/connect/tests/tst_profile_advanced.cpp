@@ -268,10 +268,19 @@ void TestProfileAdvanced::newProfileStartsFromTheDefaults()
     w.click("ADVANCED_BTN");
     QVERIFY(g.d->isPolling());
     g.radio("IP_STATIC_RADIO")->click();
-    g.ip()->setText("192.168.7.20");
     g.box("MSCHAP2")->click();
+    // A new profile's addresses are checked too; a bad one keeps the dialog open and the defaults saved.
+    g.ip()->setText("192.168.7.256");
+    g.pressOk();
+    QVERIFY(g.d->isVisible());
+    QCOMPARE(w.boxText(g.d->messageBox()), QStringLiteral("IDS_PROFILE_ADVANCED_WARNING_STATIC_IP_ERROR"));
+    QCOMPARE(g.d->savedData().mapGet("AutoIP").asBool(), true);
+    g.d->messageBox()->hide();
+    g.ip()->setText("192.168.7.20");
     g.pressOk();
     QVERIFY(!g.d->isVisible());
+    QCOMPARE(g.d->savedData().mapGet("IP").asQString(), QStringLiteral("192.168.7.20"));
+    QCOMPARE(g.d->savedData().mapGet("MSCHAP2").asBool(), true);
     w.edit("NEW_PROFILE_LINEEDIT")->setText("Lab");
     w.click("SAVE_BTN");
     const CDataValue record = storedRecord("Lab");
@@ -440,12 +449,15 @@ void TestProfileAdvanced::cancelAndCloseRestore()
     g.radio("DNS_STATIC_RADIO")->click();
     g.box("CHAP")->click();
     g.box("PAP")->click();
+    // The close button no longer rejects: it cancels as the Cancel button does.
+    QSignalSpy rejected(g.d, &QDialog::rejected);
     if (closeButton)
         g.d->closeButton()->click();
     else
         g.c<QAbstractButton>("CANCEL_BTN")->click();
     QVERIFY(!g.d->isVisible());
     QCOMPARE(g.d->result(), int(QDialog::Accepted));
+    QCOMPARE(rejected.count(), 0);
     QCOMPARE(g.d->savedData(), saved);
     QVERIFY(g.radio("IP_STATIC_RADIO")->isChecked());
     QCOMPARE(g.ip()->text(), QStringLiteral("10.0.0.5"));

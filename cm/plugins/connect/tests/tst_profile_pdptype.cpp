@@ -2,9 +2,13 @@
 // the unplug, and the paced re-request after failed answers.
 #include "ProfilePageWorld.h"
 
+#include "connectmanager.h"
+
 #include <LogCapture.h>
 #include <RecordConverter.h>
 #include <records/ConnectionRecords.h>
+
+#include <functional>
 
 namespace {
 
@@ -209,12 +213,12 @@ void TestProfilePdpType::staleAnswerAfterUnplugChangesNothing()
     QCOMPARE(w.page->pdpContextId(), QString());
 }
 
-// Notes, at each enabled change of a control, whether a given log line was already written.
+// Notes, at each enabled change of a control, whether a condition already held.
 class EnabledWatch : public QObject
 {
 public:
-    EnabledWatch(QWidget *target, LogCapture *log, const QString &line)
-        : m_log(log), m_line(line)
+    EnabledWatch(QWidget *target, std::function<bool()> condition)
+        : m_condition(std::move(condition))
     {
         target->installEventFilter(this);
     }
@@ -224,13 +228,12 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::EnabledChange)
-            seen << m_log->contains(m_line);
+            seen << m_condition();
         return false;
     }
 
 private:
-    LogCapture *m_log;
-    QString m_line;
+    std::function<bool()> m_condition;
 };
 
 void TestProfilePdpType::pluginResetUnplugsThePageAfterTheManager()
@@ -258,11 +261,19 @@ void TestProfilePdpType::pluginResetUnplugsThePageAfterTheManager()
     QTRY_VERIFY(radio->isEnabled());
 
     LogCapture log;
-    EnabledWatch watch(radio, &log, QStringLiteral("Device is removed or system is sleep, reset connect Module!"));
+    // The manager has not been taken down yet: its state is not "disconnected" (4).
+    QVERIFY(plugin.connectManager()->getConnectState() != 4);
+    EnabledWatch watch(radio, [&] {
+        return log.contains(QStringLiteral("Device is removed or system is sleep, reset connect Module!"))
+               && plugin.connectManager()->getConnectState() == 4;
+    });
     plugin.reset();
+    // The manager's "disconnected" state enables the radios on the page; the page's unplug, last,
+    // disables them again.
     QVERIFY(!radio->isEnabled());
     QCOMPARE(page->pdpContextId(), QString());
-    // The manager's part (its log line, then enableConnect(false) and resetFun()) came before the page's.
+    // The manager's part (its log line and enableConnect(false), which leaves it disconnected) came
+    // before the page's.
     QCOMPARE(watch.seen, QList<bool>{true});
     delete page;
     delete globalControlList()->value(QStringLiteral("PLUGINCONNECT_PROFILE_MENU_BUTTON"));

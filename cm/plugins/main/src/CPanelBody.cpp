@@ -33,7 +33,10 @@ CPanelBody::CPanelBody(QString strID, CDataValue *pdvModule, QWidget *parent)
     m_pPageGroup->setGeometry(1, kNavigatorTop, kNavigatorWidth, h - kNavigatorTop);
     m_pPageArea->setGeometry(kNavigatorWidth + 1, 0, width() - (kNavigatorWidth + 1), h - 1);
     m_pPageArea->setFrameShape(QFrame::NoFrame);
-    m_pScrollStyle->installOn(m_pPageArea);
+    // The bars only: under the application's style sheet a style set on the area itself would
+    // become the base style of every page shown in it, and its controls would lose their look.
+    m_pPageArea->verticalScrollBar()->setStyle(m_pScrollStyle.get());
+    m_pPageArea->horizontalScrollBar()->setStyle(m_pScrollStyle.get());
     m_pPageArea->hide();
     loadSortConfig();
     connect(this, &CWidget::onHide, this, &CPanelBody::onHidePanel);

@@ -11,11 +11,15 @@
 #include <CZULWidget.h>
 #include <MessageCenter.h>
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
+
+#include <memory>
 
 namespace {
 QAbstractButton *panelButton(int index)
@@ -245,6 +249,26 @@ private slots:
         QCOMPARE(int(area->verticalScrollBarPolicy()), vertical);
         // The large scroll-bar look (18 pixels thick) reaches the bars themselves.
         QScrollBar *bar = area->verticalScrollBar();
+        QCOMPARE(bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar), 18);
+    }
+
+    // Under the application's style sheet a page keeps the application's look when it scrolls: the
+    // scroll-bar look reaches the bars only, never the controls of the page in the area.
+    void scrolledPagesKeepTheApplicationLook()
+    {
+        const QString sheet = qApp->styleSheet();
+        auto restore = qScopeGuard([&] { qApp->setStyleSheet(sheet); });
+        qApp->setStyleSheet(QStringLiteral("QLabel{color:#123456;}"));
+        QPushButton reference;
+        for (const char *id : {"FIXTURE_USAGE_BUTTON", "FIXTURE_BIG_BUTTON"}) {
+            QWidget *page = m_world.fixture->page(QString::fromLatin1(id));
+            auto *button = new QPushButton(QStringLiteral("plain"), page);
+            ShellTestWorld::selectPage(QByteArray(id) == "FIXTURE_USAGE_BUTTON" ? 0 : 1, QString::fromLatin1(id));
+            const std::unique_ptr<QPushButton> owned(button);
+            QVERIFY(button->isVisible());
+            QVERIFY2(button->style() == reference.style(), id);
+        }
+        QScrollBar *bar = pageArea(1)->verticalScrollBar();
         QCOMPARE(bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar), 18);
     }
 };

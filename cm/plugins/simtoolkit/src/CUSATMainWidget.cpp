@@ -168,7 +168,8 @@ void CUSATMainWidget::reset()
 {
     if (QWidget *button = globalControlList()->value(QStringLiteral("PLUGINUSAT_BUTTON")))
         button->hide();
-    if (isVisible()) {
+    // The page is still the current one even while the main window is hidden.
+    if (!isHidden()) {
         CDataValue select(VALUE_TYPE_MAP);
         select.mapSet("Index", CDataValue(2));
         select.mapSet("ButtonName", CDataValue(QStringLiteral("USSD_BTN_PAGE")));
@@ -179,6 +180,8 @@ void CUSATMainWidget::reset()
     CUSATObject::m_isIdleSet = false;
     CUSATObject::m_isActivity = false;
     CUSATObject::m_isInited = false;
+    // The old session's answer does not count in the next one: its first menu choice must go out.
+    CUSATObject::m_isCmdSent = false;
     closeAllPopupWindows();
     for (const char *key : strUSATElementKey) {
         if (CUSATObject *element = m_elements.value(QString::fromLatin1(key)))

@@ -213,6 +213,8 @@ void CUSATObjectGetInput::getInputTimeOut()
 
 void CUSATObjectGetInput::closeUI()
 {
+    // The command is over: its time-out must not answer the next one.
+    stopTimeout();
     acceptIfVisible(m_pDialog);
 }
 
@@ -440,6 +442,8 @@ void CUSATObjectGetInkey::getInkeyTimeOut()
 
 void CUSATObjectGetInkey::closeUI()
 {
+    // The command is over: its time-out must not answer the next one.
+    stopTimeout();
     acceptIfVisible(m_pDialog);
 }
 

@@ -290,6 +290,8 @@ void CUSATObjectSelectItem::init(QString text)
 
 void CUSATObjectSelectItem::closeUI()
 {
+    // The command is over: its time-out must not answer the next one.
+    stopTimeout();
     acceptIfVisible(m_pDialog);
 }
 

@@ -133,6 +133,8 @@ void CUSATObjectDisplayText::displayTextTimeout()
 
 void CUSATObjectDisplayText::closeUI()
 {
+    // The command is over: its time-out must not answer the next one.
+    stopTimeout();
     acceptIfVisible(m_pDialog);
 }
 

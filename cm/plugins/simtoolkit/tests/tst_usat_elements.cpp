@@ -8,8 +8,11 @@
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
+#include <CTimeScale.h>
 #include <CZULDialog.h>
 #include <CZULDlgTitleLabel1.h>
+#include <CZULFunctionLabel.h>
+#include <CZULWidget.h>
 #include <CZULMessageLabel.h>
 #include <FakeSoundPlayer.h>
 #include <MainWindowDouble.h>
@@ -19,6 +22,7 @@
 #include <ServiceRecorder.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QMovie>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -61,6 +65,7 @@ private slots:
     void selectItem();
     void displayText_data();
     void displayText();
+    void finishedCommandsTimeOutAnswersNothing();
     void simTextsAreShownAsText();
     void playToneChoosesTheSound_data();
     void playToneChoosesTheSound();
@@ -245,6 +250,25 @@ void TestUsatElements::displayText()
     QTRY_COMPARE(dlg->isVisible(), open);
 }
 
+void TestUsatElements::finishedCommandsTimeOutAnswersNothing()
+{
+    // A text answered at once stays up; its time must not answer the command that follows it.
+    command(usat::displayText(QStringLiteral("Wait"), 0, 1, 1, QStringLiteral("100")));
+    command(usat::selectItem({1, 2}));
+    QTRY_COMPARE(answers(*m_device).size(), 2);
+    QCOMPARE(answers(*m_device), (QStringList{"AT+STGR=1,0,\r", "AT+STGR=11,18,,\r"}));
+
+    // The session ends while a list waits: the next menu choice is still sent.
+    m_device->clearRequests();
+    command(usat::selectItem({1, 2}));
+    command(endOfSession());
+    QTest::qWait(CTimeScale::interval(2 * 30000));
+    QVERIFY(answers(*m_device).isEmpty());
+    list("PLUGINUSAT_MAIN_LIST_MENU")->setCurrentRow(2);
+    QVERIFY(click(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_OK")));
+    QCOMPARE(answers(*m_device), QStringList{"AT+STGR=0,3,\r"});
+}
+
 void TestUsatElements::simTextsAreShownAsText()
 {
     const QString markup = QStringLiteral("<b>x</b><img src=\"file:///etc/hostname\">");
@@ -256,11 +280,15 @@ void TestUsatElements::simTextsAreShownAsText()
 
     const QStringList labels{"PLUGINUSAT_SENDUSSD_LABEL_CONTENT", "PLUGINUSAT_PLAYTONE_LABEL_CONTENT",
                              "PLUGINUSAT_ASKVOICECALL_LABEL_CONTENT", "PLUGINUSAT_SENDSS_LABEL_CONTENT",
-                             "PLUGINUSAT_SENDSMS_LABEL_CONTENT"};
+                             "PLUGINUSAT_SENDSMS_LABEL_CONTENT", "PLUGINUSAT_GETINPUT_LABEL_CONTENT",
+                             "PLUGINUSAT_GETINKEY_LABEL_CONTENT"};
     command(QStringLiteral("+STGI: 14,") + q(markup));
     QCOMPARE(labelText("PLUGINUSAT_SENDUSSD_LABEL_CONTENT"), markup);
     for (const QString &id : labels)
         QCOMPARE(qobject_cast<QLabel *>(control(id))->textFormat(), Qt::PlainText);
+    // The menu title on the page.
+    QCOMPARE(qobject_cast<CZULWidget *>(control(QStringLiteral("PLUGINUSAT_MAIN")))->functionLabel()->textFormat(),
+             Qt::PlainText);
 }
 
 void TestUsatElements::playToneChoosesTheSound_data()
@@ -352,8 +380,15 @@ void TestUsatElements::sendDialogs()
     dlg->setTitle(QStringLiteral("Own"), QString());
     this->command(command);
     QCOMPARE(dlg->isVisible(), !shown.isEmpty());
-    if (!shown.isEmpty())
+    if (!shown.isEmpty()) {
         QCOMPARE(labelText((prefix + "_LABEL_CONTENT").toLatin1().constData()), shown);
+        // The waiting animation the skin gives the dialog.
+        QMovie *movie = qobject_cast<QLabel *>(control(prefix + "_LABEL_MOVIE"))->movie();
+        QVERIFY(movie && movie->isValid());
+        QVERIFY(movie->frameCount() > 1);
+        QCOMPARE(movie->state(), QMovie::Running);
+        QVERIFY(!movie->currentPixmap().isNull());
+    }
     QCOMPARE(dlg->titleLabel1()->text(), menuTitle ? kTitle : QStringLiteral("Own"));
     QVERIFY(answers(*m_device).isEmpty());
     this->command(endOfSession());

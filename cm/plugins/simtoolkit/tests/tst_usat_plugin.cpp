@@ -50,6 +50,7 @@ private slots:
     void idleTextAndTabChangeEnvelopes();
     void refreshResetsThePageThroughTheHost();
     void resetHidesTheButtonAndShowsTheUssdPage();
+    void aChoiceAfterAResetReachesTheSim();
 
 private:
     void simReady();
@@ -329,6 +330,32 @@ void TestUsatPlugin::resetHidesTheButtonAndShowsTheUssdPage()
     QCOMPARE(m_device->requestsNamed("MESSAGE_SAT_INIT").size(), 1);
     QCOMPARE(m_device->requestsNamed("MESSAGE_SAT_GET_CURRENT_PROACTIVE_COMMAND").size(), 1);
     QVERIFY(!pageButton()->isHidden());
+
+    // The current page of a main window hidden away is left for the USSD page too; a page not current is not.
+    QWidget *page = control(QStringLiteral("PLUGINUSAT_MAIN"));
+    page->window()->hide();
+    m_host->deviceReset();
+    QCOMPARE(m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET").size(), selects + 2);
+    page->hide();
+    m_host->deviceReset();
+    QCOMPARE(m_host->mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET").size(), selects + 2);
+    m_host->mainWindow()->showPage(page);
+}
+
+void TestUsatPlugin::aChoiceAfterAResetReachesTheSim()
+{
+    restart(menu(QStringLiteral("Services"), {"Balance", "Top up"}));
+    command(endOfSession());
+    auto *list = qobject_cast<QListWidget *>(control(QStringLiteral("PLUGINUSAT_MAIN_LIST_MENU")));
+    list->setCurrentRow(0);
+    QVERIFY(click(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_OK")));
+    QCOMPARE(answers(*m_device), QStringList{"AT+STGR=0,1,\r"});
+
+    // The modem goes before the SIM sends its next command: the new session owes nothing yet.
+    restart(menu(QStringLiteral("Services"), {"Balance", "Top up"}));
+    list->setCurrentRow(1);
+    QVERIFY(click(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_OK")));
+    QCOMPARE(answers(*m_device), QStringList{"AT+STGR=0,2,\r"});
 }
 
 QTEST_MAIN(TestUsatPlugin)

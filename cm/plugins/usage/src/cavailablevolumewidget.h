@@ -27,7 +27,7 @@ public:
     long long totalVolume() const { return m_nTotal; }
     double percentage() const { return m_dPercentage; }
 
-    // What one paint draws: the texts with their boxes, and the bar split at splitX.
+    // What one paint draws: the texts with their boxes, the two parts of the bar and the legend.
     struct Layout {
         struct Text {
             QString text;

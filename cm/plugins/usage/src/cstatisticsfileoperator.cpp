@@ -20,9 +20,10 @@ QString timeText()
     return CStatisticsClock::instance()->now().time().toString(QStringLiteral("hh:mm:ss"));
 }
 
-QString dateText(const CDataValue &entry)
+// A record's day; read as a value rather than as text, since the queries scan whole histories.
+QDate recordDate(const CDataValue &entry)
 {
-    return entry.mapGet("Date").asQString();
+    return entry.mapGet("Date").asDate();
 }
 
 } // namespace
@@ -113,7 +114,7 @@ bool CStatisticsFileOperator::writeInfoToFile(const BLGetStatisticsCnf &sample, 
     const unsigned int last = m_pRecords->arrayCount() - 1;
     CDataValue record = m_pRecords->arrayGet(last);
     const BLGetStatisticsCnf counted = m_bBaselineActive ? sinceBaseline(sample) : sample;
-    if (dateText(record) == CStatisticsClock::instance()->today().toString(kDateFormat)) {
+    if (recordDate(record) == CStatisticsClock::instance()->today()) {
         fillRecord(record, counted);
         m_pRecords->arraySet(last, record);
         return save();
@@ -192,27 +193,37 @@ bool CStatisticsFileOperator::queryFlowInfo(const QString &key1, const QString &
 
 void CStatisticsFileOperator::queryByDay(const QString &day, int count, VolumeRecord &record) const
 {
+    const QDate wanted = QDate::fromString(day, kDateFormat);
+    if (!wanted.isValid())
+        return;
     for (int i = count - 1; i >= 0; --i) {
         const CDataValue &entry = m_pRecords->arrayGet(i);
-        if (dateText(entry) == day)
+        if (recordDate(entry) == wanted)
             addRecord(entry, record);
     }
 }
 
 void CStatisticsFileOperator::queryByMonth(const QString &month, int count, VolumeRecord &record) const
 {
+    const QDate wanted = QDate::fromString(QStringLiteral("01/") + month, kDateFormat);
+    if (!wanted.isValid())
+        return;
     for (int i = 0; i < count; ++i) {
         const CDataValue &entry = m_pRecords->arrayGet(i);
-        if (dateText(entry).section(QLatin1Char('/'), -2) == month)
+        const QDate date = recordDate(entry);
+        if (date.year() == wanted.year() && date.month() == wanted.month())
             addRecord(entry, record);
     }
 }
 
 void CStatisticsFileOperator::queryByYear(const QString &year, int count, VolumeRecord &record) const
 {
+    const QDate wanted = QDate::fromString(QStringLiteral("01/01/") + year, kDateFormat);
+    if (!wanted.isValid())
+        return;
     for (int i = 0; i < count; ++i) {
         const CDataValue &entry = m_pRecords->arrayGet(i);
-        if (dateText(entry).section(QLatin1Char('/'), -1) == year)
+        if (recordDate(entry).year() == wanted.year())
             addRecord(entry, record);
     }
 }
@@ -225,7 +236,7 @@ void CStatisticsFileOperator::queryByDateRange(const QString &from, const QStrin
     bool added = false;
     for (int i = count - 1; i >= 0; --i) {
         const CDataValue &entry = m_pRecords->arrayGet(i);
-        const QDate date = QDate::fromString(dateText(entry), kDateFormat);
+        const QDate date = recordDate(entry);
         if (date > last)
             continue;
         if (date < first) {
@@ -247,7 +258,7 @@ void CStatisticsFileOperator::getYearRange(int &firstYear, int &lastYear) const
     firstYear = INT_MAX;
     lastYear = INT_MIN;
     for (int i = 0; i < recordCount(); ++i) {
-        const int year = QDate::fromString(dateText(m_pRecords->arrayGet(i)), kDateFormat).year();
+        const int year = recordDate(m_pRecords->arrayGet(i)).year();
         firstYear = std::min(firstYear, year);
         lastYear = std::max(lastYear, year);
     }
@@ -263,8 +274,8 @@ long long CStatisticsFileOperator::queryDataMonthAverage() const
     }
     if (count <= 1)
         return sum;
-    const QDate first = QDate::fromString(dateText(m_pRecords->arrayGet(0)), kDateFormat);
-    const QDate last = QDate::fromString(dateText(m_pRecords->arrayGet(count - 1)), kDateFormat);
+    const QDate first = recordDate(m_pRecords->arrayGet(0));
+    const QDate last = recordDate(m_pRecords->arrayGet(count - 1));
     const long long months = (last.year() - first.year()) * 12LL + last.month() - first.month() + 1;
     // A clock set back can put the last record before the first one.
     return sum / std::max(1LL, months);

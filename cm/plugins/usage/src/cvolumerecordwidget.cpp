@@ -34,11 +34,13 @@ void CVolumeRecordWidget::setRecordList(const QList<DateVolumeRecord> &records)
     for (const DateVolumeRecord &record : records)
         largest = std::max(largest, record.volume);
     const int barSpace = width() - 125;
+    // The rows' text boxes are 12 pixels high: a larger font must not lose its descenders.
+    const int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
 
     for (int i = 0; i < records.size(); ++i) {
         const DateVolumeRecord &record = records.at(i);
         const int y = TOP_MARGIN + ROW_SPACING * i;
-        painter.drawText(QRect(10, y, 35, 12), Qt::AlignLeft | Qt::AlignVCenter, record.title);
+        painter.drawText(QRect(10, y, 35, 12), textFlags, record.title);
         int textStart = 60;
         // Only a positive volume has a bar, so the largest volume is never 0 here.
         if (record.volume > 0) {
@@ -49,10 +51,9 @@ void CVolumeRecordWidget::setRecordList(const QList<DateVolumeRecord> &records)
             painter.fillRect(QRect(45, y, length, 12), gradient);
             textStart = length + 55;
         } else {
-            painter.drawText(QRect(45, y, 5, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("-"));
+            painter.drawText(QRect(45, y, 5, 12), textFlags, QStringLiteral("-"));
         }
-        painter.drawText(QRect(textStart, y, 70, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                         CStatisticsManager::getVolumeString(record.volume));
+        painter.drawText(QRect(textStart, y, 70, 12), textFlags, CStatisticsManager::getVolumeString(record.volume));
     }
     painter.end();
     update();

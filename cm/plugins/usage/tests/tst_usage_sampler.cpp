@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString kDay = QStringLiteral("dd/MM/yyyy");
 
 BLGetStatisticsCnf sample(int state, qint64 secs, qint64 received = 0, qint64 sent = 0, qint64 downSpeed = 0,
                           qint64 upSpeed = 0)

@@ -3,6 +3,8 @@
 // SELECT ITEM and a GET INKEY with its key pad. Each shot checks a few pixels the skin decides, so that
 // a blank or unskinned window fails.
 #include <CCreateObject.h>
+#include <CZULFunctionLabel.h>
+#include <CZULWidget.h>
 #include <FakeDeviceHost.h>
 #include <MainWindowDouble.h>
 #include <MessageCenter.h>
@@ -204,6 +206,11 @@ void TestStkUssdScreens::toolkitMenu()
     QVERIFY(near(image.pixelColor(rows.right() - 20, rows.bottom() - 20), kBase));
     // The first row is selected; the second is drawn in the text colour.
     QVERIFY(hasText(image, QRect(rows.topLeft() + QPoint(0, 20), QSize(rows.width() / 2, 20))));
+    // The page's function title carries the SIM menu's title above the rows.
+    auto *title = qobject_cast<CZULWidget *>(page)->functionLabel();
+    QCOMPARE(title->text(), QStringLiteral("Services"));
+    QVERIFY(!inPage(page, title).intersects(rows));
+    QVERIFY(hasText(image, inPage(page, title)));
     QWidget *ok = control("PLUGINUSAT_MAIN_BUTTON_OK");
     QVERIFY(ok->isVisible() && ok->isEnabled());
     QVERIFY(hasText(image, inPage(page, ok)));
