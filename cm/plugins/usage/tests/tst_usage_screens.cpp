@@ -5,6 +5,7 @@
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 #include "UsageFileFixture.h"
+#include "UsageSamples.h"
 #include "UsageTestClock.h"
 #include "cavailablevolumewidget.h"
 #include "cbilldatewidget.h"
@@ -95,15 +96,7 @@ QImage shoot(MainWindowDouble *main, QWidget *page, const char *name)
 
 BLGetStatisticsCnf connected(qint64 secs, qint64 downSpeed, qint64 upSpeed)
 {
-    BLGetStatisticsCnf s;
-    s.connectState.nState = 2;
-    s.statistics.nDuration = secs;
-    s.statistics.nReceivedBytes = downSpeed * secs;
-    s.statistics.nSentBytes = upSpeed * secs;
-    s.statistics.nTotalBytes = s.statistics.nReceivedBytes + s.statistics.nSentBytes;
-    s.statistics.nDownloadSpeed = downSpeed;
-    s.statistics.nUploadSpeed = upSpeed;
-    return s;
+    return usageSample(2, secs, downSpeed * secs, upSpeed * secs, downSpeed, upSpeed);
 }
 
 } // namespace
