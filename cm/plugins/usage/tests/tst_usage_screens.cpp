@@ -88,7 +88,6 @@ QImage shoot(MainWindowDouble *main, QWidget *page, const char *name)
     main->showPage(page);
     if (!QTest::qWaitForWindowExposed(page->window()))
         return QImage();
-    QTest::qWait(50);
     if (!PluginTestHost::saveScreenshot(page->window(), QString::fromLatin1(name)))
         return QImage();
     return PluginTestHost::grabWidget(page->window()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -229,7 +228,10 @@ void TestUsageScreens::billDayPicker()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(4, 1)).center());
     CMMessageBox *box = grid->confirmBox();
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    QTest::qWait(50);
+    // Both windows painted and flushed to the X server before the screen is read back.
+    dialog->repaint();
+    box->repaint();
+    QCoreApplication::processEvents();
     const QPixmap screen = PluginTestHost::grabScreen();
     QVERIFY(screen.save(PluginTestHost::screenshotPath(QStringLiteral("usage-billday"))));
     const QImage image = screen.toImage().convertToFormat(QImage::Format_RGB32);
