@@ -2,6 +2,7 @@
 // host, the SMS service scripted on the fake DeviceHost.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "ScopedLanguage.h"
 #include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
@@ -9,12 +10,10 @@
 #include "smsprogressbardlg.h"
 
 #include <CButton.h>
-#include <CCoreBase.h>
 #include <CCreateObject.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
 #include <CMMessageBox.h>
-#include <CMainAppGlobal.h>
 #include <CMenu.h>
 #include <CTextEdit.h>
 #include <CMutiLanguage.h>
@@ -1060,27 +1059,13 @@ void TestSmsPageBatch::editedMessageLosesItsOldRow()
 
 void TestSmsPageBatch::hostileResultTextsAreFilledSafely()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Language.xml");
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    QByteArray texts;
+    QHash<QString, QString> texts;
     for (const char *id : {"IDS_SMS_MSG_BOX_DELETE_RESULT", "IDS_SMS_MSG_BOX_RECOVER_RESULT",
                            "IDS_SMS_MSG_BOX_ARCHIVE_RESULT", "IDS_SMS_MSG_BOX_MOVE_RESULT",
                            "IDS_SMS_MSG_BOX_COPY_RESULT"})
-        texts += QByteArray("<string key=\"") + id + "\">%s%n|" + id + "</string>";
-    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datavalue version=\"1\"><map><map key=\"en\">" + texts
-              + "</map></map></datavalue>");
-    out.close();
-    QVERIFY(CCoreBase::loadLanguageFile(file, false));
-    CCoreBase::selectLanguage(QStringLiteral("en"));
-    struct Restore {
-        ~Restore()
-        {
-            CCoreBase::loadLanguageFile(CMainAppGlobal::getDataPath() + "/Language.xml", false);
-            CCoreBase::selectLanguage(QStringLiteral("en"));
-        }
-    } restore;
+        texts.insert(QLatin1String(id), QStringLiteral("%s%n|") + QLatin1String(id));
+    ScopedLanguage hostile(texts);
+    QVERIFY(hostile.isValid());
 
     const auto expect = [](const char *id) { return QStringLiteral("1%n|") + QLatin1String(id); };
     addRow(CSmsMainWidget::Inbox, Row{95, 3, 1});
