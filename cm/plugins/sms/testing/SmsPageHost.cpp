@@ -8,6 +8,7 @@
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLabel.h>
+#include <CTableWidget.h>
 
 #include <QtCore/QDir>
 
@@ -59,4 +60,14 @@ SmsPageHost::Indicators SmsPageHost::addIndicatorLabels()
     globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMINGNUMBER_LABEL"), labels.count);
     globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSFULL_LABEL"), labels.full);
     return labels;
+}
+
+void selectRows(CTableWidget *table, const QList<int> &rows)
+{
+    table->clearSelection();
+    if (!rows.isEmpty())
+        table->setCurrentCell(rows.last(), 0, QItemSelectionModel::NoUpdate);
+    for (int r : rows)
+        table->selectionModel()->select(table->model()->index(r, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }

@@ -10,8 +10,13 @@
 #include <memory>
 
 class CLabel;
+class CTableWidget;
 class CSmsMainWidget;
 class PluginTestHost;
+
+// Selects the rows as a click does: the current row moves first (without selecting), then the
+// selection follows.
+void selectRows(CTableWidget *table, const QList<int> &rows);
 
 // The SMS page loaded on the shared plug-in test host inside a ScopedCmEnvironment, over a fake
 // DeviceHost with the SMS service scripted and the settings services faked (preferred storage 2).

@@ -128,7 +128,6 @@ private:
     void announce(const QString &imsi = kImsi);
     QList<Post> posts() const;
     CTableWidget *box(int b) const { return m_page->table(b); }
-    void selectRows(CTableWidget *table, const QList<int> &rows);
 
     SmsPageHost m_pages;
     CSmsMainWidget *m_page = nullptr;
@@ -186,17 +185,6 @@ QList<Post> TestSmsPage::posts() const
     for (const FakeDeviceHost::Request &r : m_pages.device()->requests())
         out.append({r.name, compact(r.data), r.tag});
     return out;
-}
-
-void TestSmsPage::selectRows(CTableWidget *table, const QList<int> &rows)
-{
-    // As a click does: the current row moves first, then the selection follows.
-    table->clearSelection();
-    if (!rows.isEmpty())
-        table->setCurrentCell(rows.last(), 0, QItemSelectionModel::NoUpdate);
-    for (int r : rows)
-        table->selectionModel()->select(table->model()->index(r, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 namespace {

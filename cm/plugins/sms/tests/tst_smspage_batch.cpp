@@ -115,7 +115,6 @@ private:
     void settle() { m_pages.settle(); }
     void addRow(int box, const Row &r);
     void showBox(int box);
-    void selectRows(CTableWidget *table, const QList<int> &rows);
     void search(const QString &text);
     void confirmDelete(bool all = false);
     CTableWidget *box(int b) const { return m_page->table(b); }
@@ -191,16 +190,6 @@ void TestSmsPageBatch::showBox(int b)
     case CSmsMainWidget::Deleted: m_page->onBtnDeleted(); break;
     default: m_page->onBtnReport(); break;
     }
-}
-
-void TestSmsPageBatch::selectRows(CTableWidget *table, const QList<int> &rows)
-{
-    table->clearSelection();
-    if (!rows.isEmpty())
-        table->setCurrentCell(rows.last(), 0, QItemSelectionModel::NoUpdate);
-    for (int r : rows)
-        table->selectionModel()->select(table->model()->index(r, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void TestSmsPageBatch::search(const QString &text)
