@@ -3,7 +3,7 @@
 // archive-all and a move of 3000 messages with the fake DeviceHost answering at once, and a CSV export
 // of 3000 rows.
 #include "PhoneBookStandIn.h"
-#include "PluginTestHost.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -17,10 +17,8 @@
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -34,13 +32,8 @@ namespace {
 const QString kImsi = QStringLiteral("262019876543212");
 
 struct World {
-    ScopedCmEnvironment env{0.01};
-    FakeDeviceHost device;
-    SmsServiceScript sms{&device};
-    ServiceRecorder settings;
+    SmsPageHost pages;
     std::unique_ptr<PhoneBookStandIn> phoneBook;
-    std::unique_ptr<PluginTestHost> host;
-    PluginSms plugin;
 };
 World *g_world = nullptr;
 
@@ -71,7 +64,7 @@ void fillBoxes(CSmsMainWidget *page)
 
 void BM_RefreshNames(benchmark::State &state)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->pages.page();
     page->onBtnInbox();
     fillBoxes(page);
     g_world->phoneBook->clearLookups();
@@ -82,7 +75,7 @@ void BM_RefreshNames(benchmark::State &state)
 
 void BM_SendProgress(benchmark::State &state)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->pages.page();
     QStringList numbers;
     for (int i = 0; i < 100; ++i)
         numbers.append(number(i));
@@ -96,10 +89,10 @@ void BM_SendProgress(benchmark::State &state)
         value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
         MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
         page->onHandleInitProgressBar(50 * 100);
-        g_world->sms.settle();
+        g_world->pages.script()->settle();
         closed = closed && page->progressDialog()->isHidden();
         state.PauseTiming();
-        g_world->sms.pcRecords.clear();
+        g_world->pages.script()->pcRecords.clear();
         state.ResumeTiming();
     }
     state.counters["closed"] = closed;
@@ -114,13 +107,13 @@ constexpr int kRows = 3000;
 // A fresh start with kRows PC messages in the inbox, every row selected.
 void freshInbox()
 {
-    World &w = *g_world;
-    w.plugin.reset();
-    w.sms.settle();
+    SmsPageHost &w = g_world->pages;
+    w.plugin().reset();
+    w.settle();
     const CDataValue imsi(kImsi);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    w.sms.settle();
-    CSmsMainWidget *page = w.plugin.page();
+    w.settle();
+    CSmsMainWidget *page = w.page();
     page->onBtnInbox();
     CTableWidget *inbox = page->table(CSmsMainWidget::Inbox);
     for (int i = 0; i < kRows; ++i)
@@ -136,13 +129,13 @@ void freshInbox()
 template<class Start>
 void runBatch(benchmark::State &state, Start start, int left, int box)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->pages.page();
     for (auto _ : state) {
         state.PauseTiming();
         freshInbox();
         state.ResumeTiming();
         start(page);
-        g_world->sms.settle();
+        g_world->pages.script()->settle();
     }
     if (page->isOperationRunning() || !page->progressDialog()->isHidden()
         || page->table(CSmsMainWidget::Inbox)->rowCount() != left)
@@ -173,7 +166,7 @@ void BM_MoveAll(benchmark::State &state)
 
 void BM_ExportCsv(benchmark::State &state)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->pages.page();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.csv"));
     freshInbox();
@@ -201,25 +194,24 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     auto world = std::make_unique<World>();
     g_world = world.get();
-    world->sms.install();
-    world->settings.provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
-    world->settings.provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
+    world->pages.freshScript();
+    world->pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
+    world->pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     world->phoneBook.reset(new PhoneBookStandIn);
     QList<PBItemExternal> contacts;
     for (int i = 0; i < 2000; ++i)
         contacts.append({QStringLiteral("Contact %1").arg(i), number(2 * i)});
     world->phoneBook->setContacts(contacts);
-    world->host.reset(new PluginTestHost);
-    world->host->addPlugin(&world->plugin);
-    if (!world->host->start())
+    QString error;
+    if (!world->pages.start(&error)) {
+        qWarning("%s", qPrintable(error));
         return 1;
-    QDir::setCurrent(world->env.resourcePath());
+    }
     const CDataValue imsi(kImsi);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
     const CDataValue ready(false);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &ready);
-    world->sms.settle();
+    world->pages.settle();
     benchmark::RunSpecifiedBenchmarks();
-    world->host.reset();
     return 0;
 }

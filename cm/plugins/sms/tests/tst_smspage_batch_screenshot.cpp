@@ -2,6 +2,7 @@
 // stays in the build's screenshot folder.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -14,7 +15,6 @@
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
 #include <MessageCenter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
 #include <QtTest/QtTest>
@@ -48,32 +48,25 @@ private slots:
     void progressDuringADelete();
 
 private:
-    ScopedCmEnvironment m_env{0.01};
+    SmsPageHost m_pages;
 };
 
 void TestSmsBatchScreenshot::progressDuringADelete()
 {
-    FakeDeviceHost device;
-    SmsServiceScript sms(&device);
-    sms.install();
+    FakeDeviceHost &device = *m_pages.device();
+    SmsServiceScript &sms = *m_pages.freshScript();
     for (int i = 1; i <= 4; ++i)
         sms.addPcInbox(i, 255, 1, QStringLiteral("+1555010000%1").arg(i), QStringLiteral("2026/03/0%1 10:00:00").arg(i),
                        QStringLiteral("Message %1").arg(i));
-    ServiceRecorder settings;
-    settings.provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
-    settings.provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
-    PluginSms plugin;
-    PluginTestHost host;
-    host.addPlugin(&plugin);
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     QString error;
-    QVERIFY2(host.start(&error), qPrintable(error));
-    CSmsMainWidget *page = plugin.page();
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+    QVERIFY2(m_pages.start(&error), qPrintable(error));
+    CSmsMainWidget *page = m_pages.page();
     const CDataValue imsi(QStringLiteral("001010123456789"));
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
     sms.settle();
-    host.mainWindow()->showPage(page);
-    QVERIFY(QTest::qWaitForWindowExposed(host.mainWindow()->dialog()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_pages.host()->mainWindow()->dialog()));
 
     // Delete all four; the service has done two of them.
     CTableWidget *inbox = page->table(CSmsMainWidget::Inbox);
