@@ -110,9 +110,7 @@ void freshInbox()
     SmsPageHost &w = g_world->pages;
     w.plugin().reset();
     w.settle();
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    w.settle();
+    w.announce(kImsi);
     CSmsMainWidget *page = w.page();
     page->onBtnInbox();
     CTableWidget *inbox = page->table(CSmsMainWidget::Inbox);
@@ -207,8 +205,7 @@ int main(int argc, char **argv)
         qWarning("%s", qPrintable(error));
         return 1;
     }
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    world->pages.announce(kImsi);
     const CDataValue ready(false);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &ready);
     world->pages.settle();

@@ -9,6 +9,7 @@
 #include <CDialog.h>
 #include <CLabel.h>
 #include <CTableWidget.h>
+#include <MessageCenter.h>
 
 #include <QtCore/QDir>
 
@@ -49,6 +50,13 @@ SmsServiceScript *SmsPageHost::freshScript()
     m_sms->install();
     m_device->hold(false);
     return m_sms.get();
+}
+
+void SmsPageHost::announce(const QString &imsi)
+{
+    const CDataValue value(imsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &value);
+    settle();
 }
 
 SmsPageHost::Indicators SmsPageHost::addIndicatorLabels()

@@ -26,6 +26,7 @@ void selectRows(CTableWidget *table, const QList<int> &rows);
 //     m_pages.settings()->provide(...);                     // more fakes before start()
 //     QVERIFY2(m_pages.start(&error), qPrintable(error));   // in initTestCase
 //     m_pages.freshScript();                                // in init
+//     m_pages.announce(imsi);                               // the page loads its lists
 class SmsPageHost
 {
 public:
@@ -49,6 +50,8 @@ public:
     // Registers the main window's indicator labels, which the main-window plug-in would own.
     Indicators addIndicatorLabels();
     void settle() { m_sms->settle(); }
+    // Announces the SIM as ready (its IMSI), as Hubcontroller does, and lets the page load its lists.
+    void announce(const QString &imsi);
 
     FakeDeviceHost *device() const { return m_device.get(); }
     ServiceRecorder *settings() const { return m_settings.get(); }

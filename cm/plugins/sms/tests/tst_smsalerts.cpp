@@ -162,9 +162,7 @@ void TestSmsAlerts::cleanup()
 
 void TestSmsAlerts::announce()
 {
-    const CDataValue value(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &value);
-    settle();
+    m_pages.announce(kImsi);
     m_pages.device()->clearRequests();
 }
 

@@ -174,9 +174,7 @@ void TestSmsPage::settle()
 
 void TestSmsPage::announce(const QString &imsi)
 {
-    const CDataValue value(imsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &value);
-    settle();
+    m_pages.announce(imsi);
 }
 
 QList<Post> TestSmsPage::posts() const

@@ -24,7 +24,6 @@
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
 #include <LogCapture.h>
-#include <MessageCenter.h>
 #include <RecordConverter.h>
 #include <ServiceRecorder.h>
 #include <records/SystemRecords.h>
@@ -147,9 +146,7 @@ void TestSmsPageBatch::init()
     m_pages.freshScript();
     m_pages.plugin().reset();
     settle();
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    settle();
+    m_pages.announce(kImsi);
     m_pages.device()->clearRequests();
     m_page->onBtnInbox();
     m_page->messageBox()->hide();

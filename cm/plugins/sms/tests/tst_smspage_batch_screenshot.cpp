@@ -14,7 +14,6 @@
 #include <CProgressBar.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
-#include <MessageCenter.h>
 #include <ServiceRecorder.h>
 
 #include <QtTest/QtTest>
@@ -63,9 +62,7 @@ void TestSmsBatchScreenshot::progressDuringADelete()
     QString error;
     QVERIFY2(m_pages.start(&error), qPrintable(error));
     CSmsMainWidget *page = m_pages.page();
-    const CDataValue imsi(QStringLiteral("001010123456789"));
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    sms.settle();
+    m_pages.announce(QStringLiteral("001010123456789"));
     QVERIFY(QTest::qWaitForWindowExposed(m_pages.host()->mainWindow()->dialog()));
 
     // Delete all four; the service has done two of them.

@@ -13,7 +13,6 @@
 #include <CLineEdit.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
-#include <MessageCenter.h>
 #include <RecordConverter.h>
 #include <ServiceRecorder.h>
 #include <records/PhoneBookRecords.h>
@@ -124,9 +123,7 @@ void TestSmsPageRoundTrip::initTestCase()
     m_phoneBookPage = control("PHONEBOOK_MAIN_WIDGET");
     QVERIFY(m_dlg && m_phoneBookPage);
 
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    settle();
+    m_pages.announce(kImsi);
     QTRY_COMPARE(tableControl("PHONEBOOK_MAIN_ITEM_TABLE")->rowCount(), 3);
     QCOMPARE(m_page->table(CSmsMainWidget::Inbox)->rowCount(), 1);
 }
