@@ -418,6 +418,11 @@ int DeviceHostRun::ussdCancels()
     return modemState().mapGet("Log").mapGet("UssdCancels").asInt();
 }
 
+bool DeviceHostRun::ussdSessionOpen()
+{
+    return modemState().mapGet("Log").mapGet("UssdSessionOpen").asBool();
+}
+
 QString DeviceHostRun::hostLog() const
 {
     QFile file(m_env.logFolder() + QStringLiteral("/DeviceHost.log"));

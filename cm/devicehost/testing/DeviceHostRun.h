@@ -106,10 +106,11 @@ public:
     bool clearFaults();
     // The modem's whole state as its dump writes it (a null value when the dump fails).
     CDataValue modemState();
-    // From the dump's "Log": the USSD requests the modem received (decoded), and its session
-    // cancels ("AT+CUSD=2").
+    // From the dump's "Log": the USSD requests the modem received (decoded), its session cancels
+    // ("AT+CUSD=2"), and whether a session waits for the next request.
     QStringList ussdRequests();
     int ussdCancels();
+    bool ussdSessionOpen();
     // The modem's terminal; it changes with "unplug" and "plug".
     QString modemPath() const { return m_modemPath; }
 
