@@ -1,12 +1,10 @@
+#include "FileSizeLimit.h"
 #include "KVNFileHandler.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 class TestKVNFileHandler : public QObject
 {
@@ -139,16 +137,11 @@ void TestKVNFileHandler::bufferedWriteLostAtCloseKeepsOldFile()
     QVERIFY(h.open(path, true));
     for (int i = 0; i < 20; ++i)
         QVERIFY(h.writeLine(QStringLiteral("line %1 of the export").arg(i)));
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const bool closed = h.close();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    QVERIFY(!closed);
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(limit.ok());
+        QVERIFY(!h.close());
+    }
     QCOMPARE(contents(path), QByteArray("previous\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.csv"});
 }

@@ -23,15 +23,13 @@
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
 #include <RecordConverter.h>
 #include <ServiceRecorder.h>
 #include <records/SystemRecords.h>
 
 #include <QtTest/QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 #include <memory>
 
@@ -1226,15 +1224,11 @@ void TestSmsPageBatch::exportFailureKeepsTheOldFile()
     for (int ref = 1; ref <= 20; ++ref)
         addRow(CSmsMainWidget::Inbox, Row{ref, 3, 1});
     // The disk fills up under the export: files may not grow past 100 bytes.
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    m_page->ExportAllMessagesAsCSV();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(limit.ok());
+        m_page->ExportAllMessagesAsCSV();
+    }
     QCOMPARE(readAll(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.csv"});
     QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED"));
