@@ -12,6 +12,7 @@
 #include <MessageCenter.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QTextDocument>
 
 SmsPageHost::SmsPageHost() : m_device(new FakeDeviceHost), m_settings(new ServiceRecorder)
 {
@@ -68,6 +69,13 @@ SmsPageHost::Indicators SmsPageHost::addIndicatorLabels()
     globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMINGNUMBER_LABEL"), labels.count);
     globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSFULL_LABEL"), labels.full);
     return labels;
+}
+
+QString asPlainText(const QString &toolTip)
+{
+    QTextDocument doc;
+    doc.setHtml(toolTip);
+    return doc.toPlainText();
 }
 
 void selectRows(CTableWidget *table, const QList<int> &rows)

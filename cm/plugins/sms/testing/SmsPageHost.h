@@ -18,6 +18,9 @@ class PluginTestHost;
 // selection follows.
 void selectRows(CTableWidget *table, const QList<int> &rows);
 
+// The text a rich-text tool tip shows.
+QString asPlainText(const QString &toolTip);
+
 // The SMS page loaded on the shared plug-in test host inside a ScopedCmEnvironment, over a fake
 // DeviceHost with the SMS service scripted and the settings services faked (preferred storage 2).
 // The page's objects come from the test itself, so only tests built with them use this.

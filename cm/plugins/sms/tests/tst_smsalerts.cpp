@@ -29,7 +29,6 @@
 #include <ServiceRecorder.h>
 
 #include <QtGui/QScreen>
-#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
@@ -63,13 +62,6 @@ int rowOfRef(const CTableWidget *t, int ref)
 QStringList plays(const FakeSoundPlayerScope &sound)
 {
     return sound.events().filter(QRegularExpression("^play "));
-}
-
-QString asPlainText(const QString &toolTip)
-{
-    QTextDocument doc;
-    doc.setHtml(toolTip);
-    return doc.toPlainText();
 }
 
 } // namespace

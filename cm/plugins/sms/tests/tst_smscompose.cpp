@@ -29,7 +29,6 @@
 #include <ServiceRecorder.h>
 
 #include <QtGui/QCursor>
-#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
@@ -59,13 +58,6 @@ QStringList numbersOf(const SmsEditDlg *dlg)
     for (const smsContactStruct &c : dlg->recipients())
         out.append(c.number);
     return out;
-}
-
-QString asPlainText(const QString &toolTip)
-{
-    QTextDocument doc;
-    doc.setHtml(toolTip);
-    return doc.toPlainText();
 }
 
 } // namespace
