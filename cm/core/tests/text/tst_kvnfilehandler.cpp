@@ -23,6 +23,7 @@ private slots:
 
 private:
     static QByteArray contents(const QString &path);
+    static bool writeFile(const QString &path, const QByteArray &bytes);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -32,6 +33,12 @@ QByteArray TestKVNFileHandler::contents(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return f.readAll();
+}
+
+bool TestKVNFileHandler::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 void TestKVNFileHandler::init()
@@ -86,11 +93,7 @@ void TestKVNFileHandler::resetDiscardsLines()
 void TestKVNFileHandler::nothingAppearsUntilClose()
 {
     const QString path = m_dir->filePath("out.csv");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("previous\r\n");
-    }
+    QVERIFY(writeFile(path, "previous\r\n"));
     {
         KVNFileHandler h;
         QVERIFY(h.open(path, false));
@@ -128,11 +131,7 @@ void TestKVNFileHandler::bufferedWriteLostAtCloseKeepsOldFile()
     // Files may not grow past 100 bytes (root too): the lines fit in the buffer, their write at
     // close does not.
     const QString path = m_dir->filePath("full.csv");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("previous\r\n");
-    }
+    QVERIFY(writeFile(path, "previous\r\n"));
     KVNFileHandler h;
     QVERIFY(h.open(path, true));
     for (int i = 0; i < 20; ++i)
