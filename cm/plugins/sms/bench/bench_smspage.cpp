@@ -38,8 +38,7 @@ void BM_PlaceLists(benchmark::State &state)
     SmsPageHost &w = *g_world;
     for (auto _ : state) {
         state.PauseTiming();
-        w.plugin().reset();
-        w.settle();
+        w.resetPage();
         state.ResumeTiming();
         w.announce(kImsi);
     }

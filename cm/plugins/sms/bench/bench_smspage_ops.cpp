@@ -108,8 +108,7 @@ constexpr int kRows = 3000;
 void freshInbox()
 {
     SmsPageHost &w = g_world->pages;
-    w.plugin().reset();
-    w.settle();
+    w.resetPage();
     w.announce(kImsi);
     CSmsMainWidget *page = w.page();
     page->onBtnInbox();

@@ -53,6 +53,12 @@ public:
     // Registers the main window's indicator labels, which the main-window plug-in would own.
     Indicators addIndicatorLabels();
     void settle() { m_sms->settle(); }
+    // The plug-in's reset (as when the device goes), and the page's requests after it answered.
+    void resetPage()
+    {
+        m_plugin.reset();
+        settle();
+    }
     // Announces the SIM as ready (its IMSI), as Hubcontroller does, and lets the page load its lists.
     void announce(const QString &imsi);
 

@@ -135,8 +135,7 @@ void TestSmsAlerts::initTestCase()
 void TestSmsAlerts::init()
 {
     m_pages.freshScript();
-    m_pages.plugin().reset();
-    settle();
+    m_pages.resetPage();
     m_play = true;
     m_playFile = m_soundFile;
     m_showNotice = true;

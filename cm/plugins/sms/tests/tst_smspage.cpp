@@ -157,8 +157,7 @@ void TestSmsPage::initTestCase()
 void TestSmsPage::init()
 {
     m_pages.freshScript();
-    m_pages.plugin().reset();
-    settle();
+    m_pages.resetPage();
     m_pages.device()->clearRequests();
     m_page->onBtnInbox();
     if (m_page->messageBox())
@@ -253,8 +252,7 @@ void TestSmsPage::failedStepsAreRetried()
     QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
 
     // A refused storage choice holds the chain and is retried; the chain goes on once it is set.
-    m_pages.plugin().reset();
-    settle();
+    m_pages.resetPage();
     m_pages.device()->clearRequests();
     m_pages.script()->preferredStorageCode = 1;
     announce();
@@ -281,8 +279,7 @@ void TestSmsPage::unplugCancelsRetriesAndLateReplies()
     m_page->handleGetPCList(&failed);
     failed.mapSet(IpcKey::Sender, CDataValue("SmsMain_cpp"));
     m_page->handleSetPreferStorageCnf(&failed);
-    m_pages.plugin().reset();
-    settle();
+    m_pages.resetPage();
     m_pages.device()->clearRequests();
     QTest::qWait(CTimeScale::interval(3000) * 4);
     settle();
@@ -400,8 +397,7 @@ void TestSmsPage::pcListAndDraftsWithoutSim()
     both.deleted = true;
     m_pages.script()->addPcRecord(5, 2, "666", "2026/12/01 05:00:00", "unsent", kImsi);
     m_pages.script()->addPcRecord(6, 1, "777", "2026/12/01 04:00:00", "sent", kImsi);
-    m_pages.plugin().reset();
-    settle();
+    m_pages.resetPage();
     QCOMPARE(box(CSmsMainWidget::Drafts)->rowCount(), 1);
     QCOMPARE(box(CSmsMainWidget::Drafts)->item(0, 3)->text(), QStringLiteral("1"));
 
@@ -957,8 +953,7 @@ void TestSmsPage::flashTable()
         m_pages.script()->addSim(1, 0, "+4950", "2026/12/01 10:00:00", "unread");
     announce();  // finds the labels
     if (!r) {
-        m_pages.plugin().reset();
-        settle();
+        m_pages.resetPage();
     }
     m_page->setStorageFull(f);
     const auto state = [this] {

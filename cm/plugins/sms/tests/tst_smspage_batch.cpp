@@ -142,8 +142,7 @@ void TestSmsPageBatch::initTestCase()
 void TestSmsPageBatch::init()
 {
     m_pages.freshScript();
-    m_pages.plugin().reset();
-    settle();
+    m_pages.resetPage();
     m_pages.announce(kImsi);
     m_pages.device()->clearRequests();
     m_page->onBtnInbox();
