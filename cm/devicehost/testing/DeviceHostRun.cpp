@@ -86,6 +86,27 @@ QString DeviceHostRun::defaultScenario()
     return QStringLiteral(MODEMSIM_DEFAULT_SCENARIO);
 }
 
+bool DeviceHostRun::writeScenario(const QString &path, const QList<UssdScript> &ussd)
+{
+    CDataValue scenario;
+    if (!scenario.readFile(defaultScenario()))
+        return false;
+    for (const UssdScript &script : ussd) {
+        CDataValue answer;
+        answer.mapSet("Status", CDataValue(script.status));
+        answer.mapSet("Text", CDataValue(script.text));
+        answer.mapSet("Dcs", CDataValue(script.dcs));
+        answer.mapSet("DelayMs", CDataValue(script.delayMs));
+        CDataValue answers(VALUE_TYPE_ARRAY);
+        answers.arrayAppend(answer);
+        CDataValue entry;
+        entry.mapSet("Request", CDataValue(script.request));
+        entry.mapSet("Answers", answers);
+        scenario.mapGet("Ussd").arrayAppend(entry);
+    }
+    return scenario.saveFileAs(path);
+}
+
 QStringList DeviceHostRun::buildPlugins()
 {
     QStringList out;
@@ -381,6 +402,25 @@ CDataValue DeviceHostRun::modemState()
         return CDataValue();
     QFile::remove(path);
     return state;
+}
+
+QStringList DeviceHostRun::ussdRequests()
+{
+    const CDataValue requests = modemState().mapGet("Log").mapGet("UssdRequests");
+    QStringList out;
+    for (unsigned int i = 0; i < requests.arrayCount(); ++i)
+        out << requests.arrayGet(i).asQString();
+    return out;
+}
+
+int DeviceHostRun::ussdCancels()
+{
+    return modemState().mapGet("Log").mapGet("UssdCancels").asInt();
+}
+
+bool DeviceHostRun::ussdSessionOpen()
+{
+    return modemState().mapGet("Log").mapGet("UssdSessionOpen").asBool();
 }
 
 QString DeviceHostRun::hostLog() const

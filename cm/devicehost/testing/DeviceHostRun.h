@@ -106,6 +106,11 @@ public:
     bool clearFaults();
     // The modem's whole state as its dump writes it (a null value when the dump fails).
     CDataValue modemState();
+    // From the dump's "Log": the USSD requests the modem received (decoded), its session cancels
+    // ("AT+CUSD=2"), and whether a session waits for the next request.
+    QStringList ussdRequests();
+    int ussdCancels();
+    bool ussdSessionOpen();
     // The modem's terminal; it changes with "unplug" and "plug".
     QString modemPath() const { return m_modemPath; }
 
@@ -137,6 +142,18 @@ public:
     bool writeAtPortPattern(const QString &pattern);
 
     static QString defaultScenario();
+    // One scripted network answer to a USSD request string; the delay is the modem's own time
+    // (scaled like every delay of the run).
+    struct UssdScript
+    {
+        QString request;
+        QString text;
+        int delayMs = 0;
+        int status = 0;
+        int dcs = 15;
+    };
+    // Writes the shipped scenario with these answers added to path, for Options::scenario.
+    static bool writeScenario(const QString &path, const QList<UssdScript> &ussd);
     static QStringList buildPlugins();
     static QString hostProgram();
     static QString modemProgram();

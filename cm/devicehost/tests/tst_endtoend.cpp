@@ -30,14 +30,6 @@ DeviceHostRun::Options testPluginOnly()
     return options;
 }
 
-QStringList texts(const CDataValue &array)
-{
-    QStringList out;
-    for (unsigned i = 0; i < array.arrayCount(); ++i)
-        out << array.arrayGet(i).asQString();
-    return out;
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -107,10 +99,9 @@ void TestEndToEnd::pagesAgainstTheSimulator()
     QCOMPARE(ussdReport.nStatus, 0);
     QCOMPARE(ussdReport.strText, QStringLiteral("Balance 12.50 EUR"));
     QCOMPARE(ussdReport.strOwner, QStringLiteral("usage"));
-    const CDataValue modemLog = run.modemState().mapGet("Log");
-    QCOMPARE(texts(modemLog.mapGet("UssdRequests")), (QStringList{QStringLiteral("*101#"), QStringLiteral("1")}));
-    QCOMPARE(modemLog.mapGet("UssdCancels").asInt(), 0);
-    QCOMPARE(modemLog.mapGet("UssdSessionOpen").asBool(), false);
+    QCOMPARE(run.ussdRequests(), (QStringList{QStringLiteral("*101#"), QStringLiteral("1")}));
+    QCOMPARE(run.ussdCancels(), 0);
+    QCOMPARE(run.ussdSessionOpen(), false);
 
     // SIM toolkit: the menu, also with a command pending; a terminal response; the next command.
     reply = run.call("MESSAGE_SAT_INIT");
@@ -224,10 +215,9 @@ void TestEndToEnd::networkQuestionAndModemFaults()
     QCOMPARE(Run::code(run.call("MESSAGE_USSD_SENDCMD", ussd(0, QStringLiteral("*101#"), QStringLiteral("SETUP_STATUS")))),
              2004);
     QCOMPARE(Run::code(run.call("MESSAGE_USSD_SENDCMD", ussd(1, QString(), QStringLiteral("SETUP_STATUS")))), 0);
-    const CDataValue modemLog = run.modemState().mapGet("Log");
-    QCOMPARE(modemLog.mapGet("UssdCancels").asInt(), 1);
-    QCOMPARE(modemLog.mapGet("UssdSessionOpen").asBool(), false);
-    QCOMPARE(modemLog.mapGet("UssdRequests").arrayCount(), 0u);
+    QCOMPARE(run.ussdCancels(), 1);
+    QCOMPARE(run.ussdSessionOpen(), false);
+    QCOMPARE(run.ussdRequests(), QStringList());
 
     // A modem that will not tell the attempts, then one that does again.
     QVERIFY(run.addFault(QStringLiteral("\\+CPINR error")));

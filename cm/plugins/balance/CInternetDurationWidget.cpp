@@ -43,7 +43,6 @@ CInternetPeriodWidget::CInternetPeriodWidget(const Ids &ids, QString strID, CDat
     : CInternetBundlePage(ids.owner, strID, pdvModule, parent)
     , m_ids(ids)
     , m_pBundleGroup(new QButtonGroup(this))
-    , m_pPeriodGroup(new QButtonGroup(this))
 {
 }
 
@@ -51,8 +50,6 @@ void CInternetPeriodWidget::init()
 {
     CInternetBundlePage::init();
     m_pBundleRadio = findControl<CRadioButton>(m_ids.bundleRadio);
-    m_pOnceOffRadio = findControl<CRadioButton>(m_ids.onceOffRadio);
-    m_pRecurringRadio = findControl<CRadioButton>(m_ids.recurringRadio);
     m_pBackButton = findControl<CButton>(m_ids.backButton);
     m_pPurchaseButton = findControl<CButton>(m_ids.purchaseButton);
     m_terms.find(m_ids.readCheck, m_ids.readLink, m_ids.warning);
@@ -61,12 +58,7 @@ void CInternetPeriodWidget::init()
         m_pBundleGroup->addButton(m_pBundleRadio);
         m_pBundleRadio->setChecked(true);
     }
-    if (m_pOnceOffRadio)
-        m_pPeriodGroup->addButton(m_pOnceOffRadio);
-    if (m_pRecurringRadio)
-        m_pPeriodGroup->addButton(m_pRecurringRadio);
-    if (m_pOnceOffRadio)
-        m_pOnceOffRadio->setChecked(true);
+    m_period.find(m_ids.onceOffRadio, m_ids.recurringRadio);
     connectControls(m_pBackButton, m_pPurchaseButton);
 }
 
@@ -74,9 +66,9 @@ void CInternetPeriodWidget::onbtnClickPurchase()
 {
     if (!mayPurchase())
         return;
-    if (m_pOnceOffRadio && m_pOnceOffRadio->isChecked())
+    if (m_period.onceOff())
         m_exchange.send(QString::fromLatin1(m_ids.onceOffCode));
-    else if (m_pRecurringRadio && m_pRecurringRadio->isChecked())
+    else if (m_period.recurring())
         m_exchange.send(QString::fromLatin1(m_ids.recurringCode));
 }
 

@@ -39,12 +39,10 @@ public slots:
 private:
     const Ids &m_ids;
     QPointer<CRadioButton> m_pBundleRadio;
-    QPointer<CRadioButton> m_pOnceOffRadio;
-    QPointer<CRadioButton> m_pRecurringRadio;
+    CPeriodChoice m_period;
     QPointer<CButton> m_pBackButton;
     QPointer<CButton> m_pPurchaseButton;
     QButtonGroup *m_pBundleGroup;
-    QButtonGroup *m_pPeriodGroup;
 };
 
 // Wizard page 2: the duration bundle.

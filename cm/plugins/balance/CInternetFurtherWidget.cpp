@@ -50,7 +50,6 @@ void placePair(QLabel *first, QLabel *second)
 CInternetFurtherWidget::CInternetFurtherWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
     : CInternetBundlePage("SelfService_InternetFurther", strID, pdvModule, parent)
     , m_pLevelGroup(new QButtonGroup(this))
-    , m_pPeriodGroup(new QButtonGroup(this))
 {
 }
 
@@ -92,8 +91,6 @@ void CInternetFurtherWidget::init()
     m_pRightPurchaseButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_RIGHTPURCHASE_BUTTON");
     m_pBackButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_BACK_BUTTON");
     m_pPurchaseDialog = findControl<CZULDialog>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_DIALOG");
-    m_pOnceOffRadio = findControl<CRadioButton>("PLUGINBALANCE_INTERNETFURTHER_ONCEOFF_RADIO");
-    m_pRecurringRadio = findControl<CRadioButton>("PLUGINBALANCE_INTERNETFURTHER_RECURRING_RADIO");
     m_pCancelButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_CANCEL_BUTTON");
     m_pPurchaseButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON");
     m_terms.find("PLUGINBALANCE_INTERNETFURTHER_READ_CHECK", "PLUGINBALANCE_INTERNETFURTHER_READLINK_LABEL",
@@ -107,12 +104,7 @@ void CInternetFurtherWidget::init()
         m_pLevelButton[i]->setAutoExclusive(true);
         m_pLevelGroup->addButton(m_pLevelButton[i], i);
     }
-    if (m_pOnceOffRadio)
-        m_pPeriodGroup->addButton(m_pOnceOffRadio);
-    if (m_pRecurringRadio)
-        m_pPeriodGroup->addButton(m_pRecurringRadio);
-    if (m_pOnceOffRadio)
-        m_pOnceOffRadio->setChecked(true);
+    m_period.find("PLUGINBALANCE_INTERNETFURTHER_ONCEOFF_RADIO", "PLUGINBALANCE_INTERNETFURTHER_RECURRING_RADIO");
     for (CLabel *label : {m_pLeftSizeLabel.data(), m_pLeftAfterLabel.data(), m_pRightSizeLabel.data(),
                           m_pRightAfterLabel.data()})
         if (label)
@@ -276,8 +268,8 @@ void CInternetFurtherWidget::onbtnClickPurchase()
 {
     if (!mayPurchase())
         return;
-    const bool onceOff = m_pOnceOffRadio && m_pOnceOffRadio->isChecked();
-    if (!onceOff && !(m_pRecurringRadio && m_pRecurringRadio->isChecked()))
+    const bool onceOff = m_period.onceOff();
+    if (!onceOff && !m_period.recurring())
         return;
     // High whenever neither low nor medium is checked.
     int level = 2;

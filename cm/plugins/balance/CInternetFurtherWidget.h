@@ -73,10 +73,8 @@ private:
     QPointer<CButton> m_pRightPurchaseButton;
     QPointer<CButton> m_pBackButton;
     QButtonGroup *m_pLevelGroup;
-    QButtonGroup *m_pPeriodGroup;
     QPointer<CZULDialog> m_pPurchaseDialog;
-    QPointer<CRadioButton> m_pOnceOffRadio;
-    QPointer<CRadioButton> m_pRecurringRadio;
+    CPeriodChoice m_period;
     QPointer<CButton> m_pCancelButton;
     QPointer<CButton> m_pPurchaseButton;
     bool m_bLeft = true;  // the purchase dialog was opened for the left bundle

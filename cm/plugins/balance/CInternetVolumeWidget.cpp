@@ -8,7 +8,6 @@
 CInternetVolumeWidget::CInternetVolumeWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
     : CInternetBundlePage("SelfService_InternetVolume", strID, pdvModule, parent)
     , m_pVolumeGroup(new QButtonGroup(this))
-    , m_pPeriodGroup(new QButtonGroup(this))
 {
 }
 
@@ -25,21 +24,14 @@ void CInternetVolumeWidget::init()
         if (m_pVolumeRadio[i])
             m_pVolumeGroup->addButton(m_pVolumeRadio[i], i);
     }
-    m_pOnceOffRadio = findControl<CRadioButton>("PLUGINBALANCE_INTERNETVOLUME_ONCEOFF_RADIO");
-    m_pRecurringRadio = findControl<CRadioButton>("PLUGINBALANCE_INTERNETVOLUME_RECURRING_RADIO");
     m_pBackButton = findControl<CButton>("PLUGINBALANCE_INTERNETVOLUME_BACK_BUTTON");
     m_pPurchaseButton = findControl<CButton>("PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON");
     m_terms.find("PLUGINBALANCE_INTERNETVOLUME_READ_CHECK", "PLUGINBALANCE_INTERNETVOLUME_READLINK_LABEL",
                  "PLUGINBALANCE_INTERNETVOLUME_WARNING_LABEL");
 
-    if (m_pOnceOffRadio)
-        m_pPeriodGroup->addButton(m_pOnceOffRadio);
-    if (m_pRecurringRadio)
-        m_pPeriodGroup->addButton(m_pRecurringRadio);
     if (m_pVolumeRadio[0])
         m_pVolumeRadio[0]->setChecked(true);
-    if (m_pOnceOffRadio)
-        m_pOnceOffRadio->setChecked(true);
+    m_period.find("PLUGINBALANCE_INTERNETVOLUME_ONCEOFF_RADIO", "PLUGINBALANCE_INTERNETVOLUME_RECURRING_RADIO");
     connectControls(m_pBackButton, m_pPurchaseButton);
 }
 
@@ -48,9 +40,8 @@ void CInternetVolumeWidget::onbtnClickPurchase()
     if (!mayPurchase())
         return;
     const int volume = m_pVolumeGroup->checkedId();
-    const bool onceOff = m_pOnceOffRadio && m_pOnceOffRadio->isChecked();
-    const bool recurring = m_pRecurringRadio && m_pRecurringRadio->isChecked();
-    if (volume < 0 || (!onceOff && !recurring))
+    const bool onceOff = m_period.onceOff();
+    if (volume < 0 || (!onceOff && !m_period.recurring()))
         return;
     m_exchange.send(volumeCode(volume, onceOff));
 }

@@ -23,12 +23,10 @@ public slots:
 
 private:
     QPointer<CRadioButton> m_pVolumeRadio[kVolumes];
-    QPointer<CRadioButton> m_pOnceOffRadio;
-    QPointer<CRadioButton> m_pRecurringRadio;
+    CPeriodChoice m_period;
     QPointer<CButton> m_pBackButton;
     QPointer<CButton> m_pPurchaseButton;
     QButtonGroup *m_pVolumeGroup;
-    QButtonGroup *m_pPeriodGroup;
 };
 
 #endif // CINTERNETVOLUMEWIDGET_H

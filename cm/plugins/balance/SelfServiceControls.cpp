@@ -16,6 +16,18 @@ void CTermsLine::find(const char *checkId, const char *linkId, const char *warni
     m_warning = findControl<CLabel>(warningId);
 }
 
+void CPeriodChoice::find(const char *onceOffId, const char *recurringId)
+{
+    m_onceOff = findControl<CRadioButton>(onceOffId);
+    m_recurring = findControl<CRadioButton>(recurringId);
+    if (m_onceOff)
+        m_group.addButton(m_onceOff);
+    if (m_recurring)
+        m_group.addButton(m_recurring);
+    if (m_onceOff)
+        m_onceOff->setChecked(true);
+}
+
 void CTermsLine::layout()
 {
     if (!m_check || !m_link)

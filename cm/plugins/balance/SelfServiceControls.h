@@ -4,10 +4,12 @@
 #include <CCheckBox.h>
 #include <CCreateObject.h>
 #include <CLabel.h>
+#include <CRadioButton.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtWidgets/QButtonGroup>
 
 class QWidget;
 
@@ -48,6 +50,21 @@ private:
     QPointer<CCheckBox> m_check;
     QPointer<CLabel> m_link;
     QPointer<CLabel> m_warning;
+};
+
+// The once-off / recurring choice of a bundle purchase: the two radios in one group, once-off
+// checked from the start. Either may be missing.
+class CPeriodChoice
+{
+public:
+    void find(const char *onceOffId, const char *recurringId);
+    bool onceOff() const { return m_onceOff && m_onceOff->isChecked(); }
+    bool recurring() const { return m_recurring && m_recurring->isChecked(); }
+
+private:
+    QPointer<CRadioButton> m_onceOff;
+    QPointer<CRadioButton> m_recurring;
+    QButtonGroup m_group;
 };
 
 // Centres and shows the shared terms dialog, when the GUI description has it.

@@ -1,12 +1,10 @@
+#include "FileSizeLimit.h"
 #include "KVNFileHandler.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 class TestKVNFileHandler : public QObject
 {
@@ -25,6 +23,7 @@ private slots:
 
 private:
     static QByteArray contents(const QString &path);
+    static bool writeFile(const QString &path, const QByteArray &bytes);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -34,6 +33,12 @@ QByteArray TestKVNFileHandler::contents(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return f.readAll();
+}
+
+bool TestKVNFileHandler::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 void TestKVNFileHandler::init()
@@ -88,11 +93,7 @@ void TestKVNFileHandler::resetDiscardsLines()
 void TestKVNFileHandler::nothingAppearsUntilClose()
 {
     const QString path = m_dir->filePath("out.csv");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("previous\r\n");
-    }
+    QVERIFY(writeFile(path, "previous\r\n"));
     {
         KVNFileHandler h;
         QVERIFY(h.open(path, false));
@@ -130,25 +131,16 @@ void TestKVNFileHandler::bufferedWriteLostAtCloseKeepsOldFile()
     // Files may not grow past 100 bytes (root too): the lines fit in the buffer, their write at
     // close does not.
     const QString path = m_dir->filePath("full.csv");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("previous\r\n");
-    }
+    QVERIFY(writeFile(path, "previous\r\n"));
     KVNFileHandler h;
     QVERIFY(h.open(path, true));
     for (int i = 0; i < 20; ++i)
         QVERIFY(h.writeLine(QStringLiteral("line %1 of the export").arg(i)));
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const bool closed = h.close();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    QVERIFY(!closed);
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(limit.ok());
+        QVERIFY(!h.close());
+    }
     QCOMPARE(contents(path), QByteArray("previous\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.csv"});
 }

@@ -1,12 +1,10 @@
 #include "CDataValue.h"
 #include "CLogFile.h"
+#include "FileSizeLimit.h"
 
 #include <QtTest/QtTest>
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
-
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -492,17 +490,11 @@ void TestDataValueFile::writeCutShortKeepsOldFile()
     const QByteArray before = readBytes(file);
 
     CDataValue fresh = shapesTree();
-    rlimit saved{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(before.size() / 2);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const bool written = fresh.saveFileAs(file);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    QVERIFY(!written);
+    {
+        FileSizeLimit limit(rlim_t(before.size() / 2));
+        QVERIFY(limit.ok());
+        QVERIFY(!fresh.saveFileAs(file));
+    }
     QVERIFY(!CDataValue::lastError().isEmpty());
     QCOMPARE(readBytes(file), before);
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("short.xml*")}, QDir::Files | QDir::Hidden),

@@ -27,30 +27,6 @@ T *control(const char *id)
     return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id), nullptr));
 }
 
-CDataValue ussdAnswer(const char *request, const char *text, int delayMs)
-{
-    CDataValue answer;
-    answer.mapSet("Status", CDataValue(0));
-    answer.mapSet("Text", CDataValue(text));
-    answer.mapSet("Dcs", CDataValue(15));
-    answer.mapSet("DelayMs", CDataValue(delayMs));
-    CDataValue answers(VALUE_TYPE_ARRAY);
-    answers.arrayAppend(answer);
-    CDataValue entry;
-    entry.mapSet("Request", CDataValue(request));
-    entry.mapSet("Answers", answers);
-    return entry;
-}
-
-QStringList ussdRequests(DeviceHostRun &run)
-{
-    const CDataValue requests = run.modemState().mapGet("Log").mapGet("UssdRequests");
-    QStringList list;
-    for (unsigned i = 0; i < requests.arrayCount(); ++i)
-        list << requests.arrayGet(i).asQString();
-    return list;
-}
-
 } // namespace
 
 class TestBalanceEndToEnd : public QObject
@@ -67,12 +43,9 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     // is still on its way when the page is left.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    CDataValue scenario;
-    QVERIFY(scenario.readFile(DeviceHostRun::defaultScenario()));
-    scenario.mapGet("Ussd").arrayAppend(ussdAnswer("*141*6*5*3*1#", "Your bundle is active.", 300));
-    scenario.mapGet("Ussd").arrayAppend(ussdAnswer("*141*6*5*3*2#", "too late", 3000000));
     const QString scenarioPath = folder.filePath(QStringLiteral("scenario.xml"));
-    QVERIFY(scenario.saveFileAs(scenarioPath));
+    QVERIFY(DeviceHostRun::writeScenario(scenarioPath, {{"*141*6*5*3*1#", "Your bundle is active.", 300},
+                                                        {"*141*6*5*3*2#", "too late", 3000000}}));
 
     DeviceHostRun::Options options;
     options.pinCheck = false;
@@ -92,7 +65,7 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     control<CButton>("PLUGINBALANCE_BALANCE_BALANCEBUTTON")->click();
     CTextEdit *view = control<CTextEdit>("PLUGINBALANCE_BALANCE_CONTENTVIEW");
     QTRY_COMPARE_WITH_TIMEOUT(view->toPlainText(), QStringLiteral("Your airtime balance is 25.00. Valid until 31/12."), 60000);
-    QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*1*3#")));
+    QVERIFY(run.ussdRequests().contains(QStringLiteral("*141*1*3#")));
     QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_BALANCE_BALANCEBUTTON")->isEnabled(), 60000);
 
     // A volume bundle through the wizard with its start-up choices (10 MB, once-off), answered by the
@@ -106,7 +79,7 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 60000);
     QCOMPARE(control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")->text(),
              QStringLiteral("You have bought a 10 MB once-off internet bundle."));
-    QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*6*2*10#")));
+    QVERIFY(run.ussdRequests().contains(QStringLiteral("*141*6*2*10#")));
     control<CButton>("PLUGINBALANCE_MESSAGE_OK_BUTTON")->click();
     QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON")->isEnabled(), 60000);
 
@@ -123,21 +96,21 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     control<CButton>("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON")->click();
     QTRY_COMPARE_WITH_TIMEOUT(host.mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON").size(),
                               iconsBefore + 1, 60000);
-    QCOMPARE(run.modemState().mapGet("Log").mapGet("UssdCancels").asInt(), 0);
+    QCOMPARE(run.ussdCancels(), 0);
     bundles->hideOperation();
-    QTRY_COMPARE_WITH_TIMEOUT(run.modemState().mapGet("Log").mapGet("UssdCancels").asInt(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.ussdCancels(), 1, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON")->isEnabled(), 60000);
     const auto icons = host.mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON");
     QCOMPARE(icons.size(), iconsBefore + 2);
     QCOMPARE(icons.last().data.asInt(), 0);
-    QVERIFY(ussdRequests(run).contains(QStringLiteral("*141*6*5*3*2#")));
+    QVERIFY(run.ussdRequests().contains(QStringLiteral("*141*6*5*3*2#")));
 
     // A voucher reaches the network and no log file of the run.
     const QString marker = QStringLiteral("9876501234567890");
     CLineEdit *voucher = control<CLineEdit>("PLUGINBALANCE_AIRTIME_CONTENTVIEW");
     QTest::keyClicks(voucher, marker);
     control<CButton>("PLUGINBALANCE_AIRTIME_LOADBUTTON")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(ussdRequests(run).contains(QStringLiteral("*141*") + marker + QLatin1Char('#')), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.ussdRequests().contains(QStringLiteral("*141*") + marker + QLatin1Char('#')), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(control<CButton>("PLUGINBALANCE_AIRTIME_CHECKBUTTON")->isEnabled(), 60000);
     QStringList logs{run.hostLog()};
     QDirIterator it(run.environment().logFolder(), QDir::Files, QDirIterator::Subdirectories);

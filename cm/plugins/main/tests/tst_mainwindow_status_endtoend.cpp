@@ -45,11 +45,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(cell(row.first), row.second, 60000);
         }
 
-        const CDataValue modem = run.modemState();
-        const CDataValue &requests = modem.mapGet("Log").mapGet("UssdRequests");
-        QStringList sent;
-        for (unsigned int i = 0; i < requests.arrayCount(); ++i)
-            sent.append(requests.arrayGet(i).asQString());
+        const QStringList sent = run.ussdRequests();
         QVERIFY2(sent.contains(QStringLiteral("*131*3#")), qPrintable(sent.join(", ")));
 
         // The main window's pages go before the run unlinks the message centre.

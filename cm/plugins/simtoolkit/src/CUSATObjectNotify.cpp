@@ -15,6 +15,16 @@ MessageCenter *center()
     return MessageCenter::defaultCenter();
 }
 
+// "Unable to process the command", with the additional byte that says why.
+TSTKResultCnf unable(unsigned char additional)
+{
+    TSTKResultCnf cnf;
+    cnf.result = STK_RESULT_UNABLE;
+    cnf.additionalPresent = 1;
+    cnf.additional = additional;
+    return cnf;
+}
+
 } // namespace
 
 // ---- DISPLAY TEXT ----
@@ -55,11 +65,7 @@ void CUSATObjectDisplayText::init(QString text)
     setMenuTitle(m_pDialog);
     std::string out;
     if (m_bAppBusy && !m_bSatShow && !m_req.highPriority) {
-        TSTKDisplayTextCnf busy;
-        busy.result = STK_RESULT_UNABLE;
-        busy.additionalPresent = 1;
-        busy.additional = STK_ADDITIONAL_SCREEN_BUSY;
-        m_codec.EncodeDisplayTextResponse(busy, out);
+        m_codec.EncodeDisplayTextResponse(unable(STK_ADDITIONAL_SCREEN_BUSY), out);
         postTerminalResponse(out);
         return;
     }
@@ -194,12 +200,8 @@ void CUSATObjectLangNoti::init(QString)
 {
     if (!m_isInited)
         return;
-    TSTKLanguageNotificationCnf cnf;
-    cnf.result = STK_RESULT_UNABLE;
-    cnf.additionalPresent = 1;
-    cnf.additional = 0x00;
     std::string out;
-    m_codec.EncodeLanguageNotificationResponse(cnf, out);
+    m_codec.EncodeLanguageNotificationResponse(unable(0x00), out);
     postTerminalResponse(out);
 }
 
@@ -207,12 +209,8 @@ void CUSATObjectSendDTMF::init(QString)
 {
     if (!m_isInited)
         return;
-    TSTKSendDTMFCnf cnf;
-    cnf.result = STK_RESULT_UNABLE;
-    cnf.additionalPresent = 1;
-    cnf.additional = 0x00;
     std::string out;
-    m_codec.EncodeSendDTMFResponse(cnf, out);
+    m_codec.EncodeSendDTMFResponse(unable(0x00), out);
     postTerminalResponse(out);
 }
 

@@ -1,20 +1,13 @@
 // The SMS page at its sizes: placing 3000 PC records and 255 SIM messages from the start-up replies,
 // one search over 3000 rows, the counter on 2048 characters, and rebuilding the names of 3000 rows.
-#include "PluginTestHost.h"
-#include "SmsServiceScript.h"
+#include "SmsPageHost.h"
 #include "csmsmainwidget.h"
-#include "pluginsms.h"
 #include "smscounter.h"
 
 #include <CCreateObject.h>
 #include <CLineEdit.h>
 #include <CTableWidget.h>
-#include <FakeDeviceHost.h>
-#include <MessageCenter.h>
-#include <ScopedCmEnvironment.h>
-#include <ServiceRecorder.h>
 
-#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
@@ -24,17 +17,7 @@
 
 namespace {
 
-struct World {
-    ScopedCmEnvironment env{0.01};
-    FakeDeviceHost device;
-    SmsServiceScript sms{&device};
-    ServiceRecorder settings;
-    std::unique_ptr<PluginTestHost> host;
-    PluginSms plugin;
-
-    void settle() { sms.settle(); }
-};
-World *g_world = nullptr;
+SmsPageHost *g_world = nullptr;
 
 const QString kImsi = QStringLiteral("262019876543212");
 
@@ -52,17 +35,14 @@ void fillLists(SmsServiceScript &sms)
 
 void BM_PlaceLists(benchmark::State &state)
 {
-    World &w = *g_world;
+    SmsPageHost &w = *g_world;
     for (auto _ : state) {
         state.PauseTiming();
-        w.plugin.reset();
-        w.settle();
+        w.resetPage();
         state.ResumeTiming();
-        const CDataValue imsi(kImsi);
-        MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-        w.settle();
+        w.announce(kImsi);
     }
-    CSmsMainWidget *page = w.plugin.page();
+    CSmsMainWidget *page = w.page();
     state.counters["sent rows"] = page->table(CSmsMainWidget::Sent)->rowCount();
     state.counters["inbox rows"] = page->table(CSmsMainWidget::Inbox)->rowCount();
 }
@@ -81,7 +61,7 @@ void fillInbox(CSmsMainWidget *page)
 
 void BM_Search(benchmark::State &state)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->page();
     page->onBtnInbox();
     fillInbox(page);
     auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH")));
@@ -111,7 +91,7 @@ void BM_Count(benchmark::State &state)
 
 void BM_RefreshNames(benchmark::State &state)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->page();
     fillInbox(page);
     for (auto _ : state)
         page->refreshTableNumber(page->table(CSmsMainWidget::Inbox));
@@ -130,19 +110,16 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    auto world = std::make_unique<World>();
+    auto world = std::make_unique<SmsPageHost>();
     g_world = world.get();
-    world->sms.install();
-    fillLists(world->sms);
-    world->settings.provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
-    world->settings.provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
-    world->host.reset(new PluginTestHost);
-    world->host->addPlugin(&world->plugin);
-    if (!world->host->start())
+    fillLists(*world->freshScript());
+    world->settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
+    world->settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
+    QString error;
+    if (!world->start(&error)) {
+        qWarning("%s", qPrintable(error));
         return 1;
-    // Icon paths are relative to the resource tree, as in the application.
-    QDir::setCurrent(world->env.resourcePath());
+    }
     benchmark::RunSpecifiedBenchmarks();
-    world->host.reset();
     return 0;
 }

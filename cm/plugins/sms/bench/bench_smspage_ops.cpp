@@ -1,22 +1,26 @@
 // The SMS page's operations at their sizes: rebuilding the names of 3000 rows against a phone book of
-// 2000 contacts, and a send to 100 numbers of 50 segments each, that is 5000 progress reports.
+// 2000 contacts, a send to 100 numbers of 50 segments each, that is 5000 progress reports, delete-all,
+// archive-all and a move of 3000 messages with the fake DeviceHost answering at once, and a CSV export
+// of 3000 rows.
 #include "PhoneBookStandIn.h"
-#include "PluginTestHost.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
 #include "smsprogressbardlg.h"
 
+#include <CButton.h>
 #include <CCreateObject.h>
+#include <CMMessageBox.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
-#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
@@ -28,13 +32,8 @@ namespace {
 const QString kImsi = QStringLiteral("262019876543212");
 
 struct World {
-    ScopedCmEnvironment env{0.01};
-    FakeDeviceHost device;
-    SmsServiceScript sms{&device};
-    ServiceRecorder settings;
+    SmsPageHost pages;
     std::unique_ptr<PhoneBookStandIn> phoneBook;
-    std::unique_ptr<PluginTestHost> host;
-    PluginSms plugin;
 };
 World *g_world = nullptr;
 
@@ -65,7 +64,7 @@ void fillBoxes(CSmsMainWidget *page)
 
 void BM_RefreshNames(benchmark::State &state)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->pages.page();
     page->onBtnInbox();
     fillBoxes(page);
     g_world->phoneBook->clearLookups();
@@ -76,7 +75,7 @@ void BM_RefreshNames(benchmark::State &state)
 
 void BM_SendProgress(benchmark::State &state)
 {
-    CSmsMainWidget *page = g_world->plugin.page();
+    CSmsMainWidget *page = g_world->pages.page();
     QStringList numbers;
     for (int i = 0; i < 100; ++i)
         numbers.append(number(i));
@@ -90,10 +89,10 @@ void BM_SendProgress(benchmark::State &state)
         value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
         MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
         page->onHandleInitProgressBar(50 * 100);
-        g_world->sms.settle();
+        g_world->pages.script()->settle();
         closed = closed && page->progressDialog()->isHidden();
         state.PauseTiming();
-        g_world->sms.pcRecords.clear();
+        g_world->pages.script()->pcRecords.clear();
         state.ResumeTiming();
     }
     state.counters["closed"] = closed;
@@ -101,8 +100,86 @@ void BM_SendProgress(benchmark::State &state)
         state.SetLabel(label->property("text").toString().toStdString());
 }
 
+// ---- batches and the export ----
+
+constexpr int kRows = 3000;
+
+// A fresh start with kRows PC messages in the inbox, every row selected.
+void freshInbox()
+{
+    SmsPageHost &w = g_world->pages;
+    w.resetPage();
+    w.announce(kImsi);
+    CSmsMainWidget *page = w.page();
+    page->onBtnInbox();
+    CTableWidget *inbox = page->table(CSmsMainWidget::Inbox);
+    for (int i = 0; i < kRows; ++i)
+        page->InsertMessageToInboxorOutbox(inbox, {3, 1, i + 1, 0, number(i), QStringLiteral("ordinary text %1 here").arg(i),
+                                                   QStringLiteral("2026/11/01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'))},
+                                           false);
+    inbox->selectAll();
+    page->InitMenuActionsStatus();
+    page->messageBox()->hide();
+}
+
+// Runs one batch per iteration on a fresh inbox; the operation must have ended with the rows left.
+template<class Start>
+void runBatch(benchmark::State &state, Start start, int left, int box)
+{
+    CSmsMainWidget *page = g_world->pages.page();
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshInbox();
+        state.ResumeTiming();
+        start(page);
+        g_world->pages.script()->settle();
+    }
+    if (page->isOperationRunning() || !page->progressDialog()->isHidden()
+        || page->table(CSmsMainWidget::Inbox)->rowCount() != left)
+        state.SkipWithError("the operation did not end as it should");
+    state.counters["rows"] = page->table(box)->rowCount();
+}
+
+void BM_DeleteAll(benchmark::State &state)
+{
+    runBatch(
+        state,
+        [](CSmsMainWidget *page) {
+            page->DeleteAllMessages();
+            page->messageBox()->getButton(0)->click();
+        },
+        0, CSmsMainWidget::Deleted);
+}
+
+void BM_ArchiveAll(benchmark::State &state)
+{
+    runBatch(state, [](CSmsMainWidget *page) { page->onActionArchiveMessages(); }, 0, CSmsMainWidget::Important);
+}
+
+void BM_MoveAll(benchmark::State &state)
+{
+    runBatch(state, [](CSmsMainWidget *page) { page->MoveMessages(); }, kRows, CSmsMainWidget::Inbox);
+}
+
+void BM_ExportCsv(benchmark::State &state)
+{
+    CSmsMainWidget *page = g_world->pages.page();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    freshInbox();
+    page->setExportNameAsker([&](QWidget *) { return path; });
+    for (auto _ : state)
+        page->ExportAllMessagesAsCSV();
+    page->setExportNameAsker(nullptr);
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+
 BENCHMARK(BM_RefreshNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendProgress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -114,25 +191,23 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     auto world = std::make_unique<World>();
     g_world = world.get();
-    world->sms.install();
-    world->settings.provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
-    world->settings.provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
+    world->pages.freshScript();
+    world->pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
+    world->pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     world->phoneBook.reset(new PhoneBookStandIn);
     QList<PBItemExternal> contacts;
     for (int i = 0; i < 2000; ++i)
         contacts.append({QStringLiteral("Contact %1").arg(i), number(2 * i)});
     world->phoneBook->setContacts(contacts);
-    world->host.reset(new PluginTestHost);
-    world->host->addPlugin(&world->plugin);
-    if (!world->host->start())
+    QString error;
+    if (!world->pages.start(&error)) {
+        qWarning("%s", qPrintable(error));
         return 1;
-    QDir::setCurrent(world->env.resourcePath());
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    }
+    world->pages.announce(kImsi);
     const CDataValue ready(false);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &ready);
-    world->sms.settle();
+    world->pages.settle();
     benchmark::RunSpecifiedBenchmarks();
-    world->host.reset();
     return 0;
 }

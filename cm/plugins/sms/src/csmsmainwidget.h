@@ -263,6 +263,10 @@ private:
     void showBatchSummary(const char *textId, int succeeded, int failed);
     static void refreshTable(CTableWidget *table);
     int readStatusMarkingRead(CTableWidget *table, int row);
+    // Where a message leaving its box for the deleted or important box goes: its record under the
+    // new reference, box type, status (an unread received one marked read first) and storage code.
+    bool leavingRow(CTableWidget *table, int row, int newRef, SMS_TABLE_INFO &info, int &boxType, int &status,
+                    int &storage);
     static bool rowComplete(const CTableWidget *table, int row, int lastColumn);
     BLDeleteItemInfo deleteItemOf(const CTableWidget *table, int row) const;
     BLDeleteItemInfo recoverItemOf(const CTableWidget *table, int row) const;

@@ -136,18 +136,7 @@ void CSmsMainWidget::onActionResend()
         DeleteRowByRef(m_pSearchTable, ref, storage);
 
     const int segments = getPacketNumber(content);
-    BLSmsMessageItem item;
-    item.strIMSI = m_strImsi;
-    item.nOldRef = ref;
-    item.nOldStorage = storage;
-    item.nRecipients = numbers.size();
-    item.nSegments = segments;
-    item.lstNumbers = QStringList(numbers.begin(), numbers.end());
-    item.strContent = content;
-    CDataValue value;
-    GetDataValueFromStruct(item, value);
-    value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
-    MessageCenter::defaultCenter()->postDeviceMessage(SmsMsg::Send, &value);
+    SmsEditDlg::postSend(m_strImsi, ref, storage, numbers, segments, content);
     // The service reports every segment to every number.
     onHandleInitProgressBar(segments * qMax(1, int(numbers.size())));
     if (m_pTables[Sent] && !m_pTables[Sent]->isHidden()) {

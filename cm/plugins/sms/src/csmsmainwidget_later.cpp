@@ -202,6 +202,38 @@ int CSmsMainWidget::readStatusMarkingRead(CTableWidget *table, int row)
     return cellText(table, row, ColStatus).toInt();
 }
 
+bool CSmsMainWidget::leavingRow(CTableWidget *table, int row, int newRef, SMS_TABLE_INFO &info, int &boxType,
+                                int &status, int &storage)
+{
+    info.nRef = newRef;
+    info.Number = cellText(table, row, ColNumber);
+    info.DateTime = cellText(table, row, ColDateTime);
+    info.Content = cellText(table, row, ColContent);
+    const int from = cellText(table, row, ColStorage).toInt();
+    status = cellText(table, row, ColStatus).toInt();
+    storage = from;
+    switch (m_nCurrentBox) {
+    case Inbox:
+    case Reports:
+        status = readStatusMarkingRead(table, row);
+        boxType = from == 1 ? 6 : 0;
+        storage = 3;
+        return true;
+    case Sent:
+        boxType = from == 1 ? (status == 2 ? 7 : 8) : (status == 2 ? 1 : 2);
+        storage = 2;
+        return true;
+    case Drafts:
+        boxType = 3;
+        return true;
+    case Important:
+        boxType = cellText(table, row, ColFlag).toInt();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- delete ----
 
 void CSmsMainWidget::DeleteAllMessages() { onBtnDelete(true); }
@@ -212,6 +244,8 @@ void CSmsMainWidget::onBtnDelete(bool blAll)
     CTableWidget *table = getCurTable(true);
     if (!m_pMessageBox || !table || (blAll ? table->rowCount() == 0 : selectedRowsOf(table).isEmpty()))
         return;
+    // The box is shared: a question closed without an answer must not answer this one.
+    releaseExportQuestion();
     CButton *yes = m_pMessageBox->getButton(kYesButton);
     CButton *no = m_pMessageBox->getButton(kNoButton);
     m_pMessageBox->setButtonStyle(kYesNoButtons);
@@ -222,6 +256,7 @@ void CSmsMainWidget::onBtnDelete(bool blAll)
         connect(yes, SIGNAL(clicked()), this, SLOT(onBtnMessageBoxOKDelete()), Qt::UniqueConnection);
     if (no)
         connect(no, SIGNAL(clicked()), this, SLOT(onBtnMessageBoxCancelDelete()), Qt::UniqueConnection);
+    connect(m_pMessageBox, SIGNAL(rejected()), this, SLOT(onBtnMessageBoxCancelDelete()), Qt::UniqueConnection);
     m_pMessageBox->center();
     if (yes)
         yes->setFocus(Qt::OtherFocusReason);
@@ -262,36 +297,10 @@ void CSmsMainWidget::handleDeleteUIListItems(CDataValue *notificationData)
     const int storage = cellText(table, row, ColStorage).toInt();
     if (m_nCurrentBox != Deleted) {
         SMS_TABLE_INFO info;
-        info.nRef = done.nNewRef;
-        info.Number = cellText(table, row, ColNumber);
-        info.DateTime = cellText(table, row, ColDateTime);
-        info.Content = cellText(table, row, ColContent);
-        int status = cellText(table, row, ColStatus).toInt();
-        int boxType = 0;
-        int newStorage = storage;
-        bool archived = false;
-        switch (m_nCurrentBox) {
-        case Inbox:
-        case Reports:
-            status = readStatusMarkingRead(table, row);
-            boxType = storage == 1 ? 6 : 0;
-            newStorage = 3;
-            break;
-        case Sent:
-            boxType = storage == 1 ? (status == 2 ? 7 : 8) : (status == 2 ? 1 : 2);
-            newStorage = 2;
-            break;
-        case Drafts:
-            boxType = 3;
-            break;
-        case Important:
-            boxType = cellText(table, row, ColFlag).toInt();
-            archived = true;
-            break;
-        default:
+        int boxType = 0, status = 0, newStorage = 0;
+        if (!leavingRow(table, row, done.nNewRef, info, boxType, status, newStorage))
             return;
-        }
-        InsertItemtoDeleteBox(info, boxType, status, newStorage, archived);
+        InsertItemtoDeleteBox(info, boxType, status, newStorage, m_nCurrentBox == Important);
     }
     if (m_blSearchMode)
         DeleteRowByRef(getCurTable(false), done.nOldRef, storage);
@@ -459,31 +468,9 @@ void CSmsMainWidget::handleArchiveUIListItem(CDataValue *notificationData)
     if (row < 0 || !rowComplete(table, row, ColNumber))
         return;
     SMS_TABLE_INFO info;
-    info.nRef = done.nNewRef;
-    info.Number = cellText(table, row, ColNumber);
-    info.DateTime = cellText(table, row, ColDateTime);
-    info.Content = cellText(table, row, ColContent);
-    const int storage = cellText(table, row, ColStorage).toInt();
-    int status = cellText(table, row, ColStatus).toInt();
-    int boxType = 0;
-    int newStorage = storage;
-    switch (m_nCurrentBox) {
-    case Inbox:
-    case Reports:
-        status = readStatusMarkingRead(table, row);
-        boxType = storage == 1 ? 6 : 0;
-        newStorage = 3;
-        break;
-    case Sent:
-        boxType = storage == 1 ? (status == 2 ? 7 : 8) : (status == 2 ? 1 : 2);
-        newStorage = 2;
-        break;
-    case Drafts:
-        boxType = 3;
-        break;
-    default:
+    int boxType = 0, status = 0, newStorage = 0;
+    if (!leavingRow(table, row, done.nNewRef, info, boxType, status, newStorage))
         return;
-    }
     InsertItemtoArchivedBox(info, boxType, status, newStorage);
     table->removeRow(row);
     if (m_blSearchMode)
@@ -690,6 +677,7 @@ void CSmsMainWidget::ExportSelectedMessagesAsCSV()
         writeExport();
         return;
     }
+    onBtnMessageBoxCancelDelete();
     CButton *yes = m_pMessageBox->getButton(kYesButton);
     CButton *no = m_pMessageBox->getButton(kNoButton);
     m_pMessageBox->setButtonStyle(kYesNoButtons);
@@ -699,6 +687,7 @@ void CSmsMainWidget::ExportSelectedMessagesAsCSV()
         connect(yes, SIGNAL(clicked()), this, SLOT(onExportOverwriteConfirmed()), Qt::UniqueConnection);
     if (no)
         connect(no, SIGNAL(clicked()), this, SLOT(releaseExportQuestion()), Qt::UniqueConnection);
+    connect(m_pMessageBox, SIGNAL(rejected()), this, SLOT(releaseExportQuestion()), Qt::UniqueConnection);
     m_pMessageBox->center();
     if (no)
         no->setFocus(Qt::OtherFocusReason);

@@ -505,21 +505,29 @@ void SmsEditDlg::onBtnSend()
     if (m_nOldMsgRef != -1)
         emit SignalHandleDeleteOldMsg(m_nOldMsgRef, m_nOldMsgBox);
     const QVector<QString> numbers = devideNumber(getSendNumberList());
+    const int segments = m_nSegments;
+    postSend(m_strImsi, m_nOldMsgRef, m_nOldMsgStorage, numbers, segments,
+             m_pTextEdit ? m_pTextEdit->toPlainText() : QString());
+    hideWindow();
+    // The service reports every segment to every number.
+    emit SignalInitProgressBarInMain(segments * numbers.size());
+}
+
+void SmsEditDlg::postSend(const QString &imsi, int oldRef, int oldStorage, const QVector<QString> &numbers,
+                          int segments, const QString &content)
+{
     BLSmsMessageItem item;
-    item.strIMSI = m_strImsi;
-    item.nOldRef = m_nOldMsgRef;
-    item.nOldStorage = m_nOldMsgStorage;
+    item.strIMSI = imsi;
+    item.nOldRef = oldRef;
+    item.nOldStorage = oldStorage;
     item.nRecipients = numbers.size();
-    item.nSegments = m_nSegments;
+    item.nSegments = segments;
     item.lstNumbers = QStringList(numbers.begin(), numbers.end());
-    item.strContent = m_pTextEdit ? m_pTextEdit->toPlainText() : QString();
+    item.strContent = content;
     CDataValue value;
     GetDataValueFromStruct(item, value);
     value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
     MessageCenter::defaultCenter()->postDeviceMessage(SmsMsg::Send, &value);
-    hideWindow();
-    // The service reports every segment to every number.
-    emit SignalInitProgressBarInMain(item.nSegments * item.nRecipients);
 }
 
 void SmsEditDlg::onBtnSave()

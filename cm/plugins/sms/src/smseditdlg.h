@@ -50,6 +50,10 @@ public:
     QString GetNameByNumber(const QString &number);
     // Each recipient's number followed by ";", then a typed number not among them.
     QString getSendNumberList() const;
+    // Asks the SMS service to send the text to the numbers (replacing the old message when oldRef
+    // is not -1); answered to this process only.
+    static void postSend(const QString &imsi, int oldRef, int oldStorage, const QVector<QString> &numbers,
+                         int segments, const QString &content);
 
     const SMS_CONTACT_STRUCT_LIST &recipients() const { return m_lstContacts; }
     int segmentCount() const { return m_nSegments; }

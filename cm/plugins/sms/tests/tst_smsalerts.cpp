@@ -5,6 +5,7 @@
 #include "MainWindowDouble.h"
 #include "PhoneBookStandIn.h"
 #include "PluginTestHost.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -25,11 +26,9 @@
 #include <MessageCenter.h>
 #include <MessageRecorder.h>
 #include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
 #include <QtGui/QScreen>
-#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
@@ -65,13 +64,6 @@ QStringList plays(const FakeSoundPlayerScope &sound)
     return sound.events().filter(QRegularExpression("^play "));
 }
 
-QString asPlainText(const QString &toolTip)
-{
-    QTextDocument doc;
-    doc.setHtml(toolTip);
-    return doc.toPlainText();
-}
-
 } // namespace
 
 class TestSmsAlerts : public QObject
@@ -97,21 +89,16 @@ private slots:
     void foreignStorageRepliesAreIgnored();
 
 private:
-    void settle() { m_sms->settle(); }
+    void settle() { m_pages.settle(); }
     void announce();
     void receive(const BLNewSmsReport &report);
-    int storageQueries() const { return m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(); }
+    int storageQueries() const { return m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(); }
     CTableWidget *box(int b) const { return m_page->table(b); }
     CMMessageBox *messageBox() const { return m_page->messageBox(); }
 
-    ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<SmsServiceScript> m_sms;
-    std::unique_ptr<ServiceRecorder> m_settings;
+    SmsPageHost m_pages;
     std::unique_ptr<PhoneBookStandIn> m_phoneBook;
-    std::unique_ptr<PluginTestHost> m_host;
     std::unique_ptr<FakeSoundPlayerScope> m_sound;
-    PluginSms m_plugin;
     CSmsMainWidget *m_page = nullptr;
     CLabel *m_full = nullptr;
     QTemporaryDir m_dir;
@@ -130,41 +117,25 @@ void TestSmsAlerts::initTestCase()
     sound.write("RIFF");
     sound.close();
 
-    m_device.reset(new FakeDeviceHost);
-    m_settings.reset(new ServiceRecorder);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PLAY_ALERT", [this](const CDataValue *) {
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PLAY_ALERT", [this](const CDataValue *) {
         CDataValue out;
         GetDataValueFromStruct(BLSmsPlayAlertItem{m_play, m_playFile}, out);
         return out;
     });
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION",
-                        [this](const CDataValue *) { return CDataValue(m_showNotice); });
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION",
+                                [this](const CDataValue *) { return CDataValue(m_showNotice); });
     m_phoneBook.reset(new PhoneBookStandIn);
     m_sound.reset(new FakeSoundPlayerScope);
-    m_host.reset(new PluginTestHost);
-    m_host->addPlugin(&m_plugin);
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    m_page = m_plugin.page();
-    QVERIFY(m_page);
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    QWidget *main = m_host->mainWindow()->dialog();
-    m_full = new CLabel(QString(), nullptr, main);
-    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMING_LABEL"), new CLabel(QString(), nullptr, main));
-    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMINGNUMBER_LABEL"),
-                                new CLabel(QString(), nullptr, main));
-    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSFULL_LABEL"), m_full);
-    m_host->mainWindow()->showPage(m_page);
+    QVERIFY2(m_pages.start(&error), qPrintable(error));
+    m_page = m_pages.page();
+    m_full = m_pages.addIndicatorLabels().full;
 }
 
 void TestSmsAlerts::init()
 {
-    m_sms.reset(new SmsServiceScript(m_device.get()));
-    m_sms->install();
-    m_device->hold(false);
-    m_plugin.reset();
-    settle();
+    m_pages.freshScript();
+    m_pages.resetPage();
     m_play = true;
     m_playFile = m_soundFile;
     m_showNotice = true;
@@ -172,7 +143,7 @@ void TestSmsAlerts::init()
     m_sound->clearEvents();
     messageBox()->hide();
     m_page->newMessageDialog()->hide();
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
 }
 
 void TestSmsAlerts::cleanup()
@@ -182,15 +153,13 @@ void TestSmsAlerts::cleanup()
 
 void TestSmsAlerts::announce()
 {
-    const CDataValue value(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &value);
-    settle();
-    m_device->clearRequests();
+    m_pages.announce(kImsi);
+    m_pages.device()->clearRequests();
 }
 
 void TestSmsAlerts::receive(const BLNewSmsReport &report)
 {
-    m_sms->reportNewMessage(report);
+    m_pages.script()->reportNewMessage(report);
     settle();
 }
 
@@ -355,7 +324,7 @@ void TestSmsAlerts::newMessages()
     QFETCH(bool, query);
     // An old row of the same reference, which arrival code 3 replaces.
     const int ref = storage == 1 ? SmsServiceScript::SimRefBase + 7 : 7;
-    m_sms->addSim(7, 1, "+4930111", "2026/12/01 10:00:00", "old");
+    m_pages.script()->addSim(7, 1, "+4930111", "2026/12/01 10:00:00", "old");
     announce();
     CTableWidget *target = box(targetBox);
     const int before = target->rowCount();
@@ -385,7 +354,7 @@ void TestSmsAlerts::newMessages()
     QCOMPARE(plays(*m_sound).size(), notice ? 1 : 0);
     // The key is replaced even when nothing else happens.
     QCOMPARE(m_page->newMessageKey(), keyDigit + QString::number(ref));
-    const auto queries = m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE");
+    const auto queries = m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE");
     QCOMPARE(queries.size(), query ? 1 : 0);
     if (query)
         QCOMPARE(queries.first().tag, QByteArray("SMSMAINDLG_CPP"));
@@ -528,8 +497,8 @@ void TestSmsAlerts::storageWarnings()
     QFETCH(bool, fullAfter);
     announce();
     m_showNotice = false;
-    m_sms->scriptedStorage = true;
-    m_sms->storage = BLSmsStorageState{state[0], state[1], state[2], state[3]};
+    m_pages.script()->scriptedStorage = true;
+    m_pages.script()->storage = BLSmsStorageState{state[0], state[1], state[2], state[3]};
     m_page->setStorageFull(fullBefore);
     m_full->setToolTip(QString());
     if (armedBy == "list") {
@@ -538,7 +507,7 @@ void TestSmsAlerts::storageWarnings()
         BLNewSmsReport r = armedBy == "sim message" ? SmsServiceScript::newSimMessage(3, "+49", "x")
                                                     : SmsServiceScript::newPcMessage(3, "+49", "x");
         r.nShow = 0;
-        m_sms->reportNewMessage(r);
+        m_pages.script()->reportNewMessage(r);
     }
     settle();
     QCOMPARE(storageQueries(), 1);
@@ -557,8 +526,8 @@ void TestSmsAlerts::storageWarnings()
 void TestSmsAlerts::warningGivesBackTheTextItReplaced()
 {
     announce();
-    m_sms->scriptedStorage = true;
-    m_sms->storage = BLSmsStorageState{1, 3000, 20, 20};
+    m_pages.script()->scriptedStorage = true;
+    m_pages.script()->storage = BLSmsStorageState{1, 3000, 20, 20};
     for (const char *how : {"ok", "title close"}) {
         // A send result is on show when the SIM-full warning comes.
         CDataValue reply;
@@ -568,8 +537,8 @@ void TestSmsAlerts::warningGivesBackTheTextItReplaced()
         m_page->handleSendMessageResult(&reply);
         const QString sendText = messageBox()->getTextLabel()->text();
         QVERIFY(!messageBox()->isHidden());
-        m_device->clearRequests();
-        m_sms->reportNewMessage(SmsServiceScript::newSimMessage(3, "+49", how));
+        m_pages.device()->clearRequests();
+        m_pages.script()->reportNewMessage(SmsServiceScript::newSimMessage(3, "+49", how));
         settle();
         QCOMPARE(messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_MSG_BOX_SIM_FULL"));
         if (QByteArray(how) == "ok")

@@ -4,6 +4,7 @@
 #include "PhoneBookStandIn.h"
 #include "PluginTestHost.h"
 #include "ScopedLanguage.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -25,11 +26,9 @@
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
 #include <QtGui/QCursor>
-#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
@@ -59,13 +58,6 @@ QStringList numbersOf(const SmsEditDlg *dlg)
     for (const smsContactStruct &c : dlg->recipients())
         out.append(c.number);
     return out;
-}
-
-QString asPlainText(const QString &toolTip)
-{
-    QTextDocument doc;
-    doc.setHtml(toolTip);
-    return doc.toPlainText();
 }
 
 } // namespace
@@ -99,16 +91,11 @@ private slots:
     void markupShowsLiterally();
 
 private:
-    void settle() { m_sms->settle(); }
+    void settle() { m_pages.settle(); }
     void type(const QString &number);
 
-    ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<SmsServiceScript> m_sms;
-    std::unique_ptr<ServiceRecorder> m_settings;
+    SmsPageHost m_pages;
     std::unique_ptr<PhoneBookStandIn> m_phoneBook;
-    std::unique_ptr<PluginTestHost> m_host;
-    PluginSms m_plugin;
     CSmsMainWidget *m_page = nullptr;
     SmsEditDlg *m_dlg = nullptr;
     CLineEdit *m_number = nullptr;
@@ -124,18 +111,10 @@ private:
 
 void TestSmsCompose::initTestCase()
 {
-    m_device.reset(new FakeDeviceHost);
-    m_settings.reset(new ServiceRecorder);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
     m_phoneBook.reset(new PhoneBookStandIn);
-    m_host.reset(new PluginTestHost);
-    m_host->addPlugin(&m_plugin);
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    m_page = m_plugin.page();
-    QVERIFY(m_page);
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    m_host->mainWindow()->showPage(m_page);
+    QVERIFY2(m_pages.start(&error), qPrintable(error));
+    m_page = m_pages.page();
     m_dlg = m_page->editDialog();
     QVERIFY(m_dlg);
     m_number = control<CLineEdit>("SMS_EDIT_DIAOG_LINEEDIT_CONTACT");
@@ -152,14 +131,12 @@ void TestSmsCompose::initTestCase()
 
 void TestSmsCompose::init()
 {
-    m_sms.reset(new SmsServiceScript(m_device.get()));
-    m_sms->install();
-    m_device->hold(false);
+    m_pages.freshScript();
     m_dlg->hideWindow();
     m_dlg->messageBox()->hide();
     m_page->messageBox()->hide();
     settle();
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     m_dlg->SetImsi(kImsi);
     m_dlg->m_nOldMsgRef = -1;
     m_dlg->m_nOldMsgBox = 9;
@@ -440,14 +417,14 @@ void TestSmsCompose::sendPostsAndSizesTheProgress()
     auto c = connect(m_dlg, &SmsEditDlg::SignalHandleDeleteOldMsg, this, [&](int ref, int box) {
         QCOMPARE(ref, oldRef);
         QCOMPARE(box, 3);
-        requestsAtOldRowSignal.append(m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND").size());
+        requestsAtOldRowSignal.append(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND").size());
     });
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     m_send->click();
     disconnect(c);
     // The page drops the old row before the request goes out.
     QCOMPARE(requestsAtOldRowSignal, oldRef == -1 ? QList<int>() : QList<int>{0});
-    const auto sends = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND");
+    const auto sends = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND");
     QCOMPARE(sends.size(), 1);
     QVERIFY(!sends.first().hasTag);
     QVERIFY(sends.first().data.mapGet(IpcKey::JustLocal).asBool());
@@ -470,7 +447,7 @@ void TestSmsCompose::sendPostsAndSizesTheProgress()
     QVERIFY(!m_page->progressDialog()->isHidden());
     QCOMPARE(m_page->progressDialog()->countLabel()->text(), QStringLiteral("0/%1").arg(total));
     QCOMPARE(m_page->progressDialog()->requestName(), QStringLiteral("MESSAGE_FROMUI_SMS_SEND"));
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QVERIFY(m_page->progressDialog()->isHidden());
 }
@@ -482,9 +459,9 @@ void TestSmsCompose::saveWithAndWithoutRecipients()
     m_text->setPlainText("draft");
     QVERIFY(!m_send->isEnabled());
     QVERIFY(m_save->isEnabled());
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     m_save->click();
-    auto saves = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    auto saves = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
     QCOMPARE(saves.size(), 1);
     SmsMesageSaveItem item;
     GetStructFromDataValue(saves.first().data, item);
@@ -499,23 +476,23 @@ void TestSmsCompose::saveWithAndWithoutRecipients()
     m_dlg->InitEditMessages({77, 2, 2, {"111", "222"}, "x"});
     m_dlg->m_nOldMsgBox = 3;
     QSignalSpy oldRow(m_dlg, &SmsEditDlg::SignalHandleDeleteOldMsg);
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     m_save->click();
     QCOMPARE(oldRow.size(), 1);
     QCOMPARE(oldRow.first(), (QList<QVariant>{77, 3}));
-    saves = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    saves = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
     QCOMPARE(saves.size(), 1);
     GetStructFromDataValue(saves.first().data, item);
     QCOMPARE(item.lstNumbers, QStringList{"111;222;"});
     QCOMPARE(item.nOldRef, 77);
     QCOMPARE(item.strIMSI, kImsi);
-    QVERIFY(m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty());
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty());
 }
 
 void TestSmsCompose::closeConfirmation()
 {
     CMMessageBox *box = m_dlg->messageBox();
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     // Empty: closes without asking.
     m_close->click();
     QVERIFY(m_dlg->isHidden());
@@ -534,7 +511,7 @@ void TestSmsCompose::closeConfirmation()
     box->getButton(1)->click();
     QVERIFY(m_dlg->isHidden());
     QVERIFY(m_number->text().isEmpty());
-    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(m_pages.device()->requests().isEmpty());
 
     // Yes saves the draft.
     m_page->onBtnNew();
@@ -542,12 +519,12 @@ void TestSmsCompose::closeConfirmation()
     m_close->click();
     box->getButton(0)->click();
     QVERIFY(m_dlg->isHidden());
-    const auto saves = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    const auto saves = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
     QCOMPARE(saves.size(), 1);
     QCOMPARE(saves.first().data.mapGet("strContent").asQString(), QStringLiteral("keep me"));
 
     // The title-bar close button and Escape discard without asking.
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     m_page->onBtnNew();
     m_text->setPlainText("gone");
     m_dlg->closeButton()->click();
@@ -559,7 +536,7 @@ void TestSmsCompose::closeConfirmation()
     QVERIFY(m_dlg->isHidden());
     QVERIFY(m_text->toPlainText().isEmpty());
     QVERIFY(box->isHidden());
-    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(m_pages.device()->requests().isEmpty());
 }
 
 void TestSmsCompose::chooserRoundTrip()

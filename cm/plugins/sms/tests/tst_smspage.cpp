@@ -3,6 +3,7 @@
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 #include "ScopedLanguage.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -27,7 +28,6 @@
 #include <LogCapture.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 
 #include <QtTest/QtTest>
@@ -128,14 +128,8 @@ private:
     void announce(const QString &imsi = kImsi);
     QList<Post> posts() const;
     CTableWidget *box(int b) const { return m_page->table(b); }
-    void selectRows(CTableWidget *table, const QList<int> &rows);
 
-    ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<SmsServiceScript> m_sms;
-    std::unique_ptr<ServiceRecorder> m_settings;
-    std::unique_ptr<PluginTestHost> m_host;
-    PluginSms m_plugin;
+    SmsPageHost m_pages;
     CSmsMainWidget *m_page = nullptr;
     CLabel *m_incoming = nullptr;
     CLabel *m_count = nullptr;
@@ -144,42 +138,27 @@ private:
 
 void TestSmsPage::initTestCase()
 {
-    m_device.reset(new FakeDeviceHost);
-    m_settings.reset(new ServiceRecorder);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
     CDataValue profile;
     GetDataValueFromStruct(BLSmsSetProfileReq{1, 0, 3, 0, true}, profile);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", profile);
-    m_host.reset(new PluginTestHost);
-    m_host->addPlugin(&m_plugin);
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", profile);
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    m_page = m_plugin.page();
-    QVERIFY(m_page);
-    // Icon paths are relative to the resource tree, which the host makes the current folder.
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
+    QVERIFY2(m_pages.start(&error), qPrintable(error));
+    m_page = m_pages.page();
+    // Icon paths are relative to the resource tree, which the fixture makes the current folder.
     for (const char *icon : {"Unread", "Read", "Sim_Unread", "Sim_Read", "Status_Report_Unread", "Status_Report_Read",
                              "Sent", "Unsent", "Sim_Sent", "Sim_Unsent", "Draft"})
         QVERIFY2(!QIcon(CSmsMainWidget::iconPath(icon)).pixmap(16, 16).isNull(), icon);
-    // The main window's three indicator labels.
-    QWidget *main = m_host->mainWindow()->dialog();
-    m_incoming = new CLabel(QString(), nullptr, main);
-    m_count = new CLabel(QString(), nullptr, main);
-    m_full = new CLabel(QString(), nullptr, main);
-    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMING_LABEL"), m_incoming);
-    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSINCOMINGNUMBER_LABEL"), m_count);
-    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_SMSFULL_LABEL"), m_full);
-    m_host->mainWindow()->showPage(m_page);
+    const SmsPageHost::Indicators labels = m_pages.addIndicatorLabels();
+    m_incoming = labels.incoming;
+    m_count = labels.count;
+    m_full = labels.full;
 }
 
 void TestSmsPage::init()
 {
-    m_sms.reset(new SmsServiceScript(m_device.get()));
-    m_sms->install();
-    m_device->hold(false);
-    m_plugin.reset();
-    settle();
-    m_device->clearRequests();
+    m_pages.freshScript();
+    m_pages.resetPage();
+    m_pages.device()->clearRequests();
     m_page->onBtnInbox();
     if (m_page->messageBox())
         m_page->messageBox()->hide();
@@ -189,33 +168,20 @@ void TestSmsPage::init()
 
 void TestSmsPage::settle()
 {
-    m_sms->settle();
+    m_pages.settle();
 }
 
 void TestSmsPage::announce(const QString &imsi)
 {
-    const CDataValue value(imsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &value);
-    settle();
+    m_pages.announce(imsi);
 }
 
 QList<Post> TestSmsPage::posts() const
 {
     QList<Post> out;
-    for (const FakeDeviceHost::Request &r : m_device->requests())
+    for (const FakeDeviceHost::Request &r : m_pages.device()->requests())
         out.append({r.name, compact(r.data), r.tag});
     return out;
-}
-
-void TestSmsPage::selectRows(CTableWidget *table, const QList<int> &rows)
-{
-    // As a click does: the current row moves first, then the selection follows.
-    table->clearSelection();
-    if (!rows.isEmpty())
-        table->setCurrentCell(rows.last(), 0, QItemSelectionModel::NoUpdate);
-    for (int r : rows)
-        table->selectionModel()->select(table->model()->index(r, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 namespace {
@@ -226,7 +192,7 @@ void fill(CSmsMainWidget *page, int b, const QStringList &rows);
 
 void TestSmsPage::startupTranscript()
 {
-    m_sms->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
+    m_pages.script()->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
     announce();
     CDataValue profile;
     GetDataValueFromStruct(BLSmsSetProfileReq{1, 0, 3, 0, true}, profile);
@@ -252,53 +218,53 @@ void TestSmsPage::startupTranscript()
 void TestSmsPage::setupRepliesOfOthersAreIgnored()
 {
     announce();
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     // The settings page applies its settings: the reply has no tag of the page's.
     const CDataValue storage(1);
     MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_SMS_SET_PREFERRED_STORAGE", &storage);
     settle();
-    QCOMPARE(m_device->requests().size(), 1);
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
+    QCOMPARE(m_pages.device()->requests().size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
 }
 
 void TestSmsPage::secondAnnouncementIgnored()
 {
     announce();
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     announce(QStringLiteral("262010000000000"));
-    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(m_pages.device()->requests().isEmpty());
     QCOMPARE(m_page->imsi(), kImsi);
 }
 
 void TestSmsPage::failedStepsAreRetried()
 {
-    m_sms->initCode = 1;
+    m_pages.script()->initCode = 1;
     announce();
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_INIT").size(), 1);
-    m_sms->initCode = 0;
-    m_sms->listCode = 1;
-    QTRY_COMPARE(m_device->requestsNamed("MESSAGE_SMS_INIT").size(), 2);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_INIT").size(), 1);
+    m_pages.script()->initCode = 0;
+    m_pages.script()->listCode = 1;
+    QTRY_COMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_INIT").size(), 2);
     settle();
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
-    m_sms->listCode = 0;
-    QTRY_COMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 2);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
+    m_pages.script()->listCode = 0;
+    QTRY_COMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 2);
     settle();
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
 
     // A refused storage choice holds the chain and is retried; the chain goes on once it is set.
-    m_plugin.reset();
-    settle();
-    m_device->clearRequests();
-    m_sms->preferredStorageCode = 1;
+    m_pages.resetPage();
+    m_pages.device()->clearRequests();
+    m_pages.script()->preferredStorageCode = 1;
     announce();
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 0);
-    m_sms->preferredStorageCode = 0;
-    QTRY_COMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").size(), 2);
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").last().tag, QByteArray("SmsMain_cpp"));
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 0);
+    m_pages.script()->preferredStorageCode = 0;
+    QTRY_COMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").size(), 2);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").last().tag,
+             QByteArray("SmsMain_cpp"));
     settle();
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 1);
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
 }
 
 void TestSmsPage::unplugCancelsRetriesAndLateReplies()
@@ -313,25 +279,24 @@ void TestSmsPage::unplugCancelsRetriesAndLateReplies()
     m_page->handleGetPCList(&failed);
     failed.mapSet(IpcKey::Sender, CDataValue("SmsMain_cpp"));
     m_page->handleSetPreferStorageCnf(&failed);
-    m_plugin.reset();
-    settle();
-    m_device->clearRequests();
+    m_pages.resetPage();
+    m_pages.device()->clearRequests();
     QTest::qWait(CTimeScale::interval(3000) * 4);
     settle();
     QCOMPARE(posts(), QList<Post>());
 
     // Lists that arrive after the unplug place nothing of the gone SIM.
-    m_sms->addSim(3, 0, "+4915100003", "2026/12/01 10:00:00", "late");
-    m_sms->addPcRecord(7, 1, "+4915100007", "2026/12/01 09:00:00", "sent before", kImsi);
+    m_pages.script()->addSim(3, 0, "+4915100003", "2026/12/01 10:00:00", "late");
+    m_pages.script()->addPcRecord(7, 1, "+4915100007", "2026/12/01 09:00:00", "sent before", kImsi);
     announce();
     QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 1);
     QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), 1);
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     m_page->InitSms();
     m_page->InitSmsList();
-    m_plugin.reset();
-    m_device->clearRequests();
-    m_device->hold(false);
+    m_pages.plugin().reset();
+    m_pages.device()->clearRequests();
+    m_pages.device()->hold(false);
     settle();
     QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 0);
     QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), 0);
@@ -400,9 +365,9 @@ void TestSmsPage::placingTheDeviceList()
     QFETCH(bool, bold);
     QFETCH(QString, text);
     if (storage == 1)
-        m_sms->addSim(4, status, "+4915100004", "2026/12/02 08:00:00", "body", kind);
+        m_pages.script()->addSim(4, status, "+4915100004", "2026/12/02 08:00:00", "body", kind);
     else
-        m_sms->addPcInbox(40, tag, status, "+4915100004", "2026/12/02 08:00:00", "body", kind);
+        m_pages.script()->addPcInbox(40, tag, status, "+4915100004", "2026/12/02 08:00:00", "body", kind);
     announce();
     for (int b = 0; b < CSmsMainWidget::BoxCount; ++b)
         QCOMPARE(box(b)->rowCount(), b == target ? 1 : 0);
@@ -422,17 +387,17 @@ void TestSmsPage::placingTheDeviceList()
 void TestSmsPage::pcListAndDraftsWithoutSim()
 {
     // Before any SIM: only the drafts saved without one.
-    m_sms->addPcRecord(1, 3, "111;222;", "2026/12/01 08:00:00", "draft without SIM", QString());
-    m_sms->addPcRecord(2, 3, "333;", "2026/12/01 09:00:00", "draft of the SIM", kImsi);
-    SmsServiceScript::PcRecord &archived = m_sms->addPcRecord(3, 8, "444", "2026/12/01 07:00:00", "unsent", kImsi);
+    m_pages.script()->addPcRecord(1, 3, "111;222;", "2026/12/01 08:00:00", "draft without SIM", QString());
+    m_pages.script()->addPcRecord(2, 3, "333;", "2026/12/01 09:00:00", "draft of the SIM", kImsi);
+    SmsServiceScript::PcRecord &archived =
+        m_pages.script()->addPcRecord(3, 8, "444", "2026/12/01 07:00:00", "unsent", kImsi);
     archived.archived = true;
-    SmsServiceScript::PcRecord &both = m_sms->addPcRecord(4, 1, "555", "2026/12/01 06:00:00", "sent", kImsi);
+    SmsServiceScript::PcRecord &both = m_pages.script()->addPcRecord(4, 1, "555", "2026/12/01 06:00:00", "sent", kImsi);
     both.archived = true;
     both.deleted = true;
-    m_sms->addPcRecord(5, 2, "666", "2026/12/01 05:00:00", "unsent", kImsi);
-    m_sms->addPcRecord(6, 1, "777", "2026/12/01 04:00:00", "sent", kImsi);
-    m_plugin.reset();
-    settle();
+    m_pages.script()->addPcRecord(5, 2, "666", "2026/12/01 05:00:00", "unsent", kImsi);
+    m_pages.script()->addPcRecord(6, 1, "777", "2026/12/01 04:00:00", "sent", kImsi);
+    m_pages.resetPage();
     QCOMPARE(box(CSmsMainWidget::Drafts)->rowCount(), 1);
     QCOMPARE(box(CSmsMainWidget::Drafts)->item(0, 3)->text(), QStringLiteral("1"));
 
@@ -637,7 +602,7 @@ void TestSmsPage::sorting()
 void TestSmsPage::readingPaneShowsTextLiterally()
 {
     const QString body = QStringLiteral("<b>bold</b><img src=\"file:///etc/hostname\">");
-    m_sms->addSim(1, 1, "<i>+49</i>", "2026/12/01 10:00:00", body);
+    m_pages.script()->addSim(1, 1, "<i>+49</i>", "2026/12/01 10:00:00", body);
     announce();
     CTableWidget *inbox = box(CSmsMainWidget::Inbox);
     selectRows(inbox, {0});
@@ -664,7 +629,7 @@ void TestSmsPage::hostileFormatsAreFilledSafely()
                             {"IDS_SMS_MSG_BOX_SEND_RESULT", "%d %s"}});
     QVERIFY(hostile.isValid());
 
-    m_sms->addSim(1, 0, "+49", "2026/12/01 10:00:00", "%n%s");
+    m_pages.script()->addSim(1, 0, "+49", "2026/12/01 10:00:00", "%n%s");
     announce();
     QCOMPARE(m_page->readingPane()->toPlainText(), QStringLiteral("IDS_SMS_MAIN_BUTTON_INBOX1%n"));
     QCOMPARE(m_count->toolTip(), QStringLiteral("1%s%n"));
@@ -853,9 +818,9 @@ void TestSmsPage::boxButtons()
 
 void TestSmsPage::search()
 {
-    m_sms->addSim(1, 1, "+4930", "2026/12/01 10:00:01", "Meet at ABC");
-    m_sms->addSim(2, 1, "+4931", "2026/12/01 10:00:02", "nothing");
-    m_sms->addSim(3, 1, "+4932", "2026/12/01 10:00:03", "abc again");
+    m_pages.script()->addSim(1, 1, "+4930", "2026/12/01 10:00:01", "Meet at ABC");
+    m_pages.script()->addSim(2, 1, "+4931", "2026/12/01 10:00:02", "nothing");
+    m_pages.script()->addSim(3, 1, "+4932", "2026/12/01 10:00:03", "abc again");
     announce();
     CTableWidget *inbox = box(CSmsMainWidget::Inbox);
     CLineEdit *edit = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_MAIN_WIDGET_EDIT_SEARCH"));
@@ -905,13 +870,13 @@ void TestSmsPage::search()
 
 void TestSmsPage::readingMarksRowsRead()
 {
-    m_sms->addSim(1, 0, "+4940", "2026/12/01 10:00:01", "unread on SIM");
-    m_sms->addPcInbox(1, 255, 0, "+4941", "2026/12/01 10:00:02", "unread on PC");
-    m_sms->addSim(2, 0, "+4942", "2026/12/01 10:00:03", "report", 2);
+    m_pages.script()->addSim(1, 0, "+4940", "2026/12/01 10:00:01", "unread on SIM");
+    m_pages.script()->addPcInbox(1, 255, 0, "+4941", "2026/12/01 10:00:02", "unread on PC");
+    m_pages.script()->addSim(2, 0, "+4942", "2026/12/01 10:00:03", "report", 2);
     announce();
     QCOMPARE(m_count->text(), QStringLiteral("3"));
     CTableWidget *inbox = box(CSmsMainWidget::Inbox);
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     // Inbox newest first: the PC entry (row 0), then the SIM message.
     selectRows(inbox, {1});
     QCOMPARE(inbox->item(1, 4)->text(), QStringLiteral("1"));
@@ -920,14 +885,14 @@ void TestSmsPage::readingMarksRowsRead()
     QCOMPARE(iconImage(inbox->item(1, 0)->icon()), iconImage(QIcon(CSmsMainWidget::iconPath("Sim_Read"))));
     QCOMPARE(inbox->item(0, 4)->text(), QStringLiteral("0"));  // the other stays unread
     settle();
-    QCOMPARE(m_sms->tagChanges.size(), 1);
-    QCOMPARE(m_sms->tagChanges.first().nIndex, 1000001);
-    QCOMPARE(m_sms->tagChanges.first().nTag, 0);
+    QCOMPARE(m_pages.script()->tagChanges.size(), 1);
+    QCOMPARE(m_pages.script()->tagChanges.first().nIndex, 1000001);
+    QCOMPARE(m_pages.script()->tagChanges.first().nTag, 0);
     QCOMPARE(m_count->text(), QStringLiteral("2"));
     selectRows(inbox, {});
     selectRows(inbox, {1});
     settle();
-    QCOMPARE(m_sms->tagChanges.size(), 1);
+    QCOMPARE(m_pages.script()->tagChanges.size(), 1);
     QVERIFY(m_page->isUnreadFlagSet());
 
     // A report read in the reports box; then the icon leads to the inbox while PC mail is unread.
@@ -955,7 +920,7 @@ void TestSmsPage::readingMarksRowsRead()
     LogCapture log;
     selectRows(inbox, {0, 1});
     QVERIFY(log.contains("SMS ERROR+++ Click: m_blMovingMsg is true"));
-    m_plugin.reset();
+    m_pages.plugin().reset();
     QVERIFY(!m_page->isOperationRunning());
     fill(m_page, CSmsMainWidget::Inbox, {"3/0"});
     selectRows(inbox, {0});
@@ -985,11 +950,10 @@ void TestSmsPage::flashTable()
     QFETCH(QString, first);
     QFETCH(QString, second);
     if (u)
-        m_sms->addSim(1, 0, "+4950", "2026/12/01 10:00:00", "unread");
+        m_pages.script()->addSim(1, 0, "+4950", "2026/12/01 10:00:00", "unread");
     announce();  // finds the labels
     if (!r) {
-        m_plugin.reset();
-        settle();
+        m_pages.resetPage();
     }
     m_page->setStorageFull(f);
     const auto state = [this] {
@@ -1081,15 +1045,15 @@ void TestSmsPage::resendActsOnTheChosenRow()
     QCOMPARE(results->rowCount(), 1);
 
     // No current row in the results: nothing is sent.
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     m_page->onActionResend();
-    QVERIFY(m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty());
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty());
 
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     selectRows(results, {0});
     QVERIFY(m_page->actions().at(AResend)->isEnabled());
     m_page->actions().at(AResend)->trigger();
-    const auto sends = m_device->requestsNamed("MESSAGE_FROMUI_SMS_SEND");
+    const auto sends = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND");
     QCOMPARE(sends.size(), 1);
     BLSmsMessageItem item;
     GetStructFromDataValue(sends.first().data, item);
@@ -1106,7 +1070,7 @@ void TestSmsPage::resendActsOnTheChosenRow()
     QVERIFY(!m_page->progressDialog()->isHidden());
     QCOMPARE(m_page->progressDialog()->countLabel()->text(), QStringLiteral("0/6"));
     QCOMPARE(m_page->progressDialog()->requestName(), QStringLiteral("MESSAGE_FROMUI_SMS_SEND"));
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QVERIFY(m_page->progressDialog()->isHidden());
     edit->setText(QString());
@@ -1127,7 +1091,7 @@ void TestSmsPage::sendFromPhoneBook()
 {
     QFETCH(QString, parent);
     QFETCH(QStringList, numbers);
-    QWidget *phoneBookPage = m_host->mainWindow()->dialog();
+    QWidget *phoneBookPage = m_pages.host()->mainWindow()->dialog();
     quintptr address = quintptr(phoneBookPage);
     if (parent == "high")
         address = (quintptr(1) << 32) + 0x1234;
@@ -1164,8 +1128,8 @@ void TestSmsPage::sendResults()
     m_page->onBtnSent();
     m_page->actions().at(ADateAsc)->trigger();
     m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Sent), {2, 2, 1, 0, "+1", "old", "2026/12/01 00:00:00"}, true);
-    m_sms->failingNumbers = QStringList{"+492"};
-    m_device->clearRequests();
+    m_pages.script()->failingNumbers = QStringList{"+492"};
+    m_pages.device()->clearRequests();
     BLSmsMessageItem item{kImsi, -1, 0, 2, 1, {"+491", "+492"}, "hello"};
     CDataValue value;
     GetDataValueFromStruct(item, value);
@@ -1179,16 +1143,17 @@ void TestSmsPage::sendResults()
                           sent->item(2, 4)->text() + sent->item(2, 6)->text()};
     states.sort();
     QCOMPARE(states, (QStringList{"2+491", "3+492"}));
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").first().tag, QByteArray("SMSMAINDLG_CPP"));
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").first().tag,
+             QByteArray("SMSMAINDLG_CPP"));
     QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
              CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"}));
 
     // After an unplug the reply adds no row, but still reports.
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
-    m_plugin.reset();
-    m_device->hold(false);
+    m_pages.plugin().reset();
+    m_pages.device()->hold(false);
     settle();
     QCOMPARE(sent->rowCount(), 0);
     QVERIFY(!m_page->messageBox()->isHidden());
@@ -1203,7 +1168,7 @@ void TestSmsPage::sendResultClosesProgressWithoutFinalReport()
     value.mapSet(IpcKey::JustLocal, CDataValue(true), true);
 
     // The last segment's report never comes.
-    m_sms->dropLastProgress = true;
+    m_pages.script()->dropLastProgress = true;
     MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
     m_page->onHandleInitProgressBar(2);
     QVERIFY(!m_page->progressDialog()->isHidden());
@@ -1212,7 +1177,7 @@ void TestSmsPage::sendResultClosesProgressWithoutFinalReport()
     QCOMPARE(m_page->progressDialog()->countLabel()->text(), QStringLiteral("1/2"));
 
     // The link answers the send with "not delivered": no row, every number unsent, a log line.
-    m_device->script("MESSAGE_FROMUI_SMS_SEND", IpcReplyCode::NotDelivered);
+    m_pages.device()->script("MESSAGE_FROMUI_SMS_SEND", IpcReplyCode::NotDelivered);
     const int rows = box(CSmsMainWidget::Sent)->rowCount();
     LogCapture log;
     MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &value);
@@ -1229,7 +1194,7 @@ void TestSmsPage::saveResults()
 {
     announce();
     m_page->onBtnDraft();
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     SmsMesageSaveItem save{-1, kImsi, {"+491;+492;"}, "draft text"};
     CDataValue value;
     GetDataValueFromStruct(save, value);
@@ -1240,18 +1205,18 @@ void TestSmsPage::saveResults()
     QCOMPARE(drafts->item(0, 4)->text(), QStringLiteral("4"));
     QCOMPARE(drafts->item(0, 6)->text(), QStringLiteral("+491;+492;"));
     QCOMPARE(drafts->item(0, 0)->text(), QStringLiteral("+491;+492\n2026/12/18 10:00:00"));
-    QVERIFY(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").isEmpty());
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").isEmpty());
 
     // Nothing stored: only the storage query.
     CDataValue reply;
     reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
     m_page->handleSaveMessageResult(&reply);
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
     // A nonzero code without a record, as the link's "not delivered": stored nothing.
     LogCapture log;
     reply.mapSet(IpcKey::ErrorCode, CDataValue(IpcReplyCode::NotDelivered));
     m_page->handleSaveMessageResult(&reply);
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 2);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 2);
     QCOMPARE(drafts->rowCount(), 1);
     QVERIFY(log.contains("without a saved record"));
     // A nonzero code with an empty saved list: no row without a reference.

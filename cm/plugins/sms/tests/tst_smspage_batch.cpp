@@ -2,18 +2,18 @@
 // host, the SMS service scripted on the fake DeviceHost.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "ScopedLanguage.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
 #include "smsprogressbardlg.h"
 
 #include <CButton.h>
-#include <CCoreBase.h>
 #include <CCreateObject.h>
 #include <CLabel.h>
 #include <CLineEdit.h>
 #include <CMMessageBox.h>
-#include <CMainAppGlobal.h>
 #include <CMenu.h>
 #include <CTextEdit.h>
 #include <CMutiLanguage.h>
@@ -23,17 +23,13 @@
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
-#include <MessageCenter.h>
 #include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 #include <records/SystemRecords.h>
 
 #include <QtTest/QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 #include <memory>
 
@@ -96,9 +92,12 @@ private slots:
     void moveResultWithAnUnmatchedPairGoesOn();
     void everyFinalReplyEndsTheOperation_data();
     void everyFinalReplyEndsTheOperation();
+    void cancelMidwayEndsEveryOperation_data();
+    void cancelMidwayEndsEveryOperation();
     void lateReportsAfterAnUnplugChangeNothing();
     void reportsOfUnselectedRowsChangeNothing();
     void commandsOnAnEmptyTableDoNothing();
+    void aMissingTableIsLogged();
     void editedMessageLosesItsOldRow_data();
     void editedMessageLosesItsOldRow();
     void hostileResultTextsAreFilledSafely();
@@ -107,12 +106,12 @@ private slots:
     void exportNames_data();
     void exportNames();
     void exportFailureKeepsTheOldFile();
+    void aQuestionClosedUnansweredAnswersNoOther();
 
 private:
-    void settle() { m_sms->settle(); }
+    void settle() { m_pages.settle(); }
     void addRow(int box, const Row &r);
     void showBox(int box);
-    void selectRows(CTableWidget *table, const QList<int> &rows);
     void search(const QString &text);
     void confirmDelete(bool all = false);
     CTableWidget *box(int b) const { return m_page->table(b); }
@@ -122,48 +121,30 @@ private:
         return CTextFormat::fill(localizedString(QString::fromLatin1(id)), {QString::number(ok), QString::number(failed)});
     }
 
-    ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<SmsServiceScript> m_sms;
-    std::unique_ptr<ServiceRecorder> m_settings;
-    std::unique_ptr<PluginTestHost> m_host;
-    PluginSms m_plugin;
+    SmsPageHost m_pages;
     CSmsMainWidget *m_page = nullptr;
     SmsProgressBarDlg *m_progress = nullptr;
 };
 
 void TestSmsPageBatch::initTestCase()
 {
-    m_device.reset(new FakeDeviceHost);
-    m_settings.reset(new ServiceRecorder);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
     CDataValue profile;
     GetDataValueFromStruct(BLSmsSetProfileReq{1, 0, 3, 0, true}, profile);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", profile);
-    m_host.reset(new PluginTestHost);
-    m_host->addPlugin(&m_plugin);
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", profile);
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    m_page = m_plugin.page();
-    QVERIFY(m_page);
+    QVERIFY2(m_pages.start(&error), qPrintable(error));
+    m_page = m_pages.page();
     m_progress = m_page->progressDialog();
     QVERIFY(m_progress);
     QVERIFY(m_progress->countLabel() && m_progress->progressBar() && m_progress->cancelButton());
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    m_host->mainWindow()->showPage(m_page);
 }
 
 void TestSmsPageBatch::init()
 {
-    m_sms.reset(new SmsServiceScript(m_device.get()));
-    m_sms->install();
-    m_device->hold(false);
-    m_plugin.reset();
-    settle();
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    settle();
-    m_device->clearRequests();
+    m_pages.freshScript();
+    m_pages.resetPage();
+    m_pages.announce(kImsi);
+    m_pages.device()->clearRequests();
     m_page->onBtnInbox();
     m_page->messageBox()->hide();
     auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH")));
@@ -205,16 +186,6 @@ void TestSmsPageBatch::showBox(int b)
     }
 }
 
-void TestSmsPageBatch::selectRows(CTableWidget *table, const QList<int> &rows)
-{
-    table->clearSelection();
-    if (!rows.isEmpty())
-        table->setCurrentCell(rows.last(), 0, QItemSelectionModel::NoUpdate);
-    for (int r : rows)
-        table->selectionModel()->select(table->model()->index(r, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
 void TestSmsPageBatch::search(const QString &text)
 {
     auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH")));
@@ -240,7 +211,7 @@ void TestSmsPageBatch::progressTranscript()
     const auto report = [this](int current, int total) {
         CDataValue pos;
         GetDataValueFromStruct(BLSmsProgressBarPos{current, total}, pos);
-        m_device->emitReport("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR", pos);
+        m_pages.device()->emitReport("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR", pos);
         settle();
     };
     CLabel *count = m_progress->countLabel();
@@ -272,11 +243,11 @@ void TestSmsPageBatch::progressTranscript()
         QTest::keyClick(m_progress, key.first, key.second);
         QVERIFY(!m_progress->isHidden());
     }
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     QVERIFY(m_progress->cancelButton()->isEnabled());
     m_progress->cancelButton()->click();
     m_progress->onBtnCancel();
-    const auto cancels = m_device->requestsNamed("MESSAGE_COMMON_CANCEL");
+    const auto cancels = m_pages.device()->requestsNamed("MESSAGE_COMMON_CANCEL");
     QCOMPARE(cancels.size(), 1);
     BLCancelMessage cancel;
     GetStructFromDataValue(cancels.first().data, cancel);
@@ -290,7 +261,7 @@ void TestSmsPageBatch::progressTranscript()
     // The last step closes it even after Cancel; the close report after it finds it closed.
     report(2, 3);
     QVERIFY(m_progress->isHidden());
-    m_device->emitReport("MESSAGE_FROMUI_SMS_CLOSE_PROGRESS_DIALOG");
+    m_pages.device()->emitReport("MESSAGE_FROMUI_SMS_CLOSE_PROGRESS_DIALOG");
     settle();
     QVERIFY(m_progress->isHidden());
 
@@ -364,10 +335,10 @@ void TestSmsPageBatch::deleteRows()
     CTableWidget *current = searching ? m_page->searchTable() : table;
     QCOMPARE(current->rowCount(), searching ? 1 : 3);
     selectRows(current, {searching ? 0 : 1});
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     confirmDelete();
 
-    const auto posts = m_device->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC");
+    const auto posts = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC");
     QCOMPARE(posts.size(), 1);
     QVERIFY(posts.first().data.mapGet(IpcKey::JustLocal).asBool());
     QVERIFY(!posts.first().hasTag);
@@ -389,7 +360,7 @@ void TestSmsPageBatch::deleteRows()
     QCOMPARE(m_progress->requestName(), QStringLiteral("MESSAGE_FROMUI_SMS_DELETE_PC"));
     QCOMPARE(m_progress->countLabel()->text(), QStringLiteral("0/1"));
 
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QVERIFY(!m_page->isOperationRunning());
     QVERIFY(m_progress->isHidden());
@@ -415,10 +386,10 @@ void TestSmsPageBatch::deleteRows()
         QVERIFY(deletedBox->item(top, 0)->font().weight() < 75);
     }
     // An unread received message is marked read on the way.
-    const auto tags = m_device->requestsNamed("MESSAGE_SMS_MODIFY_TAG");
+    const auto tags = m_pages.device()->requestsNamed("MESSAGE_SMS_MODIFY_TAG");
     QCOMPARE(tags.size(), (row.status == 0 || row.status == 5) ? 1 : 0);
     QCOMPARE(summary(), fillResult("IDS_SMS_MSG_BOX_DELETE_RESULT", 1, 0));
-    const auto queries = m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE");
+    const auto queries = m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE");
     QCOMPARE(queries.size(), 1);
     QCOMPARE(queries.first().tag, QByteArray("SMSMAINDLG_CPP"));
     QVERIFY(m_page->isPcFullWarningArmed());
@@ -433,31 +404,31 @@ void TestSmsPageBatch::deleteAllWidensTheSelectionAndCancelsMidway()
         addRow(CSmsMainWidget::Inbox, Row{ref, 3, 1});
     CTableWidget *inbox = box(CSmsMainWidget::Inbox);
     selectRows(inbox, {2});
-    m_sms->cancelAfter = 2;
-    m_device->hold(true);
+    m_pages.script()->cancelAfter = 2;
+    m_pages.device()->hold(true);
     confirmDelete(true);
     BLDeleteSmsReq request;
-    GetStructFromDataValue(m_device->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC").first().data, request);
+    GetStructFromDataValue(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC").first().data, request);
     QCOMPARE(request.lstItems.size(), 4);
     QCOMPARE(m_progress->countLabel()->text(), QStringLiteral("0/4"));
 
     // Two items done: each its row report and its progress step.
     for (int i = 0; i < 4; ++i)
-        QVERIFY(m_device->deliverNext());
+        QVERIFY(m_pages.device()->deliverNext());
     QCOMPARE(inbox->rowCount(), 2);
     QCOMPARE(box(CSmsMainWidget::Deleted)->rowCount(), 2);
     QCOMPARE(m_progress->countLabel()->text(), QStringLiteral("2/4"));
     m_progress->cancelButton()->click();
-    QCOMPARE(m_device->requestsNamed("MESSAGE_COMMON_CANCEL").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_COMMON_CANCEL").size(), 1);
     // The rest: a step for each remaining item, the close report, then the reply.
-    QCOMPARE(m_device->queuedNames(),
+    QCOMPARE(m_pages.device()->queuedNames(),
              (QList<QByteArray>{"MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR", "MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR",
                                 "MESSAGE_FROMUI_SMS_CLOSE_PROGRESS_DIALOG", "MESSAGE_FROMUI_SMS_DELETE_PC",
                                 "MESSAGE_COMMON_CANCEL"}));
-    QVERIFY(m_device->deliverNext());
+    QVERIFY(m_pages.device()->deliverNext());
     QCOMPARE(m_progress->countLabel()->text(), QStringLiteral("2/4"));
     QVERIFY(!m_progress->isHidden());
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QVERIFY(m_progress->isHidden());
     QVERIFY(!m_page->isOperationRunning());
@@ -511,9 +482,9 @@ void TestSmsPageBatch::recoverRows()
     showBox(boxIndex);
     CTableWidget *table = box(boxIndex);
     selectRows(table, {0});
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     m_page->onActionRecoverMessages();
-    const auto posts = m_device->requestsNamed("MESSAGE_FROMUI_SMS_RECVER_MESSAGES");
+    const auto posts = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_RECVER_MESSAGES");
     QCOMPARE(posts.size(), 1);
     QVERIFY(posts.first().data.mapGet(IpcKey::JustLocal).asBool());
     BLDeleteSmsReq request;
@@ -531,7 +502,7 @@ void TestSmsPageBatch::recoverRows()
     QCOMPARE(m_page->isSimFullWarningArmed(), simWarning);
     QCOMPARE(m_page->isPcFullWarningArmed(), !simWarning);
 
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QCOMPARE(rowsOf(table), QStringList{"901/3/1"});
     CTableWidget *to = box(target);
@@ -541,7 +512,7 @@ void TestSmsPageBatch::recoverRows()
     QCOMPARE(iconImage(to->item(0, 0)->icon()), iconImage(CSmsMainWidget::stateIcon(icon.toLatin1().constData())));
     QVERIFY(m_progress->isHidden());
     QCOMPARE(summary(), fillResult("IDS_SMS_MSG_BOX_RECOVER_RESULT", 1, 0));
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
 }
 
 // ---- archive ----
@@ -583,7 +554,7 @@ void TestSmsPageBatch::archiveRows()
     CTableWidget *current = searching ? m_page->searchTable() : table;
     selectRows(current, {0});
     m_page->onActionArchiveMessages();
-    const auto posts = m_device->requestsNamed("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES");
+    const auto posts = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES");
     QCOMPARE(posts.size(), 1);
     BLArchiveReq request;
     GetStructFromDataValue(posts.first().data, request);
@@ -605,7 +576,7 @@ void TestSmsPageBatch::archiveRows()
     QVERIFY(m_progress->isHidden());
     QVERIFY(m_page->isPcFullWarningArmed());
     QVERIFY(!m_page->isSimFullWarningArmed());
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
     if (searching)
         search(QString());
 }
@@ -668,7 +639,7 @@ void TestSmsPageBatch::moveAndCopy()
 
     for (const Row &r : rows)
         addRow(boxIndex, r);
-    m_sms->failingRefs = failing;
+    m_pages.script()->failingRefs = failing;
     showBox(boxIndex);
     CTableWidget *table = box(boxIndex);
     if (searching)
@@ -681,14 +652,14 @@ void TestSmsPageBatch::moveAndCopy()
     m_page->contextMenu()->hide();
     const bool toSim = rows.first().storage != 1;
     QCOMPARE(m_page->isSelectionInPc(), toSim);
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     if (copy)
         m_page->CopyMessages();
     else
         m_page->MoveMessages();
     const QByteArray name = boxIndex == CSmsMainWidget::Inbox ? "MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES"
                                                                : "MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES";
-    const auto posts = m_device->requestsNamed(name);
+    const auto posts = m_pages.device()->requestsNamed(name);
     QCOMPARE(posts.size(), 1);
     QVERIFY(posts.first().data.mapGet(IpcKey::JustLocal).asBool());
     if (boxIndex == CSmsMainWidget::Inbox) {
@@ -713,7 +684,7 @@ void TestSmsPageBatch::moveAndCopy()
         QVERIFY(!item.blReserved);
     }
     QCOMPARE(m_progress->requestName(), QString::fromLatin1(name));
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QCOMPARE(rowsOf(table), after);
     QCOMPARE(iconImage(table->item(0, 0)->icon()), iconImage(CSmsMainWidget::stateIcon(icon.toLatin1().constData())));
@@ -747,7 +718,7 @@ void TestSmsPageBatch::moveResultWithAnUnmatchedPairGoesOn()
     selectRows(inbox, {0, 1});
     m_page->InitSmsMenu(QPoint(1, 1));
     m_page->contextMenu()->hide();
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     m_page->MoveMessages();
     QVERIFY(m_page->isOperationRunning());
 
@@ -763,8 +734,8 @@ void TestSmsPageBatch::moveResultWithAnUnmatchedPairGoesOn()
     QCOMPARE(rowsOf(inbox), (QStringList{QString::number(kSim + 8) + "/1/1", QString::number(kSim + 9) + "/1/1"}));
     QCOMPARE(summary(), fillResult("IDS_SMS_MSG_BOX_MOVE_RESULT", 3, 0));
     QVERIFY(!m_page->isOperationRunning());
-    m_device->deliverAll();
-    m_device->hold(false);
+    m_pages.device()->deliverAll();
+    m_pages.device()->hold(false);
 }
 
 // ---- a batch never locks the page ----
@@ -805,9 +776,9 @@ void TestSmsPageBatch::everyFinalReplyEndsTheOperation()
     selectRows(box(b), {0, 1, 2});
     m_page->InitSmsMenu(QPoint(1, 1));
     m_page->contextMenu()->hide();
-    m_sms->batchCode = code;
-    m_sms->dropLastProgress = dropLastStep;
-    m_sms->droppedReports = lostReports;
+    m_pages.script()->batchCode = code;
+    m_pages.script()->dropLastProgress = dropLastStep;
+    m_pages.script()->droppedReports = lostReports;
     LogCapture log;
     const char *text = nullptr;
     QByteArray request;
@@ -833,7 +804,7 @@ void TestSmsPageBatch::everyFinalReplyEndsTheOperation()
     QVERIFY(m_progress->isHidden());
     QVERIFY(!m_page->isOperationRunning());
     QCOMPARE(summary(), fillResult(text, succeeded, failed));
-    QCOMPARE(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
     QCOMPARE(log.contains(QString::fromLatin1(request + " answered")), code != 0);
     // The page answers clicks again.
     const int last = box(b)->rowCount() - 1;
@@ -842,27 +813,94 @@ void TestSmsPageBatch::everyFinalReplyEndsTheOperation()
     QVERIFY(m_page->readingPane()->toPlainText().contains(QStringLiteral("text 60")));
 }
 
+void TestSmsPageBatch::cancelMidwayEndsEveryOperation_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("boxIndex");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("resultText");
+    // The box that receives the one message done, and how many rows it has then.
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("targetRows");
+
+    QTest::newRow("delete") << "delete" << int(CSmsMainWidget::Inbox) << QByteArray("MESSAGE_FROMUI_SMS_DELETE_PC")
+                            << QByteArray("IDS_SMS_MSG_BOX_DELETE_RESULT") << int(CSmsMainWidget::Deleted) << 1;
+    QTest::newRow("recover") << "recover" << int(CSmsMainWidget::Deleted)
+                             << QByteArray("MESSAGE_FROMUI_SMS_RECVER_MESSAGES")
+                             << QByteArray("IDS_SMS_MSG_BOX_RECOVER_RESULT") << int(CSmsMainWidget::Inbox) << 1;
+    QTest::newRow("archive") << "archive" << int(CSmsMainWidget::Inbox)
+                             << QByteArray("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES")
+                             << QByteArray("IDS_SMS_MSG_BOX_ARCHIVE_RESULT") << int(CSmsMainWidget::Important) << 1;
+    QTest::newRow("move") << "move" << int(CSmsMainWidget::Inbox) << QByteArray("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES")
+                          << QByteArray("IDS_SMS_MSG_BOX_MOVE_RESULT") << int(CSmsMainWidget::Inbox) << 3;
+    QTest::newRow("copy") << "copy" << int(CSmsMainWidget::Inbox) << QByteArray("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES")
+                          << QByteArray("IDS_SMS_MSG_BOX_COPY_RESULT") << int(CSmsMainWidget::Inbox) << 4;
+}
+
+void TestSmsPageBatch::cancelMidwayEndsEveryOperation()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, boxIndex);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, resultText);
+    QFETCH(int, target);
+    QFETCH(int, targetRows);
+
+    for (int ref : {1, 2, 3})
+        addRow(boxIndex, Row{ref, 3, 1, 0});
+    showBox(boxIndex);
+    box(boxIndex)->selectAll();
+    m_page->InitSmsMenu(QPoint(1, 1));
+    m_page->contextMenu()->hide();
+    // The service sees the cancel after the first message.
+    m_pages.script()->cancelAfter = 1;
+    m_pages.device()->hold(true);
+    if (operation == "delete")
+        confirmDelete();
+    else if (operation == "recover")
+        m_page->onActionRecoverMessages();
+    else if (operation == "archive")
+        m_page->onActionArchiveMessages();
+    else
+        m_page->MoveMessages(operation == "copy");
+    QCOMPARE(m_progress->requestName(), QString::fromLatin1(request));
+    m_progress->cancelButton()->click();
+    const auto cancels = m_pages.device()->requestsNamed("MESSAGE_COMMON_CANCEL");
+    QCOMPARE(cancels.size(), 1);
+    BLCancelMessage cancel;
+    GetStructFromDataValue(cancels.first().data, cancel);
+    QCOMPARE(cancel.name, QString::fromLatin1(request));
+    m_pages.device()->hold(false);
+    settle();
+    QVERIFY(m_progress->isHidden());
+    QVERIFY(!m_page->isOperationRunning());
+    QCOMPARE(summary(), fillResult(resultText.constData(), 1, 2));
+    QCOMPARE(box(target)->rowCount(), targetRows);
+    if (boxIndex != target)
+        QCOMPARE(box(boxIndex)->rowCount(), 2);
+}
+
 void TestSmsPageBatch::lateReportsAfterAnUnplugChangeNothing()
 {
     for (int ref : {71, 72})
         addRow(CSmsMainWidget::Inbox, Row{ref, 3, 0});
     selectRows(box(CSmsMainWidget::Inbox), {0, 1});
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     confirmDelete();
     QVERIFY(m_page->isOperationRunning());
-    m_plugin.reset();
+    m_pages.plugin().reset();
     QVERIFY(!m_page->isOperationRunning());
     QVERIFY(m_progress->isHidden());
-    m_device->clearRequests();
+    m_pages.device()->clearRequests();
     m_page->messageBox()->hide();
     LogCapture log;
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QCOMPARE(box(CSmsMainWidget::Deleted)->rowCount(), 0);
     QCOMPARE(box(CSmsMainWidget::Inbox)->rowCount(), 0);
     QVERIFY(m_page->messageBox()->isHidden());
-    QVERIFY(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").isEmpty());
-    QVERIFY(m_device->requestsNamed("MESSAGE_SMS_MODIFY_TAG").isEmpty());
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").isEmpty());
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_SMS_MODIFY_TAG").isEmpty());
     QCOMPARE(log.linesContaining("no MESSAGE_FROMUI_SMS_DELETE_PC running, report ignored").size(), 2);
     QVERIFY(log.contains("handleDeleteMessageResult: no MESSAGE_FROMUI_SMS_DELETE_PC running, reply ignored"));
     // Reports of every batch kind, with no batch running.
@@ -872,10 +910,10 @@ void TestSmsPageBatch::lateReportsAfterAnUnplugChangeNothing()
                                      QByteArray("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES_RPT"),
                                      QByteArray("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES"),
                                      QByteArray("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES")})
-        m_device->emitReport(report, done, IpcReplyCode::NotDelivered);
+        m_pages.device()->emitReport(report, done, IpcReplyCode::NotDelivered);
     settle();
     QVERIFY(m_page->messageBox()->isHidden());
-    QVERIFY(m_device->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").isEmpty());
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").isEmpty());
     QCOMPARE(box(CSmsMainWidget::Important)->rowCount() + box(CSmsMainWidget::Inbox)->rowCount(), 0);
 }
 
@@ -885,7 +923,7 @@ void TestSmsPageBatch::reportsOfUnselectedRowsChangeNothing()
         addRow(CSmsMainWidget::Inbox, Row{ref, 3, 1});
     CTableWidget *inbox = box(CSmsMainWidget::Inbox);
     selectRows(inbox, {0});  // ref 83
-    m_device->hold(true);
+    m_pages.device()->hold(true);
     confirmDelete();
     // Another row's message, and the selected one under the wrong storage.
     CDataValue other, wrongStorage;
@@ -899,11 +937,11 @@ void TestSmsPageBatch::reportsOfUnselectedRowsChangeNothing()
     m_page->handleDeleteUIListItems(nullptr);
     QCOMPARE(rowsOf(inbox), (QStringList{"83/3/1", "82/3/1", "81/3/1"}));
     QCOMPARE(box(CSmsMainWidget::Deleted)->rowCount(), 0);
-    m_device->hold(false);
+    m_pages.device()->hold(false);
     settle();
     QCOMPARE(rowsOf(inbox), (QStringList{"82/3/1", "81/3/1"}));
     // A second report of the same message finds nothing any more.
-    m_device->emitReport("MESSAGE_SMS_DELETE_UI_ITEM", other);
+    m_pages.device()->emitReport("MESSAGE_SMS_DELETE_UI_ITEM", other);
     settle();
     QCOMPARE(rowsOf(inbox), (QStringList{"82/3/1", "81/3/1"}));
 }
@@ -931,8 +969,49 @@ void TestSmsPageBatch::commandsOnAnEmptyTableDoNothing()
     QVERIFY(m_page->messageBox()->isHidden());
     m_page->onActionArchiveMessages();
     m_page->MoveMessages();
-    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(m_pages.device()->requests().isEmpty());
     QVERIFY(!m_page->isOperationRunning());
+}
+
+void TestSmsPageBatch::aMissingTableIsLogged()
+{
+    // A second page whose description lacks the reports table; its inbox starts each batch, then the
+    // reports box, which has no table, is on show when the answers come.
+    QHash<QString, QWidget *> *controls = globalControlList();
+    QWidget *reports = controls->take(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"));
+    {
+        CSmsMainWidget page(QStringLiteral("SMS_SECOND_PAGE"), nullptr);
+        page.init();
+        CTableWidget *inbox = page.table(CSmsMainWidget::Inbox);
+        page.InsertMessageToInboxorOutbox(inbox, {3, 1, 7, 0, "+4917", "text", "2026/12/01 10:00:00"}, false);
+        LogCapture log;
+        const auto run = [&](const std::function<void()> &start) {
+            page.onBtnInbox();
+            inbox->selectAll();
+            page.InitMenuActionsStatus();
+            m_pages.device()->hold(true);
+            start();
+            QVERIFY(page.isOperationRunning());
+            page.onBtnReport();
+            m_pages.device()->hold(false);
+            settle();
+            QVERIFY(!page.isOperationRunning());
+        };
+        run([&] {
+            page.onBtnDelete(false);
+            page.messageBox()->getButton(0)->click();
+        });
+        QVERIFY(log.contains("SMS ERROR+++ handleDeleteUIListItems: pCurTable is invalid"));
+        run([&] { page.onActionArchiveMessages(); });
+        QVERIFY(log.contains("SMS ERROR+++ handleArchiveUIListItem: pCurTable is invalid"));
+        run([&] { page.MoveMessages(); });
+        QVERIFY(log.contains("SMS ERROR+++ handleMoveMessageResult: pCurTable is invalid"));
+        QCOMPARE(inbox->rowCount(), 1);
+        page.onActionArchiveMessages();
+        QVERIFY(log.contains("SMS ERROR+++ onActionArchive: pCurTable is invalid"));
+    }
+    controls->insert(QStringLiteral("SMS_MAIN_TABLEWIDGET_REPORT"), reports);
+    settle();
 }
 
 void TestSmsPageBatch::editedMessageLosesItsOldRow_data()
@@ -963,27 +1042,13 @@ void TestSmsPageBatch::editedMessageLosesItsOldRow()
 
 void TestSmsPageBatch::hostileResultTextsAreFilledSafely()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Language.xml");
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    QByteArray texts;
+    QHash<QString, QString> texts;
     for (const char *id : {"IDS_SMS_MSG_BOX_DELETE_RESULT", "IDS_SMS_MSG_BOX_RECOVER_RESULT",
                            "IDS_SMS_MSG_BOX_ARCHIVE_RESULT", "IDS_SMS_MSG_BOX_MOVE_RESULT",
                            "IDS_SMS_MSG_BOX_COPY_RESULT"})
-        texts += QByteArray("<string key=\"") + id + "\">%s%n|" + id + "</string>";
-    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datavalue version=\"1\"><map><map key=\"en\">" + texts
-              + "</map></map></datavalue>");
-    out.close();
-    QVERIFY(CCoreBase::loadLanguageFile(file, false));
-    CCoreBase::selectLanguage(QStringLiteral("en"));
-    struct Restore {
-        ~Restore()
-        {
-            CCoreBase::loadLanguageFile(CMainAppGlobal::getDataPath() + "/Language.xml", false);
-            CCoreBase::selectLanguage(QStringLiteral("en"));
-        }
-    } restore;
+        texts.insert(QLatin1String(id), QStringLiteral("%s%n|") + QLatin1String(id));
+    ScopedLanguage hostile(texts);
+    QVERIFY(hostile.isValid());
 
     const auto expect = [](const char *id) { return QStringLiteral("1%n|") + QLatin1String(id); };
     addRow(CSmsMainWidget::Inbox, Row{95, 3, 1});
@@ -1158,19 +1223,52 @@ void TestSmsPageBatch::exportFailureKeepsTheOldFile()
     for (int ref = 1; ref <= 20; ++ref)
         addRow(CSmsMainWidget::Inbox, Row{ref, 3, 1});
     // The disk fills up under the export: files may not grow past 100 bytes.
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    m_page->ExportAllMessagesAsCSV();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(limit.ok());
+        m_page->ExportAllMessagesAsCSV();
+    }
     QCOMPARE(readAll(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.csv"});
     QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED"));
     QVERIFY(localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED") != localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
+    m_page->setExportNameAsker(nullptr);
+}
+
+void TestSmsPageBatch::aQuestionClosedUnansweredAnswersNoOther()
+{
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("kept.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old\n");
+    }
+    addRow(CSmsMainWidget::Inbox, Row{5, 3, 1});
+    selectRows(box(CSmsMainWidget::Inbox), {0});
+    // The delete question closed by its title bar, then the export's question answered Yes.
+    m_page->onBtnDelete(false);
+    m_page->messageBox()->reject();
+    m_page->setExportNameAsker([&](QWidget *) { return dir.filePath("kept"); });
+    m_page->ExportSelectedMessagesAsCSV();
+    QVERIFY(!m_page->messageBox()->isHidden());
+    m_page->messageBox()->getButton(0)->click();
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC").isEmpty());
+    QVERIFY(readAll(dir.filePath("kept.csv")).endsWith("\"text 5\",\"2026/12/01 10:05:00\",\r\n"));
+
+    // And the other way round: the export's question closed, then Yes to a delete deletes once and
+    // writes no file.
+    m_page->ExportSelectedMessagesAsCSV();
+    m_page->messageBox()->reject();
+    {
+        QFile f(dir.filePath("kept.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mark\n");
+    }
+    m_page->onBtnDelete(false);
+    m_page->messageBox()->getButton(0)->click();
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_DELETE_PC").size(), 1);
+    QCOMPARE(readAll(dir.filePath("kept.csv")), QByteArray("mark\n"));
+    settle();
     m_page->setExportNameAsker(nullptr);
 }
 

@@ -5,7 +5,12 @@
 #include "pluginsms.h"
 #include "smsprogressbardlg.h"
 
+#include <CButton.h>
 #include <CMMessageBox.h>
+#include <CMenu.h>
+#include <CMutiLanguage.h>
+#include <CProgressBar.h>
+#include <CTextFormat.h>
 #include <CTableWidget.h>
 #include <CZULMessageLabel.h>
 #include <IpcReplyCodes.h>
@@ -58,8 +63,14 @@ private slots:
     void startupTranscript();
     void readingOneLeavesTheOtherUnread();
     void sendAndSave();
+    void deleteAndRecoverASimMessage();
+    void archiveThePcEntry();
+    void moveASimMessageToThePc();
+    void cancelMidway();
 
 private:
+    void selectOnly(CTableWidget *table, int row);
+    void waitForSummary(const char *textId, int succeeded, int failed);
     CDataValue listItem(int ref, int storage);
     int rowOf(CTableWidget *table, int ref, int storage) const;
 
@@ -217,6 +228,143 @@ void TestSmsPageContract::sendAndSave()
     QCOMPARE(saved.lstItems.size(), 1);
     QTRY_COMPARE(drafts->rowCount(), draftsBefore + 1);
     QVERIFY(rowOf(drafts, saved.lstItems.first().nRef, 2) >= 0);
+}
+
+// ---- batch operations ----
+
+void TestSmsPageContract::selectOnly(CTableWidget *table, int row)
+{
+    table->clearSelection();
+    table->setCurrentCell(row, 0, QItemSelectionModel::NoUpdate);
+    table->selectionModel()->select(table->model()->index(row, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TestSmsPageContract::waitForSummary(const char *textId, int succeeded, int failed)
+{
+    const QString expected = CTextFormat::fill(localizedString(QString::fromLatin1(textId)),
+                                               {QString::number(succeeded), QString::number(failed)});
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messageBox()->getTextLabel()->text(), expected, 60000);
+    QVERIFY(!m_page->isOperationRunning());
+    QTRY_VERIFY(m_page->progressDialog()->isHidden());
+    m_page->messageBox()->hide();
+}
+
+void TestSmsPageContract::deleteAndRecoverASimMessage()
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    CTableWidget *deleted = m_page->table(CSmsMainWidget::Deleted);
+    // The lists polled above placed their items again: start from one fresh load.
+    m_plugin.reset();
+    const CDataValue imsi(kImsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(inbox, 1000004, 1) >= 0 && rowOf(inbox, 1, 3) >= 0, 60000);
+    QTest::qWait(500);
+    QCOMPARE(deleted->rowCount(), 0);
+    m_page->onBtnInbox();
+    const int row = rowOf(inbox, 1000004, 1);
+    QVERIFY(row >= 0);
+    const QString text = inbox->item(row, 1)->text();
+    selectOnly(inbox, row);
+    m_page->onBtnDelete(false);
+    m_page->messageBox()->getButton(0)->click();
+    waitForSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", 1, 0);
+    QCOMPARE(rowOf(inbox, 1000004, 1), -1);
+    // Taken into the PC store under a reference of its own, remembered as a SIM message.
+    QCOMPARE(deleted->rowCount(), 1);
+    QCOMPARE(deleted->item(0, 1)->text(), text);
+    QCOMPARE(deleted->item(0, 5)->text(), QStringLiteral("3"));
+    QCOMPARE(deleted->item(0, 7)->text(), QStringLiteral("6"));
+    QVERIFY(deleted->item(0, 3)->text().toInt() < 1000000);
+
+    // Back onto the SIM.
+    m_page->onBtnDeleted();
+    selectOnly(deleted, 0);
+    m_page->onActionRecoverMessages();
+    waitForSummary("IDS_SMS_MSG_BOX_RECOVER_RESULT", 1, 0);
+    QCOMPARE(deleted->rowCount(), 0);
+    int back = -1;
+    for (int r = 0; r < inbox->rowCount(); ++r) {
+        if (inbox->item(r, 1)->text() == text)
+            back = r;
+    }
+    QVERIFY(back >= 0);
+    QCOMPARE(inbox->item(back, 5)->text(), QStringLiteral("1"));
+    QVERIFY(inbox->item(back, 3)->text().toInt() > 1000000);
+}
+
+void TestSmsPageContract::archiveThePcEntry()
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    CTableWidget *important = m_page->table(CSmsMainWidget::Important);
+    m_page->onBtnInbox();
+    const int row = rowOf(inbox, 1, 3);
+    QVERIFY(row >= 0);
+    selectOnly(inbox, row);
+    m_page->onActionArchiveMessages();
+    waitForSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", 1, 0);
+    QCOMPARE(rowOf(inbox, 1, 3), -1);
+    const int archived = rowOf(important, 1, 3);
+    QVERIFY(archived >= 0);
+    QCOMPARE(important->item(archived, 1)->text(), QStringLiteral("kept on the PC"));
+    QCOMPARE(important->item(archived, 7)->text(), QStringLiteral("0"));
+}
+
+void TestSmsPageContract::moveASimMessageToThePc()
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    m_page->onBtnInbox();
+    const int row = rowOf(inbox, 1000005, 1);
+    QVERIFY(row >= 0);
+    const QString text = inbox->item(row, 1)->text();
+    selectOnly(inbox, row);
+    m_page->InitSmsMenu(QPoint(1, 1));
+    m_page->contextMenu()->hide();
+    QVERIFY(!m_page->isSelectionInPc());
+    m_page->MoveMessages();
+    waitForSummary("IDS_SMS_MSG_BOX_MOVE_RESULT", 1, 0);
+    QCOMPARE(rowOf(inbox, 1000005, 1), -1);
+    int moved = -1;
+    for (int r = 0; r < inbox->rowCount(); ++r) {
+        if (inbox->item(r, 1)->text() == text)
+            moved = r;
+    }
+    QVERIFY(moved >= 0);
+    QCOMPARE(inbox->item(moved, 5)->text(), QStringLiteral("3"));
+}
+
+void TestSmsPageContract::cancelMidway()
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    CTableWidget *deleted = m_page->table(CSmsMainWidget::Deleted);
+    m_page->onBtnInbox();
+    // Every SIM message of the inbox, each delete on the SIM slowed down.
+    QList<int> simRows;
+    for (int r = 0; r < inbox->rowCount(); ++r) {
+        if (inbox->item(r, 5)->text() == QLatin1String("1"))
+            simRows << r;
+    }
+    QVERIFY(simRows.size() >= 3);
+    inbox->clearSelection();
+    for (int r : simRows)
+        inbox->selectionModel()->select(inbox->model()->index(r, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Each delete on the SIM waits 3000 ms (scaled), well under the AT layer's time-out.
+    QVERIFY(m_run->addFault(QStringLiteral("\\+CMGD delay 3000")));
+    const int inboxBefore = inbox->rowCount();
+    const int n = simRows.size();
+    m_page->onBtnDelete(false);
+    m_page->messageBox()->getButton(0)->click();
+    QVERIFY(!m_page->progressDialog()->isHidden());
+    // Cancel once the first message is done: the one in hand is finished, the rest are not touched.
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->progressDialog()->progressBar()->value() >= 2, 60000);
+    m_page->progressDialog()->cancelButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isOperationRunning(), 60000);
+    QVERIFY(m_run->clearFaults());
+    const int done = deleted->rowCount();
+    QVERIFY2(done >= 1 && done < n, qPrintable(QStringLiteral("%1 of %2 deleted").arg(done).arg(n)));
+    waitForSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", done, n - done);
+    QCOMPARE(inbox->rowCount(), inboxBefore - done);
 }
 
 QTEST_MAIN(TestSmsPageContract)

@@ -2,6 +2,7 @@
 // after a contact is added, storing a message's number, and writing to contacts from the phone book.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
+#include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
@@ -12,9 +13,7 @@
 #include <CLineEdit.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
-#include <MessageCenter.h>
 #include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 #include <records/PhoneBookRecords.h>
 
@@ -86,12 +85,7 @@ private slots:
 private:
     void settle();
 
-    ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<SmsServiceScript> m_sms;
-    std::unique_ptr<ServiceRecorder> m_settings;
-    std::unique_ptr<PluginTestHost> m_host;
-    PluginSms m_plugin;
+    SmsPageHost m_pages;
     CSmsMainWidget *m_page = nullptr;
     SmsEditDlg *m_dlg = nullptr;
     QWidget *m_phoneBookPage = nullptr;
@@ -100,48 +94,36 @@ private:
 
 void TestSmsPageRoundTrip::initTestCase()
 {
-    m_device.reset(new FakeDeviceHost);
-    m_device->script("MESSAGE_PB_INIT_LIST", [](const FakeDeviceHost::Request &r, CDataValue &out) {
+    m_pages.device()->script("MESSAGE_PB_INIT_LIST", [](const FakeDeviceHost::Request &r, CDataValue &out) {
         BLPbInitListReq ask;
         GetStructFromDataValue(r.data, ask);
         out = ask.isPC ? valueOf(BLPbInitListCnf{{contact(2, 1, "Maria", "+4930123456")}})
                        : valueOf(BLPbInitListCnf{{contact(0, 1, "Ben", "+4917012345678"), contact(0, 2, "Cleo", "0170333")}});
         return 0;
     });
-    m_device->script("MESSAGE_PB_GET_STORAGE_INFO", 0, valueOf(BLPbGetStorageInfoCnf{250, 2, 0, 0, 1000, 1}));
-    m_device->script("MESSAGE_PB_GET_CONSTRAINT", 0, valueOf(BLPbGetConstraintCnf{{1, 0, 0, 20, 14, 0, 0, 0}}));
-    m_device->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0);
-    m_device->script("MESSAGE_PB_ADD_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
+    m_pages.device()->script("MESSAGE_PB_GET_STORAGE_INFO", 0, valueOf(BLPbGetStorageInfoCnf{250, 2, 0, 0, 1000, 1}));
+    m_pages.device()->script("MESSAGE_PB_GET_CONSTRAINT", 0, valueOf(BLPbGetConstraintCnf{{1, 0, 0, 20, 14, 0, 0, 0}}));
+    m_pages.device()->script("MESSAGE_SYSTEM_GET_DIAG_INFO", 0);
+    m_pages.device()->script("MESSAGE_PB_ADD_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
         BLPBNewItemReq request;
         GetStructFromDataValue(r.data, request);
         for (BLPbItem item : request.newItemList) {
             item.index = m_nextIndex++;
-            m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", valueOf(BLPbAddSingleItemRes{0, item}));
+            m_pages.device()->emitReport("MESSAGE_PB_ADD_ITEM_RES", valueOf(BLPbAddSingleItemRes{0, item}));
         }
         out = valueOf(BLPbAddItemCnf{int(request.newItemList.size()), 0});
         return 0;
     });
-    m_sms.reset(new SmsServiceScript(m_device.get()));
-    m_sms->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
-    m_sms->install();
-    m_settings.reset(new ServiceRecorder);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(2));
+    m_pages.freshScript()->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
 
-    m_host.reset(new PluginTestHost);
-    QVERIFY(m_host->addPluginFile(QStringLiteral(CONTACTS_PLUGIN)));
-    m_host->addPlugin(&m_plugin);
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    m_page = m_plugin.page();
+    QVERIFY2(m_pages.start(&error, {QStringLiteral(CONTACTS_PLUGIN)}), qPrintable(error));
+    m_page = m_pages.page();
     m_dlg = m_page->editDialog();
     m_phoneBookPage = control("PHONEBOOK_MAIN_WIDGET");
-    QVERIFY(m_page && m_dlg && m_phoneBookPage);
-    m_host->mainWindow()->showPage(m_page);
+    QVERIFY(m_dlg && m_phoneBookPage);
 
-    const CDataValue imsi(kImsi);
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    settle();
+    m_pages.announce(kImsi);
     QTRY_COMPARE(tableControl("PHONEBOOK_MAIN_ITEM_TABLE")->rowCount(), 3);
     QCOMPARE(m_page->table(CSmsMainWidget::Inbox)->rowCount(), 1);
 }
@@ -153,7 +135,7 @@ void TestSmsPageRoundTrip::init()
 
 void TestSmsPageRoundTrip::settle()
 {
-    m_sms->settle();
+    m_pages.settle();
 }
 
 void TestSmsPageRoundTrip::chooserAddsContactsToTheDialog()
@@ -201,14 +183,14 @@ void TestSmsPageRoundTrip::storeNumberThenNamesFollow()
     qobject_cast<QLineEdit *>(control("PHONEBOOK_NEW_NAME_EDIT"))->setText("Dora");
     qobject_cast<CButton *>(control("PHONEBOOK_NEW_OK_BTN"))->click();
     settle();
-    QCOMPARE(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").size(), 1);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_PB_ADD_ITEM").size(), 1);
     // The phone book announces its new list and the page's rows take the name.
     QTRY_COMPARE(firstLine(), QStringLiteral("Dora"));
 }
 
 void TestSmsPageRoundTrip::writingToContactsFromThePhoneBook()
 {
-    m_host->mainWindow()->showPage(m_phoneBookPage);
+    m_pages.host()->mainWindow()->showPage(m_phoneBookPage);
     QTableWidget *contacts = tableControl("PHONEBOOK_MAIN_ITEM_TABLE");
     contacts->clearSelection();
     contacts->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -227,7 +209,7 @@ void TestSmsPageRoundTrip::writingToContactsFromThePhoneBook()
     QCOMPARE(m_dlg->parentWidget(), m_phoneBookPage);
     QCOMPARE(numbersOf(m_dlg), (QStringList{"Ben +4917012345678", "Maria +4930123456"}));
     m_dlg->hideWindow();
-    m_host->mainWindow()->showPage(m_page);
+    m_pages.host()->mainWindow()->showPage(m_page);
 }
 
 QTEST_MAIN(TestSmsPageRoundTrip)

@@ -2,25 +2,17 @@
 // context menu open, and search mode. The PNGs stay in the build's screenshot folder.
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
-#include "SmsServiceScript.h"
+#include "SmsPageHost.h"
 #include "csmsmainwidget.h"
-#include "pluginsms.h"
 
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLineEdit.h>
 #include <CMenu.h>
 #include <CTableWidget.h>
-#include <FakeDeviceHost.h>
-#include <MessageCenter.h>
-#include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
-#include <ServiceRecorder.h>
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
-
-#include <memory>
 
 namespace {
 
@@ -61,22 +53,11 @@ private slots:
     void searchMode();
 
 private:
-    void settle();
     QImage grabPage();
 
-    ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<SmsServiceScript> m_sms;
-    std::unique_ptr<ServiceRecorder> m_settings;
-    std::unique_ptr<PluginTestHost> m_host;
-    PluginSms m_plugin;
+    SmsPageHost m_pages;
     CSmsMainWidget *m_page = nullptr;
 };
-
-void TestSmsPageScreenshot::settle()
-{
-    m_sms->settle();
-}
 
 QImage TestSmsPageScreenshot::grabPage()
 {
@@ -86,30 +67,19 @@ QImage TestSmsPageScreenshot::grabPage()
 
 void TestSmsPageScreenshot::initTestCase()
 {
-    m_device.reset(new FakeDeviceHost);
-    m_sms.reset(new SmsServiceScript(m_device.get()));
-    m_sms->install();
+    SmsServiceScript *sms = m_pages.freshScript();
     // Two messages with the same name line, one unread and one read, so that only the weight differs.
-    m_sms->addSim(1, 0, "+15550100003", "2026/03/02 11:45:30", "Are we still on for lunch?");
-    m_sms->addSim(2, 1, "+15550100003", "2026/03/02 11:45:30", "Lunch at noon then.");
-    m_sms->addSim(3, 1, "+15550100002", "2026/03/01 08:00:00", "Welcome to Simnet!");
-    m_sms->addPcInbox(1, 255, 1, "+15550100004", "2026/02/27 19:05:00", "Greetings from the PC inbox");
-    m_settings.reset(new ServiceRecorder);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
-    m_host.reset(new PluginTestHost);
-    m_host->addPlugin(&m_plugin);
+    sms->addSim(1, 0, "+15550100003", "2026/03/02 11:45:30", "Are we still on for lunch?");
+    sms->addSim(2, 1, "+15550100003", "2026/03/02 11:45:30", "Lunch at noon then.");
+    sms->addSim(3, 1, "+15550100002", "2026/03/01 08:00:00", "Welcome to Simnet!");
+    sms->addPcInbox(1, 255, 1, "+15550100004", "2026/02/27 19:05:00", "Greetings from the PC inbox");
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    m_page = m_plugin.page();
-    QVERIFY(m_page);
-    // Icon paths are relative to the resource tree, which the host makes the current folder.
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    const CDataValue imsi(QStringLiteral("001010123456789"));
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
-    settle();
-    m_host->mainWindow()->showPage(m_page);
-    QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow()->dialog()));
+    QVERIFY2(m_pages.start(&error), qPrintable(error));
+    m_page = m_pages.page();
+    m_pages.announce(QStringLiteral("001010123456789"));
+    QVERIFY(QTest::qWaitForWindowExposed(m_pages.host()->mainWindow()->dialog()));
     QTest::qWait(100);
 }
 

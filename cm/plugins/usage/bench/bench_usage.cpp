@@ -10,6 +10,7 @@
 #include "cstatisticsusagewidget.h"
 #include "ctransferdatatable.h"
 #include "UsageFileFixture.h"
+#include "UsageSamples.h"
 #include "UsageTestClock.h"
 
 #include <CCreateObject.h>
@@ -42,15 +43,7 @@ void writeHistory(int n)
 
 BLGetStatisticsCnf connected(qint64 secs)
 {
-    BLGetStatisticsCnf s;
-    s.connectState.nState = 2;
-    s.statistics.nDuration = secs;
-    s.statistics.nReceivedBytes = 250000 * secs;
-    s.statistics.nSentBytes = 25000 * secs;
-    s.statistics.nTotalBytes = 275000 * secs;
-    s.statistics.nDownloadSpeed = 250000 + (secs % 7) * 1000;
-    s.statistics.nUploadSpeed = 25000;
-    return s;
+    return usageSample(2, secs, 250000 * secs, 25000 * secs, 250000 + (secs % 7) * 1000, 25000);
 }
 
 long residentKb()

@@ -1,6 +1,7 @@
 #include "cstatisticsavailablewidget.h"
 
 #include "cavailablevolumewidget.h"
+#include "controllookup.h"
 #include "cstatisticsmanager.h"
 #include "ctransferdatatable.h"
 
@@ -14,6 +15,8 @@
 
 #include <cmath>
 
+using UsagePanel::control;
+
 namespace {
 
 const char kSendCmd[] = "MESSAGE_USSD_SENDCMD";
@@ -25,12 +28,6 @@ const QString kTotalMarker = QStringLiteral("Total volume loaded:");
 const QString kAvailableMarker = QStringLiteral("Current Balance:");
 const long long kUnitWeight[4] = {1LL, 1024LL, 1048576LL, 1073741824LL};
 enum { ButtonOk = 2, StyleOk = 4 };
-
-template <class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
-}
 
 // The figure from start up to the unit, in bytes. Qt reads "inf" and "nan" as numbers, and a huge
 // figure overflows 64 bits: both count as missing.

@@ -1,8 +1,6 @@
 #include "cstatisticsbilldateselectdialog.h"
 
-#include "cbilldatewidget.h"
-
-#include <CCreateObject.h>
+#include "controllookup.h"
 
 CStatisticsBillDateSelectDialog::CStatisticsBillDateSelectDialog(QString strID, CDataValue *pdvModule,
                                                                  QWidget *parent)
@@ -20,7 +18,7 @@ void CStatisticsBillDateSelectDialog::init()
 {
     if (m_pBillDateWidget)
         return;
-    m_pBillDateWidget = qobject_cast<CBillDateWidget *>(globalControlList()->value(QStringLiteral("STATISTICS_BILLDATE_WIDGET")));
+    m_pBillDateWidget = UsagePanel::control<CBillDateWidget>("STATISTICS_BILLDATE_WIDGET");
     if (m_pBillDateWidget)
         connect(m_pBillDateWidget, &CBillDateWidget::afterClickDay, this, &QDialog::accept);
 }

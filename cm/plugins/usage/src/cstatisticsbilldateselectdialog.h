@@ -1,11 +1,11 @@
 #ifndef CSTATISTICSBILLDATESELECTDIALOG_H
 #define CSTATISTICSBILLDATESELECTDIALOG_H
 
+#include "cbilldatewidget.h"
+
 #include <CZULDialog.h>
 
 #include <QtCore/QPointer>
-
-class CBillDateWidget;
 
 // The bill-day picker: holds the day grid of its description and is accepted by a chosen day.
 class CStatisticsBillDateSelectDialog : public CZULDialog

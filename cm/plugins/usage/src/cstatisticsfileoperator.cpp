@@ -251,17 +251,18 @@ void CStatisticsFileOperator::queryByDateRange(const QString &from, const QStrin
 
 void CStatisticsFileOperator::getYearRange(int &firstYear, int &lastYear) const
 {
-    if (recordCount() == 0) {
-        firstYear = lastYear = CStatisticsClock::instance()->today().year();
-        return;
-    }
     firstYear = INT_MAX;
     lastYear = INT_MIN;
     for (int i = 0; i < recordCount(); ++i) {
-        const int year = recordDate(m_pRecords->arrayGet(i)).year();
-        firstYear = std::min(firstYear, year);
-        lastYear = std::max(lastYear, year);
+        // A record without a readable date would stretch the yearly page back to year 0.
+        const QDate date = recordDate(m_pRecords->arrayGet(i));
+        if (!date.isValid())
+            continue;
+        firstYear = std::min(firstYear, date.year());
+        lastYear = std::max(lastYear, date.year());
     }
+    if (firstYear == INT_MAX)
+        firstYear = lastYear = CStatisticsClock::instance()->today().year();
 }
 
 long long CStatisticsFileOperator::queryDataMonthAverage() const

@@ -1,6 +1,7 @@
 #include "cstatisticsusagewidget.h"
 
 #include "cbilldatewidget.h"
+#include "controllookup.h"
 #include "cstatisticperiodusage.h"
 #include "cstatisticsbilldateselectdialog.h"
 #include "cstatisticsmanager.h"
@@ -11,15 +12,7 @@
 #include <CGroupBox.h>
 #include <CLabel.h>
 
-namespace {
-
-template <class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
-}
-
-} // namespace
+using UsagePanel::control;
 
 CStatisticsUsageWidget::CStatisticsUsageWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
     : CZULWidget(strID, pdvModule, parent)

@@ -1,6 +1,7 @@
 #include "pluginstatistic.h"
 
 #include "cavailablevolumewidget.h"
+#include "controllookup.h"
 #include "cbilldatewidget.h"
 #include "cstatisticchartwidget.h"
 #include "cstatisticsavailablewidget.h"
@@ -19,17 +20,13 @@
 #include <CSingleButton.h>
 #include <MessageCenter.h>
 
+using UsagePanel::control;
+
 namespace {
 
 const char kAddWidget[] = "MODULE_MESSAGE_MAINPLUGIN_ADDWIDGET";
 // The usage panel of the main window.
 const int kUsagePanel = 0;
-
-template <class T>
-T *control(const char *id)
-{
-    return qobject_cast<T *>(globalControlList()->value(QString::fromLatin1(id)));
-}
 
 void addToUsagePanel(QWidget *button)
 {

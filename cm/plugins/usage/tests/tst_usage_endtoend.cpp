@@ -11,6 +11,8 @@
 #include "pluginstatistic.h"
 
 #include <CCreateObject.h>
+#include <RecordConverter.h>
+#include <records/UssdRecords.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -25,23 +27,12 @@ T *control(const char *id)
 
 const qint64 GB = 1073741824;
 const char kQuery[] = "*141*1*3*2#";
+// Answered later than the page's query would be: once its answer is in, a dropped answer that
+// had not been dropped would have come first.
+const char kProbe[] = "*141*9#";
 const char kIcon[] = "MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON";
 // The network's answer comes after 5 s of the modem's time (0.5 s at the run's scale).
 const int kAnswerDelayMs = 5000;
-
-QStringList ussdRequests(DeviceHostRun &run)
-{
-    const CDataValue requests = run.modemState().mapGet("Log").mapGet("UssdRequests");
-    QStringList list;
-    for (unsigned i = 0; i < requests.arrayCount(); ++i)
-        list << requests.arrayGet(i).asQString();
-    return list;
-}
-
-int ussdCancels(DeviceHostRun &run)
-{
-    return run.modemState().mapGet("Log").mapGet("UssdCancels").asInt();
-}
 
 } // namespace
 
@@ -56,21 +47,10 @@ void TestUsageEndToEnd::availableVolumeThroughTheModem()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    CDataValue scenario;
-    QVERIFY(scenario.readFile(DeviceHostRun::defaultScenario()));
-    CDataValue answer;
-    answer.mapSet("Status", CDataValue(0));
-    answer.mapSet("Text", CDataValue("Data bundle. Total volume loaded:2GB Current Balance:1.5GB"));
-    answer.mapSet("Dcs", CDataValue(15));
-    answer.mapSet("DelayMs", CDataValue(kAnswerDelayMs));
-    CDataValue answers(VALUE_TYPE_ARRAY);
-    answers.arrayAppend(answer);
-    CDataValue entry;
-    entry.mapSet("Request", CDataValue(kQuery));
-    entry.mapSet("Answers", answers);
-    scenario.mapGet("Ussd").arrayAppend(entry);
     const QString scenarioPath = folder.filePath(QStringLiteral("scenario.xml"));
-    QVERIFY(scenario.saveFileAs(scenarioPath));
+    QVERIFY(DeviceHostRun::writeScenario(
+        scenarioPath, {{kQuery, "Data bundle. Total volume loaded:2GB Current Balance:1.5GB", kAnswerDelayMs},
+                       {kProbe, "probe", 2 * kAnswerDelayMs}}));
 
     DeviceHostRun::Options options;
     options.pinCheck = false;
@@ -92,7 +72,7 @@ void TestUsageEndToEnd::availableVolumeThroughTheModem()
     QVERIFY(page && split);
     host.mainWindow()->showPage(page);
     page->showOperation();
-    QTRY_VERIFY_WITH_TIMEOUT(ussdRequests(run).contains(QLatin1String(kQuery)), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.ussdRequests().contains(QLatin1String(kQuery)), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(split->availableVolume(), GB * 3 / 2, 60000);
     QCOMPARE(split->totalVolume(), 2 * GB);
     QVERIFY(!page->isSending());
@@ -100,7 +80,7 @@ void TestUsageEndToEnd::availableVolumeThroughTheModem()
     QVERIFY(saved.readFile(run.environment().userDataPath() + "/Statistics_Saved.xml"));
     QCOMPARE(saved.mapGet("AVAILABLE_VOLUME").asInt64(), GB * 3 / 2);
     QCOMPARE(saved.mapGet("TOTAL_VOLUME").asInt64(), 2 * GB);
-    QCOMPARE(ussdCancels(run), 0);
+    QCOMPARE(run.ussdCancels(), 0);
 
     // Hiding the page while the next answer is on its way cancels the modem's session.
     split->setVolumeData(1, 1);
@@ -109,14 +89,24 @@ void TestUsageEndToEnd::availableVolumeThroughTheModem()
     const int icons = host.mainWindow()->callsNamed(kIcon).size();
     const int reportsBefore = run.received().size();
     page->hideOperation();
-    QTRY_COMPARE_WITH_TIMEOUT(ussdCancels(run), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.ussdCancels(), 1, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!page->isSending(), 60000);
     QCOMPARE(host.mainWindow()->callsNamed(kIcon).size(), icons + 1);
     QCOMPARE(host.mainWindow()->callsNamed(kIcon).last().data.asBool(), false);
-    // Well past the answer's delay nothing has come: the modem dropped it with the session.
-    QTest::qWait(3 * kAnswerDelayMs * options.timeScale);
-    for (int i = reportsBefore; i < run.received().size(); ++i)
-        QVERIFY(run.received().at(i).name != "MESSAGE_RPT_RECEIVE_USSD");
+    // The modem dropped the pending answer with the session: a later-timed answer to another
+    // owner is the first report that comes.
+    BLUssdSendCmd probe;
+    probe.strCommand = QString::fromLatin1(kProbe);
+    probe.strOwner = QStringLiteral("probe");
+    CDataValue probeData;
+    GetDataValueFromStruct(probe, probeData);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_USSD_SENDCMD", probeData)), 0);
+    const int report = run.waitFor("MESSAGE_RPT_RECEIVE_USSD", reportsBefore, 60000);
+    QVERIFY(report >= 0);
+    BLUssdReport first;
+    QVERIFY(GetStructFromDataValue(DeviceHostRun::answer(run.received().at(report).data), first));
+    QCOMPARE(first.strOwner, QStringLiteral("probe"));
+    QCOMPARE(first.strText, QStringLiteral("probe"));
     QCOMPARE(split->availableVolume(), 1LL);
 }
 

@@ -156,11 +156,21 @@ void TestUsageFile::yearRange()
         QCOMPARE(first, 2013);
         QCOMPARE(last, 2013);
     }
-    writeFile(kHistory);
+    // A record whose date cannot be read takes no part in the range.
+    QList<Row> history = kHistory;
+    history.insert(1, {QDate(), 5, 5, 0, 0, 0});
+    writeFile(history);
+    {
+        CStatisticsFileOperator file;
+        file.getYearRange(first, last);
+        QCOMPARE(first, 2011);
+        QCOMPARE(last, 2012);
+    }
+    writeFile({{QDate(), 5, 5, 0, 0, 0}});
     CStatisticsFileOperator file;
     file.getYearRange(first, last);
-    QCOMPARE(first, 2011);
-    QCOMPARE(last, 2012);
+    QCOMPARE(first, 2013);
+    QCOMPARE(last, 2013);
 }
 
 QTEST_MAIN(TestUsageFile)

@@ -2,6 +2,7 @@
 #include "PluginTestHost.h"
 #include "MainWindowDouble.h"
 
+#include <CDataValue.h>
 #include <CPluginBase.h>
 #include <ScopedCmEnvironment.h>
 
@@ -29,6 +30,15 @@ void TestUsageModule::loadsAndCombines()
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0)->objectName(), QStringLiteral("USAGE_STATISTICS_GROUP_ITEM"));
     QCOMPARE(entries.at(1)->objectName(), QStringLiteral("STATISTICS_NET_MONITOR_BUTTON"));
+
+    // The shipped operator configuration starts it.
+    CDataValue shipped;
+    QVERIFY(shipped.readFile(QStringLiteral(USAGE_SHIPPED_OPERATOR_CONFIG)));
+    const CDataValue &active = shipped.mapGet("SYSTEM MODULE").mapGet("ActivePlugin").mapGet("PluginUI");
+    QStringList started;
+    for (unsigned int i = 0; i < active.arrayCount(); ++i)
+        started << active.arrayGet(i).asQString();
+    QVERIFY2(started.contains(QStringLiteral("PluginStatistic")), qPrintable(started.join(", ")));
 }
 
 QTEST_MAIN(TestUsageModule)

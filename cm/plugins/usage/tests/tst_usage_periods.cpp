@@ -5,6 +5,7 @@
 #include "cstatisticsusagewidget.h"
 #include "ctransferdatatable.h"
 #include "UsageFileFixture.h"
+#include "UsageSamples.h"
 #include "UsageTestClock.h"
 
 #include <CCreateObject.h>
@@ -24,15 +25,7 @@ using Type = CStatisticsUsageWidget::UsageType;
 BLGetStatisticsCnf connected(qint64 secs, qint64 received, qint64 sent, qint64 downSpeed = 0, qint64 upSpeed = 0,
                              int state = 2)
 {
-    BLGetStatisticsCnf s;
-    s.connectState.nState = state;
-    s.statistics.nDuration = secs;
-    s.statistics.nReceivedBytes = received;
-    s.statistics.nSentBytes = sent;
-    s.statistics.nTotalBytes = received + sent;
-    s.statistics.nDownloadSpeed = downSpeed;
-    s.statistics.nUploadSpeed = upSpeed;
-    return s;
+    return usageSample(state, secs, received, sent, downSpeed, upSpeed);
 }
 
 QStringList titles(const QList<VolumeRecord> &entries)

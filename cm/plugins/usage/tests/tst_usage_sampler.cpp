@@ -1,5 +1,6 @@
 #include "cstatisticsmanager.h"
 #include "istatisticschartcallback.h"
+#include "UsageSamples.h"
 #include "UsageTestClock.h"
 
 #include <CCreateObject.h>
@@ -16,25 +17,10 @@
 
 namespace {
 
-
-BLGetStatisticsCnf sample(int state, qint64 secs, qint64 received = 0, qint64 sent = 0, qint64 downSpeed = 0,
-                          qint64 upSpeed = 0)
-{
-    BLGetStatisticsCnf s;
-    s.connectState.nState = state;
-    s.statistics.nDuration = secs;
-    s.statistics.nReceivedBytes = received;
-    s.statistics.nSentBytes = sent;
-    s.statistics.nTotalBytes = received + sent;
-    s.statistics.nDownloadSpeed = downSpeed;
-    s.statistics.nUploadSpeed = upSpeed;
-    return s;
-}
-
 // A steady connection: 1000 bytes/s down, 100 bytes/s up.
 BLGetStatisticsCnf steady(qint64 secs, int state = 2)
 {
-    return sample(state, secs, 1000 * secs, 100 * secs, 1000, 100);
+    return usageSample(state, secs, 1000 * secs, 100 * secs, 1000, 100);
 }
 
 CDataValue readRecords()
@@ -197,7 +183,7 @@ void TestUsageSampler::writesEveryTwentyTicks()
             });
     for (int t = 1; t <= 46; ++t) {
         w.clock.advance(1);
-        w.tick(t <= 45 ? steady(t) : sample(4, 0));
+        w.tick(t <= 45 ? steady(t) : usageSample(4, 0));
         const CDataValue records = readRecords();
         const QString end = records.arrayCount() ? records.arrayGet(records.arrayCount() - 1).mapGet("EndTime").asQString()
                                                  : QString();
@@ -345,11 +331,11 @@ void TestUsageSampler::idleDateChangeReloads()
 {
     SamplerWorld w;
     w.makeSampler();
-    w.tick(sample(0, 0));
+    w.tick(usageSample(0, 0));
     QCOMPARE(w.reloads, 0);
     w.clock.advance(86400);
-    w.tick(sample(0, 0));
-    w.tick(sample(4, 0));
+    w.tick(usageSample(0, 0));
+    w.tick(usageSample(4, 0));
     QCOMPARE(w.reloads, 1);
     QCOMPARE(readRecords().arrayCount(), 0u);
     QVERIFY(w.emissions.isEmpty());
@@ -358,10 +344,10 @@ void TestUsageSampler::idleDateChangeReloads()
     // The tick that ends a connection does not check the date; the next one does.
     w.tick(steady(1));
     w.clock.advance(86400);
-    w.tick(sample(4, 0));
+    w.tick(usageSample(4, 0));
     QCOMPARE(w.disconnects, 1);
     QCOMPARE(w.reloads, 1);
-    w.tick(sample(4, 0));
+    w.tick(usageSample(4, 0));
     QCOMPARE(w.reloads, 2);
 }
 
@@ -371,14 +357,14 @@ void TestUsageSampler::disconnectedCountersKeepLastSample()
     w.makeSampler();
     w.tick(steady(10));
     // Counters above 0 in the disconnected sample are the final figures.
-    w.tick(sample(4, 12, 15000, 1500));
+    w.tick(usageSample(4, 12, 15000, 1500));
     const CDataValue records = readRecords();
     const CDataValue &record = records.arrayGet(0);
     QCOMPARE(record.mapGet("DownloadVolume").asInt64(), 15000LL);
     QCOMPARE(record.mapGet("Duration").asInt64(), 12LL);
     // One received counter at 0 keeps the last connected sample.
     w.tick(steady(10));
-    w.tick(sample(4, 12, 15000, 0));
+    w.tick(usageSample(4, 12, 15000, 0));
     QCOMPARE(readRecords().arrayGet(1).mapGet("DownloadVolume").asInt64(), 10000LL);
 }
 
@@ -389,7 +375,7 @@ void TestUsageSampler::negativeDurationCountsAsZero()
     int secs = -1;
     connect(w.sampler.get(), &CStatisticsManager::sigDataAvailable,
             [&](long long, long long, long long, long long, int s) { secs = s; });
-    w.tick(sample(2, -30, 100, 10));
+    w.tick(usageSample(2, -30, 100, 10));
     QCOMPARE(secs, 0);
     QCOMPARE(readRecords().arrayGet(0).mapGet("Duration").asInt64(), 0LL);
 }
@@ -440,7 +426,7 @@ void TestUsageSampler::labelsAndChart()
     w.sampler->setStatisticsChartCallback(&first);
     w.sampler->setStatisticsChartCallback(&chart);
     download.hide();
-    w.tick(sample(2, 1, 100, 10, 300, 255));
+    w.tick(usageSample(2, 1, 100, 10, 300, 255));
     QCOMPARE(download.text(), QStringLiteral("2.34kb/s"));
     QCOMPARE(upload.text(), QStringLiteral("1.99kb/s"));
     QVERIFY(!download.isHidden());
@@ -454,7 +440,7 @@ void TestUsageSampler::labelsAndChart()
     QCOMPARE(chart.clears, 1);
     QCOMPARE(download.text(), QStringLiteral("2.34kb/s"));
 
-    w.tick(sample(4, 0));
+    w.tick(usageSample(4, 0));
     QCOMPARE(chart.clears, 2);
     QCOMPARE(download.text(), QStringLiteral("0.00kb/s"));
     QCOMPARE(upload.text(), QStringLiteral("0.00kb/s"));

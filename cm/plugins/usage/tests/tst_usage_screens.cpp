@@ -5,6 +5,7 @@
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 #include "UsageFileFixture.h"
+#include "UsageSamples.h"
 #include "UsageTestClock.h"
 #include "cavailablevolumewidget.h"
 #include "cbilldatewidget.h"
@@ -87,7 +88,6 @@ QImage shoot(MainWindowDouble *main, QWidget *page, const char *name)
     main->showPage(page);
     if (!QTest::qWaitForWindowExposed(page->window()))
         return QImage();
-    QTest::qWait(50);
     if (!PluginTestHost::saveScreenshot(page->window(), QString::fromLatin1(name)))
         return QImage();
     return PluginTestHost::grabWidget(page->window()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -95,15 +95,7 @@ QImage shoot(MainWindowDouble *main, QWidget *page, const char *name)
 
 BLGetStatisticsCnf connected(qint64 secs, qint64 downSpeed, qint64 upSpeed)
 {
-    BLGetStatisticsCnf s;
-    s.connectState.nState = 2;
-    s.statistics.nDuration = secs;
-    s.statistics.nReceivedBytes = downSpeed * secs;
-    s.statistics.nSentBytes = upSpeed * secs;
-    s.statistics.nTotalBytes = s.statistics.nReceivedBytes + s.statistics.nSentBytes;
-    s.statistics.nDownloadSpeed = downSpeed;
-    s.statistics.nUploadSpeed = upSpeed;
-    return s;
+    return usageSample(2, secs, downSpeed * secs, upSpeed * secs, downSpeed, upSpeed);
 }
 
 } // namespace
@@ -236,7 +228,10 @@ void TestUsageScreens::billDayPicker()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(4, 1)).center());
     CMMessageBox *box = grid->confirmBox();
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    QTest::qWait(50);
+    // Both windows painted and flushed to the X server before the screen is read back.
+    dialog->repaint();
+    box->repaint();
+    QCoreApplication::processEvents();
     const QPixmap screen = PluginTestHost::grabScreen();
     QVERIFY(screen.save(PluginTestHost::screenshotPath(QStringLiteral("usage-billday"))));
     const QImage image = screen.toImage().convertToFormat(QImage::Format_RGB32);

@@ -93,12 +93,11 @@ void TestUssdEndToEnd::sessionLogAndCancel()
     // A two-step session: the network waits after the first answer, the reply ends it.
     type(QStringLiteral("*101#"));
     QTRY_COMPARE_WITH_TIMEOUT(response(), QStringLiteral("1 Balance 2 Data"), kWait);
-    QVERIFY(run.modemState().mapGet("Log").mapGet("UssdSessionOpen").asBool());
+    QVERIFY(run.ussdSessionOpen());
     type(QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(response(), QStringLiteral("Balance 12.50 EUR"), kWait);
-    CDataValue log = run.modemState().mapGet("Log");
-    QCOMPARE(strings(log.mapGet("UssdRequests")), (QStringList{"*101#", "1"}));
-    QVERIFY(!log.mapGet("UssdSessionOpen").asBool());
+    QCOMPARE(run.ussdRequests(), (QStringList{"*101#", "1"}));
+    QVERIFY(!run.ussdSessionOpen());
 
     const QString path = env.userDataPath() + QStringLiteral("/USSDLog.xml");
     CDataValue file;
@@ -117,7 +116,7 @@ void TestUssdEndToEnd::sessionLogAndCancel()
     type(QStringLiteral("*199#"));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count("MESSAGE_USSD_SENDCMD"), 1, kWait);
     QCOMPARE(DeviceHostRun::code(replies.posts().first().data), 0);
-    QVERIFY(run.modemState().mapGet("Log").mapGet("UssdSessionOpen").asBool());
+    QVERIFY(run.ussdSessionOpen());
     const auto icons = [&host] { return host.mainWindow()->callsNamed("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON"); };
     QVERIFY(icons().last().data.asBool());
 
@@ -133,8 +132,8 @@ void TestUssdEndToEnd::sessionLogAndCancel()
     QTRY_COMPARE_WITH_TIMEOUT(replies.count("MESSAGE_USSD_SENDCMD"), 2, kWait);  // the cancel's echo
     QCOMPARE(icons().size(), iconCalls + 1);
     QVERIFY(!icons().last().data.asBool());
-    QTRY_VERIFY_WITH_TIMEOUT(!run.modemState().mapGet("Log").mapGet("UssdSessionOpen").asBool(), kWait);
-    QCOMPARE(run.modemState().mapGet("Log").mapGet("UssdCancels").asInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.ussdSessionOpen(), kWait);
+    QCOMPARE(run.ussdCancels(), 1);
     QVERIFY(file.readFile(path));
     QCOMPARE(file.arrayCount(), 2u);
     QCOMPARE(strings(file.arrayGet(1).mapGet("USSD")), QStringList{"Request:\r\n*199#"});

@@ -1,15 +1,13 @@
 #include "PhoneBookLocalHandle.h"
 
 #include "CDataValue.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "ScopedCmEnvironment.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtTest/QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -74,31 +72,6 @@ QList<int> indexesOf(const QList<BLPbItem> &items)
     std::sort(indexes.begin(), indexes.end());
     return indexes;
 }
-
-// Lowers this process's file size limit so that a write beyond it fails, and restores it.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 } // namespace
 

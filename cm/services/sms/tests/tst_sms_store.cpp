@@ -2,13 +2,12 @@
 // to unreadable files, failed writes and tables out of order.
 #include "SmsFixture.h"
 
+#include <FileSizeLimit.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtTest/QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -237,21 +236,16 @@ void TestSmsStore::failedWriteKeepsOldFile()
     const QByteArray before = readAll(path);
     QVERIFY(!before.isEmpty());
 
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(before.size() / 2);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &lowered), 0);
     SMS_TABLE_INFO sent;
     sent.nRef = 1;
     sent.BoxType = 1;
     sent.DateTime = QStringLiteral("2011/03/05 10:00:00");
-    const bool written = f.store().ModifySmsBoxType(sent);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        FileSizeLimit limit(rlim_t(before.size() / 2));
+        QVERIFY(limit.ok());
+        QVERIFY(!f.store().ModifySmsBoxType(sent));
+    }
 
-    QVERIFY(!written);
     QCOMPARE(f.store().boxTable().arrayGet(0).mapGet("BoxType").asInt(), 1);
     QCOMPARE(readAll(path), before);
 }
