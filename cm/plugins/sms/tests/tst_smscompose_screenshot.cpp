@@ -3,9 +3,8 @@
 #include "MainWindowDouble.h"
 #include "PhoneBookStandIn.h"
 #include "PluginTestHost.h"
-#include "SmsServiceScript.h"
+#include "SmsPageHost.h"
 #include "csmsmainwidget.h"
-#include "pluginsms.h"
 #include "smseditdlg.h"
 
 #include <CCreateObject.h>
@@ -16,11 +15,7 @@
 #include <CTimeScale.h>
 #include <CZULDialog.h>
 #include <CZULMessageLabel.h>
-#include <FakeDeviceHost.h>
 #include <MessageCenter.h>
-#include <RecordConverter.h>
-#include <ScopedCmEnvironment.h>
-#include <ServiceRecorder.h>
 
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
@@ -78,44 +73,29 @@ private slots:
     void storageWarning();
 
 private:
-    void settle() { m_sms->settle(); }
+    void settle() { m_pages.settle(); }
 
-    ScopedCmEnvironment m_env{0.01};
-    std::unique_ptr<FakeDeviceHost> m_device;
-    std::unique_ptr<SmsServiceScript> m_sms;
-    std::unique_ptr<ServiceRecorder> m_settings;
+    SmsPageHost m_pages;
     std::unique_ptr<PhoneBookStandIn> m_phoneBook;
-    std::unique_ptr<PluginTestHost> m_host;
-    PluginSms m_plugin;
     CSmsMainWidget *m_page = nullptr;
 };
 
 void TestSmsComposeScreenshot::initTestCase()
 {
-    m_device.reset(new FakeDeviceHost);
-    m_sms.reset(new SmsServiceScript(m_device.get()));
-    m_sms->install();
-    m_sms->addSim(1, 1, "+15550100002", "2026/03/01 08:00:00", "Welcome to Simnet!");
-    m_settings.reset(new ServiceRecorder);
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
-    m_settings->provide("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION", CDataValue(true));
+    m_pages.freshScript()->addSim(1, 1, "+15550100002", "2026/03/01 08:00:00", "Welcome to Simnet!");
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
+    m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION", CDataValue(true));
     m_phoneBook.reset(new PhoneBookStandIn);
     m_phoneBook->setContacts({{"Alice Example", "+15550100003"}, {"Bob Builder", "+15550100004"}});
-    m_host.reset(new PluginTestHost);
-    m_host->addPlugin(&m_plugin);
     QString error;
-    QVERIFY2(m_host->start(&error), qPrintable(error));
-    m_page = m_plugin.page();
-    QVERIFY(m_page);
-    QVERIFY(QDir::setCurrent(m_env.resourcePath()));
-    const CDataValue imsi(QStringLiteral("001010123456789"));
-    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    QVERIFY2(m_pages.start(&error), qPrintable(error));
+    m_page = m_pages.page();
+    m_pages.announce(QStringLiteral("001010123456789"));
     const CDataValue ready(false);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &ready);
     settle();
-    m_host->mainWindow()->showPage(m_page);
-    QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow()->dialog()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_pages.host()->mainWindow()->dialog()));
 }
 
 void TestSmsComposeScreenshot::composeDialog()
@@ -158,7 +138,7 @@ void TestSmsComposeScreenshot::newMessageDialog()
     // exposes and grabs it. Its timer starts at a scale that keeps it up for the whole test.
     const double scale = CTimeScale::scale();
     CTimeScale::setScale(1000.0);
-    m_sms->reportNewMessage(SmsServiceScript::newSimMessage(4, "+15550100003", "See you at noon"));
+    m_pages.script()->reportNewMessage(SmsServiceScript::newSimMessage(4, "+15550100003", "See you at noon"));
     settle();
     CTimeScale::setScale(scale);
     CZULDialog *notice = m_page->newMessageDialog();
@@ -179,9 +159,9 @@ void TestSmsComposeScreenshot::newMessageDialog()
 
 void TestSmsComposeScreenshot::storageWarning()
 {
-    m_sms->scriptedStorage = true;
-    m_sms->storage = BLSmsStorageState{10, 3000, 20, 20};
-    m_sms->reportNewMessage(SmsServiceScript::newSimMessage(5, "+15550100004", "Full now"));
+    m_pages.script()->scriptedStorage = true;
+    m_pages.script()->storage = BLSmsStorageState{10, 3000, 20, 20};
+    m_pages.script()->reportNewMessage(SmsServiceScript::newSimMessage(5, "+15550100004", "Full now"));
     settle();
     CMMessageBox *box = m_page->messageBox();
     QVERIFY(QTest::qWaitForWindowExposed(box));
