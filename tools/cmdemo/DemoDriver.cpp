@@ -153,11 +153,18 @@ void DemoDriver::poll()
     QString why;
     if (tryStep(step, &why)) {
         m_poll.stop();
-        // Counted from the end of this step on.
-        for (DemoCounter *counter : m_replies)
-            m_baseline[counter] = counter->count;
-        for (DemoCounter *counter : m_messages)
-            m_baseline[counter] = counter->count;
+        // Events count from the end of the last action on. A wait starts its own counter again
+        // and leaves the others alone: what came while it waited counts for the waits after it,
+        // even when it came in the same turn as the event waited for.
+        if (DemoCounter *waited = counterOf(step)) {
+            m_baseline[waited] = waited->count;
+        } else if (!step.verb.startsWith(QLatin1String("expect-")) && step.verb != QLatin1String("sleep")
+                   && step.verb != QLatin1String("shot")) {
+            for (DemoCounter *counter : m_replies)
+                m_baseline[counter] = counter->count;
+            for (DemoCounter *counter : m_messages)
+                m_baseline[counter] = counter->count;
+        }
         progress(QStringLiteral("step %1 ok: %2").arg(m_current + 1).arg(step.verb));
         QTimer::singleShot(0, this, &DemoDriver::startStep);
         return;
@@ -170,11 +177,20 @@ void DemoDriver::poll()
         fail(QStringLiteral("%1 timed out%2").arg(step.verb, m_lastMismatch.isEmpty() ? QString() : ": " + m_lastMismatch));
 }
 
+DemoCounter *DemoDriver::counterOf(const Step &step) const
+{
+    if (step.verb == QLatin1String("wait-reply"))
+        return m_replies.value(step.args[0]);
+    if (step.verb == QLatin1String("wait-message"))
+        return m_messages.value(step.args[0]);
+    return nullptr;
+}
+
 bool DemoDriver::tryStep(const Step &step, QString *why)
 {
     const QString &verb = step.verb;
     if (verb == QLatin1String("wait-reply") || verb == QLatin1String("wait-message")) {
-        DemoCounter *counter = (verb == QLatin1String("wait-reply") ? m_replies : m_messages).value(step.args[0]);
+        DemoCounter *counter = counterOf(step);
         return counter && counter->count > m_baseline.value(counter, 0);
     }
     if (verb == QLatin1String("select")) {

@@ -46,6 +46,8 @@ private:
     void poll();
     // True when the step is done; sets why on a failure that waiting cannot mend.
     bool tryStep(const Step &step, QString *why);
+    // The counter a wait step watches; null for any other step.
+    DemoCounter *counterOf(const Step &step) const;
 
     QList<Step> m_steps;
     int m_current = -1;
