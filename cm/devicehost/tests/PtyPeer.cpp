@@ -1,5 +1,6 @@
 #include "PtyPeer.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@ PtyPeer::PtyPeer(Handler handler)
         ::cfmakeraw(&tio);
         ::tcsetattr(m_master, TCSANOW, &tio);
     }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
         m_wake[0] = m_wake[1] = -1;
     m_thread = std::thread([this] { loop(); });
@@ -41,8 +43,22 @@ PtyPeer::~PtyPeer()
 void PtyPeer::send(const QByteArray &bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_master >= 0)
-        [[maybe_unused]] ssize_t n = ::write(m_master, bytes.constData(), size_t(bytes.size()));
+    // The far end may stop reading while a long reply is on its way (a test ends on a loaded
+    // machine): wait for room, but never past a stop, or the thread is never joined.
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (m_master >= 0 && left > 0 && !m_stop) {
+        const ssize_t n = ::write(m_master, data, left);
+        if (n > 0) {
+            data += n;
+            left -= size_t(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        } else {
+            pollfd p = {m_master, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        }
+    }
 }
 
 void PtyPeer::unplug()

@@ -388,17 +388,20 @@ void TestAtSublayer::faults()
 {
     QFETCH(QByteArray, answer);
     QFETCH(int, result);
-    CTimeScale::setScale(0.02);  // a silent command ends after 100 ms
+    // Only silence waits out the command's time-out, 100 ms at this scale; every answer that comes
+    // (a long one takes a while on a loaded machine) gets the full time-out.
+    CTimeScale::setScale(answer.isEmpty() ? 0.02 : 1.0);
     ModemHarness h;
     h.engine.setQuietInterval(50);
     h.modem.faults.insert("AT+CPMS?", answer);
     TSmsStorageState state;
-    QCOMPARE(h.sublayer.SMSGetStorageState(state), result);
+    const int got = h.sublayer.SMSGetStorageState(state);
+    CTimeScale::setScale(1.0);
+    QCOMPARE(got, result);
     // The next command is answered normally.
     char number[24];
     QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 0);
     QCOMPARE(QByteArray(number), QByteArray("+491710760000"));
-    CTimeScale::setScale(1.0);
 }
 
 void TestAtSublayer::closedPortAnswersNotReady()
