@@ -18,6 +18,7 @@
 #include <CMutiLanguage.h>
 #include <CTableWidget.h>
 #include <CTextEdit.h>
+#include <CTimeScale.h>
 #include <CZULDialog.h>
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
@@ -91,7 +92,10 @@ private slots:
 private:
     void settle() { m_pages.settle(); }
     void announce();
-    void receive(const BLNewSmsReport &report);
+    // The notice hides itself after 5 s, 50 ms at the fixture's scale: a loaded machine can run that
+    // timer before the checks. Reports arrive with its timer at a scale that outlasts the test,
+    // unless a test gives the scale at which the notice is to hide.
+    void receive(const BLNewSmsReport &report, double noticeScale = 1000.0);
     int storageQueries() const { return m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(); }
     CTableWidget *box(int b) const { return m_page->table(b); }
     CMMessageBox *messageBox() const { return m_page->messageBox(); }
@@ -157,10 +161,13 @@ void TestSmsAlerts::announce()
     m_pages.device()->clearRequests();
 }
 
-void TestSmsAlerts::receive(const BLNewSmsReport &report)
+void TestSmsAlerts::receive(const BLNewSmsReport &report, double noticeScale)
 {
+    const double scale = CTimeScale::scale();
+    CTimeScale::setScale(noticeScale);
     m_pages.script()->reportNewMessage(report);
     settle();
+    CTimeScale::setScale(scale);
 }
 
 // ---- names ----
@@ -407,22 +414,23 @@ void TestSmsAlerts::cornerDialog()
     QCOMPARE(dlg->frameGeometry().right() + 1, screen->virtualGeometry().width());
     QCOMPARE(dlg->geometry().bottom(), screen->availableGeometry().bottom());
 
-    // A short number: whole, without a tip. A second message while it is open changes the text and
-    // the dialog goes when its first timer fires.
+    // A short number: whole, without a tip. A second message while it is open changes the text.
     m_phoneBook->setContacts({});
     receive(SmsServiceScript::newSimMessage(2, "+4930556", "b"));
     QCOMPARE(label->text(), QStringLiteral("+4930556"));
     QVERIFY(label->toolTip().isEmpty());
-    QTRY_VERIFY(dlg->isHidden());
+    QVERIFY(dlg->isVisible());
 
     // Cancel and the title close button hide it; without the notice setting it stays hidden.
-    receive(SmsServiceScript::newSimMessage(3, "+4930557", "c"));
-    QVERIFY(dlg->isVisible());
     qobject_cast<CButton *>(globalControlList()->value("SMS_MAIN_CHILD_DIALOG_BUTTON_CANCEL"))->click();
     QVERIFY(dlg->isHidden());
-    receive(SmsServiceScript::newSimMessage(4, "+4930557", "d"));
+    receive(SmsServiceScript::newSimMessage(3, "+4930557", "c"));
+    QVERIFY(dlg->isVisible());
     dlg->closeButton()->click();
     QVERIFY(dlg->isHidden());
+    // Left alone, it goes when its timer fires.
+    receive(SmsServiceScript::newSimMessage(4, "+4930557", "d"), 0.01);
+    QTRY_VERIFY(dlg->isHidden());
     m_showNotice = false;
     receive(SmsServiceScript::newSimMessage(5, "+4930557", "e"));
     QVERIFY(dlg->isHidden());
