@@ -168,7 +168,6 @@ void CSmsMainWidget::init()
     const auto retry = [this](void (CSmsMainWidget::*slot)()) {
         auto *t = new QTimer(this);
         t->setSingleShot(true);
-        t->setInterval(CTimeScale::interval(kRetryMs));
         connect(t, &QTimer::timeout, this, slot);
         return t;
     };
@@ -254,7 +253,7 @@ void CSmsMainWidget::handleInitSmsCnf(CDataValue *notificationData)
     if (!m_blImsiReceived)
         return;
     if (errorCode(notificationData) != 0) {
-        m_pInitRetryTimer->start();
+        m_pInitRetryTimer->start(CTimeScale::interval(kRetryMs));
         return;
     }
     postPreferredStorage();
@@ -279,7 +278,7 @@ void CSmsMainWidget::handleSetPreferStorageCnf(CDataValue *notificationData)
     if (errorCode(notificationData) != 0) {
         CLogFile("csmsmainwidget.cpp", "handleSetPreferStorageCnf")
             << "SMS ERROR+++:Set preferred storage failed. Require again!";
-        m_pStorageRetryTimer->start();
+        m_pStorageRetryTimer->start(CTimeScale::interval(kRetryMs));
         return;
     }
     const CDataValue profile = MessageCenter::defaultCenter()->InvokeModuleServiceByMessage(SmsMsg::SettingProfile);
@@ -310,7 +309,7 @@ void CSmsMainWidget::handleGetListCnf(CDataValue *notificationData)
     if (errorCode(notificationData) != 0) {
         CLogFile("csmsmainwidget.cpp", "handleGetListCnf")
             << "SMS ERROR+++:Require Sim and Inbox Message Error. Maybe Sim Busy. Require again!";
-        m_pListRetryTimer->start();
+        m_pListRetryTimer->start(CTimeScale::interval(kRetryMs));
     } else {
         BLSmsGetListCnf list;
         if (notificationData)
@@ -419,7 +418,7 @@ void CSmsMainWidget::InitLocalInboxAndSim(BLSmsGetListCnf list)
 void CSmsMainWidget::handleGetPCList(CDataValue *notificationData)
 {
     if (errorCode(notificationData) != 0) {
-        m_pPcListRetryTimer->start();
+        m_pPcListRetryTimer->start(CTimeScale::interval(kRetryMs));
         return;
     }
     QVector<SMS_TABLE_INFO> records;

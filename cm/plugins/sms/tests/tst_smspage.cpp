@@ -126,6 +126,7 @@ private slots:
 private:
     void settle();
     void announce(const QString &imsi = kImsi);
+    int fireRetries();
     QList<Post> posts() const;
     CTableWidget *box(int b) const { return m_page->table(b); }
 
@@ -169,6 +170,21 @@ void TestSmsPage::init()
 void TestSmsPage::settle()
 {
     m_pages.settle();
+}
+
+// Fires the page's pending retries (its only single-shot timers) now; returns how many there were.
+int TestSmsPage::fireRetries()
+{
+    int fired = 0;
+    for (QTimer *t : m_page->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (t->isSingleShot() && t->isActive()) {
+            t->stop();
+            QMetaObject::invokeMethod(t, "timeout", Qt::DirectConnection);
+            ++fired;
+        }
+    }
+    settle();
+    return fired;
 }
 
 void TestSmsPage::announce(const QString &imsi)
@@ -238,33 +254,42 @@ void TestSmsPage::secondAnnouncementIgnored()
 
 void TestSmsPage::failedStepsAreRetried()
 {
+    // Retries wait 3 s: at this scale none comes by itself, so none may be sent early, and the
+    // test fires each pending one.
+    const double scale = CTimeScale::scale();
+    CTimeScale::setScale(1000.0);
+    const auto restore = qScopeGuard([scale] { CTimeScale::setScale(scale); });
+    const auto sent = [this](const char *name) { return m_pages.device()->requestsNamed(name).size(); };
+
     m_pages.script()->initCode = 1;
     announce();
-    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_INIT").size(), 1);
+    QCOMPARE(sent("MESSAGE_SMS_INIT"), 1);
     m_pages.script()->initCode = 0;
     m_pages.script()->listCode = 1;
-    QTRY_COMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_INIT").size(), 2);
-    settle();
-    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
+    QCOMPARE(fireRetries(), 1);
+    QCOMPARE(sent("MESSAGE_SMS_INIT"), 2);
+    QCOMPARE(sent("MESSAGE_SMS_GET_LIST"), 1);
     m_pages.script()->listCode = 0;
-    QTRY_COMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 2);
-    settle();
-    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").size(), 1);
+    QCOMPARE(fireRetries(), 1);
+    QCOMPARE(sent("MESSAGE_SMS_GET_LIST"), 2);
+    QCOMPARE(sent("MESSAGE_SMS_GET_STORAGE_STATE"), 1);
+    QCOMPARE(fireRetries(), 0);
 
     // A refused storage choice holds the chain and is retried; the chain goes on once it is set.
     m_pages.resetPage();
     m_pages.device()->clearRequests();
     m_pages.script()->preferredStorageCode = 1;
     announce();
-    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 0);
-    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 0);
+    QCOMPARE(sent("MESSAGE_SMS_SET_PREFERRED_STORAGE"), 1);
+    QCOMPARE(sent("MESSAGE_SMS_SET_PROFILE"), 0);
+    QCOMPARE(sent("MESSAGE_SMS_GET_LIST"), 0);
     m_pages.script()->preferredStorageCode = 0;
-    QTRY_COMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").size(), 2);
+    QCOMPARE(fireRetries(), 1);
+    QCOMPARE(sent("MESSAGE_SMS_SET_PREFERRED_STORAGE"), 2);
     QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PREFERRED_STORAGE").last().tag,
              QByteArray("SmsMain_cpp"));
-    settle();
-    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_SET_PROFILE").size(), 1);
-    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_LIST").size(), 1);
+    QCOMPARE(sent("MESSAGE_SMS_SET_PROFILE"), 1);
+    QCOMPARE(sent("MESSAGE_SMS_GET_LIST"), 1);
 }
 
 void TestSmsPage::unplugCancelsRetriesAndLateReplies()
