@@ -145,6 +145,8 @@ UpdateSnapshot WinMsgProApp::takeRunSnapshot()
     s.configXml = m_package.configXml;
     s.spcCode = m_spcCode;
     s.timingDivisor = m_timingDivisor;
+    s.packageValid = m_package.packageValid;
+    s.packageDamage = m_package.damage;
     return s;
 }
 

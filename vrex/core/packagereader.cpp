@@ -145,14 +145,17 @@ void readPackage(PackageState &state, const QString &hostDir, const QString &sta
 
     if (!writeHostFile(hostDir, "logo.bmp", blob(trailer.pictureOffset, trailer.pictureSize), trailer.pictureSize)) {
         reports.status(BmpFileError);
+        state.damage = noPackage(QStringLiteral("the file \"logo.bmp\" cannot be written to a temporary folder"));
         return;
     }
     if (!writeHostFile(hostDir, "logo.ico", blob(trailer.iconOffset, trailer.iconSize), trailer.iconSize)) {
         reports.status(IconFileError);
+        state.damage = noPackage(QStringLiteral("the file \"logo.ico\" cannot be written to a temporary folder"));
         return;
     }
     if (!writeHostFile(hostDir, "help.pdf", blob(trailer.helpOffset, trailer.helpSize), trailer.helpSize)) {
         reports.status(HelpFileError);
+        state.damage = noPackage(QStringLiteral("the file \"help.pdf\" cannot be written to a temporary folder"));
         return;
     }
     state.headerOffset = trailer.headerOffset;
