@@ -152,7 +152,8 @@ void tst_vrexprogram::secondInstanceLeavesNothing()
     second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
     QVERIFY(second.process.waitForFinished(60000));
     second.log += second.process.readAll();
-    QCOMPARE(second.process.exitCode(), 0);
+    QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process.exitCode(), 1); // refused, never reported as success
     QVERIFY2(second.log.contains("Another VREX is running."), second.log.constData());
     QVERIFY(!second.log.contains("first window exposed"));
     QCOMPARE(hostFolders(m_dir).size(), 1); // the first instance's only
