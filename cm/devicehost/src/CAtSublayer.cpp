@@ -398,7 +398,7 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
         TPbItem item;
         item.nStorageType = storageType;
         item.nIndex = fields.at(0).toInt();
-        item.info.number = AtText::decodeNumber(fields.at(1)).toLatin1().toStdString();
+        item.info.number = AtText::decodeNumber(fields.at(1), fields.at(2)).toLatin1().toStdString();
         item.info.name = AtText::decodeString(fields.at(3)).toStdWString();
         m_pbUsed.insert(item.nIndex);
         list.push_back(std::move(item));
@@ -524,7 +524,7 @@ int CAtSublayer::SMSGetServiceCenter(char *number)
     if (result != AT_OK)
         return result;
     const QList<QByteArray> fields = AtText::splitFields(reply.value("+CSCA:"));
-    const QByteArray centre = AtText::decodeNumber(fields.value(0)).toLatin1();
+    const QByteArray centre = AtText::decodeNumber(fields.value(0), fields.value(1)).toLatin1();
     // A number that does not fit the field is refused, never cut.
     return copyField(number, 24, centre) ? AT_OK : AT_REFUSED;
 }

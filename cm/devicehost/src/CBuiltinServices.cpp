@@ -268,7 +268,7 @@ int CBuiltinServices::handleGetDiagInfo(CDataValue &request, CDataValue &answer)
     AtReply reply;
     if (run("AT+CNUM", &reply) == AT_OK) {
         const QList<QByteArray> fields = AtText::splitFields(reply.value("+CNUM:"));
-        info.strOwnNumber = AtText::decodeNumber(fields.value(1));
+        info.strOwnNumber = AtText::decodeNumber(fields.value(1), fields.value(2));
     }
     GetDataValueFromStruct(info, answer);
     return IpcReplyCode::Success;

@@ -1,5 +1,6 @@
 // The AT layer's operations against a small scripted modem on a pseudo-terminal.
 #include "CAtEngine.h"
+#include "AtText.h"
 #include "CAtSublayer.h"
 #include "CallbackTable.h"
 #include "MiniModem.h"
@@ -69,6 +70,8 @@ private slots:
     void phonebookRefusesBeforeSending();
     void deviceInformationAndContexts();
     void serviceCentre();
+    void numberWithType_data();
+    void numberWithType();
     void faults_data();
     void faults();
     void closedPortAnswersNotReady();
@@ -365,11 +368,54 @@ void TestAtSublayer::serviceCentre()
     h.modem.serviceCentre = "+12345678901234567890123";
     QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 4);
     QCOMPARE(number[0], '\0');
+    // A modem that keeps the centre as digits and says international in the type.
+    {
+        std::lock_guard<std::mutex> lock(h.modem.mutex);
+        h.modem.faults.insert("AT+CSCA?", "\r\n+CSCA: \"" + AtText::toUcs2Hex(QStringLiteral("491710760000"))
+                                              + "\",145\r\nOK\r\n");
+    }
+    QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 0);
+    QCOMPARE(QByteArray(number), QByteArray("+491710760000"));
+    {
+        std::lock_guard<std::mutex> lock(h.modem.mutex);
+        h.modem.faults.remove("AT+CSCA?");
+    }
     TSmsStorageState state;
     h.putSim(1, CallbackTable::deliverHex(QStringLiteral("x")));
     QCOMPARE(h.sublayer.SMSGetStorageState(state), 0);
     QCOMPARE(state.nSimUsed, 1);
     QCOMPARE(state.nSimTotal, 20);
+}
+
+void TestAtSublayer::numberWithType_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QString>("expected");
+    const QByteArray hexDigits = AtText::toUcs2Hex(QStringLiteral("15550100062"));
+    const QByteArray hexPlus = AtText::toUcs2Hex(QStringLiteral("+15550100062"));
+    QTest::newRow("145 digits") << QByteArray("15550100062") << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 with +") << QByteArray("+15550100062") << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 ucs2") << hexDigits << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 ucs2 with +") << hexPlus << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 spaced") << QByteArray("15550100062") << QByteArray(" 145") << "+15550100062";
+    QTest::newRow("144 international, unknown plan") << QByteArray("4930123") << QByteArray("144") << "+4930123";
+    QTest::newRow("129 digits") << QByteArray("15550100062") << QByteArray("129") << "15550100062";
+    QTest::newRow("129 with + kept") << QByteArray("+15550100062") << QByteArray("129") << "+15550100062";
+    QTest::newRow("161 national") << QByteArray("0301234") << QByteArray("161") << "0301234";
+    QTest::newRow("no type") << QByteArray("0301234") << QByteArray() << "0301234";
+    QTest::newRow("type not a number") << QByteArray("0301234") << QByteArray("x145") << "0301234";
+    QTest::newRow("type out of range") << QByteArray("0301234") << QByteArray("401") << "0301234";
+    QTest::newRow("145 empty number") << QByteArray() << QByteArray("145") << QString();
+    QTest::newRow("145 service code") << QByteArray("*100#") << QByteArray("145") << "+*100#";
+}
+
+void TestAtSublayer::numberWithType()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, expected);
+    QCOMPARE(AtText::decodeNumber(number, type), expected);
 }
 
 void TestAtSublayer::faults_data()

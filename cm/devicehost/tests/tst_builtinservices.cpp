@@ -601,6 +601,10 @@ void TestBuiltinServices::equipmentAndDeviceInit()
     QCOMPARE(read<BLEquipmentInfo>(answer).strImsi, QStringLiteral("262017654321098"));
     QCOMPARE(f.call("MESSAGE_SYSTEM_GET_CUREF", CDataValue(), &answer), 0);
     QCOMPARE(answer.asQString(), QStringLiteral("CUREF-1"));
+    // The own number as digits with an international type.
+    f.modem.faults.insert("AT+CNUM", "\r\n+CNUM: ,\"" + AtText::toUcs2Hex(QStringLiteral("4930123456")) + "\",145\r\nOK\r\n");
+    QCOMPARE(f.call("MESSAGE_SYSTEM_GET_DIAG_INFO", CDataValue(VALUE_TYPE_NULL), &answer), 0);
+    QCOMPARE(read<BLDiagInfo>(answer).strOwnNumber, QStringLiteral("+4930123456"));
 
     QCOMPARE(f.call("MESSAGE_DEVICE_INIT"), 0);
     QVERIFY(f.sent("AT+CSCS=\"UCS2\""));

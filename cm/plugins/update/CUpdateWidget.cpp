@@ -220,9 +220,9 @@ bool CUpdateWidget::isLogOpen() const
 
 bool CUpdateWidget::isUpdateTestMode() const
 {
-    return CPersoManager::instance(QStringLiteral("UPDATE MODULE"))
-        ->getConfigData(QStringLiteral("UpdateTestMode"))
-        .asBool();
+    // An operator configuration without the section has no test mode.
+    const CPersoManager *config = CPersoManager::instance(QStringLiteral("UPDATE MODULE"));
+    return config && config->getConfigData(QStringLiteral("UpdateTestMode")).asBool();
 }
 
 int CUpdateWidget::getAutoUpdatePeriod() const
