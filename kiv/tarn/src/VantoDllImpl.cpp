@@ -214,15 +214,29 @@ bool VantoDllImpl::ReadConfigFile()
     _configfile->GetValue("SUMServicePort", &_sumasterport);
     _configfile->GetValue("SUDHServicePort", &_sudhport);
     _configfile->GetValue("SessionRepository", _sessionrepository);
-    _configfile->GetValue("MaxDownloadThread", &_nbthread);
-    _configfile->GetValue("SUDH2ThreadMultiplier", &_sudh2threadmultiplier);
     _configfile->GetValue("KeyFile", _keyfile);
     int ignored = 0;
     _configfile->GetValue("Debug", &ignored);
     _configfile->GetValue("Log", &ignored);
     _filelog->SetFileName(_logfilename);
     Banner();
+    // Every download thread holds a connection, a chunk buffer and a stack, and a grant names at most
+    // 100 hosts: more threads than that only cost. A multiplier above the pool's bound changes nothing,
+    // and 0 of either would start no thread, so the download would never end.
+    _nbthread = BoundedSetting("MaxDownloadThread", 1, kMaxDownloadThreads, 20);
+    _sudh2threadmultiplier = BoundedSetting("SUDH2ThreadMultiplier", 1, kMaxDownloadThreads, 2);
     return true;
+}
+
+int VantoDllImpl::BoundedSetting(const char* key, int low, int high, int fallback)
+{
+    int value = 0;
+    if (_configfile->GetValue(key, &value) && value >= low && value <= high)
+        return value;
+    _filelog->AppendWarning(std::string("VantoDllImpl: Setting ") + key + " is not a number from " +
+                            std::to_string(low) + " to " + std::to_string(high) + "; " + std::to_string(fallback) +
+                            " is used.");
+    return fallback;
 }
 
 tKIVStatus VantoDllImpl::StartThreads()
@@ -532,7 +546,14 @@ tKIVStatus VantoDllImpl::Shutdown()
             parked = true;
         }
     }
-    ThreadParking::Reap();
+    // Download threads parked by a stop that outlasted its wait are joined here too, within the same budget.
+    for (unsigned i = 0; i < t.worker_join_polls && ThreadParking::Reap() != 0; ++i)
+        Thread::SleepMs(t.worker_join_poll_ms);
+    if (parked) {
+        parked = false;
+        for (const Worker& w : workers)
+            parked = parked || (w.thread->State() != INITIALIZED_STATE && w.thread->State() != FINISHED_STATE);
+    }
     _parked = parked;
     if (!parked) {
         Timer::Shutdown();

@@ -28,6 +28,25 @@ int ThreadCount()
     return n;
 }
 
+int FdCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Polls pred every 2 ms, at most `seconds`; its last answer.
+template <class F> bool WaitUntil(F pred, int seconds = 20)
+{
+    for (int i = 0; i < seconds * 500 && !pred(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return pred();
+}
+
 tKIVStatus WaitEnd(int seconds = 20)
 {
     for (int i = 0; i < seconds * 500; ++i) {
@@ -81,10 +100,10 @@ struct FacadeFixture : SimFixture {
         // Other suites use the keys loaded once for the whole process.
         InitKeysFrom(testKeys().client(), eClientKeyFile);
     }
-    void Configure(const std::string& keyfile)
+    void Configure(const std::string& keyfile, const std::string& extra = "")
     {
         writeFile(config + "/kivdll.ini",
-                  "SUMaster = \"127.0.0.1\"\nSUMServicePort = \"" + std::to_string(sim ? sim->MasterPort() : 1) +
+                  extra + "SUMaster = \"127.0.0.1\"\nSUMServicePort = \"" + std::to_string(sim ? sim->MasterPort() : 1) +
                       "\"\nSUDHServicePort = \"" + std::to_string(sim ? sim->HostPort() : 1) +
                       "\"\nSessionRepository = \"" + r.repo + "\"\nLogFile = \"" + r.logpath + "\"\nKeyFile = \"" +
                       keyfile + "\"\n");
@@ -203,6 +222,57 @@ TEST_F(FacadeFixture, RequestsWaitUntilTheDownloaderRests)
     // The speed and progress polls go on through every swap.
     EXPECT_GE(kiv_get_request_completion_status(), 0);
     EXPECT_GE(kiv_download_speed(), 0.0f);
+}
+
+TEST_F(FacadeFixture, ThreadCountsOutOfRangeFallBackAndShutdownLeavesNothingBehind)
+{
+    Serve({65536 * 64}, 3);
+    for (unsigned h = 0; h < 3; ++h) {
+        kivsim::Action silent;
+        silent.fault = kivsim::Fault::Silence;
+        sim->Script(kivsim::Step::ChunkReq, silent, static_cast<int>(h));
+    }
+    struct Case {
+        const char* max;
+        const char* multiplier;
+    };
+    // Three hosts with the defaults (20 threads at most, 2 per host): 6 download threads.
+    const Case cases[] = {
+        {"2147483647", "2147483647"}, {"\"-2147483648\"", "\"-1\""}, {"0", "0"},
+        {"101", "101"},               {"\"many\"", "\"\""},
+    };
+    const int threads_before = ThreadCount();
+    const int fds_before = FdCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.max) + " / " + c.multiplier);
+        unlink(r.logpath.c_str());
+        ShutdownKeys();
+        Configure(GoodKeys(), std::string("MaxDownloadThread = ") + c.max + "\nSUDH2ThreadMultiplier = " +
+                                  c.multiplier + "\n");
+        ASSERT_EQ(kiv_init(1, 1), eKS_Ok);
+        ASSERT_EQ(kiv_request_fileset_info("m", "threads-ref"), eKS_Ok);
+        ASSERT_EQ(WaitFileSet(), eKS_Ok);
+        ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "threads-ref", nullptr); }), eKS_Ok);
+        const std::string started = "MultiDownloader::StartThreads: Started ";
+        ASSERT_TRUE(WaitUntil([&] { return r.Log().find(started) != std::string::npos; }));
+        const std::string log = r.Log();
+        EXPECT_EQ(std::atoi(log.c_str() + log.find(started) + started.size()), 6);
+        EXPECT_NE(log.find("Setting MaxDownloadThread is not a number from 1 to 100; 20 is used."), std::string::npos);
+        EXPECT_NE(log.find("Setting SUDH2ThreadMultiplier is not a number from 1 to 100; 2 is used."),
+                  std::string::npos);
+        EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Paused);
+        EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+        // Once the server has seen every connection close, the process is as it was before kiv_init.
+        EXPECT_TRUE(WaitUntil([&] {
+            unsigned open = sim->Master().open;
+            for (unsigned h = 0; h < 3; ++h)
+                open += sim->Host(h).open;
+            return open == 0;
+        }));
+        EXPECT_EQ(ThreadCount(), threads_before);
+        EXPECT_EQ(FdCount(), fds_before);
+    }
 }
 
 TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
