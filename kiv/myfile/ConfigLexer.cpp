@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "config_parser.h"
 #include "myfile/ConfigFile.h"
@@ -212,9 +213,29 @@ bool Config_Read_Stream(std::FILE* in, ConfigFileImpl* target)
 bool Config_Start_Read(const char* path, ConfigFileImpl* target)
 {
     MutexLocker lock(protect_config_file());
-    std::FILE* in = std::fopen(path, "r");
-    if (!in)
+    int fd = -1, error = 0;
+    struct stat st;
+    switch (OpenRegularFile(path, &fd, &st, &error)) {
+    case eOR_Regular:
+        break;
+    case eOR_Missing:
         return false;
+    case eOR_NotRegular:
+        if (target)
+            target->Refuse(0, "", "is not a regular file");
+        return false;
+    case eOR_Failed:
+        if (target)
+            target->Refuse(0, "", std::string("cannot be read: ") + std::strerror(error));
+        return false;
+    }
+    std::FILE* in = fdopen(fd, "r");
+    if (!in) {
+        ::close(fd);
+        if (target)
+            target->Refuse(0, "", "cannot be read");
+        return false;
+    }
     bool ok = Config_Read_Stream(in, target);
     std::fclose(in);
     return ok;

@@ -220,6 +220,15 @@ bool VantoDllImpl::ReadConfigFile()
     _configfile->GetValue("Log", &ignored);
     _filelog->SetFileName(_logfilename);
     Banner();
+    for (const ConfigRefusal& refused : _configfile->Refusals()) {
+        std::string where = "VantoDllImpl: Configuration file '" + dir + "/kivdll.ini'";
+        if (refused.line > 0)
+            where += " line " + std::to_string(refused.line);
+        if (!refused.key.empty())
+            where += " (" + refused.key.substr(0, 64) + ")";
+        _filelog->AppendWarning(where + ": " + refused.reason +
+                                (refused.line > 0 ? "." : "; the built-in settings are used."));
+    }
     // Every download thread holds a connection, a chunk buffer and a stack, and a grant names at most
     // 100 hosts: more threads than that only cost. A multiplier above the pool's bound changes nothing,
     // and 0 of either would start no thread, so the download would never end.

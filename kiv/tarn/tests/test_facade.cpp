@@ -1,6 +1,8 @@
 // The library instance through the exported functions: keys, failed starts, the request guard
 // while the downloader settles, parked threads and damaged stored sessions.
 #include <dirent.h>
+#include <fcntl.h>
+#include <future>
 #include <new>
 #include <openssl/sha.h>
 
@@ -166,6 +168,51 @@ TEST_F(FacadeFixture, KeyFileMissingCorruptedOrWritableByOthers)
     EXPECT_EQ(std::vector<unsigned char>(GetKey(2), GetKey(2) + 20), keyEntry(testKeys().client(), "transport_key_2"));
     EXPECT_EQ(kiv_shutdown(), eKS_Ok);
     EXPECT_EQ(VantoDllImpl::KeysRefCount(), 0);
+}
+
+TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
+{
+    const std::string ini = config + "/kivdll.ini", fifo = config + "/keys.fifo";
+    const std::string default_log = config + "/kivdll.log";
+    const std::string ini_refused =
+        "Configuration file '" + ini + "': is not a regular file; the built-in settings are used.";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        tKIVStatus rc;
+        std::string log;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"key file is a FIFO", [&] { Configure(fifo); mkfifo(fifo.c_str(), 0600); }, eKS_ConfFileError, r.logpath,
+         "key file '" + fifo + "' is not a regular file"},
+        {"kivdll.ini is a FIFO", [&] { Configure(""); unlink(ini.c_str()); mkfifo(ini.c_str(), 0600); }, eKS_Ok,
+         default_log, ini_refused},
+        {"kivdll.ini is a folder", [&] { Configure(""); unlink(ini.c_str()); mkdir(ini.c_str(), 0700); }, eKS_Ok,
+         default_log, ini_refused},
+    };
+    // With the settings refused, the key file is the default one.
+    writeFile(config + "/kivkeys.ini", readFile(testKeys().client()));
+    chmod((config + "/kivkeys.ini").c_str(), 0600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShutdownKeys();
+        unlink(fifo.c_str());
+        unlink(ini.c_str());
+        rmdir(ini.c_str());
+        c.make();
+        auto init = std::async(std::launch::async, [] { return kiv_init(1, 0); });
+        if (init.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "kiv_init is blocked";
+            // A writer that comes and goes lets the blocked open and read through.
+            for (const std::string& p : {fifo, ini})
+                if (int fd = open(p.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
+        }
+        EXPECT_EQ(init.get(), c.rc);
+        EXPECT_NE(readFile(c.log).find(c.line), std::string::npos) << readFile(c.log);
+        kiv_shutdown();
+    }
 }
 
 TEST_F(FacadeFixture, FailedWorkerStartsLeaveNothingRunning)
