@@ -109,8 +109,12 @@ bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 files
     _swfilelist.push_back(new SWFile(fileid, filename, filesize, filechunknb, fileversion, globalversion));
 
     MutexLocker lock(_chunkcontainer_protect);
-    _downloading_chunk_file_container.clear();
-    _downloaded_chunk_file_container.clear();
+    // A file set loaded over a stopped download still finds chunks there: they are dropped, not lost.
+    for (tChunkContainer* c : {&_downloading_chunk_file_container, &_downloaded_chunk_file_container}) {
+        for (auto& e : *c)
+            delete e.second;
+        c->clear();
+    }
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
     for (tUInt32 c = 0; c < filechunknb; ++c) {

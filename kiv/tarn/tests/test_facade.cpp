@@ -60,15 +60,6 @@ tKIVStatus WaitEnd(int seconds = 20)
     return kiv_get_request_status();
 }
 
-// A new request keeps the previous final status until it posts its first value; file-set, resume
-// and delete requests all post a progress value first: waits for one, then for the end.
-tKIVStatus WaitFileSet(int seconds = 20)
-{
-    for (int i = 0; i < 2500 && (kiv_get_request_status() >= eKS_Authorized || kiv_get_request_status() == eKS_Paused); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return WaitEnd(seconds);
-}
-
 // Retries while the library settles; the result that ended the retries.
 template <class F> tKIVStatus Retry(F f, int seconds = 10)
 {
@@ -79,6 +70,13 @@ template <class F> tKIVStatus Retry(F f, int seconds = 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return rc;
+}
+
+std::atomic<bool> g_hold{false};
+void HoldLoop()
+{
+    while (g_hold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 struct FacadeFixture : SimFixture {
@@ -258,7 +256,7 @@ TEST_F(FacadeFixture, RequestsWaitUntilTheDownloaderRests)
         // Refused until the downloader is at rest, then accepted; never ended by the stop.
         const tKIVStatus rc = Retry(next[round]);
         EXPECT_EQ(rc, eKS_Ok) << round;
-        const tKIVStatus end = WaitFileSet();
+        const tKIVStatus end = WaitEnd();
         EXPECT_TRUE(end == eKS_Ok || end == eKS_FileNotFoundError) << round << ": " << end;
         if (round == 1) {
             // The resumed session is now current; one more file set for the next round.
@@ -298,7 +296,7 @@ TEST_F(FacadeFixture, ThreadCountsOutOfRangeFallBackAndShutdownLeavesNothingBehi
                                   c.multiplier + "\n");
         ASSERT_EQ(kiv_init(1, 1), eKS_Ok);
         ASSERT_EQ(kiv_request_fileset_info("m", "threads-ref"), eKS_Ok);
-        ASSERT_EQ(WaitFileSet(), eKS_Ok);
+        ASSERT_EQ(WaitEnd(), eKS_Ok);
         ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "threads-ref", nullptr); }), eKS_Ok);
         const std::string started = "MultiDownloader::StartThreads: Started ";
         ASSERT_TRUE(WaitUntil([&] { return r.Log().find(started) != std::string::npos; }));
@@ -345,15 +343,63 @@ TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
     EXPECT_GE(sim->Master().faults, 2u);
     EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
     EXPECT_EQ(Retry([] { return kiv_request_fileset_info("m", "auth-ref"); }), eKS_Ok);
-    EXPECT_EQ(WaitFileSet(), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
     KivCoreTimingSettings().auth_retry_ms = 10000;
 }
 
-std::atomic<bool> g_hold{false};
-void HoldLoop()
+TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
 {
-    while (g_hold)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Serve({65536 * 64}, 3);
+    for (unsigned h = 0; h < 3; ++h) {
+        kivsim::Action silent;
+        silent.fault = kivsim::Fault::Silence;
+        sim->Script(kivsim::Step::ChunkReq, silent, static_cast<int>(h));
+    }
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "first-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    struct Case {
+        const char* what;
+        TestHooks::Worker held; // kept from going on, so that the status read is the request's first
+        std::function<tKIVStatus()> request;
+        tKIVStatus first;
+        tKIVStatus end; // 80: a download, stopped once it runs
+    };
+    const Case cases[] = {
+        {"file set after a file set", TestHooks::kUpdateMaster, [] { return kiv_request_fileset_info("m", "first-ref"); },
+         eKS_Starting, eKS_Ok},
+        {"download, authorisation first", TestHooks::kUpdateMaster,
+         [] { return kiv_request_download_start("i", "m", "first-ref", nullptr); }, eKS_Starting_Auth, eKS_Paused},
+        {"download on a valid authorisation", TestHooks::kDownloader,
+         [] { return kiv_request_download_start("i", "m", "first-ref", nullptr); }, eKS_Downloading, eKS_Paused},
+        {"file set after a stop", TestHooks::kUpdateMaster, [] { return kiv_request_fileset_info("m", "first-ref"); },
+         eKS_Starting, eKS_Ok},
+        {"resume", TestHooks::kExecutor, [] { return kiv_request_session_resume("first-ref"); }, eKS_Processing,
+         eKS_Ok},
+        {"delete", TestHooks::kExecutor, [] { return kiv_request_session_delete("other-ref"); }, eKS_Processing,
+         eKS_FileNotFoundError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tKIVStatus previous = kiv_get_request_status();
+        const size_t logged = r.Log().size();
+        g_hold = true;
+        TestHooks::Set(c.held, &HoldLoop);
+        ASSERT_EQ(Retry(c.request), eKS_Ok);
+        const tKIVStatus first = kiv_get_request_status();
+        EXPECT_NE(first, previous);
+        EXPECT_EQ(first, c.first);
+        g_hold = false;
+        TestHooks::Set(c.held, nullptr);
+        if (c.end == eKS_Paused) {
+            // Stopped once its pool runs, so that the authorisation is kept for the next start.
+            ASSERT_TRUE(WaitUntil([&] {
+                return r.Log().find("MultiDownloader::StartThreads: Started", logged) != std::string::npos;
+            }));
+            EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+        }
+        EXPECT_EQ(WaitEnd(), c.end);
+    }
 }
 
 TEST_F(FacadeFixture, AThreadThatDoesNotFinishIsParkedNotFreed)
@@ -499,7 +545,7 @@ TEST_F(FacadeFixture, AFailureInsideAWorkerEndsItsRequestAndTheLibraryGoesOn)
     ASSERT_EQ(kiv_request_fileset_info("m", "fail-ref"), eKS_Ok);
     EXPECT_EQ(WaitEnd(), eKS_OutOfMemoryError);
     ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "fail-ref"); }), eKS_Ok);
-    EXPECT_EQ(WaitFileSet(), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
     // The downloader, once it downloads: 10002 and the request ends.
     TestHooks::Set(TestHooks::kUpdateMaster, nullptr);
     TestHooks::Set(TestHooks::kDownloader, &ThrowOnce);
