@@ -54,9 +54,8 @@ static const char* text_of(tKIVStatus s)
     return msg ? msg : "?";
 }
 
-/* Polls until the running request ends; prints each new status. A download keeps the file-set
- * request's 999 until its authorisation starts, so for a download 999 counts only once every chunk
- * is in. */
+/* Polls until the running request ends; prints each new status. A download has ended at 999 once
+ * every selected chunk is in (1000 per mille; a selection without chunks is complete at once). */
 static tKIVStatus wait_request(int download, int interrupt_at, int* interrupted)
 {
     tKIVStatus last = (tKIVStatus)-1;

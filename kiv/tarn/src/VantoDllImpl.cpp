@@ -419,6 +419,13 @@ tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, cons
         }
     }
     session->ApplyFileMask(file_mask);
+    if (session->SelectsNoChunk()) {
+        // Nothing to fetch: the download is complete (999, 1000 per mille) without asking the server.
+        _filelog->AppendInfo("VantoDllImpl::DownloadStart: The file mask selects no chunk; the download is complete.");
+        AtomicSetKIVStatus(eKS_Ok);
+        AtomicNotifyRequestTermination();
+        return eKS_Ok;
+    }
     const tKIVStatus rc = _md->DownloadStart(imei, model, commercial_reference);
     if (rc != eKS_Ok) {
         AtomicNotifyRequestTermination();

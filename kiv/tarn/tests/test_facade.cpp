@@ -402,6 +402,50 @@ TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
     }
 }
 
+// The wait loop of the shipped C example: a download has ended at 999 with 1000 per mille, at 80, or
+// at a failure.
+bool ExampleWaitEnds()
+{
+    const tKIVStatus s = kiv_get_request_status();
+    return (s == eKS_Ok && kiv_get_request_completion_status() == 1000) || s == eKS_Paused || s >= eKS_No;
+}
+
+TEST_F(FacadeFixture, ADownloadThatSelectsNoChunkCompletesAtOnce)
+{
+    Serve({0, 65536 + 1, 10});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "mask-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    struct Case {
+        const char* what;
+        std::vector<char> mask;
+        unsigned grants; // authorisations asked by then
+    };
+    // The real download comes last: a completed downloader refuses further starts.
+    const Case cases[] = {
+        {"nothing selected", {0, 0, 0}, 0},
+        {"only the empty file", {1, 0, 0}, 0},
+        {"one file", {0, 0, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Retry([&] { return kiv_request_download_start("i", "m", "mask-ref", c.mask.data()); }), eKS_Ok);
+        if (c.grants == 0) {
+            EXPECT_TRUE(ExampleWaitEnds());
+            EXPECT_EQ(kiv_get_request_status(), eKS_Ok);
+            EXPECT_EQ(kiv_get_request_completion_status(), 1000);
+        } else {
+            EXPECT_TRUE(WaitUntil(ExampleWaitEnds));
+            EXPECT_EQ(kiv_get_request_status(), eKS_Ok);
+        }
+        EXPECT_EQ(sim->Grants(), c.grants);
+    }
+    std::string back;
+    for (unsigned b = kiv_get_first_sw_byte(2); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte())
+        back.push_back(static_cast<char>(b));
+    EXPECT_EQ(back, sim->Files()[2].data);
+}
+
 TEST_F(FacadeFixture, AThreadThatDoesNotFinishIsParkedNotFreed)
 {
     Serve({10});

@@ -109,9 +109,14 @@ TEST_F(SessionFixture, FileMaskSelection)
     EXPECT_EQ(s.IsFileFiltered(99, "\x01\x01\x01"), 0u);
     EXPECT_EQ(s.IsFileFiltered(99, nullptr), 1u);
 
-    // Nothing selected: complete at once, progress 0.
+    // Nothing selected: complete at once, and a poller waiting for 1000 sees it.
     s.ApplyFileMask("\x00\x00\x00");
     EXPECT_TRUE(s.IsDownloadCompleted());
+    EXPECT_TRUE(s.SelectsNoChunk());
+    EXPECT_EQ(s.DownloadStatus(), 1000);
+    // A file added later is selected until the next mask.
+    add(4, 1);
+    EXPECT_FALSE(s.SelectsNoChunk());
     EXPECT_EQ(s.DownloadStatus(), 0);
 }
 
