@@ -31,7 +31,8 @@ bool ConfigFileImpl::Read(const std::string& path)
 {
     _filename = path;
     _refusals.clear();
-    return Config_Start_Read(path.c_str(), this);
+    // A file cut short without a syntax error (a NUL byte) is not read whole either.
+    return Config_Start_Read(path.c_str(), this) && _refusals.empty();
 }
 
 void ConfigFileImpl::Refuse(int line, const std::string& key, const std::string& reason)

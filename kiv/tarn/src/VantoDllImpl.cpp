@@ -137,7 +137,7 @@ tKIVStatus VantoDllImpl::GetStatusMsg(int status, char** msg)
 VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
     : _sudhport(0), _sumasterport(0), _nbthread(0), _sudh2threadmultiplier(0), _request_status(eVDRS_Instanciated),
       _vanto_status(eKS_Initialized), _latest_exec_request(ReqExecutor::eRS_None), _owns_keys(false),
-      _shut_down(false), _parked(false)
+      _shut_down(false), _parked(false), _keyfile_refused(false)
 {
     try {
         _filelog = std::make_shared<FileLog>();
@@ -163,6 +163,12 @@ VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
         _md->SetKeepAlive({Keep(_filelog)});
     } catch (const std::bad_alloc&) {
         throw eKS_OutOfMemoryError;
+    }
+    // A KeyFile line the reader refused would leave an earlier line or the default in force: the
+    // configuration named a key file that cannot be used.
+    if (_keyfile_refused || _keyfile.empty()) {
+        _filelog->AppendError("VantoDllImpl: The KeyFile setting cannot be used; no key file is loaded.");
+        throw eKS_ConfFileError;
     }
     if (g_mykeys_ref_count == 0) {
         ++g_mykeys_ref_count;
@@ -228,6 +234,7 @@ bool VantoDllImpl::ReadConfigFile()
             where += " (" + refused.key.substr(0, 64) + ")";
         _filelog->AppendWarning(where + ": " + refused.reason +
                                 (refused.line > 0 ? "." : "; the built-in settings are used."));
+        _keyfile_refused = _keyfile_refused || refused.key == "KeyFile";
     }
     // Every download thread holds a connection, a chunk buffer and a stack, and a grant names at most
     // 100 hosts: more threads than that only cost. A multiplier above the pool's bound changes nothing,

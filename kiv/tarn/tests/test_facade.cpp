@@ -213,6 +213,57 @@ TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
     }
 }
 
+TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
+{
+    const std::string ini = config + "/kivdll.ini", default_log = config + "/kivdll.log";
+    const std::string refused = "VantoDllImpl: Configuration file '" + ini + "' line ";
+    const std::string rest = "; the rest of the file is ignored.";
+    std::string random(4096, '\0');
+    unsigned seed = 12345;
+    for (char& b : random)
+        b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        tKIVStatus rc;
+        std::string log;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"over-long KeyFile after a usable one",
+         [&] {
+             return "LogFile = \"" + r.logpath + "\"\nKeyFile = \"" + GoodKeys() + "\"\nKeyFile = \"" +
+                    std::string(65536, 'k') + "\"\n";
+         },
+         eKS_ConfFileError, r.logpath,
+         {refused + "3 (KeyFile): a quoted value longer than 1022 characters" + rest,
+          "The KeyFile setting cannot be used; no key file is loaded."}},
+        {"KeyFile naming nothing", [&] { return "LogFile = \"" + r.logpath + "\"\nKeyFile = \"\"\n"; },
+         eKS_ConfFileError, r.logpath, {"The KeyFile setting cannot be used; no key file is loaded."}},
+        {"random bytes", [&] { return random; }, eKS_Ok, default_log, {refused + "1"}},
+        {"1 MiB line", [] { return std::string(1 << 20, 'x') + "\n"; }, eKS_Ok, default_log,
+         {refused + "1: a name or number longer than 1023 characters" + rest}},
+    };
+    // Where the settings are refused, the key file is the default one.
+    writeFile(config + "/kivkeys.ini", readFile(testKeys().client()));
+    chmod((config + "/kivkeys.ini").c_str(), 0600);
+    setenv("KIV_CONFIG_DIR", config.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShutdownKeys();
+        unlink(r.logpath.c_str());
+        unlink(default_log.c_str());
+        writeFile(ini, c.text());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(kiv_init(1, 0), c.rc);
+        testing::internal::GetCapturedStderr();
+        const std::string log = readFile(c.log);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
+        kiv_shutdown();
+    }
+}
+
 TEST_F(FacadeFixture, FailedWorkerStartsLeaveNothingRunning)
 {
     Serve({10});

@@ -100,6 +100,8 @@ private:
     bool _owns_keys;
     bool _shut_down;
     bool _parked;
+    // kivdll.ini had a KeyFile line the reader could not take.
+    bool _keyfile_refused;
 };
 
 #endif
