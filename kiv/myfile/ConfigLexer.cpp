@@ -47,7 +47,7 @@ struct Scanner {
     int line = 1;
     std::string line_key;
     bool line_start = true;
-    // Why the input ended before the end of the file; empty while it has not.
+    // Why the input ended before the end of the file; null while it has not.
     const char* stop = nullptr;
     bool stop_reported = false;
 
