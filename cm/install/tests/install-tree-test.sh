@@ -2,9 +2,10 @@
 # The connection manager's installed tree: installed into a staging folder (DESTDIR), its desktop
 # entry validated, its manifest checked against what is there, the installed programs run against
 # the simulated modem with the demo driver's first steps, then the removal tool run on the manifest.
-#   install-tree-test.sh <build> <source> <prefix>
+# The prefix is given at install time, not the configured one: the tree must not depend on it.
+#   install-tree-test.sh <build> <source>
 set -euo pipefail
-build=$1 source=$2 prefix=$3
+build=$1 source=$2 prefix=/opt/staged
 fail() { echo "install-tree-test: $*" >&2; exit 1; }
 for tool in desktop-file-validate xvfb-run; do
     if ! command -v "$tool" >/dev/null; then
@@ -17,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 stage="$work/stage"
 tree="$stage$prefix"
 
-DESTDIR="$stage" cmake --install "$build" --component cm >"$work/install.log" || { cat "$work/install.log"; fail "the install failed"; }
+DESTDIR="$stage" cmake --install "$build" --component cm --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "the install failed"; }
 
 # The manifest names exactly the files in the staging folder.
 manifest="$tree/share/zul-zadizo/install-manifest"

@@ -5,8 +5,8 @@
 //
 //   uninstall [--root DIR] [MANIFEST]
 //
-// MANIFEST defaults to the installed tree's manifest; --root names the folder the listed names are
-// under (a staged tree; default /). A manifest that anyone but its owner may change, or a line that
+// MANIFEST defaults to the manifest of the tree the tool itself lies in; --root names the folder the
+// listed names are under (a staged tree; default /). A manifest that anyone but its owner may change, or a line that
 // is no plain absolute name, stops the tool before anything is removed. Exit 0 when every listed
 // file is gone, 1 otherwise.
 
@@ -82,8 +82,16 @@ int main(int argc, char *argv[])
     }
     while (!root.empty() && root.back() == '/')
         root.pop_back();
-    if (manifest.empty())
-        manifest = root + CM_INSTALL_MANIFEST_PATH;
+    if (manifest.empty()) {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) {
+            std::fprintf(stderr, "uninstall: cannot tell where the tool lies\n");
+            return 1;
+        }
+        const std::string exe(self, size_t(n));
+        manifest = exe.substr(0, exe.rfind('/')) + "/" + MANIFEST_FROM_TOOL;
+    }
 
     struct stat st {};
     if (::lstat(manifest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
