@@ -68,8 +68,13 @@ QString CMainAppGlobal::getResourcePath()
         return overridden;
     static const QString resolved = [] {
         const QString buildTree = QFileInfo(QStringLiteral(CM_BUILD_TREE)).canonicalFilePath();
-        if (isInside(libraryFilePath(), buildTree))
+        const QString library = libraryFilePath();
+        if (isInside(library, buildTree))
             return QStringLiteral(CM_BUILD_RESOURCE_PATH);
+        const QString beside = QDir::cleanPath(QFileInfo(library).absolutePath() + QLatin1Char('/')
+                                               + QStringLiteral(CM_INSTALL_RESOURCE_FROM_LIBRARY));
+        if (!library.isEmpty() && QFileInfo(beside + QStringLiteral("/Data")).isDir())
+            return beside;
         return QStringLiteral(CM_INSTALL_RESOURCE_PATH);
     }();
     return resolved;
