@@ -11,6 +11,8 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -72,6 +74,8 @@ private slots:
     void faults_data();
     void faults();
     void closedPortAnswersNotReady();
+    void inputChecksRefuseBeforeSending_data();
+    void inputChecksRefuseBeforeSending();
 };
 
 void TestAtSublayer::callbackTable_data()
