@@ -232,7 +232,7 @@ void TestUpdatePage::rebuildRules_data()
     QTest::newRow("truncated file") << QByteArray("<datavalue version=\"1\"><map><map key=\"Comm") << true << true
                                     << true;
     // Well-formed but not the settings: kept aside as a truncated file is.
-    QTest::newRow("a list") << QByteArray("<datavalue version=\"1\"><array><map key=\"Common\"/></array></datavalue>")
+    QTest::newRow("a list") << QByteArray("<datavalue version=\"1\"><array><map/></array></datavalue>")
                             << true << true << true;
     QTest::newRow("shared settings as a string")
         << QByteArray("<datavalue version=\"1\"><map><string key=\"Common\">AutoUpdate=0</string>"
