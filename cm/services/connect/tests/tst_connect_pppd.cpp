@@ -259,6 +259,10 @@ void TestConnectPppd::serviceTool()
         {{"ttyACM3", "ttyACM4"}, 1},
         {{"../evil", "../evil"}, 1},
         {{".hidden", ".hidden"}, 1},
+        {{"ttyACM3\n", "ttyACM3\n"}, 1},
+        {{"ttyACM3\r", "ttyACM3\r"}, 1},
+        {{"ttyACM3\x1A", "ttyACM3\x1A"}, 1},
+        {{QString(65, QLatin1Char('t')), QString(65, QLatin1Char('t'))}, 1},
     };
     for (const auto &row : rows) {
         QProcess tool;
