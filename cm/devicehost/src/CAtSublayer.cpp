@@ -41,8 +41,6 @@ QByteArray cutUtf8(const QByteArray &text, int max)
     return text.left(end);
 }
 
-constexpr int MaxAuthOctets = 255;
-
 bool matches(const char *pattern, const QString &text)
 {
     const QRegularExpression re(QRegularExpression::anchoredPattern(QLatin1String(pattern)));
@@ -53,6 +51,8 @@ bool matches(const char *pattern, const QString &text)
 // a longer one cannot reach the network whole; +CGAUTH itself (3GPP TS 27.007) names no limit, and
 // a modem that cuts a longer line would authorise with what is left. At 255 octets each the whole
 // command (UCS2 hex) stays near 2 KiB. Control characters belong to neither.
+constexpr int MaxAuthOctets = 255;
+
 bool isAuthText(const QByteArray &utf8)
 {
     if (utf8.size() > MaxAuthOctets)
