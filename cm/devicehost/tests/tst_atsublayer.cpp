@@ -12,6 +12,8 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -75,6 +77,8 @@ private slots:
     void faults_data();
     void faults();
     void closedPortAnswersNotReady();
+    void inputChecksRefuseBeforeSending_data();
+    void inputChecksRefuseBeforeSending();
 };
 
 void TestAtSublayer::callbackTable_data()
@@ -460,6 +464,84 @@ void TestAtSublayer::closedPortAnswersNotReady()
     QCOMPARE(layer.SMSGetList(items), 38);
     int total = 0, used = 0;
     QCOMPARE(layer.PBGetStorageInfo(total, used), 38);
+}
+
+void TestAtSublayer::inputChecksRefuseBeforeSending_data()
+{
+    // check: "send" and "save" take the value as the number, "name" and "password" as the PDP
+    // user name or password, "command" and "pdu" go to the engine as they are.
+    QTest::addColumn<QByteArray>("check");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("result");
+    struct Check
+    {
+        const char *name;
+        QByteArray good;
+        QByteArray overLong;  // empty where the check is not one of length
+    };
+    const QList<Check> checks{
+        {"send", "+15550100", "+" + QByteArray(21, '5')},
+        {"save", "+15550100", "+" + QByteArray(21, '5')},
+        {"name", QByteArray(255, 'u'), QByteArray(256, 'u')},
+        {"password", "secret", QByteArray(1020, 'p')},
+        {"command", "AT+CSQ", QByteArray()},
+        {"pdu", "0011000B915155100010F00000AA0161", QByteArray()},
+    };
+    const QList<QPair<const char *, QByteArray>> tails{
+        {"LF", "\n"}, {"CR", "\r"}, {"Ctrl-Z", "\x1A"}, {"ESC", "\x1B"}};
+    for (const Check &check : checks) {
+        QTest::addRow("%s, taken", check.name) << QByteArray(check.name) << check.good << 0;
+        for (const auto &tail : tails)
+            QTest::addRow("%s, trailing %s", check.name, tail.first)
+                << QByteArray(check.name) << check.good + tail.second << 4;
+        if (!check.overLong.isEmpty())
+            QTest::addRow("%s, over-long", check.name) << QByteArray(check.name) << check.overLong << 4;
+    }
+    QTest::newRow("command, LF inside") << QByteArray("command") << QByteArray("AT+CSQ\nAT+CFUN=0") << 4;
+    QTest::newRow("name, multi-byte over-long") << QByteArray("name") << QString(128, QChar(0xE9)).toUtf8() << 4;
+}
+
+void TestAtSublayer::inputChecksRefuseBeforeSending()
+{
+    QFETCH(QByteArray, check);
+    QFETCH(QByteArray, value);
+    QFETCH(int, result);
+    ModemHarness h;
+    int got = -1;
+    QByteArray written;  // the command a taken value reaches the modem with
+    if (check == "send") {
+        TSmsSendItem item;
+        std::memcpy(item.szNumber, value.constData(), size_t(std::min(value.size(), 23)));
+        item.content = L"hi";
+        got = h.sublayer.SMSSendSMS(item, nullptr, nullptr);
+        written = "AT+CMGS=";
+    } else if (check == "save") {
+        TSmsSubmitRecord record;
+        std::memcpy(record.szNumber, value.constData(), size_t(std::min(value.size(), 23)));
+        record.content = L"hi";
+        int reference = -1;
+        got = h.sublayer.SMSWriteSubmitSMS(record, SMS_STORAGE_SIM, false, true, 1, reference, nullptr, 0, 0);
+        written = "AT+CMGW=";
+    } else if (check == "name" || check == "password") {
+        const QByteArray name = check == "name" ? value : QByteArray("user");
+        const QByteArray password = check == "password" ? value : QByteArray("secret");
+        got = h.sublayer.ECMSetAuth(name.constData(), password.constData(), 1);
+        written = "AT+CGAUTH=";
+    } else if (check == "command") {
+        got = h.engine.execute(value).result;
+        written = "AT+CSQ";
+    } else {
+        got = h.engine.execute("AT+CMGS=15", value).result;
+        written = "AT+CMGS=";
+    }
+    QCOMPARE(got, result);
+    const QList<QByteArray> commands = h.modem.peer().commands();
+    if (result == 0) {
+        QVERIFY(!commands.isEmpty() && commands.last().startsWith(written));
+        return;
+    }
+    QVERIFY2(commands.isEmpty(), commands.join(" | ").toPercentEncoding(" |=+\"").constData());
+    QCOMPARE(h.modem.peer().strayCarriageReturns(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAtSublayer)

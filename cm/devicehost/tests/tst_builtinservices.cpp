@@ -128,6 +128,8 @@ private slots:
     void ussdTextChecks_data();
     void ussdTextChecks();
     void simToolkit();
+    void toolkitResponseChecks_data();
+    void toolkitResponseChecks();
     void equipmentAndDeviceInit();
 };
 
@@ -580,6 +582,31 @@ void TestBuiltinServices::simToolkit()
     QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE",
                     CDataValue(QByteArray("AT+STGR=") + QByteArray(1020, '1') + '\r')), 2003);
     QCOMPARE(f.modem.toolkitResponses.size(), 2);
+}
+
+void TestBuiltinServices::toolkitResponseChecks_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("result");
+    const QByteArray good = "AT+STGR=3,1,\"0031\"\r";
+    QTest::newRow("taken") << good << 0;
+    QTest::newRow("trailing LF") << good + '\n' << 2003;
+    QTest::newRow("trailing CR") << good + '\r' << 2003;
+    QTest::newRow("Ctrl-Z") << QByteArray("AT+STGR=3,1,\"0031\"\x1A\r") << 2003;
+    QTest::newRow("ESC") << QByteArray("AT+STGR=3,1,\"0031\"\x1B\r") << 2003;
+    QTest::newRow("unbalanced quote") << QByteArray("AT+STGR=3,1,\"0031\r") << 2003;
+    QTest::newRow("quote opened again") << QByteArray("AT+STGR=3,1,\"0031\",\"\r") << 2003;
+    QTest::newRow("over-long") << QByteArray("AT+STGR=3,1,\"" + QByteArray(1010, '1') + "\"\r") << 2003;
+}
+
+void TestBuiltinServices::toolkitResponseChecks()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(int, result);
+    Fixture f;
+    QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE", CDataValue(response)), result);
+    QCOMPARE(f.sentCount("AT+STGR="), result == 0 ? 1 : 0);
+    QCOMPARE(f.modem.peer().strayCarriageReturns(), 0);
 }
 
 void TestBuiltinServices::equipmentAndDeviceInit()

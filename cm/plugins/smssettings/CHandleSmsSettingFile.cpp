@@ -33,7 +33,7 @@ void CHandleSmsSettingFile::LoadSmsSettingFile()
     const QString path = filePath();
     CDataValue tree;
     if (QFileInfo::exists(path)) {
-        if (tree.readFile(path) && tree.isObject()) {
+        if (tree.readFileOfShape(path, &CDataValue::isMapShape)) {
             m_settings = tree;
             return;
         }

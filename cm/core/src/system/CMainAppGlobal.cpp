@@ -129,7 +129,7 @@ bool CMainAppGlobal::loadSystemConfig()
     CDataValue tree;
     bool ok = false;
     if (QFileInfo::exists(userFile)) {
-        ok = tree.readFile(userFile) && tree.isObject();
+        ok = tree.readFileOfShape(userFile, &CDataValue::isMapShape);
         if (!ok)
             CLogFile("cmainappglobal", __FUNCTION__) << "unreadable settings " << userFile << ", taking the defaults";
     }

@@ -188,6 +188,13 @@ void TestConnectPppd::refusals_data()
     QTest::newRow("number with a command") << "ttyUSB7" << "web" << "*99#\nATH" << -1;
     QTest::newRow("number with a shell word") << "ttyUSB7" << "web" << "*99#;id" << -1;
     QTest::newRow("user with a line end") << "ttyUSB7" << "web\nnoauth" << "*99#" << -1;
+    for (const auto &tail : QList<QPair<const char *, QString>>{
+             {"LF", QStringLiteral("\n")}, {"CR", QStringLiteral("\r")}, {"Ctrl-Z", QStringLiteral("\x1A")}}) {
+        QTest::addRow("number, trailing %s", tail.first) << "ttyUSB7" << "web" << "*99#" + tail.second << -1;
+        QTest::addRow("port, trailing %s", tail.first) << "ttyUSB7" + tail.second << "web" << "*99#" << -1;
+    }
+    QTest::newRow("number over-long") << "ttyUSB7" << "web" << QString(41, QLatin1Char('9')) << -1;
+    QTest::newRow("port over-long") << QString(65, QLatin1Char('t')) << "web" << "*99#" << -1;
     QTest::newRow("plain") << "ttyUSB7" << "web" << "+4917*99#" << 0;
 }
 
@@ -258,6 +265,10 @@ void TestConnectPppd::serviceTool()
         {{"ttyACM3", "ttyACM4"}, 1},
         {{"../evil", "../evil"}, 1},
         {{".hidden", ".hidden"}, 1},
+        {{"ttyACM3\n", "ttyACM3\n"}, 1},
+        {{"ttyACM3\r", "ttyACM3\r"}, 1},
+        {{"ttyACM3\x1A", "ttyACM3\x1A"}, 1},
+        {{QString(65, QLatin1Char('t')), QString(65, QLatin1Char('t'))}, 1},
     };
     for (const auto &row : rows) {
         QProcess tool;

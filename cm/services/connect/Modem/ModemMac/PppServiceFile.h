@@ -30,7 +30,8 @@ inline const QString &headerPrefix()
 // A plain device-node name: nothing that could reach another folder or start an option.
 inline bool isPlainPortName(const QString &port)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$"));
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}")));
     return plain.match(port).hasMatch();
 }
 

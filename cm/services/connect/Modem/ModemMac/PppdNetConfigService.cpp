@@ -146,7 +146,7 @@ QByteArray PppdNetConfigService::dialFileText(const QVariantMap &options, const 
     const QString user = ppp.value(QStringLiteral("AuthName")).toString();
     const QString password = ppp.value(QStringLiteral("AuthPassword")).toString();
     const QString number = ppp.value(QStringLiteral("CommRemoteAddress")).toString();
-    static const QRegularExpression dialNumber(QStringLiteral("^[0-9*#+]{1,40}$"));
+    static const QRegularExpression dialNumber(QRegularExpression::anchoredPattern(QStringLiteral("[0-9*#+]{1,40}")));
     if (!dialNumber.match(number).hasMatch() || hasControlCharacter(user) || hasControlCharacter(password))
         return QByteArray();
 
