@@ -627,8 +627,11 @@ void MultiDownloader::Execute(void*)
     }
 }
 
+bool MultiDownloader::IsReady() const { return GetState() != eMDIS_Unknown; }
+
 void MultiDownloader::Run()
 {
+    TestHooks::Run(TestHooks::kDownloaderStart);
     if (GetState() == eMDIS_Unknown)
         SetState(eMDIS_NotAuthorized);
     const std::string me = ThreadName();

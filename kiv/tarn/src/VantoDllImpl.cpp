@@ -290,8 +290,9 @@ tKIVStatus VantoDllImpl::StartThreads()
         const tAbsoluteTime start = Timer::GetAbsoluteTime();
         const tUInt64 wait_us = static_cast<tUInt64>(KivCoreTimingSettings().worker_start_wait_ms) * 1000;
         for (;;) {
+            // Running is not enough: the downloader refuses a start (1014) until its loop has begun.
             const tState s = w.thread->State();
-            if (s != INITIALIZED_STATE && s != FINISHED_STATE)
+            if (s != INITIALIZED_STATE && s != FINISHED_STATE && w.thread->IsReady())
                 break;
             if (Timer::GetAbsoluteTime() - start > wait_us) {
                 _filelog->AppendFatal(w.too_long);

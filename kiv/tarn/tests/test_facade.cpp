@@ -371,6 +371,29 @@ TEST_F(FacadeFixture, ThreadCountsOutOfRangeFallBackAndShutdownLeavesNothingBehi
     }
 }
 
+std::atomic<bool> g_downloader_began{false};
+void SlowDownloaderStart()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    g_downloader_began = true;
+}
+
+// A download start right after kiv_init must find the downloader taking requests, not 1014,
+// however late its thread gets the processor.
+TEST_F(FacadeFixture, InitReturnsOnceTheDownloaderTakesRequests)
+{
+    Serve({65536});
+    g_downloader_began = false;
+    TestHooks::Set(TestHooks::kDownloaderStart, &SlowDownloaderStart);
+    Init();
+    TestHooks::Set(TestHooks::kDownloaderStart, nullptr);
+    EXPECT_TRUE(g_downloader_began);
+    ASSERT_EQ(kiv_request_fileset_info("m", "ready-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kiv_request_download_start("i", "m", "ready-ref", nullptr), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
 TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
 {
     Serve({65536});
