@@ -164,7 +164,10 @@ void TestSmsPageParts::partsShowAsOneMessage()
     m_sound->clearEvents();
     // A message left incomplete shows after the wait: a short one here; the complete ones keep
     // the real minute, which no delivery here comes near.
-    const double scale = CTimeScale::scale();
+    struct ScaleScope {
+        double before = CTimeScale::scale();
+        ~ScaleScope() { CTimeScale::setScale(before); }
+    } scope;
     CTimeScale::setScale(missing ? 0.001 : 1.0);
     for (int part : parts) {
         const QString answer = part == 0
@@ -174,7 +177,7 @@ void TestSmsPageParts::partsShowAsOneMessage()
     }
     QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{expected}, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(other), QStringList{"between parts"}, 60000);
-    CTimeScale::setScale(scale);
+    CTimeScale::setScale(scope.before);
     QCOMPARE(m_sound->events().filter(QRegularExpression("^play ")).size(), 2);
 
     // Loaded again as at start-up: the same rows.
