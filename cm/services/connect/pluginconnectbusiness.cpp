@@ -72,8 +72,8 @@ void CPluginConnectBusiness::init(TInterfaceAtSublayer *atLayer)
     registerMessage("MESSAGE_CONNECT_GET_DEVICE_NAME", "handleGetDeviceName", 0, this);
     registerMessage("MESSAGE_GET_PDP_TYPE", "handleGetPDPType", 0, this);
     registerMessage("MESSAGE_SET_PDP_TYPE", "handleSetPDPType", 0, this);
-    // No such handler: the request is answered as having none (the dispatcher logs the refusal).
-    registerMessage("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS", "handleGetAutoConnectStatus", 0, this);
+    // "MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS" has no handler here and is not registered: the dispatcher
+    // answers it as not supported.
     registerMessage("MESSAGE_GET_ECM_AUTO_CONNECT_STATE", "handleGetIsECMAutoConnect", 0, this);
     registerMessage("MESSAGE_SET_ECM_AUTO_CONNECT_STATE", "handleSetECMAutoConnect", 0, this);
     storeAutoConnect(0);

@@ -78,9 +78,9 @@ void TestConnectPlugins::modulesServeTheirRequests()
     QCOMPARE(dispatcher->handlerNames().size(), requests.size() / 2);
 
     if (name == QLatin1String("PluginConnectBusiness")) {
-        // Registered under a handler the plug-in does not have: refused, and answered as unknown.
+        // No handler for it, so none registered: nothing refused at start, answered as not supported.
         QVERIFY(!dispatcher->hasHandler("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS"));
-        QVERIFY(log.contains(QStringLiteral("handleGetAutoConnectStatus")));
+        QVERIFY2(log.linesContaining(QStringLiteral("refused")).isEmpty(), qPrintable(log.lines().join('\n')));
         CDataValue in;
         CDataValue out;
         QCOMPARE(dispatcher->invoke("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS", in, out), 2002);
