@@ -51,6 +51,7 @@ void TestConnectPlugins::modulesServeTheirRequests()
     QFETCH(QString, name);
     QFETCH(QStringList, requests);
     ScopedCmEnvironment env;
+    env.setEnv("CM_LOG_DEBUG", "1");  // the statistics handler traces under the debug switch only
     LogCapture log;
     FakeAtSublayer at;
     DeviceHost_Global::instance()->setGlobalDataByKey(QStringLiteral("KEY_AT_LAYER_POINTER"),
