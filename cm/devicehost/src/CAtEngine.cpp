@@ -22,6 +22,16 @@ const char *const UnsolicitedPrefixes[] = {"+CMTI:", "+CDSI:", "+CUSD:", "$STKPE
 // Commands whose parameters are secrets (PINs, passwords, USSD strings, SIM toolkit answers).
 const char *const SecretCommands[] = {"+CPIN", "+CPWD", "+CLCK", "+CGAUTH", "+CUSD", "+STGR"};
 
+// CR and LF end a command line, Ctrl-Z ends and ESC abandons a PDU: inside a command or a PDU
+// they would end it early and let the rest reach the modem as a line of its own.
+bool holdsLineControl(const QByteArray &text)
+{
+    for (char c : text)
+        if (c == '\r' || c == '\n' || c == '\x1A' || c == '\x1B')
+            return true;
+    return false;
+}
+
 bool isHexLine(const QByteArray &line)
 {
     if (line.size() < 16)
@@ -194,6 +204,15 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
 {
     std::lock_guard<std::mutex> execLock(m_execMutex);
     AtReply reply;
+    if (holdsLineControl(command) || holdsLineControl(pdu)) {
+        // The checks before this one should have caught it; nothing of it reaches the modem.
+        int end = 0;
+        while (end < command.size() && command.at(end) != '=' && !holdsLineControl(command.mid(end, 1)))
+            ++end;
+        Log("AT command refused: a line end, Ctrl-Z or ESC in %s", command.left(end).constData());
+        reply.result = AT_REFUSED;
+        return reply;
+    }
     const int timeout = CTimeScale::interval(timeoutMs >= 0 ? timeoutMs : defaultTimeout(command));
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -47,6 +47,24 @@ bool matches(const char *pattern, const QString &text)
     return re.match(text).hasMatch();
 }
 
+// A PDP user name or password: PAP carries each with a one-octet length (RFC 1334, 2.2.1), so
+// a longer one cannot reach the network whole; +CGAUTH itself (3GPP TS 27.007) names no limit, and
+// a modem that cuts a longer line would authorise with what is left. At 255 octets each the whole
+// command (UCS2 hex) stays near 2 KiB. Control characters belong to neither.
+constexpr int MaxAuthOctets = 255;
+
+bool isAuthText(const QByteArray &utf8)
+{
+    if (utf8.size() > MaxAuthOctets)
+        return false;
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 TSmsDateTime toSmsDateTime(const QDateTime &time)
 {
     TSmsDateTime out;
@@ -193,10 +211,14 @@ int CAtSublayer::SetAPN(const char *apnUtf8, int)
 
 int CAtSublayer::ECMSetAuth(const char *name, const char *password, int mask)
 {
+    const QByteArray nameBytes(name ? name : "");
+    const QByteArray passwordBytes(password ? password : "");
+    if (!isAuthText(nameBytes) || !isAuthText(passwordBytes))
+        return AT_REFUSED;
     const int protocol = (mask & (2 | 4)) ? 2 : (mask & 1) ? 1 : 0;
     return run("AT+CGAUTH=1," + QByteArray::number(protocol) + ",\""
-               + AtText::toUcs2Hex(QString::fromUtf8(name ? name : "")) + "\",\""
-               + AtText::toUcs2Hex(QString::fromUtf8(password ? password : "")) + '"');
+               + AtText::toUcs2Hex(QString::fromUtf8(nameBytes)) + "\",\""
+               + AtText::toUcs2Hex(QString::fromUtf8(passwordBytes)) + '"');
 }
 
 int CAtSublayer::ECMConnect()
@@ -398,7 +420,7 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
         TPbItem item;
         item.nStorageType = storageType;
         item.nIndex = fields.at(0).toInt();
-        item.info.number = AtText::decodeNumber(fields.at(1)).toLatin1().toStdString();
+        item.info.number = AtText::decodeNumber(fields.at(1), fields.at(2)).toLatin1().toStdString();
         item.info.name = AtText::decodeString(fields.at(3)).toStdWString();
         m_pbUsed.insert(item.nIndex);
         list.push_back(std::move(item));
@@ -524,7 +546,7 @@ int CAtSublayer::SMSGetServiceCenter(char *number)
     if (result != AT_OK)
         return result;
     const QList<QByteArray> fields = AtText::splitFields(reply.value("+CSCA:"));
-    const QByteArray centre = AtText::decodeNumber(fields.value(0)).toLatin1();
+    const QByteArray centre = AtText::decodeNumber(fields.value(0), fields.value(1)).toLatin1();
     // A number that does not fit the field is refused, never cut.
     return copyField(number, 24, centre) ? AT_OK : AT_REFUSED;
 }

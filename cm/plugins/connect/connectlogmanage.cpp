@@ -12,10 +12,10 @@ CConnectLogManage::CConnectLogManage()
     , m_log(new CDataValue(VALUE_TYPE_ARRAY))
 {
     // No file yet (the first start) is an empty log. A file that cannot be read leaves an empty log
-    // too; the first save keeps that file aside.
+    // too; the first save keeps that file aside, and one of another shape is kept aside at once.
     if (!QFileInfo::exists(m_path))
         return;
-    if (!m_log->readFile(m_path) || !m_log->isArray()) {
+    if (!m_log->readFileOfShape(m_path, &CDataValue::isRecordListShape)) {
         CLogFile("connectlogmanage", "CConnectLogManage") << "Read ConnectLog.config error!";
         *m_log = CDataValue(VALUE_TYPE_ARRAY);
     }

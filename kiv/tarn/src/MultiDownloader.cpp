@@ -317,7 +317,8 @@ void MultiDownloader::StartThreads()
             ++it;
         }
     }
-    while (_downloadthreads.size() < _nbthread) {
+    // A stop or a shutdown cuts the start short: the threads already started are stopped with the rest.
+    while (_downloadthreads.size() < _nbthread && !_shutdown && _pause_reason == 0) {
         ADConnection* t = new ADConnection(_filelog);
         t->SetObserver(_doorbell);
         t->Start(nullptr);

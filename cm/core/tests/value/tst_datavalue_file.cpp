@@ -1,6 +1,8 @@
 #include "CDataValue.h"
 #include "CLogFile.h"
 #include "FileSizeLimit.h"
+#include "LogCapture.h"
+#include "WrongShapeFiles.h"
 
 #include <QtTest/QtTest>
 
@@ -215,6 +217,8 @@ private slots:
     void writeCutShortKeepsOldFile();
     void unreadableFileIsMovedAside_data();
     void unreadableFileIsMovedAside();
+    void wrongShapeIsMovedAsideOnRead_data();
+    void wrongShapeIsMovedAsideOnRead();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -561,6 +565,52 @@ void TestDataValueFile::unreadableFileIsMovedAside()
     v.mapSet("new", 2);
     QVERIFY(readFirst ? v.saveFile() : v.saveFileAs(file));
     QCOMPARE(asideFiles(m_dir->path()).size(), 1);
+}
+
+void TestDataValueFile::wrongShapeIsMovedAsideOnRead_data()
+{
+    QTest::addColumn<CDataValue>("tree");
+    QTest::addColumn<bool>("records");  // the reader wants a list of records, else a map
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
+        QTest::addRow("map wanted, %s", shape.name) << shape.tree << false;
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notARecordList())
+        QTest::addRow("records wanted, %s", shape.name) << shape.tree << true;
+}
+
+void TestDataValueFile::wrongShapeIsMovedAsideOnRead()
+{
+    QFETCH(CDataValue, tree);
+    QFETCH(bool, records);
+    const CDataValue::ShapeCheck fits = records ? &CDataValue::isRecordListShape : &CDataValue::isMapShape;
+    const QString file = path(QStringLiteral("store.xml"));
+
+    // A file of the right shape stays where it is, bound as read.
+    CDataValue right = records ? CDataValue(VALUE_TYPE_ARRAY) : CDataValue(VALUE_TYPE_MAP);
+    if (records)
+        right.arrayAppend(CDataValue(VALUE_TYPE_MAP)).mapSet("n", 1);
+    else
+        right.mapSet("n", 1);
+    QVERIFY(!WrongShapeFiles::write(file, right).isEmpty());
+    CDataValue fitting;
+    QVERIFY(fitting.readFileOfShape(file, fits));
+    QCOMPARE(fitting, right);
+    QVERIFY(asideFiles(m_dir->path()).isEmpty());
+    QVERIFY(QFile::remove(file));
+
+    const QByteArray original = WrongShapeFiles::write(file, tree);
+    QVERIFY(!original.isEmpty());
+    LogCapture log;
+    CDataValue v;
+    QVERIFY(!v.readFileOfShape(file, fits));
+    QVERIFY(v.isNull());
+    QCOMPARE(v.filePath(), file);
+    QVERIFY(CDataValue::lastError().contains(QStringLiteral("shape")));
+    // Whatever is written next goes to a new file, through the bound path or by name.
+    v = right;
+    QVERIFY2(v.saveFile(), qPrintable(CDataValue::lastError()));
+    QVERIFY(right.saveFileAs(file));
+    const QString kept = WrongShapeFiles::keptAside(file, original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 QTEST_GUILESS_MAIN(TestDataValueFile)
