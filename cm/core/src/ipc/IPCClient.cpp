@@ -139,7 +139,7 @@ void IPCClient::messageSend(const char* name, const CDataValue* data, const char
     // Names, ids, sizes and tags only: request data may hold PINs and other secrets. Pages poll some
     // requests every second, so the trace of each one is a debug line.
     CLogFile::debug("IPCClient", __FUNCTION__) << "request " << request.name << " id " << id << ", " << frame.size()
-                                        << " bytes" << (request.hasTag ? ", tag " : "") << request.tag;
+                                               << " bytes" << (request.hasTag ? ", tag " : "") << request.tag;
     m_outstanding.insert(id, std::move(request));
     m_socket->write(frame);
     m_socket->flush();
