@@ -168,7 +168,7 @@ void TestHubEndToEnd::lateDeviceHostGivesEveryPageItsStartUpDataOnce()
     QVERIFY2(!after.failed.intersects(before), qPrintable(after.failed.values().join(' ')));
     // Once per asker: the device init once for the one link; the status page's four requests; the
     // update page's and Hubcontroller's equipment requests; the phone book's PC and SIM lists; the SMS
-    // page's drafts and, with the SIM known, its whole PC list.
+    // page's SIM list.
     const QList<QPair<QString, int>> expected{{"MESSAGE_DEVICE_INIT", 1},
                                               {"MESSAGE_SYSTEM_GET_DIAG_INFO", 1},
                                               {"MESSAGE_SMS_GET_STORAGE_STATE", 1},
@@ -178,8 +178,11 @@ void TestHubEndToEnd::lateDeviceHostGivesEveryPageItsStartUpDataOnce()
                                               {"MESSAGE_SYSTEM_GET_EQUIPMENT_INFO tag UpdateModule", 1},
                                               {"MESSAGE_SYSTEM_GET_EQUIPMENT_INFO tag HubController_cpp", 1},
                                               {"MESSAGE_PB_INIT_LIST", 2},
-                                              {"MESSAGE_FROMUI_SMS_GET_PC_LIST", 2},
                                               {"MESSAGE_SMS_GET_LIST", 1}};
+    // The SMS page's PC list: its retry asks for the drafts only while no SIM is known, so once or
+    // not at all, and the whole list once the SIM is.
+    const int pcLists = after.requests.value("MESSAGE_FROMUI_SMS_GET_PC_LIST");
+    QVERIFY2(pcLists == 1 || pcLists == 2, qPrintable(QString::number(pcLists)));
     for (const auto &e : expected)
         QVERIFY2(after.requests.value(e.first) == e.second,
                  qPrintable(QStringLiteral("%1 asked %2 times, not %3").arg(e.first).arg(after.requests.value(e.first)).arg(e.second)));
