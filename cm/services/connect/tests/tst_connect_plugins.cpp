@@ -1,6 +1,7 @@
 #include "BusinessPluginBase.h"
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
+#include "CLogFile.h"
 #include "DeviceHost_Global.h"
 #include "FakeAtSublayer.h"
 #include "LogCapture.h"
@@ -85,6 +86,14 @@ void TestConnectPlugins::modulesServeTheirRequests()
         CDataValue in;
         CDataValue out;
         QCOMPARE(dispatcher->invoke("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS", in, out), 2002);
+
+        // Asked every second while connected: without the debug switch the statistics leave no line.
+        env.setEnv("CM_LOG_DEBUG", nullptr);
+        InitLog("tst_connect_plugins");
+        const int before = log.lines().size();
+        for (int i = 0; i < 3; ++i)
+            dispatcher->invoke("MESSAGE_CONNECT_GET_STATISTICS", in, out);
+        QVERIFY2(log.lines().mid(before).isEmpty(), qPrintable(log.lines().mid(before).join(QLatin1Char(10))));
     }
     QVERIFY(loader.unload());
 }
