@@ -194,7 +194,8 @@ QByteArray CAtEngine::maskForTrace(const QByteArray &line, const QByteArray &com
 
 void CAtEngine::trace(const char *direction, const QByteArray &line, const QByteArray &command) const
 {
-    if (!IsLogEnabled())
+    // The pages poll the modem every few seconds: the whole dialogue is a debug trace.
+    if (!IsLogDebugEnabled())
         return;
     Log("AT %s %s", direction, maskForTrace(line, command).constData());
 }
@@ -315,6 +316,10 @@ void CAtEngine::handleLine(const QByteArray &line)
             trace("<", line, m_command);
             const int final = finalResult(line);
             if (final >= 0) {
+                // Without the trace, a failed command is still worth one line.
+                if (final != AT_OK && IsLogEnabled() && !IsLogDebugEnabled())
+                    Log("AT %s failed: %s", maskForTrace(m_command, m_command).constData(),
+                        maskForTrace(line, m_command).constData());
                 m_reply.result = final;
                 m_reply.finalLine = line;
                 m_done = true;
@@ -325,7 +330,8 @@ void CAtEngine::handleLine(const QByteArray &line)
             return;
         }
         if (!isUnsolicited(line)) {
-            trace("< (stray)", line, QByteArray());
+            if (IsLogEnabled())
+                Log("AT < (stray) %s", maskForTrace(line, QByteArray()).constData());
             return;
         }
         trace("<", line, QByteArray());

@@ -284,7 +284,11 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
             m_registeredItem = item;
         }
     }
-    CLogFile(kSource, __FUNCTION__) << "service type " << info.nServiceType;
+    // Polled every few seconds: the trace follows changes only.
+    if (info.nServiceType != m_nLoggedServiceType) {
+        m_nLoggedServiceType = info.nServiceType;
+        CLogFile(kSource, __FUNCTION__) << "service type " << info.nServiceType;
+    }
     m_infoTimer->start(CTimeScale::interval(kPollMs));
 }
 

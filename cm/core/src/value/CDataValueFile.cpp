@@ -77,7 +77,9 @@ bool CDataValue::readFile(const QString &path)
     CDataValue tree;
     if (!readTree(path, tree)) {
         clear();
-        CLogFile("CDataValue", __FUNCTION__) << "not read: " << t_lastError;
+        // Nothing there yet (a first start) is no failure: the caller knows what an empty value means.
+        if (QFileInfo::exists(path))
+            CLogFile("CDataValue", __FUNCTION__) << "not read: " << t_lastError;
         return false;
     }
     clear();

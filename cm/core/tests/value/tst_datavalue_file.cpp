@@ -209,6 +209,7 @@ private slots:
     void textForm();
     void malformedFilesAreRefused_data();
     void malformedFilesAreRefused();
+    void missingFileIsReadQuietly();
     void nestingLimit();
     void oversizedFileIsRefused();
     void newFileIsOwnerOnlyAndModeIsKept();
@@ -337,6 +338,23 @@ void TestDataValueFile::malformedFilesAreRefused()
     CDataValue text = exampleEntry();
     QVERIFY(!text.parseToDataValue(QString::fromUtf8(readBytes(file))));
     QCOMPARE(text, exampleEntry());
+}
+
+// A file not there yet (a first start) reads as nothing, with its reason, but is no failure in the log.
+void TestDataValueFile::missingFileIsReadQuietly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.path() + QStringLiteral("/NotYet.xml");
+    QStringList lines;
+    const CLogFile::Sink previous = CLogFile::setSink([&lines](const QString &line) { lines << line; });
+    CDataValue v = exampleEntry();
+    const bool read = v.readFile(file);
+    CLogFile::setSink(previous);
+    QVERIFY(!read);
+    QVERIFY(v.isNull());
+    QVERIFY(CDataValue::lastError().contains(file));
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 void TestDataValueFile::nestingLimit()

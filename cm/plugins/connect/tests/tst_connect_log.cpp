@@ -134,7 +134,7 @@ void TestConnectLog::missingFileStartsEmptyAndFirstIndexIsZero()
 {
     LogCapture log;
     CConnectLogManage store;
-    QVERIFY(log.contains(QStringLiteral("Read ConnectLog.config error!")));
+    QVERIFY2(!log.contains(QStringLiteral("ConnectLog.config")), qPrintable(log.lines().join('\n')));  // no file yet is no error
     QVERIFY(!QFile::exists(logPath()));
     CDataValue r = record(QStringLiteral("Simnet"));
     QVERIFY(store.addConnectLog(r));

@@ -268,8 +268,10 @@ void CSmsMainWidget::onBtnViewNewMessage()
 
 void CSmsMainWidget::handleGetStorageStateCnf(CDataValue *notificationData)
 {
-    if (!notificationData || notificationData->mapGet(IpcKey::ErrorCode).asInt() != 0
-        || notificationData->mapGet(IpcKey::Sender).asQString() != QLatin1String(SmsMsg::StorageTag)) {
+    // The status page asks the same request: its replies reach this page too and are no error here.
+    if (!notificationData || notificationData->mapGet(IpcKey::Sender).asQString() != QLatin1String(SmsMsg::StorageTag))
+        return;
+    if (notificationData->mapGet(IpcKey::ErrorCode).asInt() != 0) {
         CLogFile("csmsmainwidget.cpp", "handleGetStorageStateCnf") << "Error occured or the sender is not myself.";
         return;
     }

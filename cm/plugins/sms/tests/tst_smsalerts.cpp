@@ -643,7 +643,8 @@ void TestSmsAlerts::foreignStorageRepliesAreIgnored()
             reply.mapSet(IpcKey::Sender, CDataValue(QString::fromLatin1(c.second)));
         m_page->handleGetStorageStateCnf(&reply);
     }
-    QCOMPARE(log.linesContaining("Error occured or the sender is not myself.").size(), 3);
+    // Only the page's own failed reply is an error worth a line; the others were meant for someone else.
+    QCOMPARE(log.linesContaining("Error occured or the sender is not myself.").size(), 1);
     QVERIFY(m_page->isStorageFull());
     QVERIFY(messageBox()->isHidden());
 

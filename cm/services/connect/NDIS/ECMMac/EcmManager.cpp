@@ -281,15 +281,15 @@ int CEcmManager::getStatistics(BLConnectionStatistics &statistics)
     } else {
         m_baseline = true;
     }
-    CLogFile(kSource, __FUNCTION__) << "=======Not set Last send:" << m_lastSent << " receive:" << m_lastReceived;
+    CLogFile::debug(kSource, __FUNCTION__) << "=======Not set Last send:" << m_lastSent << " receive:" << m_lastReceived;
     m_lastSent = sent;
     m_lastReceived = received;
-    CLogFile(kSource, __FUNCTION__) << "=======Set Now send:" << m_lastSent << " receive:" << m_lastReceived;
+    CLogFile::debug(kSource, __FUNCTION__) << "=======Set Now send:" << m_lastSent << " receive:" << m_lastReceived;
 
     const quint64 interval = now - m_lastCountTime;
-    CLogFile(kSource, __FUNCTION__) << "=======nIntervalSeconds time:" << interval << " ===nSendBytesOneTime:"
+    CLogFile::debug(kSource, __FUNCTION__) << "=======nIntervalSeconds time:" << interval << " ===nSendBytesOneTime:"
                                     << sentDelta << " ====nReceivedBytesOneTime:" << receivedDelta;
-    CLogFile(kSource, __FUNCTION__) << "=======nCurrentSeconds time:" << now
+    CLogFile::debug(kSource, __FUNCTION__) << "=======nCurrentSeconds time:" << now
                                     << " ===m_nLastCountSecondes:" << m_lastCountTime;
     if (interval == 0)
         return 0;
