@@ -72,6 +72,8 @@ DeviceHostRun::DeviceHostRun(const Options &options)
         m_setupError = QStringLiteral("cannot create the run's folders");
     m_hostEnv = QProcessEnvironment::systemEnvironment();
     m_hostEnv.insert(QStringLiteral("CM_LOG"), QStringLiteral("1"));
+    if (m_options.debugLog)
+        m_hostEnv.insert(QStringLiteral("CM_LOG_DEBUG"), QStringLiteral("1"));
     for (const char *name : {"MESSAGE_RPT_RECEIVE_USSD", "MESSAGE_SAT_PROACTIVE_CMD", "MESSAGE_RPT_RECEIVE_SMS"})
         watch(name);
 }

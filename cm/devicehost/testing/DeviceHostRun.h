@@ -57,6 +57,8 @@ public:
         // DeviceHost finds the modem as it finds a real one: through a link in the run's device
         // folder and the operator configuration's "DeviceID" pattern, rather than --at-port.
         bool discoverPort = false;
+        // DeviceHost's debug trace (the whole AT dialogue) in its log.
+        bool debugLog = false;
         // More DeviceHost options, after the run's own.
         QStringList hostArguments;
     };

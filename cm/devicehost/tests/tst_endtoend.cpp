@@ -193,6 +193,7 @@ void TestEndToEnd::lostPortReportedAndTakenUpAgain()
     DeviceHostRun::Options options;  // every built plug-in: the connection service dials
     options.discoverPort = true;
     options.pinCheck = false;
+    options.debugLog = true;  // the AT dialogue, to see the dial reach the modem
     Run run(options);
     QVERIFY2(run.start(), qPrintable(run.errorString()));
     QCOMPARE(Run::code(run.call("MESSAGE_DEVICE_INIT")), 0);
