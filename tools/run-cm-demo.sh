@@ -4,7 +4,8 @@
 # and everything started is stopped again when the script ends.
 #   tools/run-cm-demo.sh [--build DIR] [--pin-off] [--smoke]
 # --pin-off: the simulated SIM asks for no PIN. --smoke: runs the demo driver's steps
-# (tools/cmdemo/steps.txt) instead of waiting for the user, checks its screenshots and stops.
+# (tools/cmdemo/steps.txt) instead of waiting for the user, checks its screenshots and the layout
+# of the windows they show, and stops.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -237,6 +238,14 @@ PY
     grep -qi '0B915155100090F9' "$work/modem-dump.xml" 2>/dev/null ||
         { echo "run-cm-demo: the modem was given no message for +15550100099" >&2; exit 1; }
     echo "run-cm-demo: the composed message reached the modem"
+    # The layout check ran on every shot: any finding fails the run.
+    findings=$(grep -c '^layout: ' "$CM_DEMO_LOG" || true)
+    if [ "${findings:-0}" != 0 ]; then
+        echo "run-cm-demo: the layout check found $findings defect(s) in the shots:" >&2
+        grep '^layout: ' "$CM_DEMO_LOG" >&2
+        exit 1
+    fi
+    echo "run-cm-demo: the layout check found nothing in the shots"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2
