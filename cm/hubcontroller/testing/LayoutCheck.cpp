@@ -72,6 +72,12 @@ bool isControl(const QWidget *widget)
         || qobject_cast<const QCalendarWidget *>(widget);
 }
 
+// A widget that hides what lies under it: it fills its ground, or it is a document view.
+bool paintsOwnGround(const QWidget *widget)
+{
+    return widget->autoFillBackground() || widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->inherits("QWebView");
+}
+
 // The visible widgets below parent that the check looks at: controls and the containers that hold
 // them. A control's own parts (an item view's header, a combo box's edit) belong to the control.
 void collect(QWidget *parent, QList<QWidget *> *out)
@@ -471,7 +477,7 @@ private:
     {
         if (!widget->isVisible() || widget->isWindow())
             return;
-        if (isControl(widget) || isLine(widget)) {
+        if (isControl(widget) || isLine(widget) || paintsOwnGround(widget)) {
             const QRect overlap = windowRect(widget) & visibleArea(widget) & rect;
             if (overlap.width() >= 2 && overlap.height() >= 2)
                 out->append(widget);
