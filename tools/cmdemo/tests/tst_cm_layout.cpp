@@ -8,6 +8,7 @@
 #include <ScopedCmEnvironment.h>
 
 #include <CCreateObject.h>
+#include <CMMessageBox.h>
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
@@ -146,6 +147,76 @@ private slots:
         settle();
         const QString findings = findingsOfShownWindows();
         QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+    }
+
+    // The main window in its compact view (the top and bottom areas only), and back.
+    void compactView()
+    {
+        auto *toggle = qobject_cast<QAbstractButton *>(control(QStringLiteral("PLUGINMAIN_MAIN_MAXBUTTON")));
+        QVERIFY(toggle);
+        const int normalHeight = mainWindow()->height();
+        toggle->click();
+        settle();
+        QVERIFY(mainWindow()->height() < normalHeight);
+        const QString findings = findingsOfShownWindows();
+        toggle->click();
+        settle();
+        QCOMPARE(mainWindow()->height(), normalHeight);
+        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+    }
+
+    // Every dialog the skin describes, shown over the main window at its own size.
+    void skinDialogs_data()
+    {
+        QTest::addColumn<QString>("id");
+        QStringList ids;
+        const QHash<QString, QWidget *> *controls = globalControlList();
+        for (auto it = controls->cbegin(); it != controls->cend(); ++it) {
+            if (it.value() && it.value() != mainWindow() && it.value()->isWindow() && qobject_cast<QDialog *>(it.value()))
+                ids << it.key();
+        }
+        ids.sort();
+        for (const QString &id : qAsConst(ids))
+            QTest::newRow(qPrintable(id)) << id;
+        QVERIFY(ids.size() >= 10);
+    }
+
+    void skinDialogs()
+    {
+        QFETCH(QString, id);
+        // Controls of which the page shows one at a time, in the same place.
+        static const QHash<QString, QStringList> alternatives = {
+            {"USSD_DLG_LOG_ITEM", {"USSD_DLG_LOG_ITEM_TEXT", "USSD_DLG_LOG_ITEM_TAB"}},
+            {"PLUGINUSAT_GETINPUT_DIALOG", {"PLUGINUSAT_GETINPUT_LINEEDIT_INPUT", "PLUGINUSAT_GETINPUT_TEXTEDIT_INPUT"}}};
+        QWidget *dialog = control(id);
+        QVERIFY(dialog);
+        const QStringList shown = alternatives.value(id, {QString()});
+        for (const QString &one : shown) {
+            for (const QString &other : alternatives.value(id)) {
+                if (QWidget *w = control(other))
+                    w->setVisible(other == one);
+            }
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            settle();
+            const QList<LayoutFinding> findings = checkLayout(dialog);
+            dialog->hide();
+            settle();
+            QVERIFY2(findings.isEmpty(), qPrintable(one + QLatin1Char('\n') + describeFindings(findings)));
+        }
+    }
+
+    // The close question, with the shipped texts.
+    void messageBox()
+    {
+        auto *box = mainWindow()->findChild<CMMessageBox *>(QStringLiteral("PLUGINMAIN_MAIN_CLOSEMESSAGE"));
+        QVERIFY(box);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        settle();
+        const QList<LayoutFinding> findings = checkLayout(box);
+        box->hide();
+        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + describeFindings(findings)));
     }
 
     // Dialogs opened from a page by its button, each checked over the page and closed again.
