@@ -473,13 +473,13 @@ private:
     }
 
     // The controls and frame lines in and below widget (itself included) that meet rect.
-    void coverersMeeting(QWidget *widget, const QRect &rect, QList<QWidget *> *out)
+    void coverersMeeting(QWidget *widget, const QRect &rect, int minArea, QList<QWidget *> *out)
     {
         if (!widget->isVisible() || widget->isWindow())
             return;
         if (isControl(widget) || isLine(widget) || paintsOwnGround(widget)) {
             const QRect overlap = windowRect(widget) & visibleArea(widget) & rect;
-            if (overlap.width() >= 2 && overlap.height() >= 2)
+            if (overlap.width() >= 2 && overlap.height() >= 2 && overlap.width() * overlap.height() >= minArea)
                 out->append(widget);
             if (isControl(widget))
                 return;
@@ -489,7 +489,7 @@ private:
         const QObjectList children = widget->children();
         for (QObject *object : children) {
             if (QWidget *child = qobject_cast<QWidget *>(object))
-                coverersMeeting(child, rect, out);
+                coverersMeeting(child, rect, minArea, out);
         }
     }
 
@@ -549,13 +549,16 @@ private:
     }
 
     // A control is covered when something drawn later lies over its text (or over it, when it
-    // has none).
+    // has none), or over a good part of it: a button half under another one looks broken even
+    // where its text is still whole. Pictures overlapping by a few pixels at their edges are fine.
     void checkCovered(QWidget *control)
     {
         const QRect box = textBox(control);
-        const QRect rect = QRect(control->mapTo(m_window, box.topLeft()), box.size()) & visibleArea(control);
-        if (rect.isEmpty())
+        const QRect text = QRect(control->mapTo(m_window, box.topLeft()), box.size()) & visibleArea(control);
+        const QRect whole = windowRect(control) & visibleArea(control);
+        if (text.isEmpty())
             return;
+        const int part = whole.width() * whole.height() * 15 / 100;
         for (QWidget *level = control; level && !level->isWindow(); level = level->parentWidget()) {
             QWidget *parent = level->parentWidget();
             if (!parent)
@@ -567,12 +570,14 @@ private:
                 if (!sibling || sibling->isWindow() || !sibling->isVisible())
                     continue;
                 QList<QWidget *> over;
-                coverersMeeting(sibling, rect, &over);
+                coverersMeeting(sibling, text, 0, &over);
+                if (over.isEmpty() && !qobject_cast<QLabel *>(control))
+                    coverersMeeting(sibling, whole, part, &over);
                 if (!over.isEmpty()) {
                     const QWidget *top = over.first();
                     report(control, LayoutFinding::Covered,
                            QStringLiteral("%1 (%2) lies under %3 (%4) %5 (%6)")
-                               .arg(quoted(textOf(control)), rectText(rect), top->objectName(),
+                               .arg(quoted(textOf(control)), rectText(whole), top->objectName(),
                                     QString::fromLatin1(top->metaObject()->className()), quoted(textOf(top)),
                                     rectText(windowRect(top))));
                     return;
