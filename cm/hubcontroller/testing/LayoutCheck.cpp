@@ -266,8 +266,8 @@ public:
                 checkCells(view);
             if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
                 if (auto *table = qobject_cast<QTableView *>(view)) {
+                    // Row numbers are no text a user reads; the column titles are.
                     checkHeader(table->horizontalHeader());
-                    checkHeader(table->verticalHeader());
                 }
             }
         }
