@@ -4,6 +4,8 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
+#include <QtCore/QtMath>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QAbstractScrollArea>
@@ -157,6 +159,24 @@ QString quoted(const QString &text)
 QString sizeText(const QSize &size)
 {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// The height of a cell's lines as the item views lay them out (they cut the last line that does
+// not fit whole, to the pixel's fraction).
+qreal linesHeight(const QFont &font, const QString &text)
+{
+    qreal height = 0;
+    for (const QString &part : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(part, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(1e6);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return height;
 }
 
 struct ButtonText {
@@ -427,11 +447,11 @@ private:
                 if (index.data(Qt::CheckStateRole).isValid())
                     need += view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4;
                 // A cell's lines never elide on purpose: a row lower than its text cuts it.
-                const int high = text.isEmpty() ? 0 : QFontMetrics(font).lineSpacing() * (text.count(QLatin1Char('\n')) + 1);
+                const qreal high = text.isEmpty() ? 0 : linesHeight(font, text);
                 if (high > view->rowHeight(row)) {
                     report(view, LayoutFinding::CutText,
                            QStringLiteral("cell %1,%2 %3 needs %4 px of height, the row has %5")
-                               .arg(row).arg(column).arg(quoted(text)).arg(high).arg(view->rowHeight(row)));
+                               .arg(row).arg(column).arg(quoted(text)).arg(qCeil(high)).arg(view->rowHeight(row)));
                 }
                 widest = qMax(widest, need);
                 if (!text.isEmpty() && need > view->columnWidth(column))
