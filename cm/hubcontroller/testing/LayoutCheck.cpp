@@ -74,12 +74,6 @@ bool isControl(const QWidget *widget)
         || qobject_cast<const QCalendarWidget *>(widget);
 }
 
-// A widget that hides what lies under it: it fills its ground, or it is a document view.
-bool paintsOwnGround(const QWidget *widget)
-{
-    return widget->autoFillBackground() || widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->inherits("QWebView");
-}
-
 // The visible widgets below parent that the check looks at: controls and the containers that hold
 // them. A control's own parts (an item view's header, a combo box's edit) belong to the control.
 void collect(QWidget *parent, QList<QWidget *> *out)
@@ -115,13 +109,6 @@ QRect visibleArea(const QWidget *widget)
     for (const QWidget *p = widget->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
         area &= windowRect(p);
     return area;
-}
-
-// A frame line drawn across whatever lies under it.
-bool isLine(const QWidget *widget)
-{
-    const auto *frame = qobject_cast<const QFrame *>(widget);
-    return frame && (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine);
 }
 
 QString textOf(const QWidget *widget)
@@ -211,7 +198,7 @@ ButtonText measureButton(const QAbstractButton *button)
             option.features |= QStyleOptionButton::HasMenu;
         room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     } else if (auto *tool = qobject_cast<const QToolButton *>(button)) {
-        if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+        if (tool->toolButtonStyle() != Qt::ToolButtonTextBesideIcon)
             iconWidth = 0;
         room = button->rect().adjusted(2, 2, -2, -2);
     } else {
@@ -313,7 +300,8 @@ private:
                 checkLabel(label);
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             auto *tool = qobject_cast<QToolButton *>(button);
-            if (!button->text().isEmpty() && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
+            // An icon-only tool button without an icon shows its text.
+            if (!button->text().isEmpty() && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()))
                 checkButton(button);
         } else if (auto *bar = qobject_cast<QTabBar *>(widget)) {
             checkTabs(bar);
@@ -497,20 +485,43 @@ private:
     {
         if (!widget->isVisible() || widget->isWindow())
             return;
-        if (isControl(widget) || isLine(widget) || paintsOwnGround(widget)) {
-            const QRect overlap = windowRect(widget) & visibleArea(widget) & rect;
+        const QRect overlap = windowRect(widget) & visibleArea(widget) & rect;
+        if (isControl(widget)) {
             if (overlap.width() >= 2 && overlap.height() >= 2 && overlap.width() * overlap.height() >= minArea)
                 out->append(widget);
-            if (isControl(widget))
-                return;
-        }
-        if (!(windowRect(widget) & rect).isValid())
             return;
+        }
+        if (overlap.isEmpty())
+            return;
+        if (drawsOver(widget, overlap)) {
+            out->append(widget);
+            return;
+        }
         const QObjectList children = widget->children();
         for (QObject *object : children) {
             if (QWidget *child = qobject_cast<QWidget *>(object))
                 coverersMeeting(child, rect, minArea, out);
         }
+    }
+
+    // The widget itself (not its children) paints over a good part of the rectangle: a ground
+    // colour, a picture or a frame line across it.
+    bool drawsOver(QWidget *widget, const QRect &inWindow) const
+    {
+        if (inWindow.width() < 2 || inWindow.height() < 2)
+            return false;
+        QImage own(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        widget->render(&own, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QRect local(widget->mapFrom(m_window, inWindow.topLeft()), inWindow.size());
+        int painted = 0;
+        for (int y = local.top(); y <= local.bottom(); ++y) {
+            for (int x = local.left(); x <= local.right(); ++x) {
+                if (own.valid(x, y) && qAlpha(own.pixel(x, y)) > 128)
+                    ++painted;
+            }
+        }
+        return painted >= qMax(4, qMin(local.width(), local.height()));
     }
 
     // Where the widget's text is drawn, in its own coordinates: a label's by its alignment, a

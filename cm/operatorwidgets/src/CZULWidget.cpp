@@ -75,7 +75,7 @@ void CZULWidget::build()
     m_pTitle->setGeometry(20, 20, 350, 25);
     m_pTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pHelp->setGeometry(395, 11, 18, 18);
-    m_pFunction->setGeometry(20, 51, 480, 34);
+    m_pFunction->setGeometry(20, 51, 350, 30);
     m_pFunction->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pTitle->setVisible(true);
     m_pHelp->setVisible(true);

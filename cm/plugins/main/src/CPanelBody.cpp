@@ -13,7 +13,7 @@
 #include <QtWidgets/QScrollBar>
 
 namespace {
-const int kNavigatorWidth = 180;
+const int kNavigatorWidth = 147;
 const int kNavigatorTop = 12;
 
 QString textIdOf(QAbstractButton *button)

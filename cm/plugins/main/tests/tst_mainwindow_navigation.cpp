@@ -83,7 +83,7 @@ private slots:
             QWidget *body = ShellTestWorld::control(ShellTestWorld::panelBodyId(i));
             const int w = body->width();
             const int h = body->height();
-            QCOMPARE(body->findChild<CZULPageGroup *>()->geometry(), QRect(1, 12, 180, h - 12));
+            QCOMPARE(body->findChild<CZULPageGroup *>()->geometry(), QRect(1, 12, 147, h - 12));
             QCOMPARE(pageArea(i)->geometry(), QRect(148, 0, w - 148, h - 1));
         }
     }
