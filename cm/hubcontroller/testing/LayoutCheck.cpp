@@ -429,9 +429,13 @@ private:
                 const QVariant roleFont = index.data(Qt::FontRole);
                 if (roleFont.canConvert<QFont>())
                     font = qvariant_cast<QFont>(roleFont);
-                int need = text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(text.section(QLatin1Char('\n'), 0, 0)) + margin;
+                int need = 0;
+                for (const QString &line : text.split(QLatin1Char('\n')))
+                    need = qMax(need, QFontMetrics(font).horizontalAdvance(line));
+                need = text.isEmpty() ? 0 : need + margin;
+                // The views give the picture the same margins as the text.
                 if (index.data(Qt::DecorationRole).isValid())
-                    need += iconWidth + 4;
+                    need += iconWidth + margin;
                 if (index.data(Qt::CheckStateRole).isValid())
                     need += view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4;
                 // A cell's lines never elide on purpose: a row lower than its text cuts it.

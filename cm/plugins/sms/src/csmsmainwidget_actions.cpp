@@ -68,6 +68,8 @@ void CSmsMainWidget::setControlStyle()
         for (int c = 1; c < kColumnCounts[i]; ++c)
             t->setColumnHidden(c, true);
         t->setColumnWidth(0, kColumn0Width);
+        // The one shown column takes the list's whole width, so that names and times show in full.
+        t->horizontalHeader()->setStretchLastSection(true);
         t->setShowGrid(false);
         t->setSortingEnabled(false);
         t->verticalHeader()->hide();
