@@ -33,24 +33,6 @@
 
 namespace {
 
-// Widgets the check leaves alone, each with the reason a user is not harmed.
-struct Exemption {
-    const char *objectName;
-    LayoutFinding::Kind kind;
-};
-const Exemption kExemptions[] = {
-    {nullptr, LayoutFinding::CutText},
-};
-
-bool exempt(const QWidget *widget, LayoutFinding::Kind kind)
-{
-    for (const Exemption &e : kExemptions) {
-        if (e.objectName && e.kind == kind && widget->objectName() == QLatin1String(e.objectName))
-            return true;
-    }
-    return false;
-}
-
 // A label shows text (not only a picture or nothing).
 bool labelWithText(const QWidget *widget)
 {
@@ -284,8 +266,6 @@ public:
 private:
     void report(const QWidget *widget, LayoutFinding::Kind kind, const QString &detail)
     {
-        if (exempt(widget, kind))
-            return;
         m_findings.append({kind, widget->objectName(), QString::fromLatin1(widget->metaObject()->className()), detail});
     }
 

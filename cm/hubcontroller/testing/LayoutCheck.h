@@ -31,8 +31,8 @@ struct LayoutFinding
 // unfinished: cut texts, cut or covered controls, needless scroll bars and hard-to-read text.
 // Texts are measured with the widgets' own fonts and style (style sheets included); contrast is
 // taken between the text colour and the window's rendered pixels behind the text. The window
-// should have been painted (shown, events processed). Exemptions are kept in LayoutCheck.cpp,
-// each with its reason.
+// should have been painted (shown, events processed). Labels that elide on purpose (CElideLabel)
+// are not measured; nothing else is exempt.
 QList<LayoutFinding> checkLayout(QWidget *window);
 
 // One finding a line, for a test's failure message or the demo's log.

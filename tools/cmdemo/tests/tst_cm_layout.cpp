@@ -249,9 +249,12 @@ private slots:
                     dialog = window;
             }
             if (dialog) {
-                QTest::qWaitForWindowExposed(dialog);
-                settle();
-                findings = findingsOfShownWindows();
+                if (QTest::qWaitForWindowExposed(dialog)) {
+                    settle();
+                    findings = findingsOfShownWindows();
+                } else {
+                    findings = QStringLiteral("the dialog was not shown");
+                }
                 dialog->close();
             }
         });
