@@ -2,30 +2,42 @@
 # Starts the connection manager against the simulated modem: modemsim on a pseudo-terminal, then the
 # launcher, which starts Hubcontroller, which starts DeviceHost. Everything runs in private folders
 # and everything started is stopped again when the script ends.
-#   tools/run-cm-demo.sh [--build DIR] [--pin-off] [--smoke]
+#   tools/run-cm-demo.sh [--build DIR] [--installed DIR] [--pin-off] [--smoke [--steps FILE]]
 # --pin-off: the simulated SIM asks for no PIN. --smoke: runs the demo driver's steps
-# (tools/cmdemo/steps.txt) instead of waiting for the user, checks its screenshots and the layout
-# of the windows they show, and stops.
+# (tools/cmdemo/steps.txt, or FILE: then only the generic checks follow) instead of waiting for the
+# user, checks its screenshots and the layout of the windows they show, and stops. --installed: the
+# programs and resources of an installed tree (its prefix folder, DESTDIR included); the simulator
+# and the demo driver still come from the build.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 pin_off=0
 smoke=0
+installed=""
+steps="$root/tools/cmdemo/steps.txt"
 while [ $# -gt 0 ]; do
     case $1 in
         --build) build=$2; shift 2;;
+        --installed) installed=$2; shift 2;;
         --pin-off) pin_off=1; shift;;
         --smoke) smoke=1; shift;;
-        *) echo "usage: $0 [--build DIR] [--pin-off] [--smoke]" >&2; exit 2;;
+        --steps) steps=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2;;
+        *) echo "usage: $0 [--build DIR] [--installed DIR] [--pin-off] [--smoke [--steps FILE]]" >&2; exit 2;;
     esac
 done
 build=$(cd "$build" && pwd)
-launcher="$build/bin/launcher"
-modemsim="$build/tools/modemsim/modemsim"
+programs="$build/bin"
 resources="$build/share/zul-zadizo"
+if [ -n "$installed" ]; then
+    installed=$(cd "$installed" && pwd)
+    programs=$(dirname "$(find "$installed" -path '*/zul-zadizo/launcher' -type f | head -n 1)")
+    resources="$installed/share/zul-zadizo"
+fi
+launcher="$programs/launcher"
+modemsim="$build/tools/modemsim/modemsim"
 demo="$build/tools/cmdemo/libcmdemo.so"
-for f in "$launcher" "$build/bin/Hubcontroller" "$build/bin/DeviceHost" "$modemsim"; do
+for f in "$launcher" "$programs/Hubcontroller" "$programs/DeviceHost" "$modemsim"; do
     [ -x "$f" ] || { echo "run-cm-demo: $f is not built" >&2; exit 1; }
 done
 [ -f "$resources/Plugin/libShellPanel.so" ] || { echo "run-cm-demo: the main window plug-in is not built" >&2; exit 1; }
@@ -127,13 +139,21 @@ awk -v port="$work/modem" -v runner="$build/tools/updaterunner-stub/UpdateRunner
 # (Hubcontroller skips symbolic links in its Plugin folder).
 if [ "$smoke" = 1 ]; then
     [ -f "$demo" ] || { echo "run-cm-demo: the demo driver is not built" >&2; exit 1; }
-    cp -r "$resources" "$work/resources"
-    cp "$demo" "$work/resources/Plugin/"
-    export CM_RESOURCE_PATH="$work/resources"
+    if [ -n "$installed" ]; then
+        # The installed tree's own resources, which its plug-ins find their libraries from; the
+        # driver stays there only for the run.
+        cp "$demo" "$resources/Plugin/"
+        trap 'stop; rm -f "$resources/Plugin/$(basename "$demo")"' EXIT
+    else
+        cp -r "$resources" "$work/resources"
+        cp "$demo" "$work/resources/Plugin/"
+        export CM_RESOURCE_PATH="$work/resources"
+    fi
     shots="$build/screenshots"
+    [ -z "$installed" ] || shots="$work/shots"
     mkdir -p "$shots"
     rm -f "$shots"/demo-*.png
-    export CM_DEMO_STEPS="$root/tools/cmdemo/steps.txt" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
+    export CM_DEMO_STEPS="$steps" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
     export CM_DEMO_MODEM_CONTROL="$work/modem.ctl"
 fi
 
@@ -187,6 +207,29 @@ PY
         fi
         echo "run-cm-demo: screenshot $shot ($colours colours)"
     done
+    # The layout check ran on every shot: any finding fails the run.
+    findings=$(grep -c '^layout: ' "$CM_DEMO_LOG" || true)
+    if [ "${findings:-0}" != 0 ]; then
+        echo "run-cm-demo: the layout check found $findings defect(s) in the shots:" >&2
+        grep '^layout: ' "$CM_DEMO_LOG" >&2
+        exit 1
+    fi
+    echo "run-cm-demo: the layout check found nothing in the shots"
+    # The DeviceHost that Hubcontroller started loaded every device-service plug-in of the build.
+    for plugin in libSmsService.so libConnectService.so libContactsService.so; do
+        grep -q "DeviceHost: loaded $plugin" "$XDG_DATA_HOME"/zul-zadizo/Log/DeviceHost.log 2>/dev/null ||
+            { echo "run-cm-demo: DeviceHost did not load $plugin" >&2; exit 1; }
+    done
+    echo "run-cm-demo: DeviceHost loaded the SMS, connection and phone book services"
+    if [ "$steps" != "$root/tools/cmdemo/steps.txt" ]; then
+        left=$(lock_holders)
+        if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
+            echo "run-cm-demo: processes of the run are still running: $left" >&2
+            exit 1
+        fi
+        rm -rf "$work"
+        exit 0
+    fi
     # Update now started the stand-in at least once, never with an argument.
     [ -s "$UPDATERUNNER_STUB_LOG" ] || { echo "run-cm-demo: the update application was not started" >&2; exit 1; }
     if awk '$2 != 0 { bad = 1 } END { exit !bad }' "$UPDATERUNNER_STUB_LOG"; then
@@ -194,12 +237,6 @@ PY
         exit 1
     fi
     echo "run-cm-demo: update application started $(wc -l < "$UPDATERUNNER_STUB_LOG") time(s), without arguments"
-    # The DeviceHost that Hubcontroller started loaded every device-service plug-in of the build.
-    for plugin in libSmsService.so libConnectService.so libContactsService.so; do
-        grep -q "DeviceHost: loaded $plugin" "$XDG_DATA_HOME"/zul-zadizo/Log/DeviceHost.log 2>/dev/null ||
-            { echo "run-cm-demo: DeviceHost did not load $plugin" >&2; exit 1; }
-    done
-    echo "run-cm-demo: DeviceHost loaded the SMS, connection and phone book services"
     # Connect and disconnect left exactly one record in the connection log.
     records=$(grep -c '<map' "$CM_USER_DATA_PATH/ConnectLog.config" 2>/dev/null || true)
     [ "$records" = 1 ] || { echo "run-cm-demo: the connection log holds ${records:-no} record(s), not 1" >&2; exit 1; }
@@ -238,14 +275,6 @@ PY
     grep -qi '0B915155100090F9' "$work/modem-dump.xml" 2>/dev/null ||
         { echo "run-cm-demo: the modem was given no message for +15550100099" >&2; exit 1; }
     echo "run-cm-demo: the composed message reached the modem"
-    # The layout check ran on every shot: any finding fails the run.
-    findings=$(grep -c '^layout: ' "$CM_DEMO_LOG" || true)
-    if [ "${findings:-0}" != 0 ]; then
-        echo "run-cm-demo: the layout check found $findings defect(s) in the shots:" >&2
-        grep '^layout: ' "$CM_DEMO_LOG" >&2
-        exit 1
-    fi
-    echo "run-cm-demo: the layout check found nothing in the shots"
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2

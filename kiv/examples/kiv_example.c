@@ -2,8 +2,10 @@
  * interruption, then every file read back and compared with the server's manifest.
  *
  *   kiv_example --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]
- *               [--model M] [--comref R] [--imei I]
+ *               [--model M] [--comref R] [--imei I] [--mask DIGITS]
  *
+ * --mask selects files by their place in the file list: a digit per file, 0 leaves the file out, any
+ * other selects it (files beyond the digits are selected); the files left out are not read back.
  * The configuration folder comes from KIV_CONFIG_DIR. Exit status: 0 when every file matches,
  * 3 after --exit-after-interrupt, 1 otherwise. */
 #define _POSIX_C_SOURCE 200809L
@@ -25,6 +27,12 @@ struct manifest_file {
 
 static struct manifest_file manifest[64];
 static int manifest_count = 0;
+static const char* mask_digits = NULL;
+
+static int selected(unsigned i)
+{
+    return !mask_digits || i >= strlen(mask_digits) || mask_digits[i] != '0';
+}
 
 static void sleep_ms(int ms)
 {
@@ -54,9 +62,8 @@ static const char* text_of(tKIVStatus s)
     return msg ? msg : "?";
 }
 
-/* Polls until the running request ends; prints each new status. A download keeps the file-set
- * request's 999 until its authorisation starts, so for a download 999 counts only once every chunk
- * is in. */
+/* Polls until the running request ends; prints each new status. A download has ended at 999 once
+ * every selected chunk is in (1000 per mille; a selection without chunks is complete at once). */
 static tKIVStatus wait_request(int download, int interrupt_at, int* interrupted)
 {
     tKIVStatus last = (tKIVStatus)-1;
@@ -125,6 +132,8 @@ static tKIVStatus session_and_download(const char* model, const char* comref, co
 {
     tKIVStatus rc;
     tKIVStatus end;
+    char* mask = NULL;
+    int nb, i;
     if (kiv_get_session_availability(comref) == eKS_Ok) {
         printf("resuming the stored session of '%s'\n", comref);
         rc = request(resume_call, comref, NULL);
@@ -139,16 +148,22 @@ static tKIVStatus session_and_download(const char* model, const char* comref, co
     end = wait_request(0, -1, NULL);
     if (end != eKS_Ok)
         return end;
-    print_files();
-    rc = eKS_AnotherRequestAlreadyOnGoingError;
-    {
-        int i;
-        for (i = 0; i < 2000 && rc == eKS_AnotherRequestAlreadyOnGoingError; ++i) {
-            rc = kiv_request_download_start(imei, model, comref, NULL);
-            if (rc == eKS_AnotherRequestAlreadyOnGoingError)
-                sleep_ms(5);
-        }
+    nb = print_files();
+    if (mask_digits) {
+        /* The mask is a byte array of one byte per file, not a string. */
+        mask = malloc(nb > 0 ? (size_t)nb : 1);
+        if (!mask)
+            return eKS_OutOfMemoryError;
+        for (i = 0; i < nb; ++i)
+            mask[i] = (char)selected((unsigned)i);
     }
+    rc = eKS_AnotherRequestAlreadyOnGoingError;
+    for (i = 0; i < 2000 && rc == eKS_AnotherRequestAlreadyOnGoingError; ++i) {
+        rc = kiv_request_download_start(imei, model, comref, mask);
+        if (rc == eKS_AnotherRequestAlreadyOnGoingError)
+            sleep_ms(5);
+    }
+    free(mask);
     printf("start at %d" PERMILLE "\n", kiv_get_request_completion_status());
     if (rc != eKS_Ok) {
         printf("download refused: %d %s\n", (int)rc, text_of(rc));
@@ -178,7 +193,12 @@ static int verify(void)
         size_t fill = 0;
         const struct manifest_file* m = NULL;
         int k;
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_MD_CTX* ctx;
+        if (!selected(i)) {
+            printf("SKIP %s\n", names[i]);
+            continue;
+        }
+        ctx = EVP_MD_CTX_new();
         EVP_DigestInit_ex(ctx, EVP_sha1(), NULL);
         for (b = kiv_get_first_sw_byte(i); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte()) {
             block[fill++] = (unsigned char)b;
@@ -228,6 +248,8 @@ int main(int argc, char** argv)
             comref = argv[++i];
         else if (strcmp(argv[i], "--imei") == 0 && i + 1 < argc)
             imei = argv[++i];
+        else if (strcmp(argv[i], "--mask") == 0 && i + 1 < argc)
+            mask_digits = argv[++i];
         else {
             fprintf(stderr, "usage: %s --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]\n",
                     argv[0]);

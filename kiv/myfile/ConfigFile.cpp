@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "KivSettings.h"
 
@@ -28,7 +30,42 @@ void ConfigFileImpl::SetDebugMode(bool on) { _debug_mode = on; }
 bool ConfigFileImpl::Read(const std::string& path)
 {
     _filename = path;
-    return Config_Start_Read(path.c_str(), this);
+    _refusals.clear();
+    // A file cut short without a syntax error (a NUL byte) is not read whole either.
+    return Config_Start_Read(path.c_str(), this) && _refusals.empty();
+}
+
+void ConfigFileImpl::Refuse(int line, const std::string& key, const std::string& reason)
+{
+    _refusals.push_back({line, key, reason});
+}
+
+tOpenResult OpenRegularFile(const char* path, int* fd, struct stat* st, int* error)
+{
+    *fd = -1;
+    *error = 0;
+    const int d = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (d < 0) {
+        *error = errno;
+        return *error == ENOENT ? eOR_Missing : eOR_Failed;
+    }
+    if (fstat(d, st) != 0) {
+        *error = errno;
+        ::close(d);
+        return eOR_Failed;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        ::close(d);
+        return eOR_NotRegular;
+    }
+    const int flags = fcntl(d, F_GETFL);
+    if (flags < 0 || fcntl(d, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *error = errno;
+        ::close(d);
+        return eOR_Failed;
+    }
+    *fd = d;
+    return eOR_Regular;
 }
 
 bool ConfigFileImpl::GetValue(const std::string& key, std::string& value) const
@@ -69,3 +106,4 @@ bool ConfigFile::GetValue(const std::string& key, std::string& value) const { re
 bool ConfigFile::GetValue(const std::string& key, int* value) const { return _impl->GetValue(key, value); }
 void ConfigFile::SetValue(const std::string& key, const std::string& value) { _impl->SetValue(key, value); }
 std::string ConfigFile::Name() const { return _impl->Name(); }
+const std::vector<ConfigRefusal>& ConfigFile::Refusals() const { return _impl->Refusals(); }

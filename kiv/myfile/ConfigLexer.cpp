@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "config_parser.h"
 #include "myfile/ConfigFile.h"
@@ -41,6 +43,13 @@ struct Scanner {
     int pushed = 0;
     bool has_pushed = false;
     bool _end_of_file_reached = false;
+    // The line being parsed (counted from 1) and the setting it assigns, for the refusals.
+    int line = 1;
+    std::string line_key;
+    bool line_start = true;
+    // Why the input ended before the end of the file; null while it has not.
+    const char* stop = nullptr;
+    bool stop_reported = false;
 
     void Reset()
     {
@@ -51,6 +60,11 @@ struct Scanner {
         linenum = colnum = 0;
         has_pushed = false;
         _end_of_file_reached = false;
+        line = 1;
+        line_key.clear();
+        line_start = true;
+        stop = nullptr;
+        stop_reported = false;
     }
 
     // Characters are signed bytes: 128 and above come back negative.
@@ -99,15 +113,15 @@ bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') |
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\r'; }
 
-} // namespace
-
-int configlex()
+int Scan()
 {
     Scanner& s = scanner;
     for (;;) {
         int c = s.Fetch();
-        if (c == CH_ERROR)
+        if (c == CH_ERROR) {
+            s.stop = "the file cannot be read";
             return -1;
+        }
         if (c == CH_EOF) {
             // A number or a name at the very end is complete; an open string is not.
             if (s.mode == SCANNING_ID || s.mode == SCANNING_DEC) {
@@ -152,13 +166,19 @@ int configlex()
             }
             if (c == '=')
                 return EQUAL_TOKEN;
+            if (c < 0)
+                s.stop = "a byte above 127 outside a quoted value";
+            else if (c == 0)
+                s.stop = "a NUL byte";
             return c;
         case SCANNING_ID:
         case SCANNING_DEC: {
             bool part = s.mode == SCANNING_ID ? (isLetter(c) || isDigit(c)) : isDigit(c);
             if (part) {
-                if (!s.Append(c))
+                if (!s.Append(c)) {
+                    s.stop = "a name or number longer than 1023 characters";
                     return -2;
+                }
                 break;
             }
             s.PushBack(c);
@@ -167,8 +187,10 @@ int configlex()
         case SCANNING_STRING:
             if (c == '"' && s.token[s.token_len - 1] != '\\')
                 return s.Finish(STRING_TOKEN, s.token + 1);
-            if (!s.Append(c))
+            if (!s.Append(c)) {
+                s.stop = "a quoted value longer than 1022 characters";
                 return -2;
+            }
             break;
         case SKIPPING_LINE:
             if (c == '\n') {
@@ -182,10 +204,33 @@ int configlex()
     }
 }
 
+} // namespace
+
+int configlex()
+{
+    Scanner& s = scanner;
+    const int line = s.linenum + 1;
+    const int token = Scan();
+    if (s.line_start) {
+        s.line = line;
+        s.line_key = token == ID_TOKEN ? configlval.text : "";
+    }
+    s.line_start = token == '\n';
+    if (s.stop && !s.stop_reported) {
+        s.stop_reported = true;
+        if (config_file)
+            config_file->Refuse(s.line, s.line_key, std::string(s.stop) + "; the rest of the file is ignored");
+    }
+    return token;
+}
+
 void configerror(const char*)
 {
     std::fprintf(stderr, "Syntax error encountered while parsing Config File at line %d, column %d.\n",
                  scanner.linenum + 1, scanner.colnum);
+    // An input cut short has been reported as such.
+    if (config_file && !scanner.stop)
+        config_file->Refuse(scanner.line, scanner.line_key, "syntax error at column " + std::to_string(scanner.colnum));
 }
 
 void ConfigReaderSetValue(const char* key, const char* value)
@@ -212,9 +257,29 @@ bool Config_Read_Stream(std::FILE* in, ConfigFileImpl* target)
 bool Config_Start_Read(const char* path, ConfigFileImpl* target)
 {
     MutexLocker lock(protect_config_file());
-    std::FILE* in = std::fopen(path, "r");
-    if (!in)
+    int fd = -1, error = 0;
+    struct stat st;
+    switch (OpenRegularFile(path, &fd, &st, &error)) {
+    case eOR_Regular:
+        break;
+    case eOR_Missing:
         return false;
+    case eOR_NotRegular:
+        if (target)
+            target->Refuse(0, "", "is not a regular file");
+        return false;
+    case eOR_Failed:
+        if (target)
+            target->Refuse(0, "", std::string("cannot be read: ") + std::strerror(error));
+        return false;
+    }
+    std::FILE* in = fdopen(fd, "r");
+    if (!in) {
+        ::close(fd);
+        if (target)
+            target->Refuse(0, "", "cannot be read");
+        return false;
+    }
     bool ok = Config_Read_Stream(in, target);
     std::fclose(in);
     return ok;

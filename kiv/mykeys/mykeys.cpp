@@ -138,15 +138,14 @@ bool LoadKeyFile(const std::string& path, KeyFileKind kind, KeySet* keys, std::s
         return false;
     };
 
-    // One open: the mode is checked on the descriptor the parser then reads.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return refuse("cannot open key file '" + path + "': " + std::strerror(errno));
+    // One open that never blocks: the type and mode are checked on the descriptor the parser then reads.
+    int fd = -1, error = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const tOpenResult opened = OpenRegularFile(path.c_str(), &fd, &st, &error);
+    if (opened == eOR_NotRegular)
         return refuse("key file '" + path + "' is not a regular file");
-    }
+    if (opened != eOR_Regular)
+        return refuse("cannot open key file '" + path + "': " + std::strerror(error));
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
         ::close(fd);
         return refuse("key file '" + path + "' is writable by group or others");

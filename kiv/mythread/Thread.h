@@ -65,6 +65,9 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
+    // Whether the thread has reached the point where it takes requests; a starter waits for it.
+    virtual bool IsReady() const { return true; }
+
 protected:
     virtual void PreProcess(void* arg);
     virtual void Execute(void* arg) = 0;

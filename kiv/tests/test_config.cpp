@@ -149,3 +149,51 @@ TEST(ConfigFile, DebugModeTracesTheParser)
     EXPECT_TRUE(config.Read(dir.path + "/a.ini"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+TEST(ConfigFile, WhatTheReaderRefusesIsReported)
+{
+    const std::string rest = "; the rest of the file is ignored";
+    struct Case {
+        const char* name;
+        std::string text; // empty: the path is a folder
+        std::vector<std::string> refused; // "line|key|reason"
+        std::map<std::string, std::string> values;
+    };
+    const std::vector<Case> cases = {
+        {"well-formed", "A = \"1\"\n# note\nB = 2\n", {}, {{"B", "2"}}},
+        {"over-long KeyFile value", "LogFile = \"/l\"\nKeyFile = \"" + std::string(65536, 'k') + "\"\nA = \"x\"\n",
+         {"2|KeyFile|a quoted value longer than 1022 characters" + rest}, {{"LogFile", "/l"}, {"A", ""}}},
+        {"1 MiB line", std::string(1 << 20, 'A') + "\nB = \"2\"\n",
+         {"1||a name or number longer than 1023 characters" + rest}, {{"B", ""}}},
+        {"NUL byte", "A = \"1\"\n" + std::string(1, '\0') + "B = \"2\"\n", {"2||a NUL byte" + rest},
+         {{"A", "1"}, {"B", ""}}},
+        {"high byte", "A = \"1\"\nKeyFile = \xC3\xA9\n", {"2|KeyFile|a byte above 127 outside a quoted value" + rest},
+         {{"A", "1"}}},
+        {"syntax errors", "KeyFile = /etc/keys\nB = \"2\"\n= x\n", {"1|KeyFile|syntax error at column 11",
+                                                                  "3||syntax error at column 1"},
+         {{"B", "2"}}},
+        {"folder", "", {"0||is not a regular file"}, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path + "/" + std::to_string(&c - cases.data()) + ".ini";
+        if (c.text.empty())
+            mkdir(path.c_str(), 0700);
+        else
+            writeFile(path, c.text);
+        ConfigFile config;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(config.Read(path), c.refused.empty());
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> refused;
+        for (const ConfigRefusal& r : config.Refusals())
+            refused.push_back(std::to_string(r.line) + "|" + r.key + "|" + r.reason);
+        EXPECT_EQ(refused, c.refused);
+        for (const auto& kv : c.values) {
+            std::string v;
+            EXPECT_EQ(config.GetValue(kv.first, v), !kv.second.empty()) << kv.first;
+            EXPECT_EQ(v, kv.second) << kv.first;
+        }
+    }
+}

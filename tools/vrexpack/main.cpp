@@ -230,6 +230,8 @@ int runDump(const QStringList &args)
     o << "skip list: " << state.nvSkipList.size() << '\n';
     o << "filtered NV: " << state.filteredNvLength << '\n';
     o << (valid && state.packageValid ? "package valid" : "package invalid") << '\n';
+    if (!state.packageValid && !state.damage.isEmpty())
+        o << "damage: " << state.damage << '\n';
     o.flush();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -98,9 +99,20 @@ QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error)
             std::memset(entry, 'N', size_t(form.nameSize));
         if (i == 0 && recipe.damage == Damage::EntryPastEnd)
             size = 0x7fffffff;
+        if (i == 0 && recipe.damage == Damage::FirstSizeRaised)
+            size += 50000;
+        if (i == recipe.images.size() - 1 && recipe.damage == Damage::LastSizeRaised)
+            size += 50000;
+        if (i == 0 && recipe.damage == Damage::FirstSizeLowered)
+            size -= qMin<quint32>(size, 16);
         qToLittleEndian<quint32>(quint32(dataOffset + data.size()), entry + form.nameSize);
         qToLittleEndian<quint32>(size, entry + form.nameSize + 4);
         data.append(bytes);
+    }
+    if (recipe.damage == Damage::FirstTwoSwapped && recipe.images.size() >= 2) {
+        char *first = area.data() + form.nameSize;
+        char *second = area.data() + form.entrySize + form.nameSize;
+        std::swap_ranges(first, first + 8, second);
     }
     out.append(area.data(), int(area.size()));
     out.append(data);
@@ -154,6 +166,8 @@ QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error)
             dos28 = quint32(out.size());
         putU32(out, 0x28, dos28);
     }
+    if (recipe.damage == Damage::CutShort)
+        out.chop(qMin(1000, out.size()));
     return out;
 }
 

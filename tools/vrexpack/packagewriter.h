@@ -27,6 +27,11 @@ struct PackageRecipe {
         Dos28PastEnd,         // PE host: trailer offset in the DOS header past the end of the file
         PartialNvRecord,      // static.qcn ends in a partial record
         NvListVersion11,      // dynamic NV list of version "1.1"
+        FirstSizeRaised,      // first directory size 50000 larger: runs over the images after it
+        LastSizeRaised,       // last directory size 50000 larger: runs into the blobs
+        FirstSizeLowered,     // first directory size 16 smaller: the sizes leave a gap
+        FirstTwoSwapped,      // the first two entries point at each other's data
+        CutShort,             // the last 1000 bytes of the file cut off
     };
 
     int platformKind = 4;

@@ -46,7 +46,7 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     m_red = noticePalette(m_notice->palette(), QColor(255, 51, 0));
     m_green = noticePalette(m_notice->palette(), QColor(153, 204, 0));
     m_notice->setPalette(m_red);
-    m_notice->setPlainText(messageText(MsgNotice));
+    m_notice->setPlainText(noticeText());
 
     QPalette blue = palette();
     QColor blueText(20, 20, 255);
@@ -113,6 +113,15 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     // Error boxes of the package reading, raised before this window could show them.
     for (const QString &text : app->takeStartupBoxReports())
         MessageBox(text);
+    if (!app->packageDamage().isEmpty())
+        UpdateProcessStatus(app->packageDamage());
+}
+
+// A package that cannot be used takes the notice's place: no run will start, and this says why.
+QString UpdateDlg::noticeText() const
+{
+    const QString damage = m_app->packageDamage();
+    return damage.isEmpty() ? messageText(MsgNotice) : damage;
 }
 
 UpdateDlg::~UpdateDlg()
@@ -132,7 +141,7 @@ void UpdateDlg::refreshPortField()
     } else {
         m_port->setText(port);
         m_port->setToolTip(port);
-        m_start->setEnabled(!m_running);
+        m_start->setEnabled(!m_running && m_app->packageValid());
     }
     m_start->setVisible(!m_startHidden);
 }
@@ -156,7 +165,7 @@ void UpdateDlg::UpdateStart()
     m_app->setStartRequest(true);
     SetProgressPos(0);
     m_notice->setPalette(m_red);
-    m_notice->setPlainText(messageText(MsgNotice));
+    m_notice->setPlainText(noticeText());
     m_start->setEnabled(false);
     m_exit->setEnabled(false);
     SetProgressPos(0);
@@ -188,7 +197,7 @@ void UpdateDlg::SetColor(bool bRed)
 {
     if (bRed) {
         m_notice->setPalette(m_red);
-        m_notice->setPlainText(messageText(MsgNotice));
+        m_notice->setPlainText(noticeText());
         return;
     }
     m_notice->setPalette(m_green);
@@ -216,7 +225,7 @@ void UpdateDlg::closeEvent(QCloseEvent *e)
 void UpdateDlg::retranslate()
 {
     retranslateMenus();
-    m_notice->setPlainText(messageText(MsgNotice));
+    m_notice->setPlainText(noticeText());
     for (int i = 0; i < 5; ++i)
         m_labels[i]->setText(messageText(9 + i));
     m_start->setText(messageText(MsgStart));

@@ -48,6 +48,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    QString noticeText() const;
+
     QLabel *m_picture;
     QTextEdit *m_notice;
     QLabel *m_labels[5];

@@ -78,6 +78,8 @@ WinMsgProApp::WinMsgProApp(int &argc, char **argv, const QString &executablePath
     registerImageNames(m_package);
     parsePackageDirectory(m_package, *this);
     qInfo("The package is %s.", m_package.packageValid ? "valid" : "not valid");
+    if (!packageDamage().isEmpty())
+        qWarning("%s", qPrintable(packageDamage()));
 
     connect(m_events, &DeviceEventSource::volumeArrived, this, &WinMsgProApp::onVolumeArrived);
     connect(m_events, &DeviceEventSource::portArrived, this, &WinMsgProApp::onPortArrived);
@@ -145,6 +147,8 @@ UpdateSnapshot WinMsgProApp::takeRunSnapshot()
     s.configXml = m_package.configXml;
     s.spcCode = m_spcCode;
     s.timingDivisor = m_timingDivisor;
+    s.packageValid = m_package.packageValid;
+    s.packageDamage = m_package.damage;
     return s;
 }
 

@@ -53,6 +53,8 @@ public:
     bool startRequest() const;
     bool modeSwitchEnable() const;
     bool packageValid() const { return m_package.packageValid; }
+    // Why the package cannot be used, in the program's own words; empty for a valid package.
+    QString packageDamage() const { return m_package.packageValid ? QString() : m_package.damage; }
     int platformKind() const { return m_package.platformKind; }
     QMap<QString, QString> versionMap() const { return m_package.versionMap; }
     QString language() const { return m_language; }

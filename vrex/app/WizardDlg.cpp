@@ -46,7 +46,7 @@ WizardDlg::WizardDlg(WinMsgProApp *app) : VrexWindow(app), m_search(new SerDevTh
     m_title->setFixedHeight(48);
     setTextColor(m_title, QPalette::WindowText, alpha(100, 100, 100));
     m_title->setFont(QFont(QStringLiteral("Times"), 25, QFont::Bold));
-    m_text = new QLabel(messageText(MsgWelcomeText));
+    m_text = new QLabel(welcomeText());
     m_text->setFont(QFont(QStringLiteral("wenquanyi"), 10));
     m_text->setWordWrap(true);
     m_text->setFixedHeight(150);
@@ -87,9 +87,20 @@ WizardDlg::WizardDlg(WinMsgProApp *app) : VrexWindow(app), m_search(new SerDevTh
     connect(&m_searchTimer, &QTimer::timeout, this, &WizardDlg::StartSerchThread);
     m_searchTimer.start(1000);
 
-    // The package reading reported before any window was listening.
+    // The package reading reported before any window was listening; its own numbered report,
+    // where it made one, stays last.
+    if (!app->packageDamage().isEmpty())
+        UpdateProcessStatus(app->packageDamage());
     for (const QString &text : app->startupStatusReports())
         UpdateProcessStatus(text);
+}
+
+// A package that cannot be used is explained in the welcome text's place, in the program's own
+// words: its message table may be the damaged part.
+QString WizardDlg::welcomeText() const
+{
+    const QString damage = m_app->packageDamage();
+    return damage.isEmpty() ? messageText(MsgWelcomeText) : damage;
 }
 
 WizardDlg::~WizardDlg()
@@ -155,6 +166,6 @@ void WizardDlg::retranslate()
     m_next->setText(messageText(MsgNext));
     m_exit->setText(messageText(MsgExit));
     m_title->setText(messageText(MsgWelcome));
-    m_text->setText(messageText(MsgWelcomeText));
+    m_text->setText(welcomeText());
     retranslateMenus();
 }

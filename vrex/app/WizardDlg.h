@@ -23,6 +23,7 @@ public:
     UpdateDlg *updateDlg() const { return m_updateDlg; }
     QPushButton *nextButton() const { return m_next; }
     QLineEdit *statusLine() const { return m_status; }
+    QLabel *textLabel() const { return m_text; }
 
 public slots:
     void ShowUpdateDlg();
@@ -34,6 +35,8 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    QString welcomeText() const;
+
     QLabel *m_picture;
     QLabel *m_title;
     QLabel *m_text;

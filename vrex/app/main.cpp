@@ -56,10 +56,11 @@ int main(int argc, char *argv[])
         if (instance->attach(QSharedMemory::ReadOnly))
             instance->detach();
     if (!instance->create(1, QSharedMemory::ReadWrite)) {
+        // A refusal, not a run: callers and scripts must not take it for success.
         qInfo("Another VREX is running.");
         delete instance;
         delete app;
-        return 0;
+        return 1;
     }
 
     auto *wizard = new WizardDlg(app);

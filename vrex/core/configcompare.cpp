@@ -34,12 +34,41 @@ bool usbDriversMatch(const ConfigXmlModel &p, const ConfigXmlModel &d)
 
 } // namespace
 
+bool readPackageConfig(ConfigXmlModel *model, const QByteArray &packageConfig)
+{
+    *model = ConfigXmlModel();
+    if (!model->setContent(packageConfig))
+        return false;
+    const ConfigXmlModel &p = *model;
+    if (p.CustomerID.isEmpty() || !p.MandatoryList.contains(QLatin1String("CustomerID")))
+        return false;
+    // A flag of any other word would silently drop its settings from the comparison.
+    for (const QString *flag : {&p.HardwareMandatory, &p.HelmdeckMandatory, &p.PartitionMandatory,
+                                &p.FirmwareInternalVerMandatory, &p.FirmwareExternalVerMandatory,
+                                &p.UsbDriverMandatory, &p.QCNMandatory, &p.LTEBANDCFGMandatory}) {
+        if (!flag->isEmpty() && *flag != QLatin1String("yes") && *flag != QLatin1String("no"))
+            return false;
+    }
+    for (const QString &name : p.MandatoryList) {
+        if (name == QLatin1String("CustomerID"))
+            continue;
+        const bool has = name == QLatin1String("USB_Driver")
+                             ? !(p.UsbDriverWindows.isEmpty() && p.UsbDriverMac.isEmpty() && p.UsbDriverLinux.isEmpty())
+                             : !lookupSetting(p, name).isEmpty();
+        if (!has)
+            return false;
+    }
+    return !lookupSetting(p, QStringLiteral("Flash")).isEmpty();
+}
+
 int compareDeviceConfig(QString *resultText, const QByteArray &deviceText, const QByteArray &packageConfig,
                         quint32 *stepMask)
 {
     *resultText = messageText(ParseError);
+    // A package document that does not parse would compare as one without mandatory settings.
     ConfigXmlModel p;
-    p.setContent(packageConfig);
+    if (!p.setContent(packageConfig))
+        return 1;
     ConfigXmlModel d;
     const int end = deviceText.indexOf('\0');
     if (!d.setContent(end < 0 ? deviceText : deviceText.left(end)))

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
+#include <QVector>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -47,6 +49,37 @@ bool blobInside(quint32 offset, quint32 size, quint64 imageEnd, quint64 trailerO
     return size == 0 || (offset >= imageEnd && quint64(offset) + size <= trailerOffset);
 }
 
+// The program's own words for a package it cannot use: when the package is damaged, so may be
+// the message table that would otherwise name the fault.
+QString noPackage(const QString &why)
+{
+    return QStringLiteral("ERROR:No firmware package can be read from this program: %1.").arg(why);
+}
+
+QString damaged(const QString &why)
+{
+    return QStringLiteral("ERROR:The firmware package is damaged: %1. Nothing will be written to the device.").arg(why);
+}
+
+QString quoted(const QByteArray &name)
+{
+    return QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"');
+}
+
+struct Blob {
+    const char *field;
+    quint32 offset, size;
+};
+
+QVector<Blob> trailerBlobs(const PackageTrailer &t)
+{
+    return {{"picture", t.pictureOffset, t.pictureSize},
+            {"message table", t.stringTableOffset, t.stringTableSize},
+            {"icon", t.iconOffset, t.iconSize},
+            {"dynamic NV list", t.dynamicNvOffset, t.dynamicNvSize},
+            {"help document", t.helpOffset, t.helpSize}};
+}
+
 void readPackage(PackageState &state, const QString &hostDir, const QString &startLanguage,
                  PackageReports &reports)
 {
@@ -59,36 +92,44 @@ void readPackage(PackageState &state, const QString &hostDir, const QString &sta
     if (image.format == ExeImage::Format::Pe && image.certificateOffset > 64) {
         // Signed: the certificate table follows the trailer, whose offset sits in the DOS header.
         const quint32 stored = qFromLittleEndian<quint32>(state.exeData + 0x28);
-        if (stored < 2)
+        if (stored < 2) {
+            state.damage = noPackage(QStringLiteral("the program's header names no package"));
             return;
+        }
         trailerOffset = stored;
         source = PackageState::TrailerSource::DosHeader;
     } else {
-        if (size < quint64(PackageTrailer::Size))
+        if (size < quint64(PackageTrailer::Size)) {
+            state.damage = noPackage(QStringLiteral("the file is too short to end in a package trailer"));
             return;
+        }
         trailerOffset = size - PackageTrailer::Size;
         source = PackageState::TrailerSource::FileEnd;
     }
     if (trailerOffset + PackageTrailer::Size > size) {
         qCDebug(lcPackage) << "trailer outside the file";
+        state.damage = noPackage(QStringLiteral("the package trailer lies past the end of the file (is the file cut short?)"));
         return;
     }
     const PackageTrailer trailer = PackageTrailer::read(state.exeData + trailerOffset);
+    // The trailer's own length runs from the package header to the trailer's end; bytes cut off
+    // the end of the file, or a trailer that is no trailer, break that sum.
+    if (quint64(trailer.headerOffset) + trailer.packageLength != trailerOffset + PackageTrailer::Size) {
+        qCDebug(lcPackage) << "no package: the trailer's length does not match";
+        state.damage = noPackage(QStringLiteral("the package trailer does not match the length of the package "
+                                                "(is the file cut short?)"));
+        return;
+    }
     const quint64 imageEnd = quint64(state.imageEnd);
-    const struct {
-        const char *field;
-        quint32 offset, size;
-    } ranges[] = {
-        {"package header", trailer.headerOffset, PackageHeader::Size},
-        {"picture", trailer.pictureOffset, trailer.pictureSize},
-        {"string table", trailer.stringTableOffset, trailer.stringTableSize},
-        {"icon", trailer.iconOffset, trailer.iconSize},
-        {"dynamic NV list", trailer.dynamicNvOffset, trailer.dynamicNvSize},
-        {"help document", trailer.helpOffset, trailer.helpSize},
-    };
-    for (const auto &range : ranges) {
-        if (!blobInside(range.offset, range.size, imageEnd, trailerOffset)) {
-            qCDebug(lcPackage) << "no package:" << range.field << "out of range";
+    if (!blobInside(trailer.headerOffset, PackageHeader::Size, imageEnd, trailerOffset)) {
+        state.damage = damaged(QStringLiteral("its package header lies outside the package"));
+        return;
+    }
+    for (const Blob &blob : trailerBlobs(trailer)) {
+        if (!blobInside(blob.offset, blob.size, imageEnd, trailerOffset)
+            || (blob.size > 0 && blob.offset < trailer.headerOffset)) {
+            qCDebug(lcPackage) << "no package:" << blob.field << "out of range";
+            state.damage = damaged(QStringLiteral("its %1 lies outside the package").arg(QLatin1String(blob.field)));
             return;
         }
     }
@@ -104,26 +145,81 @@ void readPackage(PackageState &state, const QString &hostDir, const QString &sta
 
     if (!writeHostFile(hostDir, "logo.bmp", blob(trailer.pictureOffset, trailer.pictureSize), trailer.pictureSize)) {
         reports.status(BmpFileError);
+        state.damage = noPackage(QStringLiteral("the file \"logo.bmp\" cannot be written to a temporary folder"));
         return;
     }
     if (!writeHostFile(hostDir, "logo.ico", blob(trailer.iconOffset, trailer.iconSize), trailer.iconSize)) {
         reports.status(IconFileError);
+        state.damage = noPackage(QStringLiteral("the file \"logo.ico\" cannot be written to a temporary folder"));
         return;
     }
     if (!writeHostFile(hostDir, "help.pdf", blob(trailer.helpOffset, trailer.helpSize), trailer.helpSize)) {
         reports.status(HelpFileError);
+        state.damage = noPackage(QStringLiteral("the file \"help.pdf\" cannot be written to a temporary folder"));
         return;
     }
     state.headerOffset = trailer.headerOffset;
     state.dynamicNvOffset = trailer.dynamicNvOffset;
 }
 
-bool badPackage(PackageState &state, PackageReports &reports, const char *field)
+// One stretch of the package: the header, the directory, an image, a blob or the trailer.
+struct Extent {
+    quint64 start, end;
+    QString part;
+};
+
+// Everything the format lets the reader check before a byte reaches the device: every image
+// lies in the data area, after the directory and before the blobs; images follow the directory's
+// order; no two stretches overlap; and together they add up to the trailer's package length.
+// The format carries no checksum, so changed bytes inside an image cannot be seen.
+QString layoutFault(const PackageState &state, quint64 areaEnd, const QVector<Extent> &images)
 {
-    qCDebug(lcPackage) << "package invalid:" << field << "out of range";
+    const quint64 header = quint64(state.headerOffset);
+    const quint64 trailerOffset = quint64(state.trailerOffset);
+    quint64 previousEnd = areaEnd;
+    QString previous;
+    for (const Extent &image : images) {
+        if (image.end > quint64(state.exeSize))
+            return QStringLiteral("%1 reaches past the end of the file").arg(image.part);
+        if (image.end > trailerOffset)
+            return QStringLiteral("%1 runs into the package trailer").arg(image.part);
+        if (image.end == image.start)
+            continue;
+        if (image.start < areaEnd)
+            return QStringLiteral("%1 lies inside the package's header or directory").arg(image.part);
+        if (image.start < previousEnd)
+            return QStringLiteral("%1 and %2 overlap or are out of the directory's order").arg(previous, image.part);
+        previousEnd = image.end;
+        previous = image.part;
+    }
+
+    QVector<Extent> all = images;
+    all.append({header, areaEnd, QStringLiteral("the package directory")});
+    for (const Blob &blob : trailerBlobs(state.trailer))
+        all.append({blob.offset, quint64(blob.offset) + blob.size, QStringLiteral("the %1").arg(QLatin1String(blob.field))});
+    all.append({trailerOffset, trailerOffset + PackageTrailer::Size, QStringLiteral("the package trailer")});
+    std::stable_sort(all.begin(), all.end(), [](const Extent &a, const Extent &b) { return a.start < b.start; });
+    quint64 covered = 0;
+    const Extent *last = nullptr;
+    for (const Extent &e : qAsConst(all)) {
+        if (e.end == e.start)
+            continue;
+        if (last && e.start < last->end)
+            return QStringLiteral("%1 runs into %2").arg(last->part, e.part);
+        covered += e.end - e.start;
+        last = &e;
+    }
+    if (covered != trailerOffset + PackageTrailer::Size - header)
+        return QStringLiteral("the sizes in its directory do not add up to the package's length");
+    return QString();
+}
+
+// The directory cannot be used; the message table can, but has no message for this.
+bool badPackage(PackageState &state, const QString &why)
+{
+    qCDebug(lcPackage) << "package invalid:" << why;
     state.packageValid = false;
-    reports.messageBox(ParseConfigError);
-    reports.pause(FailurePauseMs);
+    state.damage = damaged(why);
     return false;
 }
 
@@ -150,8 +246,10 @@ void loadPackageTrailerBuffered(PackageState &state, const QString &exePath, con
     state.clearExecutable();
     qint64 length = 0;
     std::unique_ptr<char[]> bytes = readWholeFile(exePath, &length);
-    if (!bytes)
+    if (!bytes) {
+        state.damage = noPackage(QStringLiteral("the program's own file cannot be read"));
         return;
+    }
     std::shared_ptr<const char> owner(bytes.release(), std::default_delete<const char[]>());
     state.exeData = reinterpret_cast<const uchar *>(owner.get());
     state.exeSize = length;
@@ -177,8 +275,10 @@ void loadPackageTrailer(PackageState &state, const QString &exePath, const QStri
 {
     state.clearExecutable();
     auto file = std::make_shared<QFile>(exePath);
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly)) {
+        state.damage = noPackage(QStringLiteral("the program's own file cannot be read"));
         return;
+    }
     const qint64 size = file->size();
     const uchar *data = size > 0 ? file->map(0, size) : nullptr;
     if (!data) {
@@ -216,14 +316,19 @@ bool parsePackageDirectory(PackageState &state, PackageReports &reports)
     state.platformKind = kind;
     if (kind < 1 || kind > 4) {
         state.packageValid = false;
+        state.damage = damaged(QStringLiteral("its platform kind %1 is none of 1 to 4").arg(kind));
         return false;
     }
 
     const PackageDirEntry form = PackageDirEntry::forKind(kind);
     const quint64 area = header + PackageHeader::Size;
-    if (area + quint64(form.areaSize) > quint64(state.trailerOffset))
-        return badPackage(state, reports, "directory area");
+    const quint64 areaEnd = area + quint64(form.areaSize);
+    if (areaEnd > quint64(state.trailerOffset))
+        return badPackage(state, QStringLiteral("its directory runs into the package trailer"));
     const int entries = form.areaSize / form.entrySize;
+    // Every named entry takes its room in the package, also those past the end of a short walk.
+    QVector<Extent> extents;
+    bool walking = true;
     for (int i = 0; i < entries; ++i) {
         const uchar *entry = state.exeData + area + quint64(i) * quint64(form.entrySize);
         const void *end = std::memchr(entry, 0, size_t(form.nameSize));
@@ -231,8 +336,13 @@ bool parsePackageDirectory(PackageState &state, PackageReports &reports)
         if (length < 2)
             break;
         if (!end)
-            return badPackage(state, reports, "directory name");
+            return badPackage(state, QStringLiteral("the name of directory entry %1 has no end").arg(i + 1));
         const QByteArray name(reinterpret_cast<const char *>(entry), length);
+        const quint32 offset = qFromLittleEndian<quint32>(entry + form.nameSize);
+        const quint32 size = qFromLittleEndian<quint32>(entry + form.nameSize + 4);
+        extents.append({header + offset, header + offset + size, QStringLiteral("the image %1").arg(quoted(name))});
+        if (!walking)
+            continue;
         int index = findImageIndex(state, name);
         if (kind == 4) {
             if (index > FixedImageCount - 1) {
@@ -241,19 +351,27 @@ bool parsePackageDirectory(PackageState &state, PackageReports &reports)
                 index = state.imageTable.size() - 1;
             }
         } else if (index >= state.imageTable.size()) {
-            break;
+            walking = false;
+            continue;
         }
-        const quint32 offset = qFromLittleEndian<quint32>(entry + form.nameSize);
-        const quint32 size = qFromLittleEndian<quint32>(entry + form.nameSize + 4);
         if (header + offset + size > quint64(state.exeSize))
-            return badPackage(state, reports, "directory entry");
+            continue;  // refused below, by name, before any pointer is kept
         state.imageTable[index].data = state.exeData + header + offset;
         state.imageTable[index].size = size;
+    }
+    const QString fault = layoutFault(state, areaEnd, extents);
+    if (!fault.isEmpty()) {
+        for (ImageTableEntry &e : state.imageTable) {
+            e.data = nullptr;
+            e.size = 0;
+        }
+        return badPackage(state, fault);
     }
 
     if (!loadConfigAndNvRules(state, reports)) {
         reports.messageBox(ParseConfigError);
         state.packageValid = false;
+        state.damage = damaged(QStringLiteral("its dynamic NV list cannot be used"));
         reports.pause(FailurePauseMs);
         return false;
     }

@@ -17,4 +17,5 @@ void PackageState::clearExecutable()
     imageTable.clear();
     extraImageNames.clear();
     packageValid = false;
+    damage.clear();
 }

@@ -46,6 +46,9 @@ public:
 
     quint16 platformKind = 1;
     bool packageValid = false;
+    // Why no usable package was found, in the program's own words: the message table may be
+    // the damaged part. Empty while nothing is known to be wrong.
+    QString damage;
 
     QVector<ImageTableEntry> imageTable;
     QList<QByteArray> extraImageNames;

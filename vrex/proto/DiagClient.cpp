@@ -2,6 +2,8 @@
 
 #include "HdlcLink.h"
 
+#include <QDebug>
+
 #include <cstring>
 
 namespace {
@@ -90,8 +92,7 @@ int DiagClient::transact(int attempts, int16_t limit, const Complete &complete)
         result = m_link->sendPacket(&m_request, &count);
         if (result != 0)
             continue;
-        m_reply.clear(DiagKind, limit);
-        result = m_link->receivePacket(&m_reply, &count);
+        result = receiveAnswer(limit);
         if (result != 0)
             continue;
         if (complete && !complete(m_reply)) {
@@ -101,6 +102,51 @@ int DiagClient::transact(int attempts, int16_t limit, const Complete &complete)
         return 0;
     }
     return result;
+}
+
+// How the answer to the request being sent begins: its command (with the subsystem and its command),
+// and for a file read or write the handle and offset, which tell one piece's answer from the next.
+QByteArray DiagClient::answerStart() const
+{
+    const int n = m_request.length;
+    if (n < 1)
+        return QByteArray();
+    const char *request = reinterpret_cast<const char *>(m_request.data);
+    if (m_request.data[0] != SubsysCmd || n < 4)
+        return QByteArray(request, 1);
+    QByteArray answer(request, 4);
+    const bool fileSystem = m_request.data[1] == MainFileSystem || m_request.data[1] == AlternateFileSystem;
+    const uint16_t command = m_request.le16(2);
+    if (fileSystem && command == EfsReadCmd && n >= 16)
+        answer.append(request + 4, 4).append(request + 12, 4); // handle, offset
+    else if (fileSystem && command == EfsWriteCmd && n >= 12)
+        answer.append(request + 4, 8);                          // handle, offset
+    return answer;
+}
+
+// Reads the answer to the request just sent. A reply that does not begin as that answer but as the
+// answer to an earlier request whose wait ran out is that late answer: it is dropped and the wait
+// goes on. A wait that ends with nothing leaves this request unanswered.
+int DiagClient::receiveAnswer(int16_t limit)
+{
+    const QByteArray answer = answerStart();
+    for (;;) {
+        m_reply.clear(DiagKind, limit);
+        int count = 0;
+        const int r = m_link->receivePacket(&m_reply, &count);
+        if (r != 0)
+            return r;
+        if (count == 0) {
+            m_link->noteUnanswered(DiagKind, reinterpret_cast<const uint8_t *>(answer.constData()), answer.size());
+            return 0;
+        }
+        const bool own = m_reply.payload >= answer.size()
+            && std::memcmp(m_reply.data, answer.constData(), size_t(answer.size())) == 0;
+        if (own || !m_link->takeLateReply(DiagKind, m_reply.data, m_reply.payload))
+            return 0;
+        qDebug("%s: late reply %02X to an earlier request dropped", qPrintable(m_link->portPath()),
+               m_reply.data[0]);
+    }
 }
 
 bool DiagClient::echoes()

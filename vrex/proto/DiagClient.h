@@ -81,6 +81,8 @@ private:
     bool putPath(const QByteArray &path);
     bool putEfsHeader(bool alternate, uint16_t command);
     int transact(int attempts, int16_t limit, const Complete &complete);
+    QByteArray answerStart() const;
+    int receiveAnswer(int16_t limit);
     bool echoes();
     Complete needs(int last) const;
     int efsSimple(bool alternate, uint16_t command, const QByteArray &path);

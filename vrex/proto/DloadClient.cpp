@@ -4,6 +4,8 @@
 #include "HdlcLink.h"
 #include "RealSleeper.h"
 
+#include <QDebug>
+
 namespace {
 constexpr uint8_t AckCode = 0x02;
 constexpr uint8_t NakCode = 0x03;
@@ -42,13 +44,35 @@ int DloadClient::send()
     return written == 0 ? EmptyWrite : Ok;
 }
 
+// Reads the reply to the request just sent, which `answers` tells. A reply that cannot answer it but
+// answers an earlier request whose wait ran out is that late answer: it is dropped and the wait goes
+// on. A wait that ends with nothing leaves this request unanswered.
+int DloadClient::receiveAnswer(uint16_t kind, uint8_t answer)
+{
+    for (;;) {
+        m_reply.clear(kind, DiagPacket::Capacity);
+        int count = 0;
+        const int r = m_link->receivePacket(&m_reply, &count);
+        const bool nothing = kind == DmssKind ? r == HdlcLink::ReadError : r == 0 && count == 0;
+        if (nothing) {
+            m_link->noteUnanswered(DmssKind, &answer, 1);
+            return r;
+        }
+        if (r != 0 || !m_reply.has(0))
+            return r;
+        // An ACK or a NAK answers a request that expects either.
+        const uint8_t code = m_reply.data[0] == NakCode ? AckCode : m_reply.data[0];
+        if (code == answer || !m_link->takeLateReply(DmssKind, &code, 1))
+            return 0;
+        qDebug("%s: late reply %02X to an earlier request dropped", qPrintable(m_link->portPath()), m_reply.data[0]);
+    }
+}
+
 int DloadClient::readAck(int *nakCode)
 {
     if (!m_link)
         return Failed;
-    m_reply.clear(DmssKind, DiagPacket::Capacity);
-    int count = 0;
-    const int r = m_link->receivePacket(&m_reply, &count);
+    const int r = receiveAnswer(DmssKind, AckCode);
     if (r != 0)
         return r;
     if (!m_reply.has(0))
@@ -127,9 +151,7 @@ int DloadClient::query(uint8_t command, uint8_t expected, int needed)
     int r = send();
     if (r != 0)
         return r;
-    m_reply.clear(DiagKind, DiagPacket::Capacity);
-    int count = 0;
-    r = m_link->receivePacket(&m_reply, &count);
+    r = receiveAnswer(DiagKind, expected);
     if (r != 0)
         return r;
     if (!m_reply.has(needed - 1) || m_reply.data[0] != expected)

@@ -32,6 +32,7 @@ private:
     void startRequest();
     void put(uint8_t byte);
     int send();
+    int receiveAnswer(uint16_t kind, uint8_t answer);
     int ackedRequest();
     int query(uint8_t command, uint8_t expected, int needed);
 

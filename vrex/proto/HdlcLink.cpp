@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr uint8_t Flag = 0x7E;
@@ -70,6 +71,32 @@ int HdlcLink::sendPacket(const DiagPacket *packet, int *written)
     if (diag || result == Ok)
         return result;
     return result == WriteError ? FramedWriteError : Failed;
+}
+
+void HdlcLink::noteUnanswered(PacketKind kind, const uint8_t *answer, int length)
+{
+    if (m_unansweredCount == UnansweredLimit) { // the oldest is the least likely still to come
+        std::move(m_unanswered + 1, m_unanswered + UnansweredLimit, m_unanswered);
+        --m_unansweredCount;
+    }
+    Unanswered &u = m_unanswered[m_unansweredCount++];
+    u.kind = kind;
+    u.length = static_cast<uint8_t>(std::clamp(length, 0, int(MaxAnswerLength)));
+    if (u.length > 0)
+        std::memcpy(u.answer, answer, u.length);
+}
+
+bool HdlcLink::takeLateReply(PacketKind kind, const uint8_t *reply, int payload)
+{
+    for (int i = 0; i < m_unansweredCount; ++i) {
+        const Unanswered &u = m_unanswered[i];
+        if (u.kind != kind || u.length == 0 || payload < u.length || std::memcmp(reply, u.answer, u.length) != 0)
+            continue;
+        std::move(m_unanswered + i + 1, m_unanswered + m_unansweredCount, m_unanswered + i);
+        --m_unansweredCount;
+        return true;
+    }
+    return false;
 }
 
 void HdlcLink::discardInput()

@@ -24,11 +24,20 @@ public:
 
     static constexpr int FrameCapacity = 4096;
     static constexpr int InputCapacity = 4096;
+    static constexpr int MaxAnswerLength = 16;
 
     HdlcLink() = default;
 
     int sendPacket(const DiagPacket *packet, int *written);
     int receivePacket(DiagPacket *packet, int *received);
+
+    // Requests on this port whose answer was never read (sent without waiting, or a wait that ran
+    // out): their answers may still come, late, while a later request of any client of the port
+    // waits for its own. `answer` is how such an answer begins.
+    void noteUnanswered(PacketKind kind, const uint8_t *answer, int length);
+    // True when the reply (its payload) begins as the answer to an earlier unanswered request of
+    // this kind; that request is then settled, so each excuses one late reply at most.
+    bool takeLateReply(PacketKind kind, const uint8_t *reply, int payload);
 
 private:
     void appendEscaped(uint8_t byte);
@@ -47,6 +56,15 @@ private:
     uint8_t m_input[InputCapacity];
     int m_inputAt = 0;
     int m_inputEnd = 0;
+
+    struct Unanswered {
+        PacketKind kind = DiagKind;
+        uint8_t length = 0;
+        uint8_t answer[MaxAnswerLength] = {};
+    };
+    static constexpr int UnansweredLimit = 16;
+    Unanswered m_unanswered[UnansweredLimit];
+    int m_unansweredCount = 0;
 };
 
 #endif

@@ -121,25 +121,10 @@ int StreamingClient::readStreamingReply(Reply *reply)
 
 void StreamingClient::noteUnanswered(uint8_t expected, uint32_t offset)
 {
-    if (m_unansweredCount == UnansweredLimit) { // the oldest is the least likely still to come
-        std::memmove(m_unanswered, m_unanswered + 1, sizeof m_unanswered - sizeof m_unanswered[0]);
-        --m_unansweredCount;
-    }
-    m_unanswered[m_unansweredCount++] = Unanswered{expected, offset};
-}
-
-// True when the reply is the answer to an earlier unanswered request; that request is then settled.
-bool StreamingClient::takeLateReply(const Reply &reply)
-{
-    for (int i = 0; i < m_unansweredCount; ++i) {
-        const Unanswered &u = m_unanswered[i];
-        if (u.reply != reply.code || (u.reply == WriteReply && u.offset != reply.offset))
-            continue;
-        std::memmove(m_unanswered + i, m_unanswered + i + 1, sizeof(Unanswered) * size_t(m_unansweredCount - i - 1));
-        --m_unansweredCount;
-        return true;
-    }
-    return false;
+    // A block's answer names its offset; any other answer is known by its code alone.
+    const uint8_t answer[5] = {expected, uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16),
+                               uint8_t(offset >> 24)};
+    m_link->noteUnanswered(StreamingKind, answer, expected == WriteReply ? 5 : 1);
 }
 
 // Reads the answer to the request just sent, which expects `expected` (and for a block, its
@@ -155,7 +140,7 @@ int StreamingClient::receiveReply(uint8_t expected, uint32_t offset, Reply *repl
             return r;
         }
         const bool own = reply->code == expected && (expected != WriteReply || reply->offset == offset);
-        if (r != Ok || own || !takeLateReply(*reply))
+        if (r != Ok || own || !m_link->takeLateReply(StreamingKind, m_reply.data, m_reply.payload))
             return r;
         qDebug("%s: late reply %02X to an earlier request dropped", qPrintable(m_link->portPath()), reply->code);
     }

@@ -52,8 +52,8 @@ private:
     bool putBytes(const uint8_t *bytes, uint32_t n);
     int send();
     int receiveReply(uint8_t expected, uint32_t offset, Reply *reply);
+    // Late answers are told apart on the link, which every client of the port shares.
     void noteUnanswered(uint8_t expected, uint32_t offset);
-    bool takeLateReply(const Reply &reply);
     int exchange(uint8_t expected, int pauseBeforeReading);
     void reportBlock(uint64_t done, uint64_t size);
 
@@ -66,16 +66,6 @@ private:
     uint8_t m_span = 100;
     DiagPacket m_request;
     DiagPacket m_reply;
-
-    // Requests whose answer was never read (the greeting sent without waiting, or a wait that ran
-    // out): their answers may still come, late, while a later request waits for its own.
-    struct Unanswered {
-        uint8_t reply;
-        uint32_t offset;
-    };
-    static constexpr int UnansweredLimit = 16;
-    Unanswered m_unanswered[UnansweredLimit] = {};
-    int m_unansweredCount = 0;
 };
 
 #endif

@@ -22,7 +22,7 @@ enum Message {
     MsgFlashMismatch = 23, MsgSpc = 24, MsgReadingConfig = 25, MsgReadConfig = 26, MsgComparing = 27,
     MsgWritingNv = 29, MsgNvError = 30, MsgHelmdeck = 31, MsgHelmdeckError = 32, MsgConfigWrite = 36,
     MsgConfigWriteError = 37, MsgOpenPort = 38, MsgPrg = 39, MsgImages = 40, MsgRedownload = 41,
-    MsgClosePort = 42, MsgPrgError = 43, MsgImagesError = 44, MsgOk = 51, MsgPackageMismatch = 57,
+    MsgClosePort = 42, MsgPrgError = 43, MsgImagesError = 44, MsgParseConfig = 45, MsgOk = 51, MsgPackageMismatch = 57,
     MsgDownloadMode = 58, MsgRestart = 60, MsgFailed = 61, MsgUnsupported = 64, MsgSwConfig = 66,
     MsgBandConfig = 67,
 };
@@ -216,6 +216,14 @@ void DownloadFunction::run()
         return;
     QMutexLocker running(&m_mutex);
     const UpdateSnapshot snapshot = m_host->takeRunSnapshot();
+    if (!snapshot.packageValid) {
+        // Nothing of a package that could not be read goes to the device; the port stays shut.
+        m_host->SlotUpdateStatus(snapshot.packageDamage);
+        m_host->SlotSetExitBtn();
+        m_host->SlotUpdateProgress(0);
+        m_host->setStartRequest(false);
+        return;
+    }
     const ConfigDataTable config = makeConfigDataTable(snapshot);
     ImageDataTable images = makeImageDataTable(snapshot);
     const ProgressSizeTable sizes = makeProgressSizeTable(snapshot);
@@ -273,8 +281,10 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
     // 3. The package's own settings.
     const QByteArray packageConfig(reinterpret_cast<const char *>(config.configuration.data),
                                    int(config.configuration.size));
+    // Refused before the device hears a frame: a damaged one would compare with any device.
     ConfigXmlModel package;
-    package.setContent(packageConfig);
+    if (!readPackageConfig(&package, packageConfig))
+        return seq.fail(MsgParseConfig, 6000, false, diag);
 
     // 4, 5. What does the device run?
     diag.markUpdateStart();

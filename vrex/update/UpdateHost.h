@@ -20,6 +20,8 @@ struct UpdateSnapshot
     QByteArray configXml;
     QByteArray spcCode;
     int timingDivisor = 1;
+    bool packageValid = true;
+    QString packageDamage; // why the package cannot be used, in the program's own words
 };
 
 // The application side of an update run. Report functions are called on the worker thread and

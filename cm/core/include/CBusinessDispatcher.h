@@ -8,6 +8,7 @@
 #include <QMetaMethod>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 
@@ -57,6 +58,7 @@ private:
     };
     mutable QMutex m_mutex;
     QHash<QByteArray, Handler> m_handlers;
+    QSet<QByteArray> m_unhandledSeen;  // names already logged as having no handler
     ReportSink m_sink;
 };
 

@@ -142,6 +142,15 @@ public:
     // saveFileAs writes and binds on success. Writes are whole or not at all.
     bool readFile(const QString &path);
     bool readFile(const char *path);
+    // readFile for a reader that expects a shape. A file that parses but that `fits` refuses (a map
+    // where a list belongs, a list of strings where records belong) is someone's data all the same:
+    // it is moved aside at once, as "<path>.unreadable-<date>", so that nothing written later takes
+    // its place, and the value becomes null as for an unreadable file.
+    using ShapeCheck = bool (*)(const CDataValue &);
+    bool readFileOfShape(const QString &path, ShapeCheck fits);
+    // The common shapes: a map, and a list whose every element is a map.
+    static bool isMapShape(const CDataValue &value);
+    static bool isRecordListShape(const CDataValue &value);
     bool saveFile();
     bool saveFileAs(const QString &path);
     QString filePath() const;

@@ -24,6 +24,9 @@ CMCORE_EXPORT void Log(const char *format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(1, 2);
 CMCORE_EXPORT QString maskImsi(const QString &imsi);
 // True when a line would be written anywhere (the file or a test sink).
 CMCORE_EXPORT bool IsLogEnabled();
+// The debug switch, for traces written on every poll or sample: DEBUG=1 in [SETTING] of LogFile.ini or
+// CM_LOG_DEBUG=1, read when the log is opened. True only while the log itself is on.
+CMCORE_EXPORT bool IsLogDebugEnabled();
 
 // One log line per temporary:  CLogFile("source", __FUNCTION__) << "text " << 42;
 // The line is written when the temporary ends.
@@ -31,6 +34,8 @@ class CMCORE_EXPORT CLogFile
 {
 public:
     CLogFile(const char *source, const char *function);
+    // A line written only under the debug switch:  CLogFile::debug("source", __FUNCTION__) << ...;
+    static CLogFile debug(const char *source, const char *function);
     ~CLogFile();
     CLogFile(const CLogFile &) = delete;
     CLogFile &operator=(const CLogFile &) = delete;
@@ -69,6 +74,8 @@ public:
     static QString currentFilePath();
 
 private:
+    CLogFile(const char *source, const char *function, bool enabled);
+
     bool m_enabled;
     const char *m_source;
     const char *m_function;

@@ -53,6 +53,18 @@ QString decodeNumber(const QByteArray &value)
     return QString::fromLatin1(value);
 }
 
+QString decodeNumber(const QByteArray &value, const QByteArray &type)
+{
+    QString number = decodeNumber(value);
+    bool ok = false;
+    const int toa = type.trimmed().toInt(&ok);
+    // Type of number in bits 7-5 of the octet: 001 is international.
+    const bool international = ok && toa >= 128 && toa <= 255 && (toa & 0x70) == 0x10;
+    if (international && !number.isEmpty() && !number.startsWith(QLatin1Char('+')))
+        number.prepend(QLatin1Char('+'));
+    return number;
+}
+
 QByteArray unquote(const QByteArray &value)
 {
     const QByteArray v = value.trimmed();

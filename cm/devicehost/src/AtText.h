@@ -17,6 +17,9 @@ QString decodeString(const QByteArray &value);
 
 // A number result: UCS2 hex when it decodes to a dialling string, else the text itself.
 QString decodeNumber(const QByteArray &value);
+// A number result with its type of address: an international type (145) gives the number its
+// "+" (once); any other type leaves it as it came.
+QString decodeNumber(const QByteArray &value, const QByteArray &type);
 
 // Splits "a,\"b,c\",d" into its fields; quotes are removed from quoted fields.
 QList<QByteArray> splitFields(const QByteArray &value);

@@ -22,6 +22,16 @@ const char *const UnsolicitedPrefixes[] = {"+CMTI:", "+CDSI:", "+CUSD:", "$STKPE
 // Commands whose parameters are secrets (PINs, passwords, USSD strings, SIM toolkit answers).
 const char *const SecretCommands[] = {"+CPIN", "+CPWD", "+CLCK", "+CGAUTH", "+CUSD", "+STGR"};
 
+// CR and LF end a command line, Ctrl-Z ends and ESC abandons a PDU: inside a command or a PDU
+// they would end it early and let the rest reach the modem as a line of its own.
+bool holdsLineControl(const QByteArray &text)
+{
+    for (char c : text)
+        if (c == '\r' || c == '\n' || c == '\x1A' || c == '\x1B')
+            return true;
+    return false;
+}
+
 bool isHexLine(const QByteArray &line)
 {
     if (line.size() < 16)
@@ -184,7 +194,8 @@ QByteArray CAtEngine::maskForTrace(const QByteArray &line, const QByteArray &com
 
 void CAtEngine::trace(const char *direction, const QByteArray &line, const QByteArray &command) const
 {
-    if (!IsLogEnabled())
+    // The pages poll the modem every few seconds: the whole dialogue is a debug trace.
+    if (!IsLogDebugEnabled())
         return;
     Log("AT %s %s", direction, maskForTrace(line, command).constData());
 }
@@ -193,6 +204,15 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
 {
     std::lock_guard<std::mutex> execLock(m_execMutex);
     AtReply reply;
+    if (holdsLineControl(command) || holdsLineControl(pdu)) {
+        // The checks before this one should have caught it; nothing of it reaches the modem.
+        int end = 0;
+        while (end < command.size() && command.at(end) != '=' && !holdsLineControl(command.mid(end, 1)))
+            ++end;
+        Log("AT command refused: a line end, Ctrl-Z or ESC in %s", command.left(end).constData());
+        reply.result = AT_REFUSED;
+        return reply;
+    }
     const int timeout = CTimeScale::interval(timeoutMs >= 0 ? timeoutMs : defaultTimeout(command));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -296,6 +316,10 @@ void CAtEngine::handleLine(const QByteArray &line)
             trace("<", line, m_command);
             const int final = finalResult(line);
             if (final >= 0) {
+                // Without the trace, a failed command is still worth one line.
+                if (final != AT_OK && IsLogEnabled() && !IsLogDebugEnabled())
+                    Log("AT %s failed: %s", maskForTrace(m_command, m_command).constData(),
+                        maskForTrace(line, m_command).constData());
                 m_reply.result = final;
                 m_reply.finalLine = line;
                 m_done = true;
@@ -306,7 +330,8 @@ void CAtEngine::handleLine(const QByteArray &line)
             return;
         }
         if (!isUnsolicited(line)) {
-            trace("< (stray)", line, QByteArray());
+            if (IsLogEnabled())
+                Log("AT < (stray) %s", maskForTrace(line, QByteArray()).constData());
             return;
         }
         trace("<", line, QByteArray());

@@ -57,6 +57,7 @@ public:
 
     // command without the trailing CR. pdu, when given, is written after the "> " prompt and
     // followed by Ctrl-Z. timeoutMs < 0 takes the command's default (scaled by CTimeScale).
+    // A command or PDU holding CR, LF, Ctrl-Z or ESC is refused (AT_REFUSED) unsent.
     AtReply execute(const QByteArray &command, const QByteArray &pdu = QByteArray(),
                     int timeoutMs = -1);
     // From any thread: ends an abortable command (the network search) early; it then answers 5

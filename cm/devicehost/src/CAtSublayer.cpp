@@ -47,6 +47,24 @@ bool matches(const char *pattern, const QString &text)
     return re.match(text).hasMatch();
 }
 
+// A PDP user name or password: PAP carries each with a one-octet length (RFC 1334, 2.2.1), so
+// a longer one cannot reach the network whole; +CGAUTH itself (3GPP TS 27.007) names no limit, and
+// a modem that cuts a longer line would authorise with what is left. At 255 octets each the whole
+// command (UCS2 hex) stays near 2 KiB. Control characters belong to neither.
+constexpr int MaxAuthOctets = 255;
+
+bool isAuthText(const QByteArray &utf8)
+{
+    if (utf8.size() > MaxAuthOctets)
+        return false;
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 TSmsDateTime toSmsDateTime(const QDateTime &time)
 {
     TSmsDateTime out;
@@ -193,10 +211,14 @@ int CAtSublayer::SetAPN(const char *apnUtf8, int)
 
 int CAtSublayer::ECMSetAuth(const char *name, const char *password, int mask)
 {
+    const QByteArray nameBytes(name ? name : "");
+    const QByteArray passwordBytes(password ? password : "");
+    if (!isAuthText(nameBytes) || !isAuthText(passwordBytes))
+        return AT_REFUSED;
     const int protocol = (mask & (2 | 4)) ? 2 : (mask & 1) ? 1 : 0;
     return run("AT+CGAUTH=1," + QByteArray::number(protocol) + ",\""
-               + AtText::toUcs2Hex(QString::fromUtf8(name ? name : "")) + "\",\""
-               + AtText::toUcs2Hex(QString::fromUtf8(password ? password : "")) + '"');
+               + AtText::toUcs2Hex(QString::fromUtf8(nameBytes)) + "\",\""
+               + AtText::toUcs2Hex(QString::fromUtf8(passwordBytes)) + '"');
 }
 
 int CAtSublayer::ECMConnect()
@@ -398,7 +420,7 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
         TPbItem item;
         item.nStorageType = storageType;
         item.nIndex = fields.at(0).toInt();
-        item.info.number = AtText::decodeNumber(fields.at(1)).toLatin1().toStdString();
+        item.info.number = AtText::decodeNumber(fields.at(1), fields.at(2)).toLatin1().toStdString();
         item.info.name = AtText::decodeString(fields.at(3)).toStdWString();
         m_pbUsed.insert(item.nIndex);
         list.push_back(std::move(item));
@@ -524,7 +546,7 @@ int CAtSublayer::SMSGetServiceCenter(char *number)
     if (result != AT_OK)
         return result;
     const QList<QByteArray> fields = AtText::splitFields(reply.value("+CSCA:"));
-    const QByteArray centre = AtText::decodeNumber(fields.value(0)).toLatin1();
+    const QByteArray centre = AtText::decodeNumber(fields.value(0), fields.value(1)).toLatin1();
     // A number that does not fit the field is refused, never cut.
     return copyField(number, 24, centre) ? AT_OK : AT_REFUSED;
 }
@@ -688,22 +710,69 @@ TSmsListItem CAtSublayer::itemFor(const QList<SimMessage> &parts) const
     return item;
 }
 
-TSmsListItem CAtSublayer::itemForPc(const TSMSRecordInPC &record) const
+TSmsListItem CAtSublayer::itemForPc(const QList<TSMSRecordInPC> &records) const
 {
-    SimMessage m;
-    m.index = 0;
-    m.stat = record.unread ? 0 : 1;
-    m.message = SmsPdu::decodeHex(QByteArray::fromStdString(record.pdu));
-    if (!m.message.ok)
-        Log("PC inbox entry %d does not decode: %s", record.nRef, qPrintable(m.message.error));
-    TSmsListItem item = itemFor({m});
-    item.nIndex = record.nRef;
+    QList<SimMessage> parts;
+    bool unread = false;
+    for (const TSMSRecordInPC &record : records) {
+        SimMessage m;
+        m.index = 0;
+        m.stat = record.unread ? 0 : 1;
+        m.message = SmsPdu::decodeHex(QByteArray::fromStdString(record.pdu));
+        if (!m.message.ok)
+            Log("PC inbox entry %d does not decode: %s", record.nRef, qPrintable(m.message.error));
+        unread = unread || record.unread;
+        parts.append(m);
+    }
+    const TSMSRecordInPC &first = records.first();
+    TSmsListItem item = itemFor(parts);
+    item.nIndex = first.nRef;
     item.nStorage = SMS_STORAGE_PC;
-    item.nStatus = record.unread ? 0 : 1;
-    item.nPcStatus = record.nStatus;
-    item.nPartCount = 1;
-    item.nPartsPresent = 1;
+    item.nStatus = unread ? 0 : 1;
+    item.nPcStatus = first.nStatus;
     return item;
+}
+
+QList<QList<TSMSRecordInPC>> CAtSublayer::pcMessages(const std::vector<TSMSRecordInPC> &records)
+{
+    QList<QList<TSMSRecordInPC>> messages;
+    QHash<QString, int> groupOf;
+    for (const TSMSRecordInPC &record : records) {
+        const QString key = concatKey(SmsPdu::decodeHex(QByteArray::fromStdString(record.pdu)));
+        if (key.isEmpty()) {
+            messages.append({record});
+            continue;
+        }
+        // Parts moved to another box on their own (by an older version) stay apart from the rest.
+        const QString where = key + QStringLiteral("|%1|%2").arg(record.nStatus).arg(int(record.recycled));
+        const auto it = groupOf.constFind(where);
+        if (it == groupOf.constEnd()) {
+            groupOf.insert(where, messages.size());
+            messages.append({record});
+        } else {
+            messages[*it].append(record);
+        }
+    }
+    for (QList<TSMSRecordInPC> &parts : messages)
+        std::sort(parts.begin(), parts.end(),
+                  [](const TSMSRecordInPC &a, const TSMSRecordInPC &b) { return a.nRef < b.nRef; });
+    return messages;
+}
+
+QList<int> CAtSublayer::pcPartsOf(int reference)
+{
+    std::vector<TSMSRecordInPC> records;
+    if (pcRecords(records) != AT_OK)
+        return {reference};
+    for (const QList<TSMSRecordInPC> &parts : pcMessages(records)) {
+        if (parts.first().nRef != reference)
+            continue;
+        QList<int> references;
+        for (const TSMSRecordInPC &record : parts)
+            references.append(record.nRef);
+        return references;
+    }
+    return {reference};
 }
 
 int CAtSublayer::SMSGetList(std::vector<TSmsListItem> &list)
@@ -767,8 +836,8 @@ int CAtSublayer::SMSGetPCInboxList(std::vector<TSmsListItem> &list)
     const int result = pcRecords(records);
     if (result != AT_OK)
         return result;
-    for (const TSMSRecordInPC &record : records)
-        list.push_back(itemForPc(record));
+    for (const QList<TSMSRecordInPC> &parts : pcMessages(records))
+        list.push_back(itemForPc(parts));
     return AT_OK;
 }
 
@@ -845,7 +914,19 @@ int CAtSublayer::SMSDelete(int reference, int &operation)
     }
     if (!m_pcDelete)
         return AT_ERROR;
-    return m_pcDelete(m_pcContext, nullptr, reference, operation) == 0 ? AT_OK : AT_ERROR;
+    // Every part of the message goes the same way; the head's status answers for it.
+    const int code = operation;
+    int result = AT_OK;
+    for (int part : pcPartsOf(reference)) {
+        int status = code;
+        if (m_pcDelete(m_pcContext, nullptr, part, status) != 0) {
+            result = AT_ERROR;
+            continue;
+        }
+        if (part == reference)
+            operation = status;
+    }
+    return result;
 }
 
 int CAtSublayer::SMSModifyTag(int reference, int tag)
@@ -867,7 +948,12 @@ int CAtSublayer::SMSModifyTag(int reference, int tag)
     }
     if (!m_pcTag)
         return AT_ERROR;
-    return m_pcTag(m_pcContext, tag != 0, reference) == 0 ? AT_OK : AT_ERROR;
+    int result = AT_OK;
+    for (int part : pcPartsOf(reference)) {
+        if (m_pcTag(m_pcContext, tag != 0, part) != 0)
+            result = AT_ERROR;
+    }
+    return result;
 }
 
 int CAtSublayer::SMSReadNewSMS(const char *line, TSmsListItem &item, int &arrival)
@@ -897,7 +983,19 @@ int CAtSublayer::SMSReadNewSMS(const char *line, TSmsListItem &item, int &arriva
         record.unread = true;
         record.nStatus = 255;
         record.pdu = m.pduHex.toStdString();
-        item = itemForPc(record);
+        // A part of a longer message is reported as the whole message so far, as the list shows it.
+        QList<TSMSRecordInPC> parts{record};
+        std::vector<TSMSRecordInPC> records;
+        if (!concatKey(m.message).isEmpty() && pcRecords(records) == AT_OK) {
+            for (const QList<TSMSRecordInPC> &message : pcMessages(records)) {
+                if (std::any_of(message.begin(), message.end(),
+                                [&](const TSMSRecordInPC &r) { return r.nRef == newReference; })) {
+                    parts = message;
+                    break;
+                }
+            }
+        }
+        item = itemForPc(parts);
         arrival = 1;
         return AT_OK;
     }
@@ -1007,25 +1105,43 @@ int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newRefere
         int result = pcRecords(records);
         if (result != AT_OK)
             return result;
-        const auto it = std::find_if(records.begin(), records.end(),
-                                     [&](const TSMSRecordInPC &r) { return r.nRef == reference; });
-        if (it == records.end())
-            return AT_NO_ENTRY;
-        int index = 0;
-        result = writeSimPdu(QByteArray::fromStdString(it->pdu), it->unread ? 0 : 1, &index);
-        if (result != AT_OK)
-            return result;
+        QList<TSMSRecordInPC> parts;
+        for (const QList<TSMSRecordInPC> &message : pcMessages(records)) {
+            if (message.first().nRef == reference)
+                parts = message;
+        }
+        if (parts.isEmpty()) {
+            const auto it = std::find_if(records.begin(), records.end(),
+                                         [&](const TSMSRecordInPC &r) { return r.nRef == reference; });
+            if (it == records.end())
+                return AT_NO_ENTRY;
+            parts.append(*it);
+        }
+        QList<int> written;
+        for (const TSMSRecordInPC &part : parts) {
+            int index = 0;
+            result = writeSimPdu(QByteArray::fromStdString(part.pdu), part.unread ? 0 : 1, &index);
+            if (result != AT_OK) {
+                deleteSimIndexes(written);
+                return result;
+            }
+            written.append(index);
+        }
         if (!copy) {
-            int operation = 0;
-            if (!m_pcDelete || m_pcDelete(m_pcContext, nullptr, reference, operation) != 0) {
-                // Both copies would stay: take the SIM one back.
-                deleteSimIndexes({index});
-                return AT_ERROR;
+            for (int i = 0; i < parts.size(); ++i) {
+                int operation = 0;
+                if (!m_pcDelete || m_pcDelete(m_pcContext, nullptr, parts.at(i).nRef, operation) != 0) {
+                    // Both copies would stay: take back the SIM ones whose PC copy is still there.
+                    deleteSimIndexes(written.mid(i));
+                    return AT_ERROR;
+                }
             }
         }
-        if (it->unread)
-            m_unread.insert(index);
-        newReference = index + SimReferenceBase;
+        for (int i = 0; i < parts.size(); ++i) {
+            if (parts.at(i).unread)
+                m_unread.insert(written.at(i));
+        }
+        newReference = written.first() + SimReferenceBase;
         return AT_OK;
     }
     return AT_ERROR;

@@ -102,8 +102,15 @@ private:
     QList<int> partsOf(int index) const;
     void rememberGroups(const QList<SimMessage> &messages);
     TSmsListItem itemFor(const QList<SimMessage> &parts) const;
-    TSmsListItem itemForPc(const TSMSRecordInPC &record) const;
+    // One PC inbox item from the records of one message (the parts of a concatenated one, in
+    // reference order): under the first reference, with the parts' texts joined.
+    TSmsListItem itemForPc(const QList<TSMSRecordInPC> &records) const;
     int pcRecords(std::vector<TSMSRecordInPC> &records);
+    // The PC inbox records grouped by message: the parts of a concatenated message that lie in the
+    // same box go together, ordered by reference; the groups in the order of their first record.
+    static QList<QList<TSMSRecordInPC>> pcMessages(const std::vector<TSMSRecordInPC> &records);
+    // The references of the message whose item goes under reference (just itself when unknown).
+    QList<int> pcPartsOf(int reference);
     static QString concatKey(const SmsPdu::SmsMessage &message);
 
     CAtEngine *m_engine;

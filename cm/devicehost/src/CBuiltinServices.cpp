@@ -268,7 +268,7 @@ int CBuiltinServices::handleGetDiagInfo(CDataValue &request, CDataValue &answer)
     AtReply reply;
     if (run("AT+CNUM", &reply) == AT_OK) {
         const QList<QByteArray> fields = AtText::splitFields(reply.value("+CNUM:"));
-        info.strOwnNumber = AtText::decodeNumber(fields.value(1));
+        info.strOwnNumber = AtText::decodeNumber(fields.value(1), fields.value(2));
     }
     GetDataValueFromStruct(info, answer);
     return IpcReplyCode::Success;
@@ -685,10 +685,11 @@ int CBuiltinServices::handleSatInit(CDataValue &, CDataValue &answer)
 int CBuiltinServices::handleSatTerminalResponse(CDataValue &request, CDataValue &)
 {
     const QString text = request.asQString();
-    // The command number answered comes first.
-    static const QRegularExpression valid(QStringLiteral("^AT\\+STGR=([0-9]*)[0-9A-F,\"]*\\r$"));
+    // The command number answered comes first; one CR ends the line, and every quoted field closes.
+    static const QRegularExpression valid(
+        QRegularExpression::anchoredPattern(QStringLiteral("AT\\+STGR=([0-9]*)[0-9A-F,\"]*\\r")));
     const QRegularExpressionMatch match = valid.match(text);
-    if (!request.isString() || text.size() > 1024 || !match.hasMatch())
+    if (!request.isString() || text.size() > 1024 || !match.hasMatch() || text.count(QLatin1Char('"')) % 2 != 0)
         return IpcReplyCode::BadRequest;
     const int result = run(text.left(text.size() - 1).toLatin1());
     // Answered: asking the modem for that command again would repeat it.

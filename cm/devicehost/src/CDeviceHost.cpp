@@ -20,6 +20,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPluginLoader>
 #include <QtCore/QSemaphore>
+#include <QtCore/QTimer>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -99,6 +100,8 @@ bool CDeviceHost::stop()
     if (m_worker.isRunning()) {
         auto done = std::make_shared<QSemaphore>();
         queueJob([this, done] {
+            delete m_portWatch;
+            m_portWatch = nullptr;
             for (BusinessPluginBase *plugin : m_plugins)
                 delete plugin;
             m_engine.close();
@@ -238,21 +241,34 @@ void CDeviceHost::sendReport(const QByteArray &name, const CDataValue &data, int
                               Qt::QueuedConnection);
 }
 
-int CDeviceHost::openPort()
+CPortDiscovery CDeviceHost::portDiscovery() const
 {
     CPortDiscovery discovery;
     discovery.setDevRoot(m_options.devRoot);
     discovery.setNetRoot(m_options.netRoot);
     discovery.setPatterns(CPortDiscovery::patternsFromConfig(
         CPersoManager::systemInstance()->getConfigData(QStringLiteral("DeviceID"))));
+    return discovery;
+}
+
+QString CDeviceHost::findAtPort(const CPortDiscovery &discovery) const
+{
+    if (!m_options.atPort.isEmpty())
+        return m_options.atPort;
+    const QString configured = setting("AtPort");
+    return configured.isEmpty() ? discovery.findTty(CPortDiscovery::DataPort) : configured;
+}
+
+int CDeviceHost::openPort()
+{
+    const CPortDiscovery discovery = portDiscovery();
     auto pick = [&](const QString &option, const char *key, const std::function<QString()> &find) {
         if (!option.isEmpty())
             return option;
         const QString configured = setting(key);
         return configured.isEmpty() ? find() : configured;
     };
-    const QString atPort = pick(m_options.atPort, "AtPort",
-                                [&] { return discovery.findTty(CPortDiscovery::DataPort); });
+    const QString atPort = findAtPort(discovery);
     const QString modemPort = pick(m_options.modemPort, "ModemPort",
                                    [&] { return discovery.findTty(CPortDiscovery::ModemPort); });
     const QString ndis = pick(m_options.ndisInterface, "NdisInterface",
@@ -286,6 +302,35 @@ void CDeviceHost::portLost()
     DeviceHost_Global::instance()->setDeviceIDByDeviceName(QStringLiteral("NDIS"), QString());
     if (m_services)
         m_services->portLost();
+    // A port can vanish without a USB unplug (a modem resetting itself, a driver dropping the
+    // port): the pages learn it from here, as they would from the launcher.
+    sendReport(DeviceGoneReport, CDataValue(), 0);
+    if (!m_portWatch) {
+        m_portWatch = new QTimer(m_workerContext);
+        QObject::connect(m_portWatch, &QTimer::timeout, m_workerContext, [this] { watchPort(); });
+    }
+    m_portWatch->start(CTimeScale::interval(PortWatchMs));
+}
+
+void CDeviceHost::watchPort()
+{
+    if (m_engine.isOpen()) {
+        // A device init opened it meanwhile; its reply tells the pages.
+        m_portWatch->stop();
+        return;
+    }
+    const CPortDiscovery discovery = portDiscovery();
+    const QString atPort = findAtPort(discovery);
+    if (atPort.isEmpty() || !QFileInfo::exists(atPort))
+        return;
+    if (openPort() != AT_OK) {
+        // Present but not answering yet (still starting): the next look tries again.
+        m_engine.close();
+        return;
+    }
+    m_portWatch->stop();
+    Log("DeviceHost: the modem is back on %s", qPrintable(atPort));
+    sendReport(DeviceBackReport, CDataValue(), 0);
 }
 
 void CDeviceHost::unsolicited(const QByteArray &line)

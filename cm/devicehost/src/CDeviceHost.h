@@ -3,6 +3,7 @@
 
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
+#include "CPortDiscovery.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -19,6 +20,7 @@ class CBusinessDispatcher;
 class CDataValue;
 class IPCServer;
 class QPluginLoader;
+class QTimer;
 
 struct DeviceHostOptions
 {
@@ -50,6 +52,13 @@ public:
     // the process must end without unwinding it.
     bool stop();
 
+    // Reports that tell the pages the modem went away without a USB unplug (its AT port vanished)
+    // and that its port is back and open again.
+    static constexpr const char *DeviceGoneReport = "MESSAGE_RPT_DEVICE_UNPLUG";
+    static constexpr const char *DeviceBackReport = "MESSAGE_RPT_DEVICE_PLUG";
+    // Unscaled interval at which a lost port is looked for.
+    static constexpr int PortWatchMs = 1000;
+
 private:
     struct Job
     {
@@ -64,7 +73,11 @@ private:
     void sendReport(const QByteArray &name, const CDataValue &data, int code);
     void loadPlugins();
     int openPort();
+    // The AT port as the options, the settings or the device folder name it; empty when none.
+    CPortDiscovery portDiscovery() const;
+    QString findAtPort(const CPortDiscovery &discovery) const;
     void portLost();
+    void watchPort();
     void unsolicited(const QByteArray &line);
     void newMessage(const QByteArray &line);
     QString setting(const char *key) const;
@@ -77,6 +90,7 @@ private:
     CAtSublayer m_layer;
     CBuiltinServices *m_services;
     CBusinessDispatcher *m_dispatcher;
+    QTimer *m_portWatch = nullptr;  // worker thread; runs while a lost port is away
     QList<QPluginLoader *> m_loaders;
     QList<BusinessPluginBase *> m_plugins;
     bool m_stopping = false;

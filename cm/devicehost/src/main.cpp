@@ -54,6 +54,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     InitLog("DeviceHost");
+    // Started by Hubcontroller without options: it runs at the scale its parent was given.
+    CTimeScale::setScaleFromEnvironment();
     if (parser.isSet(timeScale))
         CTimeScale::setScale(parser.value(timeScale).toDouble());
     CMainAppGlobal::loadSystemConfig();

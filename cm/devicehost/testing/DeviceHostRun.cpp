@@ -191,7 +191,7 @@ bool DeviceHostRun::startModem()
                           rootPath() + QStringLiteral("/modemsim.control"), QStringLiteral("--time-scale"),
                           QString::number(m_options.timeScale)};
     if (m_options.discoverPort)
-        arguments << QStringLiteral("--link") << deviceFolder() + QLatin1Char('/') + QLatin1String(PortLink);
+        arguments << QStringLiteral("--link") << modemLink();
     m_modem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_modem.start(modemProgram(), arguments);
     if (!m_modem.waitForStarted(StartMs))
@@ -206,6 +206,20 @@ bool DeviceHostRun::startModem()
     if (m_modemPath.isEmpty())
         return fail(QStringLiteral("modemsim did not start (exit code %1)").arg(m_modem.exitCode()));
     return true;
+}
+
+bool DeviceHostRun::restartModem()
+{
+    stopChild(m_modem, m_modemPid);
+    m_modemPid = 0;
+    return startModem();
+}
+
+QString DeviceHostRun::modemLink() const
+{
+    if (!m_options.discoverPort)
+        return QString();
+    return deviceFolder() + QLatin1Char('/') + QLatin1String(PortLink);
 }
 
 bool DeviceHostRun::startHost(const QStringList &arguments)

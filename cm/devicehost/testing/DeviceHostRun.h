@@ -73,6 +73,9 @@ public:
     // Starts only the modem, for tests in which another program of the run's world (Hubcontroller,
     // the launcher) starts DeviceHost: point it at modemPath() through writeHostSettings().
     bool startModem();
+    // Ends the modem (SIGTERM by process id) and starts it again on the same link and control
+    // socket, from the scenario's state, as a modem that resets itself would come back.
+    bool restartModem();
     // Stops DeviceHost, every other copy that served in the run's world (servingHostPids()), then
     // the modem (SIGTERM by process id, SIGKILL after a grace period). Safe to call twice; the
     // destructor calls it.
@@ -113,6 +116,9 @@ public:
     bool ussdSessionOpen();
     // The modem's terminal; it changes with "unplug" and "plug".
     QString modemPath() const { return m_modemPath; }
+    // With Options::discoverPort, the link that names the modem's terminal and follows it through
+    // "unplug", "plug" and restartModem(); empty otherwise.
+    QString modemLink() const;
 
     // --- The processes and their world ----------------------------------------------------------
     // Starts DeviceHost with exactly these arguments in the run's environment (start() uses it with

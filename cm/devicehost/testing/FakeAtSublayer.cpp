@@ -120,7 +120,7 @@ int FakeAtSublayer::SetAPN(const char *apnUtf8, int)
     const QString text = QString::fromUtf8(apnUtf8 ? apnUtf8 : "");
     if (enter(QStringLiteral("SetAPN"), text, &r))
         return r;
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9.-]{0,100}$"));
+    static const QRegularExpression valid(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]{0,100}")));
     if (!valid.match(text).hasMatch())
         return AT_REFUSED;
     apn = text.toUtf8();
@@ -247,7 +247,7 @@ int FakeAtSublayer::PBReadList(std::vector<TPbItem> &list)
 
 int FakeAtSublayer::checkContact(const TPbBaseInfo &info) const
 {
-    static const QRegularExpression valid(QStringLiteral("^\\+?[0-9*#pwPW]+$"));
+    static const QRegularExpression valid(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9*#pwPW]+")));
     const QString number = QString::fromStdString(info.number);
     if (!valid.match(number).hasMatch())
         return AT_REFUSED;
@@ -343,7 +343,7 @@ int FakeAtSublayer::SMSSetServiceCenter(const char *number)
     const QString text = QString::fromLatin1(number ? number : "");
     if (enter(QStringLiteral("SMSSetServiceCenter"), text, &r))
         return r;
-    static const QRegularExpression valid(QStringLiteral("^\\+?[0-9]{1,20}$"));
+    static const QRegularExpression valid(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{1,20}")));
     if (!valid.match(text).hasMatch())
         return AT_REFUSED;
     serviceCentre = text.toLatin1();

@@ -26,6 +26,7 @@ private slots:
     void traceHidesSecrets_data();
     void traceHidesSecrets();
     void tracedSessionKeepsSecretsOutOfTheLog();
+    void onlyFailuresAreLoggedWithoutTheDebugSwitch();
 };
 
 void TestAtEngine::finalResults_data()
@@ -247,7 +248,9 @@ void TestAtEngine::tracedSessionKeepsSecretsOutOfTheLog()
         return PtyPeer::lines({"OK"});
     });
     peer.setEcho(true);
+    qputenv("CM_LOG_DEBUG", "1");  // the whole dialogue
     LogCapture log;
+    InitLog("tst_atengine");
     CAtEngine engine;
     QVERIFY(engine.open(peer.slavePath()));
     engine.execute("AT+CPIN=\"4711\"");
@@ -257,6 +260,32 @@ void TestAtEngine::tracedSessionKeepsSecretsOutOfTheLog()
     QVERIFY(all.contains(QStringLiteral("AT+CPIN=***")));
     for (const char *secret : {"4711", "87654321", "9999", "262019876543210"})
         QVERIFY2(!all.contains(QLatin1String(secret)), secret);
+    qunsetenv("CM_LOG_DEBUG");
+    InitLog("tst_atengine");
+}
+
+void TestAtEngine::onlyFailuresAreLoggedWithoutTheDebugSwitch()
+{
+    PtyPeer peer([](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == "AT+CPMS?")
+            return PtyPeer::lines({"+CMS ERROR: 311"});
+        if (command.startsWith("AT+CPIN="))
+            return PtyPeer::lines({"+CME ERROR: 16"});
+        return PtyPeer::lines({"+CSQ: 20,99", "OK"});
+    });
+    qunsetenv("CM_LOG_DEBUG");
+    LogCapture log;
+    InitLog("tst_atengine");
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(engine.execute("AT+CSQ").result, 0);
+    engine.execute("AT+CPMS?");
+    engine.execute("AT+CPIN=\"4711\"");
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith("] AT AT+CPMS? failed: +CMS ERROR: 311"), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).endsWith("] AT AT+CPIN=*** failed: +CME ERROR: 16"), qPrintable(lines.at(1)));
 }
 
 QTEST_GUILESS_MAIN(TestAtEngine)

@@ -1,5 +1,6 @@
 // The AT layer's operations against a small scripted modem on a pseudo-terminal.
 #include "CAtEngine.h"
+#include "AtText.h"
 #include "CAtSublayer.h"
 #include "CallbackTable.h"
 #include "MiniModem.h"
@@ -11,6 +12,8 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -69,9 +72,13 @@ private slots:
     void phonebookRefusesBeforeSending();
     void deviceInformationAndContexts();
     void serviceCentre();
+    void numberWithType_data();
+    void numberWithType();
     void faults_data();
     void faults();
     void closedPortAnswersNotReady();
+    void inputChecksRefuseBeforeSending_data();
+    void inputChecksRefuseBeforeSending();
 };
 
 void TestAtSublayer::callbackTable_data()
@@ -365,11 +372,54 @@ void TestAtSublayer::serviceCentre()
     h.modem.serviceCentre = "+12345678901234567890123";
     QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 4);
     QCOMPARE(number[0], '\0');
+    // A modem that keeps the centre as digits and says international in the type.
+    {
+        std::lock_guard<std::mutex> lock(h.modem.mutex);
+        h.modem.faults.insert("AT+CSCA?", "\r\n+CSCA: \"" + AtText::toUcs2Hex(QStringLiteral("491710760000"))
+                                              + "\",145\r\nOK\r\n");
+    }
+    QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 0);
+    QCOMPARE(QByteArray(number), QByteArray("+491710760000"));
+    {
+        std::lock_guard<std::mutex> lock(h.modem.mutex);
+        h.modem.faults.remove("AT+CSCA?");
+    }
     TSmsStorageState state;
     h.putSim(1, CallbackTable::deliverHex(QStringLiteral("x")));
     QCOMPARE(h.sublayer.SMSGetStorageState(state), 0);
     QCOMPARE(state.nSimUsed, 1);
     QCOMPARE(state.nSimTotal, 20);
+}
+
+void TestAtSublayer::numberWithType_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QString>("expected");
+    const QByteArray hexDigits = AtText::toUcs2Hex(QStringLiteral("15550100062"));
+    const QByteArray hexPlus = AtText::toUcs2Hex(QStringLiteral("+15550100062"));
+    QTest::newRow("145 digits") << QByteArray("15550100062") << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 with +") << QByteArray("+15550100062") << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 ucs2") << hexDigits << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 ucs2 with +") << hexPlus << QByteArray("145") << "+15550100062";
+    QTest::newRow("145 spaced") << QByteArray("15550100062") << QByteArray(" 145") << "+15550100062";
+    QTest::newRow("144 international, unknown plan") << QByteArray("4930123") << QByteArray("144") << "+4930123";
+    QTest::newRow("129 digits") << QByteArray("15550100062") << QByteArray("129") << "15550100062";
+    QTest::newRow("129 with + kept") << QByteArray("+15550100062") << QByteArray("129") << "+15550100062";
+    QTest::newRow("161 national") << QByteArray("0301234") << QByteArray("161") << "0301234";
+    QTest::newRow("no type") << QByteArray("0301234") << QByteArray() << "0301234";
+    QTest::newRow("type not a number") << QByteArray("0301234") << QByteArray("x145") << "0301234";
+    QTest::newRow("type out of range") << QByteArray("0301234") << QByteArray("401") << "0301234";
+    QTest::newRow("145 empty number") << QByteArray() << QByteArray("145") << QString();
+    QTest::newRow("145 service code") << QByteArray("*100#") << QByteArray("145") << "+*100#";
+}
+
+void TestAtSublayer::numberWithType()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, expected);
+    QCOMPARE(AtText::decodeNumber(number, type), expected);
 }
 
 void TestAtSublayer::faults_data()
@@ -414,6 +464,84 @@ void TestAtSublayer::closedPortAnswersNotReady()
     QCOMPARE(layer.SMSGetList(items), 38);
     int total = 0, used = 0;
     QCOMPARE(layer.PBGetStorageInfo(total, used), 38);
+}
+
+void TestAtSublayer::inputChecksRefuseBeforeSending_data()
+{
+    // check: "send" and "save" take the value as the number, "name" and "password" as the PDP
+    // user name or password, "command" and "pdu" go to the engine as they are.
+    QTest::addColumn<QByteArray>("check");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("result");
+    struct Check
+    {
+        const char *name;
+        QByteArray good;
+        QByteArray overLong;  // empty where the check is not one of length
+    };
+    const QList<Check> checks{
+        {"send", "+15550100", "+" + QByteArray(21, '5')},
+        {"save", "+15550100", "+" + QByteArray(21, '5')},
+        {"name", QByteArray(255, 'u'), QByteArray(256, 'u')},
+        {"password", "secret", QByteArray(1020, 'p')},
+        {"command", "AT+CSQ", QByteArray()},
+        {"pdu", "0011000B915155100010F00000AA0161", QByteArray()},
+    };
+    const QList<QPair<const char *, QByteArray>> tails{
+        {"LF", "\n"}, {"CR", "\r"}, {"Ctrl-Z", "\x1A"}, {"ESC", "\x1B"}};
+    for (const Check &check : checks) {
+        QTest::addRow("%s, taken", check.name) << QByteArray(check.name) << check.good << 0;
+        for (const auto &tail : tails)
+            QTest::addRow("%s, trailing %s", check.name, tail.first)
+                << QByteArray(check.name) << check.good + tail.second << 4;
+        if (!check.overLong.isEmpty())
+            QTest::addRow("%s, over-long", check.name) << QByteArray(check.name) << check.overLong << 4;
+    }
+    QTest::newRow("command, LF inside") << QByteArray("command") << QByteArray("AT+CSQ\nAT+CFUN=0") << 4;
+    QTest::newRow("name, multi-byte over-long") << QByteArray("name") << QString(128, QChar(0xE9)).toUtf8() << 4;
+}
+
+void TestAtSublayer::inputChecksRefuseBeforeSending()
+{
+    QFETCH(QByteArray, check);
+    QFETCH(QByteArray, value);
+    QFETCH(int, result);
+    ModemHarness h;
+    int got = -1;
+    QByteArray written;  // the command a taken value reaches the modem with
+    if (check == "send") {
+        TSmsSendItem item;
+        std::memcpy(item.szNumber, value.constData(), size_t(std::min(value.size(), 23)));
+        item.content = L"hi";
+        got = h.sublayer.SMSSendSMS(item, nullptr, nullptr);
+        written = "AT+CMGS=";
+    } else if (check == "save") {
+        TSmsSubmitRecord record;
+        std::memcpy(record.szNumber, value.constData(), size_t(std::min(value.size(), 23)));
+        record.content = L"hi";
+        int reference = -1;
+        got = h.sublayer.SMSWriteSubmitSMS(record, SMS_STORAGE_SIM, false, true, 1, reference, nullptr, 0, 0);
+        written = "AT+CMGW=";
+    } else if (check == "name" || check == "password") {
+        const QByteArray name = check == "name" ? value : QByteArray("user");
+        const QByteArray password = check == "password" ? value : QByteArray("secret");
+        got = h.sublayer.ECMSetAuth(name.constData(), password.constData(), 1);
+        written = "AT+CGAUTH=";
+    } else if (check == "command") {
+        got = h.engine.execute(value).result;
+        written = "AT+CSQ";
+    } else {
+        got = h.engine.execute("AT+CMGS=15", value).result;
+        written = "AT+CMGS=";
+    }
+    QCOMPARE(got, result);
+    const QList<QByteArray> commands = h.modem.peer().commands();
+    if (result == 0) {
+        QVERIFY(!commands.isEmpty() && commands.last().startsWith(written));
+        return;
+    }
+    QVERIFY2(commands.isEmpty(), commands.join(" | ").toPercentEncoding(" |=+\"").constData());
+    QCOMPARE(h.modem.peer().strayCarriageReturns(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAtSublayer)

@@ -128,6 +128,8 @@ private slots:
     void ussdTextChecks_data();
     void ussdTextChecks();
     void simToolkit();
+    void toolkitResponseChecks_data();
+    void toolkitResponseChecks();
     void equipmentAndDeviceInit();
 };
 
@@ -582,6 +584,31 @@ void TestBuiltinServices::simToolkit()
     QCOMPARE(f.modem.toolkitResponses.size(), 2);
 }
 
+void TestBuiltinServices::toolkitResponseChecks_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("result");
+    const QByteArray good = "AT+STGR=3,1,\"0031\"\r";
+    QTest::newRow("taken") << good << 0;
+    QTest::newRow("trailing LF") << good + '\n' << 2003;
+    QTest::newRow("trailing CR") << good + '\r' << 2003;
+    QTest::newRow("Ctrl-Z") << QByteArray("AT+STGR=3,1,\"0031\"\x1A\r") << 2003;
+    QTest::newRow("ESC") << QByteArray("AT+STGR=3,1,\"0031\"\x1B\r") << 2003;
+    QTest::newRow("unbalanced quote") << QByteArray("AT+STGR=3,1,\"0031\r") << 2003;
+    QTest::newRow("quote opened again") << QByteArray("AT+STGR=3,1,\"0031\",\"\r") << 2003;
+    QTest::newRow("over-long") << QByteArray("AT+STGR=3,1,\"" + QByteArray(1010, '1') + "\"\r") << 2003;
+}
+
+void TestBuiltinServices::toolkitResponseChecks()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(int, result);
+    Fixture f;
+    QCOMPARE(f.call("MESSAGE_SAT_TERMINAL_RESPONSE", CDataValue(response)), result);
+    QCOMPARE(f.sentCount("AT+STGR="), result == 0 ? 1 : 0);
+    QCOMPARE(f.modem.peer().strayCarriageReturns(), 0);
+}
+
 void TestBuiltinServices::equipmentAndDeviceInit()
 {
     Fixture f;
@@ -601,6 +628,10 @@ void TestBuiltinServices::equipmentAndDeviceInit()
     QCOMPARE(read<BLEquipmentInfo>(answer).strImsi, QStringLiteral("262017654321098"));
     QCOMPARE(f.call("MESSAGE_SYSTEM_GET_CUREF", CDataValue(), &answer), 0);
     QCOMPARE(answer.asQString(), QStringLiteral("CUREF-1"));
+    // The own number as digits with an international type.
+    f.modem.faults.insert("AT+CNUM", "\r\n+CNUM: ,\"" + AtText::toUcs2Hex(QStringLiteral("4930123456")) + "\",145\r\nOK\r\n");
+    QCOMPARE(f.call("MESSAGE_SYSTEM_GET_DIAG_INFO", CDataValue(VALUE_TYPE_NULL), &answer), 0);
+    QCOMPARE(read<BLDiagInfo>(answer).strOwnNumber, QStringLiteral("+4930123456"));
 
     QCOMPARE(f.call("MESSAGE_DEVICE_INIT"), 0);
     QVERIFY(f.sent("AT+CSCS=\"UCS2\""));

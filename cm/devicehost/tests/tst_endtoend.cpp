@@ -7,6 +7,7 @@
 #include "IpcEndpoint.h"
 #include "MessageCenter.h"
 #include "CDeviceHost.h"
+#include "records/ConnectionRecords.h"
 #include "records/PinRecords.h"
 #include "records/NetworkRecords.h"
 #include "records/SystemRecords.h"
@@ -38,6 +39,8 @@ class TestEndToEnd : public QObject
 private slots:
     void pagesAgainstTheSimulator();
     void unplugAndPlugAgain();
+    void lostPortReportedAndTakenUpAgain_data();
+    void lostPortReportedAndTakenUpAgain();
     void networkSearchCancelled();
     void networkQuestionAndModemFaults();
     void nothingLeftAfterAFailingTest();
@@ -173,6 +176,71 @@ void TestEndToEnd::unplugAndPlugAgain()
              QStringLiteral("MODEM.") + QFileInfo(run.modemPath()).fileName());
     // The modem was reset: the PIN is asked again.
     QCOMPARE(read<BLPinCheckState>(Run::answer(run.call("MESSAGE_PIN_CHECK_STATE"))).nSimState, 2);
+}
+
+void TestEndToEnd::lostPortReportedAndTakenUpAgain_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("unplug and plug") << false;
+    QTest::newRow("modemsim ended and started again") << true;
+}
+
+// No launcher tells DeviceHost anything: it notices the port go, says so, and takes the modem up
+// again on its own once the port is back, without a device init from a page.
+void TestEndToEnd::lostPortReportedAndTakenUpAgain()
+{
+    QFETCH(bool, restart);
+    DeviceHostRun::Options options;  // every built plug-in: the connection service dials
+    options.discoverPort = true;
+    options.pinCheck = false;
+    Run run(options);
+    QVERIFY2(run.start(), qPrintable(run.errorString()));
+    QCOMPARE(Run::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    run.watch("MESSAGE_RPT_DEVICE_UNPLUG");
+    run.watch("MESSAGE_RPT_DEVICE_PLUG");
+    run.watch("MESSAGE_CONNECT_DIALUP");
+
+    // A connect the modem keeps waiting (longer than the command's own time-out), then the port goes.
+    QVERIFY(run.addFault(QStringLiteral("\\+CGACT=1 delay 600000")));
+    BLConnectionDialUp dial;
+    dial.nDialMode = 2;
+    dial.strApn = QStringLiteral("internet");
+    CDataValue dialData;
+    GetDataValueFromStruct(dial, dialData);
+    const int from = run.received().size();
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_CONNECT_DIALUP", &dialData);
+    QVERIFY(QTest::qWaitFor([&] { return run.hostLog().contains(QLatin1String("AT > AT+CGACT=1,1")); }, 30000));
+    if (restart)
+        QVERIFY2(run.restartModem(), qPrintable(run.errorString()));
+    else
+        QCOMPARE(run.modem(QStringLiteral("unplug")), QStringLiteral("OK"));
+
+    QVERIFY2(run.waitFor("MESSAGE_RPT_DEVICE_UNPLUG", from) >= 0, qPrintable(run.hostLog()));
+    const int dialed = run.waitFor("MESSAGE_CONNECT_DIALUP", from);
+    QVERIFY(dialed >= 0);
+    // It ends as a dial without a modem ends, not by its time-out.
+    const int pendingCode = Run::code(run.received().at(dialed).data);
+    QVERIFY(pendingCode != 0);
+    if (!restart)
+        QCOMPARE(Run::code(run.call("MESSAGE_CONNECT_DIALUP", dialData)), pendingCode);
+
+    if (!restart)
+        QVERIFY(run.modem(QStringLiteral("plug")).startsWith(QLatin1String("OK ")));
+    const int back = run.waitFor("MESSAGE_RPT_DEVICE_PLUG", from);
+    QVERIFY2(back >= 0, qPrintable(run.hostLog()));
+    QCOMPARE(Run::code(run.received().at(back).data), 0);
+    // Open and set up again without a device init: the SIM answers.
+    const CDataValue equipment = run.call("MESSAGE_SYSTEM_GET_EQUIPMENT_INFO");
+    QCOMPARE(Run::code(equipment), 0);
+    QCOMPARE(read<BLEquipmentInfo>(Run::answer(equipment)).strImsi, QStringLiteral("001010123456789"));
+    QCOMPARE(Run::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    int gone = 0, returned = 0;
+    for (const MessageRecorder::Post &post : run.received().mid(from)) {
+        gone += post.name == "MESSAGE_RPT_DEVICE_UNPLUG";
+        returned += post.name == "MESSAGE_RPT_DEVICE_PLUG";
+    }
+    QCOMPARE(gone, 1);
+    QCOMPARE(returned, 1);
 }
 
 void TestEndToEnd::networkSearchCancelled()

@@ -1,5 +1,6 @@
 // The AT layer and the built-in services against the simulated modem, in-process on a
 // pseudo-terminal, starting from the shipped default scenario.
+#include "AtText.h"
 #include "CallbackTable.h"
 #include "CAtEngine.h"
 #include "CAtSublayer.h"
@@ -134,6 +135,7 @@ private slots:
     void deviceAndContexts();
     void listKeepsUnreadAndJoinsParts();
     void sendAndPhonebook();
+    void phonebookNumberTypes();
     void faultRules_data();
     void faultRules();
     void pinAndNetwork();
@@ -331,6 +333,41 @@ void TestSimulator::sendAndPhonebook()
     QCOMPARE(entries.size(), before + 3);
     QCOMPARE(entries.value(index).name, QStringLiteral("Third"));
     QCOMPARE(f.layer.PBWrite(0, info, index), 120);
+}
+
+// The type beside each number says whether it is international; the page gets the number as dialled.
+void TestSimulator::phonebookNumberTypes()
+{
+    SimFixture f;
+    QVERIFY(f.ok);
+    const struct {
+        const char *stored;
+        int type;
+        const char *read;
+    } entries[] = {
+        {"15550100062", 145, "+15550100062"},
+        {"+15550100063", 145, "+15550100063"},
+        {"05550100064", 129, "05550100064"},
+        {"+15550100065", 129, "+15550100065"},
+    };
+    int index = 0;
+    for (const auto &e : entries) {
+        ++index;
+        const QByteArray command = "AT+CPBW=" + QByteArray::number(index) + ",\""
+            + AtText::toUcs2Hex(QString::fromLatin1(e.stored)) + "\"," + QByteArray::number(e.type) + ",\""
+            + AtText::toUcs2Hex(QStringLiteral("Entry %1").arg(index)) + '"';
+        QCOMPARE(f.engine.execute(command).result, 0);
+        const ModemPhonebookEntry stored = f.sim.state().phonebooks.value(QStringLiteral("SM")).entries.value(index);
+        QCOMPARE(stored.number, QString::fromLatin1(e.stored));
+        QCOMPARE(stored.type, e.type);
+    }
+    std::vector<TPbItem> contacts;
+    QCOMPARE(f.layer.PBReadList(contacts), 0);
+    QMap<int, QByteArray> numbers;
+    for (const TPbItem &item : contacts)
+        numbers.insert(item.nIndex, QByteArray::fromStdString(item.info.number));
+    for (int i = 0; i < int(sizeof entries / sizeof entries[0]); ++i)
+        QCOMPARE(numbers.value(i + 1), QByteArray(entries[i].read));
 }
 
 void TestSimulator::faultRules_data()

@@ -41,8 +41,9 @@ CPluginSet::LoadResult CPluginSet::loadFile(const QString &path, const std::opti
     // The loader object may go: the library stays loaded until unload() is called.
     QPluginLoader loader(path);
     const bool loaded = loader.load();
-    CLogFile(kSource, __FUNCTION__) << path << " load " << (loaded ? 1 : 0) << " " << loader.errorString();
+    // The loader's error text is stale after a success ("Unknown error"): only a failure is logged.
     const auto fail = [&](LoadResult result, const QString &why) {
+        CLogFile(kSource, "loadFile") << path << " not loaded: " << why;
         if (error)
             *error = why;
         return result;
@@ -58,10 +59,13 @@ CPluginSet::LoadResult CPluginSet::loadFile(const QString &path, const std::opti
         return fail(LoadResult::NoInterface, QStringLiteral("no page plug-in object"));
     const QString name = plugin->pluginName();
     if (!admits(allowed, name)) {
-        CLogFile(kSource, __FUNCTION__) << "plugin " << name << " is not allowed, unloaded";
         loader.unload();
-        return fail(LoadResult::Refused, QStringLiteral("plug-in %1 is not allowed").arg(name));
+        if (error)
+            *error = QStringLiteral("plug-in %1 is not allowed").arg(name);
+        CLogFile(kSource, __FUNCTION__) << "plugin " << name << " is not allowed, unloaded";
+        return LoadResult::Refused;
     }
+    CLogFile(kSource, __FUNCTION__) << path << " loaded as " << (name.isEmpty() ? QStringLiteral("(unnamed)") : name);
     add(plugin, skin);
     return LoadResult::Added;
 }

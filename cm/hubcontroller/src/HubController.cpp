@@ -56,6 +56,8 @@ HubController::HubController(QObject *parent, DeviceLinkFactory linkFactory) : Q
                                            this);
     m_center->registerDeviceMessage("MESSAGE_DEVICE_INIT", "handleDeviceInit", this);
     m_center->registerDeviceMessage("MESSAGE_SYSTEM_GET_EQUIPMENT_INFO", "handleGetEquipmentInfo", this);
+    m_center->registerDeviceMessage("MESSAGE_RPT_DEVICE_UNPLUG", "handleDeviceGone", this);
+    m_center->registerDeviceMessage("MESSAGE_RPT_DEVICE_PLUG", "handleDeviceBack", this);
     m_center->registerModuleMessage("MESSAGE_PIN_READY", "handlePinReady", this);
 
     initPersoPluginList();
@@ -211,12 +213,15 @@ void HubController::handleIPCServerDisconnected()
 
 void HubController::initDeviceHost()
 {
-    if (m_userActive && !m_deviceReady)
+    if (m_userActive && !m_deviceReady && !m_initPending) {
+        m_initPending = true;
         m_center->postDeviceMessage("MESSAGE_DEVICE_INIT");
+    }
 }
 
 void HubController::handleDeviceInit(CDataValue *notificationData)
 {
+    m_initPending = false;
     m_deviceReady = false;
     const int code = notificationData ? notificationData->mapGet(IpcKey::ErrorCode).asInt() : 0;
     if (code != IpcReplyCode::Success) {
@@ -225,6 +230,7 @@ void HubController::handleDeviceInit(CDataValue *notificationData)
     }
     CLogFile(kSource, __FUNCTION__) << "Device init ok now!";
     m_deviceReady = true;
+    m_deviceGone = false;
 }
 
 void HubController::handlePinReady(CDataValue *)
@@ -287,6 +293,28 @@ void HubController::handleAppControllerClient_connectStatusChanged(int status)
 void HubController::handleAppControllerClient_DatacardUnpluged()
 {
     CLogFile(kSource, __FUNCTION__) << "HubController: unplug event received!!";
+    deviceGone("the launcher");
+}
+
+void HubController::handleDeviceGone(CDataValue *)
+{
+    CLogFile(kSource, __FUNCTION__) << "HubController: DeviceHost lost the modem's port";
+    deviceGone("DeviceHost");
+}
+
+void HubController::handleDeviceBack(CDataValue *)
+{
+    CLogFile(kSource, __FUNCTION__) << "HubController: DeviceHost has the modem's port again";
+    initDeviceHost();
+}
+
+void HubController::deviceGone(const char *source)
+{
+    if (m_deviceGone) {
+        CLogFile(kSource, __FUNCTION__) << "the modem is already gone; " << source << "'s report changes nothing";
+        return;
+    }
+    m_deviceGone = true;
     m_center->postModuleMessage("MESSAGE_USB_UNPLUGGED");
     deviceReset();
     if (m_userActive)

@@ -60,6 +60,9 @@ public slots:
     void connectToAppController();
     void handleAppControllerClient_connectStatusChanged(int status);
     void handleAppControllerClient_DatacardUnpluged();
+    // DeviceHost's reports: the modem's AT port vanished, and it is back.
+    void handleDeviceGone(CDataValue *data);
+    void handleDeviceBack(CDataValue *data);
     void userSwitch(bool active);
     void powerEvent(bool on);
     void resetTray();
@@ -72,6 +75,8 @@ private:
     void connectLink();
     void disconnectLink();
     void after(int ms, void (HubController::*slot)());
+    // The unplug walk, once per device: the launcher and DeviceHost may both report one unplug.
+    void deviceGone(const char *source);
 
     CDeviceLink *m_link = nullptr;
     MessageCenter *m_center = nullptr;
@@ -82,6 +87,8 @@ private:
     bool m_userActive = false;
     QStringList m_allowedPlugins;
     bool m_deviceReady = false;
+    bool m_initPending = false;  // a device init is on its way: another would run the cascade twice
+    bool m_deviceGone = false;   // since the last unplug, until a device init succeeds
 };
 
 #endif // HUBCONTROLLER_H

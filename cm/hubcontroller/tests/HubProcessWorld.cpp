@@ -42,10 +42,13 @@ HubProcessWorld::HubProcessWorld(double timeScale)
               && copyExecutable(QStringLiteral(HUB_PROGRAM), programDir() + QStringLiteral("/Hubcontroller"));
 }
 
-HubProcessWorld::HubProcessWorld(ScopedCmEnvironment &env, double timeScale)
-    : m_env(env), m_ownProgram(false), m_timeScale(timeScale)
+HubProcessWorld::HubProcessWorld(ScopedCmEnvironment &env, double timeScale, bool ownProgram)
+    : m_env(env), m_ownProgram(ownProgram), m_timeScale(timeScale)
 {
-    m_valid = m_env.isValid() && QDir().mkpath(pluginDir());
+    m_valid = m_env.isValid() && QDir().mkpath(pluginDir())
+              && (!ownProgram
+                  || (QDir().mkpath(programDir())
+                      && copyExecutable(QStringLiteral(HUB_PROGRAM), programDir() + QStringLiteral("/Hubcontroller"))));
 }
 
 HubProcessWorld::~HubProcessWorld()
@@ -136,6 +139,15 @@ bool HubProcessWorld::installDeviceHost(const QString &script)
 bool HubProcessWorld::installShippedSkin()
 {
     return copyFolderContents(QStringLiteral(HUB_SHIPPED_SKIN), m_env.resourcePath() + QStringLiteral("/Skin/default"));
+}
+
+bool HubProcessWorld::installShippedPages()
+{
+    const QFileInfoList pages = QDir(QStringLiteral(HUB_SHIPPED_PAGES)).entryInfoList({QStringLiteral("lib*.so")}, QDir::Files);
+    bool ok = !pages.isEmpty();
+    for (const QFileInfo &page : pages)
+        ok = QFile::copy(page.filePath(), pluginDir() + QLatin1Char('/') + page.fileName()) && ok;
+    return ok;
 }
 
 QProcessEnvironment HubProcessWorld::processEnvironment() const

@@ -16,8 +16,9 @@ class HubProcessWorld
 public:
     explicit HubProcessWorld(double timeScale = 0.02);
     // In an environment the caller owns (an end-to-end run's), running the build's own Hubcontroller,
-    // which starts the build's DeviceHost.
-    HubProcessWorld(ScopedCmEnvironment &env, double timeScale);
+    // which starts the build's DeviceHost; with ownProgram, a copy of it in the world's program folder,
+    // beside which installDeviceHost puts the scripted DeviceHost.
+    HubProcessWorld(ScopedCmEnvironment &env, double timeScale, bool ownProgram = false);
     ~HubProcessWorld();
 
     bool isValid() const { return m_valid; }
@@ -35,6 +36,8 @@ public:
     bool installDeviceHost(const QString &script);
     // The shipped default skin in the world's skin folder.
     bool installShippedSkin();
+    // Every page plug-in of the build in the world's Plugin folder.
+    bool installShippedPages();
     void setEnv(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
 
     QProcessEnvironment processEnvironment() const;

@@ -5,6 +5,9 @@
 //   listen_delay_ms=N   start listening only after N ms (scaled by CM_TIME_SCALE)
 //   init_codes=a,b,...  codes of the successive "MESSAGE_DEVICE_INIT" replies; the last one repeats
 //   imsi=a,b,...        IMSIs of the successive equipment replies; the last one repeats
+//   exec=PATH           a late start of a real DeviceHost: once Hubcontroller's log shows it restarted
+//                       DeviceHost after_restarts=N times (default 3), become the program at PATH with
+//                       the same arguments (it takes the lock itself)
 // Every other request is answered 2002.
 #include <CDataValue.h>
 #include <CLogFile.h>
@@ -19,7 +22,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -61,13 +69,33 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     CTimeScale::setScaleFromEnvironment();
+    const QHash<QString, QString> script = readScript();
+    const QString real = script.value(QStringLiteral("exec"));
+    if (!real.isEmpty()) {
+        // Counted in the host's log rather than timed: a slow start of the pages must not hide the delay.
+        const int restarts = script.value(QStringLiteral("after_restarts"), QStringLiteral("3")).toInt();
+        const QString hubLog = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                               + QStringLiteral("/zul-zadizo/Log/Hubcontroller.log");
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 120000) {
+            QFile log(hubLog);
+            if (log.open(QIODevice::ReadOnly)
+                && log.readAll().count("Restart DeviceHost if DeviceHost is crashed or not started!") >= restarts)
+                break;
+            QThread::msleep(20);
+        }
+        const QByteArray path = QFile::encodeName(real);
+        argv[0] = const_cast<char *>(path.constData());
+        ::execv(path.constData(), argv);
+        return 127;
+    }
     CSingleInstanceLock lock(QStringLiteral("devicehost"));
     InitLog("DeviceHost");
     if (!lock.tryLock()) {
         CLogFile("fakedevicehost", "main") << "another copy runs";
         return 0;
     }
-    const QHash<QString, QString> script = readScript();
     CLogFile("fakedevicehost", "main") << "fake DeviceHost start";
     if (script.value(QStringLiteral("mode")) == QLatin1String("exit"))
         return 0;

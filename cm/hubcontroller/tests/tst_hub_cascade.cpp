@@ -182,6 +182,24 @@ void TestHubCascade::scenarios_data()
         << QStringList{"0"} << QStringList{imsi}
         << QStringList{"init", "wait:pin imsi " + imsi, "unplug", "wait2:pin imsi " + imsi, "settle"}
         << (cascade + QStringList{"pin unplugged"} + walk + cascade);
+    // DeviceHost lost the AT port and found it again: the launcher's unplug walk, then one cascade,
+    // though the plug report and the walk's own re-init both ask for it.
+    QTest::newRow("port lost and back")
+        << QStringList{"0"} << QStringList{imsi}
+        << QStringList{"init", "wait:pin imsi " + imsi, "port-lost", "wait:pin control deviceReset", "port-back",
+                       "wait2:pin imsi " + imsi, "settle"}
+        << (cascade + QStringList{"pin unplugged"} + walk + cascade);
+    QTest::newRow("one unplug reported by the launcher and DeviceHost")
+        << QStringList{"0"} << QStringList{imsi}
+        << QStringList{"init", "wait:pin imsi " + imsi, "unplug", "port-lost", "wait2:pin imsi " + imsi, "port-lost",
+                       "unplug", "wait:pin unplugged", "settle"}
+        << (cascade + QStringList{"pin unplugged"} + walk + cascade + QStringList{"pin unplugged"} + walk + cascade);
+    QTest::newRow("port back while the init after the unplug fails")
+        << QStringList{"0", "3", "0"} << QStringList{imsi}
+        << QStringList{"init", "wait:pin imsi " + imsi, "port-lost", "wait:pin deviceInit 3", "port-back",
+                       "wait2:pin imsi " + imsi, "settle"}
+        << (cascade + QStringList{"pin unplugged"} + walk
+            + QStringList{"request MESSAGE_DEVICE_INIT", "pin deviceInit 3"} + cascade);
     QTest::newRow("sleep and wake")
         << QStringList{"0"} << QStringList{imsi}
         << QStringList{"init", "wait:pin imsi " + imsi, "sleep", "settle", "wake", "wait2:pin imsi " + imsi, "settle"}
@@ -222,6 +240,10 @@ void TestHubCascade::scenarios()
             QVERIFY2(rig.settle(), "replies still pending");
         } else if (step == "unplug") {
             rig.launcher.pushUnplug();
+        } else if (step == "port-lost") {
+            rig.device->emitReport("MESSAGE_RPT_DEVICE_UNPLUG");
+        } else if (step == "port-back") {
+            rig.device->emitReport("MESSAGE_RPT_DEVICE_PLUG");
         } else if (step == "quit") {
             rig.launcher.pushQuit();
         } else if (step == "usat") {

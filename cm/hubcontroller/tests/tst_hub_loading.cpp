@@ -104,7 +104,12 @@ void TestHubLoading::folderOrderAdmissionAndCombination()
     const QStringList log = world.hubLog();
     const QString folderLine = QDir(world.pluginDir()).absolutePath() + " entries 7";
     QVERIFY2(!log.filter(folderLine).isEmpty(), qPrintable(log.join('\n')));
-    QVERIFY(!log.filter("g_garbage.so load 0").isEmpty());
+    // A failure is logged with its reason, a success without an error text.
+    const QStringList garbage = log.filter("g_garbage.so not loaded: ");
+    QCOMPARE(garbage.size(), 1);
+    QVERIFY2(!garbage.first().endsWith("not loaded: "), qPrintable(garbage.first()));
+    QCOMPARE(log.filter(" loaded as ").size(), 5);
+    QVERIFY2(log.filter(QRegularExpression("Unknown error|load 1")).isEmpty(), qPrintable(log.join('\n')));
     QVERIFY(!log.filter("plugin PluginMain is not allowed, unloaded").isEmpty());
     QVERIFY(!log.filter("Plugin init done").isEmpty());
 }

@@ -205,6 +205,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains("DeviceRemove DATAPORT"), kWait);
         QVERIFY(rig.controller.devices().isEmpty());
     }
+
+    // The "DeviceID" entry as the README tells an administrator to write it: the modem's USB ids as
+    // lsusb shows them (in decimal) and its data port by the interface number in udev's by-id name.
+    void modemFoundByTheDocumentedEntry()
+    {
+        CDataValue example;
+        QVERIFY(example.readFile(QStringLiteral(DEVICEID_EXAMPLE)));
+        const CDataValue deviceId = example.mapGet("DeviceID");
+        QVERIFY(deviceId.isObject());
+        const QString devRoot = take(umockdev_testbed_get_root_dir(m_bed)) + QStringLiteral("/dev");
+        LauncherRig rig(deviceId);
+        LinuxDevOptions options;
+        options.devRoot = devRoot;
+        CDevMgr::setFactory([options] { return new CDevMgr_linux(makeLinuxLayers(options)); });
+        QVERIFY(rig.start());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains("Run loop"), kWait);
+        QVERIFY(rig.log.contains("AddDeviceForListen 61680 2561"));
+
+        const QString usb = take(umockdev_testbed_add_device(m_bed, "usb", "1-6", nullptr, "idVendor", "f0f0",
+                                                             "idProduct", "0a01", "busnum", "1", "devnum", "6",
+                                                             nullptr, "DEVTYPE", "usb_device", nullptr));
+        QVERIFY(!usb.isEmpty());
+        QVERIFY(QDir().mkpath(devRoot + QStringLiteral("/serial/by-id")));
+        const QString byId = devRoot + QStringLiteral("/serial/by-id/usb-Zul_Modem_0123-if02-port0");
+        const QString other = devRoot + QStringLiteral("/serial/by-id/usb-Zul_Modem_0123-if01-port0");
+        for (const auto &port : { qMakePair(QStringLiteral("ttyUSB1"), other), qMakePair(QStringLiteral("ttyUSB2"), byId) }) {
+            const QString devName = QStringLiteral("/dev/") + port.first;
+            QVERIFY(!take(umockdev_testbed_add_device(m_bed, "tty", port.first.toUtf8().constData(),
+                                                      usb.toUtf8().constData(), "dev", "188:1", nullptr, "DEVNAME",
+                                                      devName.toUtf8().constData(), nullptr))
+                         .isEmpty());
+            makeNode(m_bed, port.first);
+            QVERIFY(QFile::link(QStringLiteral("../../") + port.first, port.second));
+        }
+        umockdev_testbed_uevent(m_bed, usb.toUtf8().constData(), "change");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.devices().value("DATAPORT"), byId, kWait);
+        QCOMPARE(rig.controller.devices().value("MODEM"), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_launcher_udev)

@@ -3,6 +3,7 @@
 #include <CLogFile.h>
 #include <CMainAppGlobal.h>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QVector>
 
@@ -10,8 +11,11 @@ CConnectLogManage::CConnectLogManage()
     : m_path(CMainAppGlobal::getUserDataPath() + QStringLiteral("/ConnectLog.config"))
     , m_log(new CDataValue(VALUE_TYPE_ARRAY))
 {
-    // A file that cannot be read leaves an empty log; the first save keeps that file aside.
-    if (!m_log->readFile(m_path) || !m_log->isArray()) {
+    // No file yet (the first start) is an empty log. A file that cannot be read leaves an empty log
+    // too; the first save keeps that file aside, and one of another shape is kept aside at once.
+    if (!QFileInfo::exists(m_path))
+        return;
+    if (!m_log->readFileOfShape(m_path, &CDataValue::isRecordListShape)) {
         CLogFile("connectlogmanage", "CConnectLogManage") << "Read ConnectLog.config error!";
         *m_log = CDataValue(VALUE_TYPE_ARRAY);
     }

@@ -426,7 +426,7 @@ void CConnectManager::handleGetStatistics(CDataValue *reply)
     m_nMaxUploadSpeed = qMax(m_nMaxUploadSpeed, s.nUploadSpeed);
     m_nMaxReceived = qMax(m_nMaxReceived, s.nReceivedBytes);
     m_nMaxSent = qMax(m_nMaxSent, s.nSentBytes);
-    CLogFile(kSource, __FUNCTION__) << "The Statistics DataValue is: " << responseData(reply);
+    CLogFile::debug(kSource, __FUNCTION__) << "The Statistics DataValue is: " << responseData(reply);  // every second
     toState(2);
     later(1000, &CConnectManager::getStatisticsReq);
 }
@@ -485,12 +485,17 @@ void CConnectManager::onNetWorkChanged(CDataValue *data)
     BLNetworkInfo info;
     if (data)
         GetStructFromDataValue(data->mapGet("IPCMSG_RESPONSE_DATA"), info);
+    // The network page reports its state at every poll: the log says when it changes.
     if (info.strOperatorName.isEmpty()) {
-        CLogFile(kSource, __FUNCTION__) << "NetWork is unavailable, not to support connect!";
+        if (m_bNetworkReady || !m_bNetworkStateLogged)
+            CLogFile(kSource, __FUNCTION__) << "NetWork is unavailable, not to support connect!";
+        m_bNetworkStateLogged = true;
         m_bNetworkReady = false;
         return;
     }
-    CLogFile(kSource, __FUNCTION__) << "NetWork is Ready, connect module is available!";
+    if (!m_bNetworkReady)
+        CLogFile(kSource, __FUNCTION__) << "NetWork is Ready, connect module is available!";
+    m_bNetworkStateLogged = true;
     m_bNetworkReady = true;
     if (!CMainAppGlobal::systemMapContains(QStringLiteral("General"), QStringLiteral("AutoDialup")))
         return;

@@ -141,6 +141,7 @@ private:
     bool m_bLogPending = false;
     bool m_bWasConnected = false;
     bool m_bNetworkReady = false;
+    bool m_bNetworkStateLogged = false;  // the network state has been logged once
     bool m_bDeviceReady = false;
     BLGetStatisticsCnf m_statistics;
     QDateTime m_startTime;

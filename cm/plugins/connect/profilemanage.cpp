@@ -26,6 +26,15 @@ const char *listOf(int type)
     return nullptr;
 }
 
+// The sections are of their own type where present; a missing one is added when needed.
+bool isProfileShape(const CDataValue &tree)
+{
+    return tree.isObject() && (!tree.mapContains(kConfig) || tree.mapGet(kConfig).isObject())
+           && (!tree.mapContains(kLastConnect) || tree.mapGet(kLastConnect).isObject())
+           && (!tree.mapContains(kOperatorList) || CDataValue::isRecordListShape(tree.mapGet(kOperatorList)))
+           && (!tree.mapContains(kUserList) || CDataValue::isRecordListShape(tree.mapGet(kUserList)));
+}
+
 } // namespace
 
 CProfileManage::CProfileManage()
@@ -54,12 +63,12 @@ void CProfileManage::load(const QString &path)
 {
     getProfileFromPerso(path);
     m_tree.reset(new CDataValue);
-    if (m_tree->readFile(path))
+    if (m_tree->readFileOfShape(path, &isProfileShape))
         return;
     CLogFile("profilemanage", "CProfileManage") << "Read Profile.xml error!";
     // A file that cannot be read is seeded again as a missing one; the save keeps the old file
-    // aside under its own name, so nothing is lost.
-    if (QFileInfo::exists(path) && seed(path))
+    // aside under its own name (one of another shape is aside already), so nothing is lost.
+    if (seed(path))
         m_tree->readFile(path);
 }
 

@@ -38,7 +38,7 @@ bool removeContactPicture(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    static const QRegularExpression name(QStringLiteral("^\\d{12}\\.png$"));
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("\\d{12}\\.png")));
     const QFileInfo file(path);
     const QString folder = QFileInfo(contactPictureFolder()).canonicalFilePath();
     const QString real = file.canonicalFilePath();

@@ -94,7 +94,9 @@ void CNetworkSetting::init()
     connect(m_pNetworkUI, &CNetworkUI::getRegisteredNetwork, this, &CNetworkSetting::getRegisteredNetwork);
     connect(m_pNetworkUI, &CNetworkUI::resetNetwork, this, &CNetworkSetting::onResetNetwork);
 
-    const CDataValue plmn = CPersoManager::instance(QStringLiteral("NETWORK MODULE"))->getConfigData(QStringLiteral("Plmn"));
+    // Without the section no operator is renamed: the list shows the names the device gives.
+    const CPersoManager *config = CPersoManager::instance(QStringLiteral("NETWORK MODULE"));
+    const CDataValue plmn = config ? config->getConfigData(QStringLiteral("Plmn")) : CDataValue();
     for (const QByteArray &key : plmn.mapGetKeys())
         m_mapPlmnName.insert(QString::fromUtf8(key), plmn.mapGet(key).asQString());
 
@@ -282,7 +284,11 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
             m_registeredItem = item;
         }
     }
-    CLogFile(kSource, __FUNCTION__) << "service type " << info.nServiceType;
+    // Polled every few seconds: the trace follows changes only.
+    if (info.nServiceType != m_nLoggedServiceType) {
+        m_nLoggedServiceType = info.nServiceType;
+        CLogFile(kSource, __FUNCTION__) << "service type " << info.nServiceType;
+    }
     m_infoTimer->start(CTimeScale::interval(kPollMs));
 }
 
@@ -387,8 +393,8 @@ bool CNetworkSetting::checkNetworkItem(int mode, const BLNetworkListItem &entry)
         return false;
     if (mode == 1 && static_cast<unsigned>(entry.nAccessTech) <= 1u)
         return false;
-    if (CPersoManager::instance(QStringLiteral("NETWORK MODULE"))
-            ->containsConfigData(QStringLiteral("HIDE_NATIONAL_FORBIDDEN_NETWORK"))
+    const CPersoManager *config = CPersoManager::instance(QStringLiteral("NETWORK MODULE"));
+    if (config && config->containsConfigData(QStringLiteral("HIDE_NATIONAL_FORBIDDEN_NETWORK"))
         && entry.nStatus == 3 && m_strImsi.size() >= 3 && entry.strNumericName.startsWith(m_strImsi.left(3)))
         return false;
     return true;

@@ -84,6 +84,7 @@ private:
     bool m_bModeShown = false;
     bool m_bRegisteredShown = false;
     int m_nSelectMode = 0;
+    int m_nLoggedServiceType = -1;  // the service type the log last showed
     int m_nDeviceMode = 0;
     int m_nRoamState = 0;
     QString m_strOperatorName;

@@ -33,15 +33,20 @@ void CHandleSmsSettingFile::LoadSmsSettingFile()
     const QString path = filePath();
     CDataValue tree;
     if (QFileInfo::exists(path)) {
-        if (tree.readFile(path) && tree.isObject()) {
+        if (tree.readFileOfShape(path, &CDataValue::isMapShape)) {
             m_settings = tree;
             return;
         }
         // An unreadable file counts as missing; the save below keeps it aside before writing.
         CLogFile(kSource, __FUNCTION__) << "cannot read " << path << ": " << CDataValue::lastError();
     }
-    CDataValue defaults =
-        CPersoManager::instance(QStringLiteral("SMS MODULE"))->getConfigData(QStringLiteral("SMS_SETTING_CONFIG_DATA"));
+    const CPersoManager *config = CPersoManager::instance(QStringLiteral("SMS MODULE"));
+    if (!config) {
+        // No operator defaults: the settings stay empty until the user applies some.
+        CLogFile(kSource, __FUNCTION__) << "no \"SMS MODULE\" in the operator configuration: no default settings";
+        return;
+    }
+    CDataValue defaults = config->getConfigData(QStringLiteral("SMS_SETTING_CONFIG_DATA"));
     if (!defaults.saveFileAs(path)) {
         CLogFile(kSource, __FUNCTION__) << "cannot write " << path << ": " << CDataValue::lastError();
         return;

@@ -31,6 +31,18 @@ bool fromUpdatePage(const CDataValue *reply)
     return reply && reply->mapGet("IPCMSG_MSG_SENDER").asQString() == QLatin1String(kSender);
 }
 
+// The four roots are maps where present; a missing one is added.
+bool isSettingsShape(const CDataValue &document)
+{
+    if (!document.isObject())
+        return false;
+    for (const char *root : {"Common", "Win", "Mac", "Linux"}) {
+        if (document.mapContains(root) && !document.mapGet(root).isObject())
+            return false;
+    }
+    return true;
+}
+
 int errorCode(const CDataValue *reply)
 {
     return reply ? reply->mapGet("IPCMSG_ERROR_CODE").asInt() : -1;
@@ -142,7 +154,7 @@ CDataValue &CUpdateWidget::common()
 bool CUpdateWidget::readDocument()
 {
     CDataValue file;
-    if (!file.readFile(m_path)) {
+    if (!file.readFileOfShape(m_path, &isSettingsShape)) {
         CLogFile(kSource, __FUNCTION__) << "cannot read " << m_path << ": " << CDataValue::lastError();
         return false;
     }
@@ -172,7 +184,7 @@ void CUpdateWidget::initUpdateDataValue()
     }
 
     CDataValue file;
-    const bool read = QFileInfo::exists(m_path) && file.readFile(m_path);
+    const bool read = QFileInfo::exists(m_path) && file.readFileOfShape(m_path, &isSettingsShape);
     const char *const roots[] = {"Common", "Win", "Mac", "Linux"};
     bool complete = read && file.isObject();
     for (const char *root : roots)
@@ -220,9 +232,9 @@ bool CUpdateWidget::isLogOpen() const
 
 bool CUpdateWidget::isUpdateTestMode() const
 {
-    return CPersoManager::instance(QStringLiteral("UPDATE MODULE"))
-        ->getConfigData(QStringLiteral("UpdateTestMode"))
-        .asBool();
+    // An operator configuration without the section has no test mode.
+    const CPersoManager *config = CPersoManager::instance(QStringLiteral("UPDATE MODULE"));
+    return config && config->getConfigData(QStringLiteral("UpdateTestMode")).asBool();
 }
 
 int CUpdateWidget::getAutoUpdatePeriod() const

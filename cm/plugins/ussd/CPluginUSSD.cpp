@@ -226,7 +226,7 @@ void CPluginUSSD::appendEntry(const LogItem &item)
 void CPluginUSSD::loadLog()
 {
     const QString path = CMainAppGlobal::getUserDataPath() + QStringLiteral("/USSDLog.xml");
-    if (!m_file.readFile(path)) {
+    if (!m_file.readFileOfShape(path, &CDataValue::isRecordListShape)) {
         // Unreadable or missing: start with an empty log bound to the same path (cm/core keeps an
         // unreadable file aside before it writes).
         m_file = CDataValue(VALUE_TYPE_ARRAY);

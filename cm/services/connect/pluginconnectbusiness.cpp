@@ -40,6 +40,7 @@ QByteArray utf8OrNull(const QString &text)
 } // namespace
 
 #define CONNECT_LOG CLogFile(kSource, __FUNCTION__)
+#define CONNECT_DEBUG_LOG CLogFile::debug(kSource, __FUNCTION__)
 
 CPluginConnectBusiness::CPluginConnectBusiness(CBusinessDispatcher *dispatcher)
     : BusinessPluginBase(nullptr, dispatcher)
@@ -72,8 +73,8 @@ void CPluginConnectBusiness::init(TInterfaceAtSublayer *atLayer)
     registerMessage("MESSAGE_CONNECT_GET_DEVICE_NAME", "handleGetDeviceName", 0, this);
     registerMessage("MESSAGE_GET_PDP_TYPE", "handleGetPDPType", 0, this);
     registerMessage("MESSAGE_SET_PDP_TYPE", "handleSetPDPType", 0, this);
-    // No such handler: the request is answered as having none (the dispatcher logs the refusal).
-    registerMessage("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS", "handleGetAutoConnectStatus", 0, this);
+    // "MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS" has no handler here and is not registered: the dispatcher
+    // answers it as not supported.
     registerMessage("MESSAGE_GET_ECM_AUTO_CONNECT_STATE", "handleGetIsECMAutoConnect", 0, this);
     registerMessage("MESSAGE_SET_ECM_AUTO_CONNECT_STATE", "handleSetECMAutoConnect", 0, this);
     storeAutoConnect(0);
@@ -160,15 +161,16 @@ int CPluginConnectBusiness::handleDialupReport(CDataValue &, CDataValue &retValu
 
 int CPluginConnectBusiness::handleConnectGetStatistics(CDataValue &, CDataValue &retValue)
 {
-    CONNECT_LOG << "handleConnectGetStatistics: Entry.";
+    // Asked every second while a connection runs: its trace is a debug one.
+    CONNECT_DEBUG_LOG << "handleConnectGetStatistics: Entry.";
     BLGetStatisticsCnf answer;
-    CONNECT_LOG << QStringLiteral("CPluginConnectBusiness::handleConnectGetStatistics::m_nDialMode = %1.").arg(m_nDialMode);
+    CONNECT_DEBUG_LOG << QStringLiteral("CPluginConnectBusiness::handleConnectGetStatistics::m_nDialMode = %1.").arg(m_nDialMode);
     if (usesEcm())
         m_pWwan->getConnectState(answer.connectState);
     else
         m_pConnect->getConnectState(answer.connectState);
-    CONNECT_LOG << QStringLiteral("CPluginConnectBusiness::handleConnectGetStatistics::nConnectState = %1.")
-                       .arg(answer.connectState.nState);
+    CONNECT_DEBUG_LOG << QStringLiteral("CPluginConnectBusiness::handleConnectGetStatistics::nConnectState = %1.")
+                             .arg(answer.connectState.nState);
     if (answer.connectState.nState != 2) {
         answer.nResult = 1;
     } else {
@@ -178,7 +180,7 @@ int CPluginConnectBusiness::handleConnectGetStatistics(CDataValue &, CDataValue 
             answer.statistics = counters;
     }
     GetDataValueFromStruct(answer, retValue);
-    CONNECT_LOG << "handleConnectGetStatistics: Exit.";
+    CONNECT_DEBUG_LOG << "handleConnectGetStatistics: Exit.";
     return toReply(answer.nResult);
 }
 

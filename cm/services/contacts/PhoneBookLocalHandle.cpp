@@ -34,6 +34,23 @@ QByteArray keyOf(int index)
     return QByteArray::number(index);
 }
 
+// A map whose list, once anything was stored, maps slot keys to contacts.
+bool isStoreShape(const CDataValue &store)
+{
+    if (!store.isObject())
+        return false;
+    const CDataValue &list = store.mapGet(kList);
+    if (list.isNull())
+        return true;
+    if (!list.isObject())
+        return false;
+    for (const QByteArray &key : list.mapGetKeys()) {
+        if (!list.mapGet(key).isObject())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PhoneBookLocalHandle::PhoneBookLocalHandle() = default;
@@ -66,7 +83,7 @@ void PhoneBookLocalHandle::loadFile()
     m_path = QDir(CMainAppGlobal::getUserDataPath()).filePath(QStringLiteral("PhoneBook_Table.xml"));
     bool usable = false;
     if (QFileInfo::exists(m_path)) {
-        usable = readFile(m_path);
+        usable = readFileOfShape(m_path, &isStoreShape);
         // A file we cannot read is kept aside by the save below rather than overwritten by the
         // next change with the contacts of every SIM lost.
         if (!usable)

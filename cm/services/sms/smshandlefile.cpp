@@ -53,7 +53,7 @@ void SmsHandleFile::LoadFile()
 void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char *errorText)
 {
     if (QFileInfo::exists(path)) {
-        if (table.readFile(path) && table.isArray())
+        if (table.readFileOfShape(path, &CDataValue::isRecordListShape))
             return;
         // An unreadable file is not lost: the save below moves it aside first.
         CLogFile("smshandlefile", "LoadFile") << "cannot read " << path << ", starting empty\r\n";

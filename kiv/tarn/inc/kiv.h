@@ -65,12 +65,17 @@ tKIVStatus kiv_shutdown(void);
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
 /* The status last posted by the library. */
 tKIVStatus kiv_get_request_status(void);
-/* Asynchronous: downloads the files selected by file_mask (one byte per file, non-zero selects;
- * NULL selects all). 1002 when the current session holds no file set; 10001 when a new session
- * cannot be stored. */
+/* Asynchronous: downloads the files selected by file_mask. The mask is a byte array, not a string:
+ * one byte per file of kiv_get_file_list, in list order, non-zero selects (0x80 to 0xFF included),
+ * zero leaves the file out. The library reads exactly file_nb bytes, so the caller passes at least
+ * that many; a shorter mask is read past its end. NULL selects all. A selection without any chunk
+ * (nothing selected, or only empty files) is complete at once: 999, the status 999 and completion
+ * 1000 before the call returns, and nothing is asked of the server. 1002 when the current session
+ * holds no file set; 10001 when a new session cannot be stored. */
 tKIVStatus kiv_request_download_start(const char* imei, const char* model, const char* commercial_reference,
                                       const char* file_mask);
-/* Progress of the selected chunks in per mille, 0 to 1000. */
+/* Progress of the selected chunks in per mille, 0 to 1000 (1000 after a download start whose selection
+ * holds no chunk). */
 int kiv_get_request_completion_status(void);
 /* Bytes per second received over the last full second. */
 float kiv_download_speed(void);

@@ -78,6 +78,9 @@ tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::s
     _requested_model = model;
     _requested_com_ref = commercial_reference;
     _status = eKS_Idle;
+    // The request's first status is posted as it is accepted, so that nobody polling in between
+    // reads the previous request's final status as this one's.
+    Post(eKS_Starting);
     PostLocked(eRT_VersionReq);
     return eKS_Ok;
 }
@@ -92,6 +95,7 @@ tKIVStatus AMConnection::DownloadAuthorizationRequest(const std::string& imei, c
     _requested_model = model;
     _requested_com_ref = commercial_reference;
     _status = eKS_Idle;
+    Post(eKS_Starting_Auth);
     PostLocked(eRT_AuthReq);
     return eKS_Ok;
 }
@@ -164,13 +168,11 @@ void AMConnection::ProcessRequest()
         ConsumeReq(eRT_VersionReq);
         _target_state = eAMS_RequestingVersion;
         _state = eAMS_Starting;
-        Post(eKS_Starting);
         Log(kDebug, prefix + ": Processed version request.");
     } else if (IsReqFlagSet(eRT_AuthReq)) {
         ConsumeReq(eRT_AuthReq);
         _target_state = eAMS_RequestingAuthorization;
         _state = eAMS_Starting;
-        Post(eKS_Starting_Auth);
         Log(kDebug, prefix + ": Processed auth request.");
     }
 }

@@ -317,7 +317,8 @@ void MultiDownloader::StartThreads()
             ++it;
         }
     }
-    while (_downloadthreads.size() < _nbthread) {
+    // A stop or a shutdown cuts the start short: the threads already started are stopped with the rest.
+    while (_downloadthreads.size() < _nbthread && !_shutdown && _pause_reason == 0) {
         ADConnection* t = new ADConnection(_filelog);
         t->SetObserver(_doorbell);
         t->Start(nullptr);
@@ -626,8 +627,11 @@ void MultiDownloader::Execute(void*)
     }
 }
 
+bool MultiDownloader::IsReady() const { return GetState() != eMDIS_Unknown; }
+
 void MultiDownloader::Run()
 {
+    TestHooks::Run(TestHooks::kDownloaderStart);
     if (GetState() == eMDIS_Unknown)
         SetState(eMDIS_NotAuthorized);
     const std::string me = ThreadName();

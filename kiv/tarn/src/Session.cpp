@@ -64,7 +64,7 @@ FileListStorage& Storage()
 Session::Session()
     : _globalversion(0), _filelog(nullptr), _current_fileid(kNoFileId), _current_chunkid(0xFFFF),
       _current_chunkdata(nullptr), _current_readindex(0xFFFFFFFFu), _current_swfile(nullptr),
-      _current_filesizecounter(0), _isnew(true)
+      _current_filesizecounter(0), _isnew(true), _selection_applied(false)
 {
 }
 
@@ -109,10 +109,15 @@ bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 files
     _swfilelist.push_back(new SWFile(fileid, filename, filesize, filechunknb, fileversion, globalversion));
 
     MutexLocker lock(_chunkcontainer_protect);
-    _downloading_chunk_file_container.clear();
-    _downloaded_chunk_file_container.clear();
+    // A file set loaded over a stopped download still finds chunks there: they are dropped, not lost.
+    for (tChunkContainer* c : {&_downloading_chunk_file_container, &_downloaded_chunk_file_container}) {
+        for (auto& e : *c)
+            delete e.second;
+        c->clear();
+    }
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    _selection_applied = false;
     for (tUInt32 c = 0; c < filechunknb; ++c) {
         const tChunkKey key(fileid, static_cast<tUInt16>(c));
         if (_non_downloaded_chunk_file_container.find(key) != _non_downloaded_chunk_file_container.end())
@@ -174,6 +179,7 @@ void Session::ClearSessionChunkFileSet()
     _masked_non_downloaded_chunk_file_container.clear();
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    _selection_applied = false;
 }
 
 tKIVStatus Session::GetFileList(unsigned int* file_nb, char** description, char*** filename_list,
@@ -222,6 +228,7 @@ tUInt32 Session::IsFileFiltered(tUInt32 file_id, const char* file_mask) const
 void Session::ApplyFileMask(const char* file_mask)
 {
     MutexLocker lock(_chunkcontainer_protect);
+    _selection_applied = true;
     std::pair<tChunkContainer*, tChunkContainer*> views[] = {
         {&_non_downloaded_chunk_file_container, &_masked_non_downloaded_chunk_file_container},
         {&_downloading_chunk_file_container, &_masked_downloading_chunk_file_container},
@@ -388,7 +395,16 @@ int Session::DownloadStatus()
     const tUInt64 done = _masked_downloaded_chunk_file_container.size();
     const tUInt64 total = _masked_non_downloaded_chunk_file_container.size() +
                           _masked_downloading_chunk_file_container.size() + done;
-    return total == 0 ? 0 : static_cast<int>(done * 1000 / total);
+    if (total == 0)
+        return _selection_applied ? 1000 : 0;
+    return static_cast<int>(done * 1000 / total);
+}
+
+bool Session::SelectsNoChunk()
+{
+    MutexLocker lock(_chunkcontainer_protect);
+    return _masked_non_downloaded_chunk_file_container.empty() && _masked_downloading_chunk_file_container.empty() &&
+           _masked_downloaded_chunk_file_container.empty();
 }
 
 tUInt32 Session::GetErrorCounter(tUInt32 fileid, tUInt16 chunkid)

@@ -137,7 +137,7 @@ tKIVStatus VantoDllImpl::GetStatusMsg(int status, char** msg)
 VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
     : _sudhport(0), _sumasterport(0), _nbthread(0), _sudh2threadmultiplier(0), _request_status(eVDRS_Instanciated),
       _vanto_status(eKS_Initialized), _latest_exec_request(ReqExecutor::eRS_None), _owns_keys(false),
-      _shut_down(false), _parked(false)
+      _shut_down(false), _parked(false), _keyfile_refused(false)
 {
     try {
         _filelog = std::make_shared<FileLog>();
@@ -163,6 +163,12 @@ VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
         _md->SetKeepAlive({Keep(_filelog)});
     } catch (const std::bad_alloc&) {
         throw eKS_OutOfMemoryError;
+    }
+    // A KeyFile line the reader refused would leave an earlier line or the default in force: the
+    // configuration named a key file that cannot be used.
+    if (_keyfile_refused || _keyfile.empty()) {
+        _filelog->AppendError("VantoDllImpl: The KeyFile setting cannot be used; no key file is loaded.");
+        throw eKS_ConfFileError;
     }
     if (g_mykeys_ref_count == 0) {
         ++g_mykeys_ref_count;
@@ -214,15 +220,39 @@ bool VantoDllImpl::ReadConfigFile()
     _configfile->GetValue("SUMServicePort", &_sumasterport);
     _configfile->GetValue("SUDHServicePort", &_sudhport);
     _configfile->GetValue("SessionRepository", _sessionrepository);
-    _configfile->GetValue("MaxDownloadThread", &_nbthread);
-    _configfile->GetValue("SUDH2ThreadMultiplier", &_sudh2threadmultiplier);
     _configfile->GetValue("KeyFile", _keyfile);
     int ignored = 0;
     _configfile->GetValue("Debug", &ignored);
     _configfile->GetValue("Log", &ignored);
     _filelog->SetFileName(_logfilename);
     Banner();
+    for (const ConfigRefusal& refused : _configfile->Refusals()) {
+        std::string where = "VantoDllImpl: Configuration file '" + dir + "/kivdll.ini'";
+        if (refused.line > 0)
+            where += " line " + std::to_string(refused.line);
+        if (!refused.key.empty())
+            where += " (" + refused.key.substr(0, 64) + ")";
+        _filelog->AppendWarning(where + ": " + refused.reason +
+                                (refused.line > 0 ? "." : "; the built-in settings are used."));
+        _keyfile_refused = _keyfile_refused || refused.key == "KeyFile";
+    }
+    // Every download thread holds a connection, a chunk buffer and a stack, and a grant names at most
+    // 100 hosts: more threads than that only cost. A multiplier above the pool's bound changes nothing,
+    // and 0 of either would start no thread, so the download would never end.
+    _nbthread = BoundedSetting("MaxDownloadThread", 1, kMaxDownloadThreads, 20);
+    _sudh2threadmultiplier = BoundedSetting("SUDH2ThreadMultiplier", 1, kMaxDownloadThreads, 2);
     return true;
+}
+
+int VantoDllImpl::BoundedSetting(const char* key, int low, int high, int fallback)
+{
+    int value = 0;
+    if (_configfile->GetValue(key, &value) && value >= low && value <= high)
+        return value;
+    _filelog->AppendWarning(std::string("VantoDllImpl: Setting ") + key + " is not a number from " +
+                            std::to_string(low) + " to " + std::to_string(high) + "; " + std::to_string(fallback) +
+                            " is used.");
+    return fallback;
 }
 
 tKIVStatus VantoDllImpl::StartThreads()
@@ -260,8 +290,9 @@ tKIVStatus VantoDllImpl::StartThreads()
         const tAbsoluteTime start = Timer::GetAbsoluteTime();
         const tUInt64 wait_us = static_cast<tUInt64>(KivCoreTimingSettings().worker_start_wait_ms) * 1000;
         for (;;) {
+            // Running is not enough: the downloader refuses a start (1014) until its loop has begun.
             const tState s = w.thread->State();
-            if (s != INITIALIZED_STATE && s != FINISHED_STATE)
+            if (s != INITIALIZED_STATE && s != FINISHED_STATE && w.thread->IsReady())
                 break;
             if (Timer::GetAbsoluteTime() - start > wait_us) {
                 _filelog->AppendFatal(w.too_long);
@@ -396,6 +427,13 @@ tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, cons
         }
     }
     session->ApplyFileMask(file_mask);
+    if (session->SelectsNoChunk()) {
+        // Nothing to fetch: the download is complete (999, 1000 per mille) without asking the server.
+        _filelog->AppendInfo("VantoDllImpl::DownloadStart: The file mask selects no chunk; the download is complete.");
+        AtomicSetKIVStatus(eKS_Ok);
+        AtomicNotifyRequestTermination();
+        return eKS_Ok;
+    }
     const tKIVStatus rc = _md->DownloadStart(imei, model, commercial_reference);
     if (rc != eKS_Ok) {
         AtomicNotifyRequestTermination();
@@ -532,7 +570,14 @@ tKIVStatus VantoDllImpl::Shutdown()
             parked = true;
         }
     }
-    ThreadParking::Reap();
+    // Download threads parked by a stop that outlasted its wait are joined here too, within the same budget.
+    for (unsigned i = 0; i < t.worker_join_polls && ThreadParking::Reap() != 0; ++i)
+        Thread::SleepMs(t.worker_join_poll_ms);
+    if (parked) {
+        parked = false;
+        for (const Worker& w : workers)
+            parked = parked || (w.thread->State() != INITIALIZED_STATE && w.thread->State() != FINISHED_STATE);
+    }
     _parked = parked;
     if (!parked) {
         Timer::Shutdown();

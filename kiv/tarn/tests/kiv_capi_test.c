@@ -47,8 +47,7 @@ static tKIVStatus wait_end(int seconds)
     return kiv_get_request_status();
 }
 
-/* A download keeps the previous request's 999 until its authorisation starts: it has ended at 999
- * only once every chunk is in. */
+/* A download has ended at 999 with every selected chunk in. */
 static tKIVStatus wait_download(int seconds)
 {
     int i;
@@ -202,9 +201,8 @@ static void fileset_and_download(void)
     CHECK_EQ(kiv_request_download_stop(), 999);
     RETRY_1012(kiv_request_fileset_info("model", "capi-ref"), 10, rc);
     CHECK_EQ(rc, 999);
-    /* The status keeps the stop's 80 until the request posts its first value. */
-    for (i = 0; i < 1000 && kiv_get_request_status() == eKS_Paused; ++i)
-        sleep_ms(5);
+    /* An accepted request has posted its first value already: the stop's 80 is gone. */
+    CHECK(kiv_get_request_status() != eKS_Paused);
     CHECK_EQ(wait_end(10), 999);
 
     CHECK_EQ(kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv), 999);

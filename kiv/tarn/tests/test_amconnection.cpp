@@ -57,6 +57,27 @@ struct AMFixture : SimFixture {
     }
 };
 
+TEST_F(AMFixture, EachRequestPostsItsFirstStatusAsItIsAccepted)
+{
+    struct Case {
+        const char* what;
+        std::function<tKIVStatus(AMConnection&)> request;
+        std::vector<int> posted;
+    };
+    const Case cases[] = {
+        {"file set", [](AMConnection& c) { return c.SWVersionRequest("model", "ref-1"); }, {eKS_Starting}},
+        {"authorisation", [](AMConnection& c) { return c.DownloadAuthorizationRequest("imei", "model", "ref-1"); },
+         {eKS_Starting_Auth}},
+    };
+    for (const Case& c : cases) {
+        notes.Clear();
+        // Its thread never runs: what is posted comes from the request call itself.
+        AMConnection idle("127.0.0.1", closedPort(), &notes, &r.log);
+        ASSERT_EQ(c.request(idle), eKS_Ok) << c.what;
+        EXPECT_EQ(notes.Statuses(), c.posted) << c.what;
+    }
+}
+
 TEST_F(AMFixture, StatusSequencesOfBothRequests)
 {
     Serve({10, 65537});

@@ -1,6 +1,8 @@
 // The library instance through the exported functions: keys, failed starts, the request guard
 // while the downloader settles, parked threads and damaged stored sessions.
 #include <dirent.h>
+#include <fcntl.h>
+#include <future>
 #include <new>
 #include <openssl/sha.h>
 
@@ -28,6 +30,25 @@ int ThreadCount()
     return n;
 }
 
+int FdCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Polls pred every 2 ms, at most `seconds`; its last answer.
+template <class F> bool WaitUntil(F pred, int seconds = 20)
+{
+    for (int i = 0; i < seconds * 500 && !pred(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return pred();
+}
+
 tKIVStatus WaitEnd(int seconds = 20)
 {
     for (int i = 0; i < seconds * 500; ++i) {
@@ -37,15 +58,6 @@ tKIVStatus WaitEnd(int seconds = 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return kiv_get_request_status();
-}
-
-// A new request keeps the previous final status until it posts its first value; file-set, resume
-// and delete requests all post a progress value first: waits for one, then for the end.
-tKIVStatus WaitFileSet(int seconds = 20)
-{
-    for (int i = 0; i < 2500 && (kiv_get_request_status() >= eKS_Authorized || kiv_get_request_status() == eKS_Paused); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return WaitEnd(seconds);
 }
 
 // Retries while the library settles; the result that ended the retries.
@@ -58,6 +70,13 @@ template <class F> tKIVStatus Retry(F f, int seconds = 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return rc;
+}
+
+std::atomic<bool> g_hold{false};
+void HoldLoop()
+{
+    while (g_hold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 struct FacadeFixture : SimFixture {
@@ -81,10 +100,10 @@ struct FacadeFixture : SimFixture {
         // Other suites use the keys loaded once for the whole process.
         InitKeysFrom(testKeys().client(), eClientKeyFile);
     }
-    void Configure(const std::string& keyfile)
+    void Configure(const std::string& keyfile, const std::string& extra = "")
     {
         writeFile(config + "/kivdll.ini",
-                  "SUMaster = \"127.0.0.1\"\nSUMServicePort = \"" + std::to_string(sim ? sim->MasterPort() : 1) +
+                  extra + "SUMaster = \"127.0.0.1\"\nSUMServicePort = \"" + std::to_string(sim ? sim->MasterPort() : 1) +
                       "\"\nSUDHServicePort = \"" + std::to_string(sim ? sim->HostPort() : 1) +
                       "\"\nSessionRepository = \"" + r.repo + "\"\nLogFile = \"" + r.logpath + "\"\nKeyFile = \"" +
                       keyfile + "\"\n");
@@ -149,6 +168,102 @@ TEST_F(FacadeFixture, KeyFileMissingCorruptedOrWritableByOthers)
     EXPECT_EQ(VantoDllImpl::KeysRefCount(), 0);
 }
 
+TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
+{
+    const std::string ini = config + "/kivdll.ini", fifo = config + "/keys.fifo";
+    const std::string default_log = config + "/kivdll.log";
+    const std::string ini_refused =
+        "Configuration file '" + ini + "': is not a regular file; the built-in settings are used.";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        tKIVStatus rc;
+        std::string log;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"key file is a FIFO", [&] { Configure(fifo); mkfifo(fifo.c_str(), 0600); }, eKS_ConfFileError, r.logpath,
+         "key file '" + fifo + "' is not a regular file"},
+        {"kivdll.ini is a FIFO", [&] { Configure(""); unlink(ini.c_str()); mkfifo(ini.c_str(), 0600); }, eKS_Ok,
+         default_log, ini_refused},
+        {"kivdll.ini is a folder", [&] { Configure(""); unlink(ini.c_str()); mkdir(ini.c_str(), 0700); }, eKS_Ok,
+         default_log, ini_refused},
+    };
+    // With the settings refused, the key file is the default one.
+    writeFile(config + "/kivkeys.ini", readFile(testKeys().client()));
+    chmod((config + "/kivkeys.ini").c_str(), 0600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShutdownKeys();
+        unlink(fifo.c_str());
+        unlink(ini.c_str());
+        rmdir(ini.c_str());
+        c.make();
+        auto init = std::async(std::launch::async, [] { return kiv_init(1, 0); });
+        if (init.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "kiv_init is blocked";
+            // A writer that comes and goes lets the blocked open and read through.
+            for (const std::string& p : {fifo, ini})
+                if (int fd = open(p.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
+        }
+        EXPECT_EQ(init.get(), c.rc);
+        EXPECT_NE(readFile(c.log).find(c.line), std::string::npos) << readFile(c.log);
+        kiv_shutdown();
+    }
+}
+
+TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
+{
+    const std::string ini = config + "/kivdll.ini", default_log = config + "/kivdll.log";
+    const std::string refused = "VantoDllImpl: Configuration file '" + ini + "' line ";
+    const std::string rest = "; the rest of the file is ignored.";
+    std::string random(4096, '\0');
+    unsigned seed = 12345;
+    for (char& b : random)
+        b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        tKIVStatus rc;
+        std::string log;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"over-long KeyFile after a usable one",
+         [&] {
+             return "LogFile = \"" + r.logpath + "\"\nKeyFile = \"" + GoodKeys() + "\"\nKeyFile = \"" +
+                    std::string(65536, 'k') + "\"\n";
+         },
+         eKS_ConfFileError, r.logpath,
+         {refused + "3 (KeyFile): a quoted value longer than 1022 characters" + rest,
+          "The KeyFile setting cannot be used; no key file is loaded."}},
+        {"KeyFile naming nothing", [&] { return "LogFile = \"" + r.logpath + "\"\nKeyFile = \"\"\n"; },
+         eKS_ConfFileError, r.logpath, {"The KeyFile setting cannot be used; no key file is loaded."}},
+        {"random bytes", [&] { return random; }, eKS_Ok, default_log, {refused + "1"}},
+        {"1 MiB line", [] { return std::string(1 << 20, 'x') + "\n"; }, eKS_Ok, default_log,
+         {refused + "1: a name or number longer than 1023 characters" + rest}},
+    };
+    // Where the settings are refused, the key file is the default one.
+    writeFile(config + "/kivkeys.ini", readFile(testKeys().client()));
+    chmod((config + "/kivkeys.ini").c_str(), 0600);
+    setenv("KIV_CONFIG_DIR", config.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShutdownKeys();
+        unlink(r.logpath.c_str());
+        unlink(default_log.c_str());
+        writeFile(ini, c.text());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(kiv_init(1, 0), c.rc);
+        testing::internal::GetCapturedStderr();
+        const std::string log = readFile(c.log);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
+        kiv_shutdown();
+    }
+}
+
 TEST_F(FacadeFixture, FailedWorkerStartsLeaveNothingRunning)
 {
     Serve({10});
@@ -192,7 +307,7 @@ TEST_F(FacadeFixture, RequestsWaitUntilTheDownloaderRests)
         // Refused until the downloader is at rest, then accepted; never ended by the stop.
         const tKIVStatus rc = Retry(next[round]);
         EXPECT_EQ(rc, eKS_Ok) << round;
-        const tKIVStatus end = WaitFileSet();
+        const tKIVStatus end = WaitEnd();
         EXPECT_TRUE(end == eKS_Ok || end == eKS_FileNotFoundError) << round << ": " << end;
         if (round == 1) {
             // The resumed session is now current; one more file set for the next round.
@@ -203,6 +318,80 @@ TEST_F(FacadeFixture, RequestsWaitUntilTheDownloaderRests)
     // The speed and progress polls go on through every swap.
     EXPECT_GE(kiv_get_request_completion_status(), 0);
     EXPECT_GE(kiv_download_speed(), 0.0f);
+}
+
+TEST_F(FacadeFixture, ThreadCountsOutOfRangeFallBackAndShutdownLeavesNothingBehind)
+{
+    Serve({65536 * 64}, 3);
+    for (unsigned h = 0; h < 3; ++h) {
+        kivsim::Action silent;
+        silent.fault = kivsim::Fault::Silence;
+        sim->Script(kivsim::Step::ChunkReq, silent, static_cast<int>(h));
+    }
+    struct Case {
+        const char* max;
+        const char* multiplier;
+    };
+    // Three hosts with the defaults (20 threads at most, 2 per host): 6 download threads.
+    const Case cases[] = {
+        {"2147483647", "2147483647"}, {"\"-2147483648\"", "\"-1\""}, {"0", "0"},
+        {"101", "101"},               {"\"many\"", "\"\""},
+    };
+    const int threads_before = ThreadCount();
+    const int fds_before = FdCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.max) + " / " + c.multiplier);
+        unlink(r.logpath.c_str());
+        ShutdownKeys();
+        Configure(GoodKeys(), std::string("MaxDownloadThread = ") + c.max + "\nSUDH2ThreadMultiplier = " +
+                                  c.multiplier + "\n");
+        ASSERT_EQ(kiv_init(1, 1), eKS_Ok);
+        ASSERT_EQ(kiv_request_fileset_info("m", "threads-ref"), eKS_Ok);
+        ASSERT_EQ(WaitEnd(), eKS_Ok);
+        ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "threads-ref", nullptr); }), eKS_Ok);
+        const std::string started = "MultiDownloader::StartThreads: Started ";
+        ASSERT_TRUE(WaitUntil([&] { return r.Log().find(started) != std::string::npos; }));
+        const std::string log = r.Log();
+        EXPECT_EQ(std::atoi(log.c_str() + log.find(started) + started.size()), 6);
+        EXPECT_NE(log.find("Setting MaxDownloadThread is not a number from 1 to 100; 20 is used."), std::string::npos);
+        EXPECT_NE(log.find("Setting SUDH2ThreadMultiplier is not a number from 1 to 100; 2 is used."),
+                  std::string::npos);
+        EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Paused);
+        EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+        // Once the server has seen every connection close, the process is as it was before kiv_init.
+        EXPECT_TRUE(WaitUntil([&] {
+            unsigned open = sim->Master().open;
+            for (unsigned h = 0; h < 3; ++h)
+                open += sim->Host(h).open;
+            return open == 0;
+        }));
+        EXPECT_EQ(ThreadCount(), threads_before);
+        EXPECT_EQ(FdCount(), fds_before);
+    }
+}
+
+std::atomic<bool> g_downloader_began{false};
+void SlowDownloaderStart()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    g_downloader_began = true;
+}
+
+// A download start right after kiv_init must find the downloader taking requests, not 1014,
+// however late its thread gets the processor.
+TEST_F(FacadeFixture, InitReturnsOnceTheDownloaderTakesRequests)
+{
+    Serve({65536});
+    g_downloader_began = false;
+    TestHooks::Set(TestHooks::kDownloaderStart, &SlowDownloaderStart);
+    Init();
+    TestHooks::Set(TestHooks::kDownloaderStart, nullptr);
+    EXPECT_TRUE(g_downloader_began);
+    ASSERT_EQ(kiv_request_fileset_info("m", "ready-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kiv_request_download_start("i", "m", "ready-ref", nullptr), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
 }
 
 TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
@@ -228,15 +417,107 @@ TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
     EXPECT_GE(sim->Master().faults, 2u);
     EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
     EXPECT_EQ(Retry([] { return kiv_request_fileset_info("m", "auth-ref"); }), eKS_Ok);
-    EXPECT_EQ(WaitFileSet(), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
     KivCoreTimingSettings().auth_retry_ms = 10000;
 }
 
-std::atomic<bool> g_hold{false};
-void HoldLoop()
+TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
 {
-    while (g_hold)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Serve({65536 * 64}, 3);
+    for (unsigned h = 0; h < 3; ++h) {
+        kivsim::Action silent;
+        silent.fault = kivsim::Fault::Silence;
+        sim->Script(kivsim::Step::ChunkReq, silent, static_cast<int>(h));
+    }
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "first-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    struct Case {
+        const char* what;
+        TestHooks::Worker held; // kept from going on, so that the status read is the request's first
+        std::function<tKIVStatus()> request;
+        tKIVStatus first;
+        tKIVStatus end; // 80: a download, stopped once it runs
+    };
+    const Case cases[] = {
+        {"file set after a file set", TestHooks::kUpdateMaster, [] { return kiv_request_fileset_info("m", "first-ref"); },
+         eKS_Starting, eKS_Ok},
+        {"download, authorisation first", TestHooks::kUpdateMaster,
+         [] { return kiv_request_download_start("i", "m", "first-ref", nullptr); }, eKS_Starting_Auth, eKS_Paused},
+        {"download on a valid authorisation", TestHooks::kDownloader,
+         [] { return kiv_request_download_start("i", "m", "first-ref", nullptr); }, eKS_Downloading, eKS_Paused},
+        {"file set after a stop", TestHooks::kUpdateMaster, [] { return kiv_request_fileset_info("m", "first-ref"); },
+         eKS_Starting, eKS_Ok},
+        {"resume", TestHooks::kExecutor, [] { return kiv_request_session_resume("first-ref"); }, eKS_Processing,
+         eKS_Ok},
+        {"delete", TestHooks::kExecutor, [] { return kiv_request_session_delete("other-ref"); }, eKS_Processing,
+         eKS_FileNotFoundError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tKIVStatus previous = kiv_get_request_status();
+        const size_t logged = r.Log().size();
+        g_hold = true;
+        TestHooks::Set(c.held, &HoldLoop);
+        ASSERT_EQ(Retry(c.request), eKS_Ok);
+        const tKIVStatus first = kiv_get_request_status();
+        EXPECT_NE(first, previous);
+        EXPECT_EQ(first, c.first);
+        g_hold = false;
+        TestHooks::Set(c.held, nullptr);
+        if (c.end == eKS_Paused) {
+            // Stopped once its pool runs, so that the authorisation is kept for the next start.
+            ASSERT_TRUE(WaitUntil([&] {
+                return r.Log().find("MultiDownloader::StartThreads: Started", logged) != std::string::npos;
+            }));
+            EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+        }
+        EXPECT_EQ(WaitEnd(), c.end);
+    }
+}
+
+// The wait loop of the shipped C example: a download has ended at 999 with 1000 per mille, at 80, or
+// at a failure.
+bool ExampleWaitEnds()
+{
+    const tKIVStatus s = kiv_get_request_status();
+    return (s == eKS_Ok && kiv_get_request_completion_status() == 1000) || s == eKS_Paused || s >= eKS_No;
+}
+
+TEST_F(FacadeFixture, ADownloadThatSelectsNoChunkCompletesAtOnce)
+{
+    Serve({0, 65536 + 1, 10});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "mask-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    struct Case {
+        const char* what;
+        std::vector<char> mask;
+        unsigned grants; // authorisations asked by then
+    };
+    // The real download comes last: a completed downloader refuses further starts.
+    const Case cases[] = {
+        {"nothing selected", {0, 0, 0}, 0},
+        {"only the empty file", {1, 0, 0}, 0},
+        {"one file", {0, 0, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Retry([&] { return kiv_request_download_start("i", "m", "mask-ref", c.mask.data()); }), eKS_Ok);
+        if (c.grants == 0) {
+            EXPECT_TRUE(ExampleWaitEnds());
+            EXPECT_EQ(kiv_get_request_status(), eKS_Ok);
+            EXPECT_EQ(kiv_get_request_completion_status(), 1000);
+        } else {
+            EXPECT_TRUE(WaitUntil(ExampleWaitEnds));
+            EXPECT_EQ(kiv_get_request_status(), eKS_Ok);
+        }
+        EXPECT_EQ(sim->Grants(), c.grants);
+    }
+    std::string back;
+    for (unsigned b = kiv_get_first_sw_byte(2); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte())
+        back.push_back(static_cast<char>(b));
+    EXPECT_EQ(back, sim->Files()[2].data);
 }
 
 TEST_F(FacadeFixture, AThreadThatDoesNotFinishIsParkedNotFreed)
@@ -382,7 +663,7 @@ TEST_F(FacadeFixture, AFailureInsideAWorkerEndsItsRequestAndTheLibraryGoesOn)
     ASSERT_EQ(kiv_request_fileset_info("m", "fail-ref"), eKS_Ok);
     EXPECT_EQ(WaitEnd(), eKS_OutOfMemoryError);
     ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "fail-ref"); }), eKS_Ok);
-    EXPECT_EQ(WaitFileSet(), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
     // The downloader, once it downloads: 10002 and the request ends.
     TestHooks::Set(TestHooks::kUpdateMaster, nullptr);
     TestHooks::Set(TestHooks::kDownloader, &ThrowOnce);

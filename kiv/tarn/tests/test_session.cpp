@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -108,10 +109,50 @@ TEST_F(SessionFixture, FileMaskSelection)
     EXPECT_EQ(s.IsFileFiltered(99, "\x01\x01\x01"), 0u);
     EXPECT_EQ(s.IsFileFiltered(99, nullptr), 1u);
 
-    // Nothing selected: complete at once, progress 0.
+    // Nothing selected: complete at once, and a poller waiting for 1000 sees it.
     s.ApplyFileMask("\x00\x00\x00");
     EXPECT_TRUE(s.IsDownloadCompleted());
+    EXPECT_TRUE(s.SelectsNoChunk());
+    EXPECT_EQ(s.DownloadStatus(), 1000);
+    // A file added later is selected until the next mask.
+    add(4, 1);
+    EXPECT_FALSE(s.SelectsNoChunk());
     EXPECT_EQ(s.DownloadStatus(), 0);
+}
+
+TEST_F(SessionFixture, TheMaskIsReadAsOneBytePerFileAndNoMore)
+{
+    add(1, 65536);
+    add(2, 65536 * 2);
+    add(3, 65536 * 3);
+    // Each mask sits in a heap block of exactly three bytes: a read beyond it is an ASan report.
+    const struct {
+        std::vector<char> bytes;
+        std::vector<tUInt32> files;
+    } cases[] = {
+        {{0, 0, 1}, {3}}, {{1, 0, 0}, {1}}, {{0, '\x80', 0}, {2}}, {{'\xFF', 0, 2}, {1, 3}}, {{0, 0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<char[]> mask(new char[3]);
+        std::memcpy(mask.get(), c.bytes.data(), 3);
+        s.ApplyFileMask(mask.get());
+        std::vector<tUInt32> files;
+        for (tUInt32 id = 1; id <= 3; ++id)
+            if (s.IsFileFiltered(id, mask.get()) != 0)
+                files.push_back(id);
+        EXPECT_EQ(files, c.files);
+        tUInt32 f;
+        tUInt16 ch;
+        std::set<tUInt32> handed;
+        while (s.GetRandomChunkForDownload(&f, &ch) && handed.insert(f * 100 + ch).second) {
+        }
+        std::set<tUInt32> handed_files;
+        for (tUInt32 h : handed)
+            handed_files.insert(h / 100);
+        EXPECT_EQ(std::vector<tUInt32>(handed_files.begin(), handed_files.end()), c.files);
+        for (tUInt32 h : handed)
+            s.ReportFailedChunk(h / 100, static_cast<tUInt16>(h % 100));
+    }
 }
 
 TEST_F(SessionFixture, ReportsAndProgress)

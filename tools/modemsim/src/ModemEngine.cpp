@@ -12,6 +12,7 @@
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
@@ -625,13 +626,31 @@ bool ModemEngine::decodeString(const QString &text, QString *out) const
         return false;
     QString s;
     for (int i = 0; i < text.size(); i += 4) {
-        bool ok = false;
-        const ushort u = text.midRef(i, 4).toUShort(&ok, 16);
-        if (!ok)
-            return false;
-        s.append(QChar(u));
+        // Exactly four hex digits: toUShort alone would take a sign or a space.
+        for (int j = i; j < i + 4; ++j) {
+            if (!isxdigit(static_cast<unsigned char>(text.at(j).toLatin1())))
+                return false;
+        }
+        s.append(QChar(text.midRef(i, 4).toUShort(nullptr, 16)));
     }
     *out = s;
+    return true;
+}
+
+bool ModemEngine::decodeNumber(const QString &text, QString *out) const
+{
+    if (m_charset != QLatin1String("UCS2"))
+        return decodeString(text, out);
+    static const QRegularExpression dialling(QStringLiteral("^\\+?[0-9*#pwPW]*$"));
+    QString decoded;
+    if (decodeString(text, &decoded) && dialling.match(decoded).hasMatch()) {
+        *out = decoded;
+        return true;
+    }
+    // Not a number in UCS2 hex: plain digits, as modems take them.
+    if (!dialling.match(text).hasMatch())
+        return false;
+    *out = text;
     return true;
 }
 
@@ -1308,7 +1327,7 @@ ModemEngine::Reply ModemEngine::sms(const QString &name, const QString &op, cons
                            .arg(state.serviceCentre.startsWith(QLatin1Char('+')) ? 145 : 129);
         } else if (op == QLatin1String("=")) {
             QString number;
-            if (!decodeString(p.value(0).text, &number) || !SmsPdu::isValidNumber(number))
+            if (!decodeNumber(p.value(0).text, &number) || !SmsPdu::isValidNumber(number))
                 return cms(304);
             state.serviceCentre = number;
         }
@@ -1443,7 +1462,7 @@ ModemEngine::Reply ModemEngine::phonebook(const QString &name, const QString &op
         return r;
     }
     QString number, text;
-    if (!decodeString(p.at(1).text, &number) || !decodeString(p.value(3).text, &text))
+    if (!decodeNumber(p.at(1).text, &number) || !decodeString(p.value(3).text, &text))
         return cme(3);
     if (number.size() > book.numberLength)
         return cme(26);

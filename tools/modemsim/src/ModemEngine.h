@@ -62,6 +62,8 @@ public:
     // Text forms of the character set in use (+CSCS).
     QString encodeString(const QString &text) const;
     bool decodeString(const QString &text, QString *out) const;
+    // A number parameter: under UCS2 clients send it encoded or as plain digits.
+    bool decodeNumber(const QString &text, QString *out) const;
 
 private:
     enum class Mode { Idle, Running, Prompt, Busy };

@@ -52,6 +52,8 @@ private slots:
     void errorForms();
     void characterSets_data();
     void characterSets();
+    void ucs2Fields_data();
+    void ucs2Fields();
     void identity();
     void pinAndPuk();
     void pinCheckAndChange();
@@ -201,6 +203,46 @@ void TestModemSim::characterSets()
     if (charset == "UCS2")
         QCOMPARE(at("AT+CPBW=6,\"002B003\",129,\"0041\""), QByteArray("\r\n+CME ERROR: 3\r\n"));
     QCOMPARE(at("AT+CSCS=\"KOI8\""), QByteArray("\r\n+CME ERROR: 4\r\n"));
+}
+
+void TestModemSim::ucs2Fields_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("storedNumber");  // empty: refused
+    const QByteArray zoe = ucs2(QString::fromUtf8("Zoë")).toLatin1();
+    QTest::newRow("number encoded") << ucs2(QStringLiteral("+15550100022")).toLatin1() << zoe << "+15550100022";
+    QTest::newRow("number plain with +") << QByteArray("+15550100022") << zoe << "+15550100022";
+    QTest::newRow("plain digits that are hex too") << QByteArray("15550100") << zoe << "15550100";
+    QTest::newRow("plain service code") << QByteArray("*100#") << zoe << "*100#";
+    QTest::newRow("number neither") << QByteArray("+12A4") << zoe << QString();
+    QTest::newRow("number encodes letters") << ucs2(QStringLiteral("Zo")).toLatin1() << zoe << QString();
+    QTest::newRow("name group with a sign") << QByteArray("+123") << QByteArray("+155") << QString();
+    QTest::newRow("name group with a space") << QByteArray("+123") << QByteArray(" 041") << QString();
+    QTest::newRow("name cut short") << QByteArray("+123") << QByteArray("005A006") << QString();
+}
+
+// Under UCS2 clients send the name encoded and the number as they like; what is neither is refused.
+void TestModemSim::ucs2Fields()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, storedNumber);
+    unlock();
+    QCOMPARE(at("AT+CSCS=\"UCS2\""), QByteArray("\r\nOK\r\n"));
+    const QByteArray answer = at("AT+CPBW=7,\"" + number + "\",145,\"" + name + "\"");
+    const ModemPhonebook book = m_sim->state().phonebooks.value(QStringLiteral("SM"));
+    if (storedNumber.isEmpty()) {
+        QCOMPARE(answer, QByteArray("\r\n+CME ERROR: 3\r\n"));
+        QVERIFY(!book.entries.contains(7));
+        return;
+    }
+    QCOMPARE(answer, QByteArray("\r\nOK\r\n"));
+    QCOMPARE(book.entries.value(7).number, storedNumber);
+    QCOMPARE(book.entries.value(7).name, QString::fromUtf8("Zoë"));
+    // The service centre's number takes the same forms.
+    QCOMPARE(at("AT+CSCA=\"" + number + "\",145"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(m_sim->state().serviceCentre, storedNumber);
 }
 
 void TestModemSim::identity()

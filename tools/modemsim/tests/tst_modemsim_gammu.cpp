@@ -1,6 +1,6 @@
 // An outside AT client against the simulated modem: the gammu program identifies it, reads its SIM
 // messages, sends a text, shows the network and monitors the modem; python3-gammu decodes the PDU
-// the modem logged and listens for a new message.
+// the modem logged, listens for a new message and writes phone book entries.
 #include "CDataValue.h"
 #include "ModemSimProcess.h"
 #include "SkipTestProgram.h"
@@ -20,6 +20,7 @@ private slots:
     void initTestCase();
     void gammuDrivesTheModem();
     void networkMonitorAndNewMessage();
+    void phonebookRoundTrip();
 
 private:
     // Starts modemsim with the shipped scenario on a link gammu's configuration names.
@@ -200,6 +201,61 @@ void TestModemSimGammu::networkMonitorAndNewMessage()
     QCOMPARE(received.value("text").toString(), QStringLiteral("Ping while listening"));
     QCOMPARE(received.value("state").toString(), QStringLiteral("UnRead"));
 
+    QCOMPARE(sim.stop(), 0);
+}
+
+// Under UCS2 the client sends the name encoded and the number as plain digits; both come back as written.
+void TestModemSimGammu::phonebookRoundTrip()
+{
+    ModemSimProcess sim;
+    QVERIFY(startModem(&sim));
+    int exit = 0;
+    gammu({QStringLiteral("entersecuritycode"), QStringLiteral("PIN"), QStringLiteral("1234")}, &exit);
+    QCOMPARE(exit, 0);
+
+    const struct {
+        int location;
+        QString name;
+        QString number;
+    } entries[] = {
+        {7, QString::fromUtf8("Zoë Ω"), QStringLiteral("+15550100022")},
+        {8, QString::fromUtf8("Jürgen"), QStringLiteral("030123456789")},
+    };
+    QStringList arguments{QStringLiteral(GAMMU_PHONEBOOK_SCRIPT), m_dir.filePath(QStringLiteral("gammurc"))};
+    for (const auto &e : entries)
+        arguments << QString::number(e.location) << e.name << e.number;
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral(GAMMU_PYTHON), arguments);
+    QVERIFY(client.waitForFinished(120000));
+    QCOMPARE(client.exitCode(), 0);
+    const QList<QByteArray> lines = client.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject read = QJsonDocument::fromJson(lines.at(i)).object();
+        QCOMPARE(read.value("location").toInt(), entries[i].location);
+        QCOMPARE(read.value("name").toString(), entries[i].name);
+        QCOMPARE(read.value("number").toString(), entries[i].number);
+    }
+
+    // The modem keeps what was written, not its hex read as text.
+    const QString dump = m_dir.filePath(QStringLiteral("phonebook.xml"));
+    QCOMPARE(sim.control(control(), QStringLiteral("dump ") + dump), QStringLiteral("OK"));
+    CDataValue state;
+    QVERIFY(state.readFile(dump));
+    const CDataValue &stored = state.mapGet("Phonebooks").mapGet("SM").mapGet("Entries");
+    int found = 0;
+    for (unsigned i = 0; i < stored.arrayCount(); ++i) {
+        const CDataValue &e = stored.arrayGet(i);
+        for (const auto &written : entries) {
+            if (e.mapGet("Index").asInt() != written.location)
+                continue;
+            QCOMPARE(e.mapGet("Name").asQString(), written.name);
+            QCOMPARE(e.mapGet("Number").asQString(), written.number);
+            ++found;
+        }
+    }
+    QCOMPARE(found, 2);
     QCOMPARE(sim.stop(), 0);
 }
 

@@ -178,6 +178,18 @@ private slots:
         // The SIM-lock codes of the sample configuration never leave the reader.
         for (const char *code : {"73914062", "51827364", "60293847", "48261937", "39572816"})
             QVERIFY2(!dump.out.contains(QLatin1String(code)), code);
+        QVERIFY(!dump.out.contains("damage:"));
+
+        // The same sample cut short: the dump names what the reader refused it for.
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() - 1000));
+        file.close();
+        const Run cut = vrexpack({"dump", out});
+        QCOMPARE(cut.exitCode, 0);
+        QVERIFY2(cut.out.contains("package invalid\ndamage: ERROR:No firmware package can be read from this program: "
+                                  "the package trailer does not match the length of the package"),
+                 qPrintable(cut.out));
     }
 
     void buildFromOptions()

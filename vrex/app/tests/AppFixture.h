@@ -78,7 +78,7 @@ struct AppFixture
     };
 
     // A package of kind 3 with a CD image, and two more languages: "xx" on and "tw" off.
-    static QByteArray packageFile(bool valid = true)
+    static QByteArray packageFile(PackageRecipe::Damage damage = PackageRecipe::Damage::None)
     {
         PackageRecipe recipe;
         QString error;
@@ -91,16 +91,21 @@ struct AppFixture
             source += '\n';
         source += "1200###xx=YES\n1272###xx\n1300###tw=NO\n1372###Taiwanese\n";
         recipe.stringTable = stringTableBlob(source);
-        if (!valid)
-            recipe.damage = PackageRecipe::Damage::NvListVersion11;
+        recipe.damage = damage;
         return buildPackageFile(recipe, &error);
     }
 
-    explicit AppFixture(bool validPackage = true) : scsi(this), sysfs(dir.filePath(QStringLiteral("root")))
+    // An invalid package has a dynamic NV list of the wrong version.
+    explicit AppFixture(bool validPackage = true)
+        : AppFixture(validPackage ? PackageRecipe::Damage::None : PackageRecipe::Damage::NvListVersion11)
+    {
+    }
+
+    explicit AppFixture(PackageRecipe::Damage damage) : scsi(this), sysfs(dir.filePath(QStringLiteral("root")))
     {
         QFile file(dir.filePath(QStringLiteral("VREX")));
         file.open(QIODevice::WriteOnly);
-        file.write(packageFile(validPackage));
+        file.write(packageFile(damage));
         file.close();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
         QDir().mkpath(dir.filePath(QStringLiteral("config/vrex")));

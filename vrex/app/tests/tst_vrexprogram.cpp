@@ -82,6 +82,7 @@ private slots:
     void findsItsPackage_data();
     void findsItsPackage();
     void secondInstanceLeavesNothing();
+    void damagedPackageIsNamed();
 
 private:
     QTemporaryDir m_dir;
@@ -102,6 +103,10 @@ void tst_vrexprogram::initTestCase()
     QVERIFY(writeWholeFile(program, packed, &error));
     QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
     QVERIFY(QFile::link(program, m_dir.filePath(QStringLiteral("link-to-VREX"))));
+    recipe.damage = PackageRecipe::Damage::CutShort;
+    const QString cut = m_dir.filePath(QStringLiteral("bin/VREX-cut"));
+    QVERIFY(writeWholeFile(cut, buildPackageFile(recipe, &error), &error));
+    QVERIFY(QFile::setPermissions(cut, QFile::permissions(cut) | QFileDevice::ExeOwner));
     for (const char *sub : {"tmp", "config", "sys", "dev", "work"})
         QVERIFY(QDir().mkpath(m_dir.filePath(QLatin1String(sub))));
 }
@@ -152,13 +157,28 @@ void tst_vrexprogram::secondInstanceLeavesNothing()
     second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
     QVERIFY(second.process.waitForFinished(60000));
     second.log += second.process.readAll();
-    QCOMPARE(second.process.exitCode(), 0);
+    QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process.exitCode(), 1); // refused, never reported as success
     QVERIFY2(second.log.contains("Another VREX is running."), second.log.constData());
     QVERIFY(!second.log.contains("first window exposed"));
     QCOMPARE(hostFolders(m_dir).size(), 1); // the first instance's only
 
     QVERIFY(first.stop());
     QVERIFY(hostFolders(m_dir).isEmpty());
+}
+
+void tst_vrexprogram::damagedPackageIsNamed()
+{
+    Run run(m_dir);
+    run.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    run.process.start(m_dir.filePath(QStringLiteral("bin/VREX-cut")), QStringList());
+    QVERIFY2(run.waitFor("first window exposed"), run.log.constData());
+    QVERIFY2(run.log.contains("The package is not valid."), run.log.constData());
+    QVERIFY2(run.log.contains("ERROR:No firmware package can be read from this program: the package trailer does not "
+                              "match the length of the package (is the file cut short?)."),
+             run.log.constData());
+    QVERIFY(run.stop());
+    QCOMPARE(run.process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_vrexprogram)

@@ -6,6 +6,7 @@
 #include "stringtable.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -118,14 +119,55 @@ private slots:
     }
 };
 
+// A package cut short: both windows say so in the program's own words and Start is not offered.
+class tst_vrexscreens_damaged : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void damagedPackage()
+    {
+        WizardDlg wizard(app);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QVERIFY(!shoot(&wizard, QStringLiteral("wizard-damaged.png")).isNull());
+        QVERIFY(wizard.textLabel()->text().contains(QLatin1String("cut short")));
+        QCOMPARE(messageText(1), QStringLiteral("1: Message not defined"));
+        wizard.hide();
+
+        UpdateDlg dlg(app, QRect(200, 300, 500, 375));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.refreshPortField();
+        const QImage shot = shoot(&dlg, QStringLiteral("update-damaged.png"));
+        QCOMPARE(noticePixel(dlg, shot), QColor(255, 51, 0));
+        QCOMPARE(dlg.noticeBox()->toPlainText(), app->packageDamage());
+        QCOMPARE(dlg.portField()->text(), fixture->port());
+        QVERIFY(!dlg.startButton()->isEnabled());
+    }
+};
+
 int main(int argc, char *argv[])
 {
-    AppFixture f;
-    fixture = &f;
-    app = new WinMsgProApp(argc, argv, f.executable(), f.services);
-    tst_vrexscreens test;
-    const int result = QTest::qExec(&test, argc, argv);
-    delete app;
+    int result = 0;
+    {
+        AppFixture f;
+        fixture = &f;
+        app = new WinMsgProApp(argc, argv, f.executable(), f.services);
+        tst_vrexscreens test;
+        result |= QTest::qExec(&test, argc, argv);
+        delete app;
+    }
+    {
+        // A cut package brings no message table: forget the first package's.
+        StringTable::instance().clear();
+        AppFixture f(PackageRecipe::Damage::CutShort);
+        fixture = &f;
+        app = new WinMsgProApp(argc, argv, f.executable(), f.services);
+        tst_vrexscreens_damaged test;
+        result |= QTest::qExec(&test, argc, argv);
+        delete app;
+    }
     return result;
 }
 

@@ -7,7 +7,11 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QAction>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -53,6 +57,55 @@ private slots:
     }
 };
 
+// A package that cannot be used: cut short, or with an image whose size points past the end of the
+// file. The modem is present, so only the package keeps Start from being offered.
+AppFixture *fixture = nullptr;
+
+class tst_vrexstartup_damaged : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_vrexstartup_damaged(const QString &named) : m_named(named) {}
+
+private slots:
+    void damageIsNamedAndStartIsNotOffered()
+    {
+        QVERIFY(!app->packageValid());
+        const QString damage = app->packageDamage();
+        QVERIFY2(damage.startsWith(QLatin1String("ERROR:")) && damage.contains(m_named), qPrintable(damage));
+
+        WizardDlg wizard(app);
+        QCOMPARE(wizard.textLabel()->text(), damage);
+        QCOMPARE(wizard.statusLine()->text(), damage);
+
+        UpdateDlg dlg(app, QRect(0, 0, 500, 375));
+        QCOMPARE(dlg.portField()->text(), fixture->port());
+        QVERIFY(!dlg.startButton()->isEnabled());
+        QCOMPARE(dlg.noticeBox()->toPlainText(), damage);
+        QCOMPARE(dlg.statusLine()->text(), damage);
+        // Not blamed on config.xml: no error box names it.
+        for (QMessageBox *box : dlg.findChildren<QMessageBox *>(QStringLiteral("errorBox")))
+            QVERIFY2(box->text() != messageText(45), qPrintable(box->text()));
+        // A language change keeps the reason in view.
+        dlg.languageAction(8)->trigger();
+        QCOMPARE(dlg.noticeBox()->toPlainText(), damage);
+        dlg.StartSerchThread();
+        QVERIFY(!dlg.startButton()->isEnabled());
+
+        // Even a start asked for some other way keeps the port shut.
+        QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
+        app->setStartRequest(true);
+        QVERIFY(ended.count() > 0 || ended.wait(30000));
+        QVERIFY(app->waitForWorker(10000));
+        QCOMPARE(dlg.statusLine()->text(), damage);
+        QVERIFY(fixture->sim.requests().isEmpty());
+    }
+
+private:
+    QString m_named;
+};
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -75,6 +128,22 @@ int main(int argc, char *argv[])
         tst_vrexstartup_box test;
         result |= QTest::qExec(&test, argc, argv);
         delete app;
+    }
+    const struct {
+        PackageRecipe::Damage damage;
+        const char *named;
+    } damaged[] = {
+        {PackageRecipe::Damage::CutShort, "the package trailer does not match the length of the package"},
+        {PackageRecipe::Damage::EntryPastEnd, "the image \"nandprgcombined.mbn\" reaches past the end of the file"},
+    };
+    for (const auto &d : damaged) {
+        AppFixture f(d.damage);
+        fixture = &f;
+        app = new WinMsgProApp(argc, argv, f.executable(), f.services);
+        tst_vrexstartup_damaged test(QLatin1String(d.named));
+        result |= QTest::qExec(&test, argc, argv);
+        delete app;
+        fixture = nullptr;
     }
     return result;
 }

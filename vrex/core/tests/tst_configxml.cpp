@@ -303,6 +303,42 @@ private slots:
         QCOMPARE(resultText, text);
         QCOMPARE(QString::number(stepMask, 16), QString::number(mask, 16));
     }
+
+    // What an update may rely on in the package's own document; the sample passes.
+    void packageConfig_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<bool>("usable");
+        const QByteArray sample = readSample("config.xml");
+        const auto edited = [&](const char *from, const char *to) { return QByteArray(sample).replace(from, to); };
+        QTest::newRow("sample") << sample << true;
+        QTest::newRow("cut short") << sample.left(sample.size() / 2) << false;
+        QTest::newRow("dynamic NV list instead") << readSample("dynamic_nv.xml") << false;
+        QTest::newRow("customer not mandatory") << edited("<CustomerID Mandatory=\"yes\">", "<CustomerID>") << false;
+        QTest::newRow("customer empty") << edited(">SKYVANE-EU<", "><") << false;
+        QTest::newRow("flag of another word") << edited("<Partition Mandatory=\"yes\">", "<Partition Mandatory=\"Yes\">") << false;
+        QTest::newRow("mandatory value empty") << edited(">PT-07<", "><") << false;
+        QTest::newRow("optional value empty") << edited(">QCN-EU-0042<", "><") << true;
+        QTest::newRow("mandatory drivers") << edited("<USB_Driver Mandatory=\"no\">", "<USB_Driver Mandatory=\"yes\">") << true;
+        QTest::newRow("mandatory drivers without versions")
+            << content(QStringLiteral("<CustomerID Mandatory=\"yes\">c</CustomerID><Hardware><Flash>1</Flash></Hardware>"
+                                      "<Software><USB_Driver Mandatory=\"yes\"/></Software>"))
+            << false;
+    }
+
+    void packageConfig()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(bool, usable);
+        ConfigXmlModel model;
+        QCOMPARE(readPackageConfig(&model, package), usable);
+
+        // The comparison itself refuses a package document that does not parse.
+        quint32 stepMask = 0x1ff;
+        QString text;
+        QCOMPARE(compareDeviceConfig(&text, readSample("config.xml"), package.left(package.size() / 2), &stepMask), 1);
+        QCOMPARE(text, QStringLiteral("ERROR:Parse config.xml error."));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfigXml)

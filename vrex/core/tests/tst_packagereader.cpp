@@ -265,20 +265,40 @@ private slots:
                  quint16(5));
     }
 
+    // Every damage is refused before anything is taken from the directory, and named in the
+    // program's own words: the message table may be the damaged part, and message 45 would blame
+    // config.xml.
     void damagedPackages_data()
     {
         QTest::addColumn<PackageRecipe::Damage>("damage");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QStringList>("events");
-        const QStringList box45{"box 45", "pause 6000"};
-        QTest::newRow("header offset outside") << Damage::HeaderOffsetOutside << false << QStringList();
-        QTest::newRow("blob outside") << Damage::BlobOutside << false << QStringList();
-        QTest::newRow("entry past end") << Damage::EntryPastEnd << true << box45;
-        QTest::newRow("name unterminated") << Damage::NameUnterminated << true << box45;
-        QTest::newRow("kind 0") << Damage::KindZero << true << QStringList();
-        QTest::newRow("kind 5") << Damage::KindFive << true << QStringList();
+        QTest::addColumn<QString>("named");
+        QTest::newRow("header offset outside") << Damage::HeaderOffsetOutside << false << QStringList()
+                                               << "the package trailer does not match the length of the package";
+        QTest::newRow("blob outside") << Damage::BlobOutside << false << QStringList()
+                                      << "its message table lies outside the package";
+        QTest::newRow("cut short") << Damage::CutShort << false << QStringList()
+                                   << "the package trailer does not match the length of the package";
+        QTest::newRow("entry past end") << Damage::EntryPastEnd << true << QStringList()
+                                        << "the image \"nandprgcombined.mbn\" reaches past the end of the file";
+        QTest::newRow("first size raised")
+            << Damage::FirstSizeRaised << true << QStringList()
+            << "the image \"nandprgcombined.mbn\" and the image \"partition.mbn\" overlap or are out of the directory's order";
+        QTest::newRow("last size raised") << Damage::LastSizeRaised << true << QStringList()
+                                          << "the image \"/brew/cfg.dat\" runs into the picture";
+        QTest::newRow("first size lowered") << Damage::FirstSizeLowered << true << QStringList()
+                                            << "the sizes in its directory do not add up to the package's length";
+        QTest::newRow("first two swapped")
+            << Damage::FirstTwoSwapped << true << QStringList()
+            << "the image \"nandprgcombined.mbn\" and the image \"partition.mbn\" overlap or are out of the directory's order";
+        QTest::newRow("name unterminated") << Damage::NameUnterminated << true << QStringList()
+                                           << "the name of directory entry 1 has no end";
+        QTest::newRow("kind 0") << Damage::KindZero << true << QStringList() << "its platform kind 0 is none of 1 to 4";
+        QTest::newRow("kind 5") << Damage::KindFive << true << QStringList() << "its platform kind 5 is none of 1 to 4";
         QTest::newRow("nv list 1.1") << Damage::NvListVersion11 << true
-                                     << QStringList{"box 63", "pause 6000", "box 45", "pause 6000"};
+                                     << QStringList{"box 63", "pause 6000", "box 45", "pause 6000"}
+                                     << "its dynamic NV list cannot be used";
     }
 
     void damagedPackages()
@@ -286,16 +306,24 @@ private slots:
         QFETCH(PackageRecipe::Damage, damage);
         QFETCH(bool, found);
         QFETCH(QStringList, events);
+        QFETCH(QString, named);
         PackageRecipe recipe = sample(4);
         recipe.damage = damage;
         auto l = read(build(recipe));
         QVERIFY(!l->valid);
         QVERIFY(!l->state.packageValid);
         QCOMPARE(l->reports.events, events);
+        QVERIFY2(l->state.damage.contains(named), qPrintable(l->state.damage));
+        QVERIFY(l->state.damage.startsWith(QLatin1String("ERROR:")));
         QCOMPARE(l->state.headerOffset >= 0, found);
         // "No package": neither a message table nor host files.
         QCOMPARE(QDir(l->dir.path()).entryList(QDir::Files).size(), found ? 3 : 0);
         QCOMPARE(messageText(1), found ? QStringLiteral("Welcome") : QStringLiteral("1: Message not defined"));
+        // Nothing of a refused directory is left for the update to write.
+        if (found && events.isEmpty()) {
+            for (const ImageTableEntry &e : l->state.imageTable)
+                QVERIFY(!e.data && e.size == 0);
+        }
     }
 
     void unreadableNvList_data()

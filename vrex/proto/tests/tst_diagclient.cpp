@@ -277,6 +277,37 @@ private slots:
         QCOMPARE(m->sim.nvItem(552).at(0), char(7));
     }
 
+    // The NV write is answered after the client stopped waiting (500 ms), while it waits for the
+    // build id: that late answer is dropped, and the build id's own answer is taken. Another
+    // client of the same port (the file transfer has its own) tells it apart too.
+    void lateAnswer_data()
+    {
+        QTest::addColumn<int>("latency");
+        for (int ms : {0, 1, 2, 5})
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+    }
+    void lateAnswer()
+    {
+        QFETCH(int, latency);
+        m->sim.setLatency(latency);
+        m->sim.addRule(rule("27", SimFaultRule::Delay, QByteArray(), 700, SimFaultRule::Nth, 1));
+        uint8_t data[128] = {7};
+        int status = -1;
+        QVERIFY(!client->writeNvItem(550, data, 128, &status));
+        DiagClient other(&m->link);
+        uint8_t record[44] = {};
+        QCOMPARE(other.queryExtendedBuildId(record), 0);
+        QCOMPARE(record[0], uint8_t(0x7C));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(record + 12)), m->sim.identity().buildId);
+        QVERIFY(client->writeNvItem(551, data, 128, &status));
+        QCOMPARE(status, 0);
+        // One request sent each time: the build id's first attempt got its own answer.
+        int buildIds = 0;
+        for (const QByteArray &request : m->sim.requests())
+            buildIds += request.startsWith('\x7c');
+        QCOMPARE(buildIds, 1);
+    }
+
     void silentDevice()
     {
         m->sim.setMode(DiagSim::Mode::Silent);

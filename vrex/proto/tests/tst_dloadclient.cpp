@@ -140,6 +140,31 @@ private slots:
         QCOMPARE(client.dloadNop(), result);
     }
 
+    // The version query is answered after the client stopped waiting (500 ms), while it waits for
+    // the flash type: that late answer is dropped, and the flash type's own answer is taken.
+    void lateAnswer_data()
+    {
+        QTest::addColumn<int>("latency");
+        for (int ms : {0, 1, 2, 5})
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+    }
+    void lateAnswer()
+    {
+        QFETCH(int, latency);
+        start(DiagSim::Mode::Download);
+        m->sim.setLatency(latency);
+        m->sim.addRule(rule("0C", SimFaultRule::Delay, QByteArray(), 700, SimFaultRule::Nth, 1));
+        DloadClient client(&m->link, &m->sleeper);
+        QByteArray text;
+        QCOMPARE(client.dloadVersion(&text), 26);
+        int value = -1;
+        QCOMPARE(client.dloadFlashType(&value), 0);
+        QCOMPARE(value, int(m->sim.identity().flashType));
+        QCOMPARE(client.dloadNop(), 0);
+        QCOMPARE(client.dloadVersion(&text), 0);
+        QCOMPARE(text, m->sim.identity().dmssVersion);
+    }
+
     void queries()
     {
         start(DiagSim::Mode::Download);

@@ -33,6 +33,8 @@ public:
         s.configXml = state.configXml;
         s.spcCode = spcCode;
         s.timingDivisor = timingDivisor;
+        s.packageValid = state.packageValid;
+        s.packageDamage = state.damage;
         return s;
     }
 

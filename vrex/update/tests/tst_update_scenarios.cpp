@@ -6,6 +6,7 @@
 #include "samplepackage.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QThread>
 #include <QtTest>
@@ -139,9 +140,37 @@ const QByteArray kUpdateEnd = QByteArray::fromHex("4bfa05000001");
 // The sample's eight configuration items: 0 1 1 2 0 0 0 1.
 const QByteArray kItemNumbers("\x00\x01\x01\x02\x00\x00\x00\x01", 8);
 
+// Every file under a folder with its bytes, by relative path.
+QMap<QString, QByteArray> folderContents(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        files.insert(QDir(root).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+    }
+    return files;
+}
+
+// Changes four bytes of the package's config.xml where marker begins, in the built file.
+using Damage = std::function<void(const Setup &, QByteArray &)>;
+Damage flipInConfig(const QByteArray &marker)
+{
+    return [marker](const Setup &s, QByteArray &file) {
+        const QByteArray config = imageData(s.recipe, "config.xml");
+        const int at = file.indexOf(config);
+        const int inside = config.indexOf(marker);
+        QVERIFY(at > 0 && inside >= 0 && file.indexOf(config, at + 1) < 0);
+        for (int i = 0; i < 4; ++i)
+            file[at + inside + i] = char(file[at + inside + i] ^ 0x24);
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Adjust)
+Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(Check)
 
 class tst_update_scenarios : public QObject
@@ -151,6 +180,8 @@ class tst_update_scenarios : public QObject
 private slots:
     void scenarios_data();
     void scenarios();
+    void damagedPackageNeverReachesTheDevice_data();
+    void damagedPackageNeverReachesTheDevice();
 };
 
 void tst_update_scenarios::scenarios_data()
@@ -401,6 +432,106 @@ void tst_update_scenarios::scenarios()
     if (check)
         check(s, sim, host);
     sim.stop();
+}
+
+void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
+{
+    QTest::addColumn<Adjust>("adjust");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("shown");
+
+    const Adjust none = [](Setup &) {};
+    const Damage built = [](const Setup &, QByteArray &) {};
+    const QString parseError = QStringLiteral("45");
+    // A damaged config.xml reads as no configuration at all; the device is another customer's, so
+    // only the refusal of the package itself protects it.
+    QTest::newRow("config: declaration") << none << flipInConfig("version=\"1.0\"") << parseError;
+    QTest::newRow("config: customer element") << none << flipInConfig("CustomerID Mandatory") << parseError;
+    QTest::newRow("config: customer flag") << none << flipInConfig("yes\">SKYVANE") << parseError;
+    QTest::newRow("config: hardware flag") << none << flipInConfig("yes\">\n    <Band") << parseError;
+    QTest::newRow("config: last element") << none << flipInConfig("</CONTENT>") << parseError;
+    const auto edited = [](const QByteArray &from, const QByteArray &to) {
+        return Adjust([from, to](Setup &s) { setImage(s.recipe, "config.xml", replaced(imageData(s.recipe, "config.xml"), from, to)); });
+    };
+    QTest::newRow("config: no customer")
+        << edited("<CustomerID Mandatory=\"yes\">SKYVANE-EU</CustomerID>", "") << built << parseError;
+    QTest::newRow("config: mandatory PCB empty") << edited("<PCB>PCB-V3.1</PCB>", "<PCB></PCB>") << built << parseError;
+    QTest::newRow("config: no flash")
+        << edited("<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0xEC 0xA1</Flash>", "") << built << parseError;
+
+    // Directory damage: refused when the package is read, named there, and the run keeps the port shut.
+    const auto damaged = [](PackageRecipe::Damage damage) { return Adjust([damage](Setup &s) { s.recipe.damage = damage; }); };
+    QTest::newRow("size raised") << damaged(PackageRecipe::Damage::FirstSizeRaised) << built
+                                 << "the image \"nandprgcombined.mbn\" and the image \"partition.mbn\" overlap";
+    QTest::newRow("last size raised") << damaged(PackageRecipe::Damage::LastSizeRaised) << built
+                                      << "runs into the picture";
+    QTest::newRow("size lowered") << damaged(PackageRecipe::Damage::FirstSizeLowered) << built
+                                  << "do not add up to the package's length";
+    QTest::newRow("entries swapped") << damaged(PackageRecipe::Damage::FirstTwoSwapped) << built
+                                     << "out of the directory's order";
+    QTest::newRow("size past the end") << damaged(PackageRecipe::Damage::EntryPastEnd) << built
+                                       << "reaches past the end of the file";
+    QTest::newRow("cut short") << damaged(PackageRecipe::Damage::CutShort) << built << "is the file cut short?";
+}
+
+void tst_update_scenarios::damagedPackageNeverReachesTheDevice()
+{
+    QFETCH(Adjust, adjust);
+    QFETCH(Damage, damage);
+    QFETCH(QString, shown);
+
+    Setup s = baseSetup(3, 8);
+    s.deviceConfig.replace("SKYVANE-EU", "OTHER-CO");
+    adjust(s);
+    QString error;
+    QByteArray file = buildPackageFile(s.recipe, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    damage(s, file);
+    ScenarioHost host(file);
+
+    DiagSim sim;
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("capture"));
+    QVERIFY(sim.setCaptureFile(capture));
+    sim.setIdentity(s.identity);
+    sim.withEfs(false, [&](SimEfsTree &efs) { efs.putFile("kvncfg/config.xml", s.deviceConfig); });
+    QVERIFY(sim.start());
+    QVERIFY(sim.saveState(dir.filePath(QStringLiteral("before"))));
+    host.portPath = sim.slavePath();
+
+    DownloadFunction function(&host);
+    std::unique_ptr<QThread> worker(QThread::create([&] { function.run(); }));
+    worker->start();
+    QVERIFY(worker->wait(240000));
+    QVERIFY(sim.saveState(dir.filePath(QStringLiteral("after"))));
+    sim.stop();
+
+    if (shown == QLatin1String("45")) {
+        // Read as a package, refused by the run with the package's configuration error.
+        QVERIFY(host.state.packageValid);
+        QCOMPARE(host.statuses, (QStringList{"45", "61"}));
+        QCOMPARE(host.recorder.durations(), QVector<int>{6000});
+    } else {
+        QVERIFY(!host.state.packageValid);
+        QCOMPARE(host.statuses.size(), 1);
+        QVERIFY2(host.statuses.first().startsWith(QLatin1String("ERROR:")) && host.statuses.first().contains(shown),
+                 qPrintable(host.statuses.first()));
+        QCOMPARE(host.statuses.first(), host.state.damage);
+        QVERIFY(host.recorder.durations().isEmpty());
+    }
+    QCOMPARE(host.exitButtons, 1);
+    QCOMPARE(host.startRequests, QList<bool>{false});
+    QVERIFY(host.colors.isEmpty());
+    QCOMPARE(host.progress, QList<int>{0});
+
+    // Not a frame reached the device, and its state is as it was.
+    QVERIFY(sim.requests().isEmpty());
+    QFile captured(capture);
+    QVERIFY(captured.open(QIODevice::ReadOnly));
+    QCOMPARE(captured.readAll(), QByteArray());
+    const QMap<QString, QByteArray> before = folderContents(dir.filePath(QStringLiteral("before")));
+    QVERIFY(before.contains(QStringLiteral("efs-main/kvncfg/config.xml")));
+    QCOMPARE(folderContents(dir.filePath(QStringLiteral("after"))), before);
 }
 
 QTEST_GUILESS_MAIN(tst_update_scenarios)

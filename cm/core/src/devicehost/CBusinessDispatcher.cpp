@@ -59,6 +59,7 @@ int CBusinessDispatcher::invoke(const QByteArray& name, CDataValue& request, CDa
 {
     QPointer<QObject> receiver;
     QMetaMethod method;
+    bool firstUnhandled = false;
     {
         QMutexLocker lock(&m_mutex);
         const auto it = m_handlers.constFind(name);
@@ -66,9 +67,16 @@ int CBusinessDispatcher::invoke(const QByteArray& name, CDataValue& request, CDa
             receiver = it->receiver;
             method = it->method;
         }
+        if (!receiver && !m_unhandledSeen.contains(name)) {
+            m_unhandledSeen.insert(name);
+            firstUnhandled = true;
+        }
     }
     if (!receiver) {
-        CLogFile("CBusinessDispatcher", __FUNCTION__) << "no handler for " << name;
+        // A request nobody serves is answered as not supported; a client that repeats it on a
+        // timer would otherwise write the same line for ever.
+        if (firstUnhandled)
+            CLogFile("CBusinessDispatcher", __FUNCTION__) << "no handler for " << name << "; answered as not supported";
         return IpcReplyCode::NoHandler;
     }
     int code = IpcReplyCode::NoHandler;
@@ -112,5 +120,6 @@ void CBusinessDispatcher::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_handlers.clear();
+    m_unhandledSeen.clear();
     m_sink = nullptr;
 }

@@ -136,9 +136,10 @@ void IPCClient::messageSend(const char* name, const CDataValue* data, const char
         queueLocalReply(buildReply(request, IpcReplyCode::NotDelivered, nullptr));
         return;
     }
-    // Names, ids, sizes and tags only: request data may hold PINs and other secrets.
-    CLogFile("IPCClient", __FUNCTION__) << "request " << request.name << " id " << id << ", " << frame.size()
-                                        << " bytes" << (request.hasTag ? ", tag " : "") << request.tag;
+    // Names, ids, sizes and tags only: request data may hold PINs and other secrets. Pages poll some
+    // requests every second, so the trace of each one is a debug line.
+    CLogFile::debug("IPCClient", __FUNCTION__) << "request " << request.name << " id " << id << ", " << frame.size()
+                                               << " bytes" << (request.hasTag ? ", tag " : "") << request.tag;
     m_outstanding.insert(id, std::move(request));
     m_socket->write(frame);
     m_socket->flush();
@@ -189,8 +190,13 @@ void IPCClient::handleFrame(const QByteArray& payload)
     m_outstanding.erase(it);
     const CDataValue& response = message.mapGet(IpcKey::ResponseData);
     const int code = message.mapGet(IpcKey::ErrorCode).asInt();
-    CLogFile("IPCClient", __FUNCTION__) << "reply " << request.name << " id " << id << " code " << code << ", "
-                                        << payload.size() << " bytes";
+    // A failed reply is worth a line at any time; a successful one is part of the request trace.
+    if (code == IpcReplyCode::Success)
+        CLogFile::debug("IPCClient", __FUNCTION__) << "reply " << request.name << " id " << id << " code 0, "
+                                                   << payload.size() << " bytes";
+    else
+        CLogFile("IPCClient", __FUNCTION__) << "reply " << request.name << " id " << id << " code " << code << ", "
+                                            << payload.size() << " bytes";
     CDataValue reply = buildReply(request, code, &response);
     emit sigMessageReceived(&reply);
 }

@@ -51,7 +51,7 @@ QString childPath(const QString& name, const char* suffix, QString* error)
 
 bool IpcEndpoint::isValidName(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
     return re.match(name).hasMatch();
 }
 

@@ -48,6 +48,7 @@ LogState &state()
 std::atomic<bool> g_opened { false };
 std::atomic<bool> g_fileOn { false };
 std::atomic<bool> g_sinkOn { false };
+std::atomic<bool> g_debugOn { false };
 
 bool loggingSwitchedOn()
 {
@@ -55,6 +56,15 @@ bool loggingSwitchedOn()
         return true;
     const QString ini = CMainAppGlobal::getDataPath() + QStringLiteral("/LogFile.ini");
     return CPersoManager::getLoaclIniConfig(QStringLiteral("VALID"), QStringLiteral("SETTING"), ini)
+           == QLatin1String("1");
+}
+
+bool debugSwitchedOn()
+{
+    if (qgetenv("CM_LOG_DEBUG") == "1")
+        return true;
+    const QString ini = CMainAppGlobal::getDataPath() + QStringLiteral("/LogFile.ini");
+    return CPersoManager::getLoaclIniConfig(QStringLiteral("DEBUG"), QStringLiteral("SETTING"), ini)
            == QLatin1String("1");
 }
 
@@ -168,6 +178,7 @@ void resetLog()
     s.rotateSize = kDefaultRotateSize;
     g_fileOn = false;
     g_opened = false;
+    g_debugOn = false;
 }
 
 const bool g_resetRegistered = (CResetRegistry::add(&resetLog), true);
@@ -186,6 +197,7 @@ void InitLog(const char *name)
     if (fileName.isEmpty() || fileName == "." || fileName == "..")
         fileName = "cm";
     const bool on = loggingSwitchedOn();
+    g_debugOn = debugSwitchedOn();
 
     LogState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -278,11 +290,26 @@ QString maskImsi(const QString &imsi)
            + imsi.right(kShownTail);
 }
 
+bool IsLogDebugEnabled()
+{
+    return IsLogEnabled() && g_debugOn.load(std::memory_order_relaxed);
+}
+
 CLogFile::CLogFile(const char *source, const char *function)
-    : m_enabled(IsLogEnabled())
+    : CLogFile(source, function, IsLogEnabled())
+{
+}
+
+CLogFile::CLogFile(const char *source, const char *function, bool enabled)
+    : m_enabled(enabled)
     , m_source(source)
     , m_function(function)
 {
+}
+
+CLogFile CLogFile::debug(const char *source, const char *function)
+{
+    return CLogFile(source, function, IsLogDebugEnabled());
 }
 
 CLogFile::~CLogFile()

@@ -68,8 +68,13 @@ QString CMainAppGlobal::getResourcePath()
         return overridden;
     static const QString resolved = [] {
         const QString buildTree = QFileInfo(QStringLiteral(CM_BUILD_TREE)).canonicalFilePath();
-        if (isInside(libraryFilePath(), buildTree))
+        const QString library = libraryFilePath();
+        if (isInside(library, buildTree))
             return QStringLiteral(CM_BUILD_RESOURCE_PATH);
+        const QString beside = QDir::cleanPath(QFileInfo(library).absolutePath() + QLatin1Char('/')
+                                               + QStringLiteral(CM_INSTALL_RESOURCE_FROM_LIBRARY));
+        if (!library.isEmpty() && QFileInfo(beside + QStringLiteral("/Data")).isDir())
+            return beside;
         return QStringLiteral(CM_INSTALL_RESOURCE_PATH);
     }();
     return resolved;
@@ -124,7 +129,7 @@ bool CMainAppGlobal::loadSystemConfig()
     CDataValue tree;
     bool ok = false;
     if (QFileInfo::exists(userFile)) {
-        ok = tree.readFile(userFile) && tree.isObject();
+        ok = tree.readFileOfShape(userFile, &CDataValue::isMapShape);
         if (!ok)
             CLogFile("cmainappglobal", __FUNCTION__) << "unreadable settings " << userFile << ", taking the defaults";
     }

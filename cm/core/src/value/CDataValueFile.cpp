@@ -46,17 +46,18 @@ bool readTree(const QString &path, CDataValue &out)
     return true;
 }
 
-// A file in our way that we cannot read is kept under another name rather than overwritten.
-bool moveAside(const QString &path)
+// A file in our way that we cannot read, or that is not of the shape its reader expects, is kept
+// under another name rather than overwritten.
+bool moveAside(const QString &path, const char *why = "unreadable")
 {
     const QString aside = path + QStringLiteral(".unreadable-")
                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     if (!QFile::rename(path, aside)) {
-        CLogFile("CDataValue", __FUNCTION__) << "cannot move unreadable file " << path << " to "
+        CLogFile("CDataValue", __FUNCTION__) << "cannot move " << why << " file " << path << " to "
                                              << aside << "; not saving";
-        return failWith(QStringLiteral("%1: unreadable and cannot be moved to %2").arg(path, aside));
+        return failWith(QStringLiteral("%1: %2 and cannot be moved to %3").arg(path, QLatin1String(why), aside));
     }
-    CLogFile("CDataValue", __FUNCTION__) << "unreadable file " << path << " moved to " << aside;
+    CLogFile("CDataValue", __FUNCTION__) << why << " file " << path << " moved to " << aside;
     return true;
 }
 
@@ -76,7 +77,9 @@ bool CDataValue::readFile(const QString &path)
     CDataValue tree;
     if (!readTree(path, tree)) {
         clear();
-        CLogFile("CDataValue", __FUNCTION__) << "not read: " << t_lastError;
+        // Nothing there yet (a first start) is no failure: the caller knows what an empty value means.
+        if (QFileInfo::exists(path))
+            CLogFile("CDataValue", __FUNCTION__) << "not read: " << t_lastError;
         return false;
     }
     clear();
@@ -88,6 +91,37 @@ bool CDataValue::readFile(const QString &path)
 bool CDataValue::readFile(const char *path)
 {
     return readFile(QString::fromUtf8(path));
+}
+
+bool CDataValue::readFileOfShape(const QString &path, ShapeCheck fits)
+{
+    if (!readFile(path))
+        return false;
+    if (!fits || fits(*this))
+        return true;
+    clear();
+    m_file->knownFile.clear();
+    // Should the move fail, the file stays unknown to this value; a save then probes it again, and
+    // the folder that refused the rename refuses the new file too.
+    if (moveAside(path, "wrong-shape"))
+        failWith(QStringLiteral("%1: not of the expected shape; moved aside").arg(path));
+    return false;
+}
+
+bool CDataValue::isMapShape(const CDataValue &value)
+{
+    return value.isObject();
+}
+
+bool CDataValue::isRecordListShape(const CDataValue &value)
+{
+    if (!value.isArray())
+        return false;
+    for (unsigned int i = 0; i < value.arrayCount(); ++i) {
+        if (!value.arrayGet(i).isObject())
+            return false;
+    }
+    return true;
 }
 
 bool CDataValue::saveFile()

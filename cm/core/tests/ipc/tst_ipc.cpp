@@ -171,6 +171,9 @@ private slots:
         QTest::newRow("slash") << "../escape" << false;
         QTest::newRow("blank") << "two words" << false;
         QTest::newRow("non-ASCII") << QString::fromUtf8("d\xc3\xa9vice") << false;
+        QTest::newRow("trailing LF") << "devicehost\n" << false;
+        QTest::newRow("trailing CR") << "devicehost\r" << false;
+        QTest::newRow("trailing Ctrl-Z") << "devicehost\x1A" << false;
     }
     void endpointNames()
     {

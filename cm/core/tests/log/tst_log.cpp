@@ -46,6 +46,8 @@ class TestLog : public QObject
 private slots:
     void switchDecidesWhetherAFileIsWritten_data();
     void switchDecidesWhetherAFileIsWritten();
+    void debugLinesOnlyUnderTheDebugSwitch_data();
+    void debugLinesOnlyUnderTheDebugSwitch();
     void lineFormatAndStreamedValues();
     void nullNameTakesTheExecutableName();
     void destroyStopsWritingAndFlushKeepsLines();
@@ -98,6 +100,46 @@ void TestLog::switchDecidesWhetherAFileIsWritten()
         QVERIFY(CLogFile::currentFilePath().isEmpty());
         QVERIFY(!QFileInfo::exists(env.logFolder()) || QDir(env.logFolder()).isEmpty());
     }
+    DestroyLog();
+}
+
+void TestLog::debugLinesOnlyUnderTheDebugSwitch_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QByteArray>("cmLog");
+    QTest::addColumn<QByteArray>("cmLogDebug");
+    QTest::addColumn<bool>("debugWritten");
+
+    QTest::newRow("log on, no debug switch") << QByteArray() << QByteArray("1") << QByteArray() << false;
+    QTest::newRow("DEBUG=1") << QByteArray("[SETTING]\nDEBUG=1\n") << QByteArray("1") << QByteArray() << true;
+    QTest::newRow("DEBUG=0") << QByteArray("[SETTING]\nDEBUG=0\n") << QByteArray("1") << QByteArray() << false;
+    QTest::newRow("CM_LOG_DEBUG=1") << QByteArray() << QByteArray("1") << QByteArray("1") << true;
+    QTest::newRow("debug without the log") << QByteArray("[SETTING]\nDEBUG=1\n") << QByteArray("0")
+                                           << QByteArray("1") << false;
+}
+
+void TestLog::debugLinesOnlyUnderTheDebugSwitch()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, cmLog);
+    QFETCH(QByteArray, cmLogDebug);
+    QFETCH(bool, debugWritten);
+
+    ScopedCmEnvironment env;
+    QVERIFY(env.isValid());
+    if (!ini.isNull())
+        writeIni(env, ini);
+    env.setEnv("CM_LOG", cmLog);
+    env.setEnv("CM_LOG_DEBUG", cmLogDebug);
+
+    InitLog("debug");
+    CLogFile("tst_log", __FUNCTION__) << "plain line";
+    CLogFile::debug("tst_log", __FUNCTION__) << "debug line " << 7;
+    FlushLog();
+    const QByteArray text = readAll(env.logFolder() + QStringLiteral("/debug.log"));
+    QCOMPARE(IsLogDebugEnabled(), debugWritten);
+    QCOMPARE(text.contains("tst_log debugLinesOnlyUnderTheDebugSwitch: debug line 7"), debugWritten);
+    QCOMPARE(text.contains("plain line"), cmLog == "1");
     DestroyLog();
 }
 

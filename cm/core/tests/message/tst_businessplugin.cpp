@@ -85,7 +85,10 @@ private slots:
         request.mapSet("code", CDataValue(1038));
         QCOMPARE(dispatcher.invoke("MESSAGE_ECHO", request, answer), 1038);
         QCOMPARE(answer.mapGet("got"), request);
-        QCOMPARE(dispatcher.invoke("MESSAGE_VOID", request, answer), int(IpcReplyCode::NoHandler));
+        // Not supported, and said once however often it is asked.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(dispatcher.invoke("MESSAGE_VOID", request, answer), int(IpcReplyCode::NoHandler));
+        QCOMPARE(log.linesContaining("no handler for MESSAGE_VOID").size(), 1);
 
         // A plug-in that is gone answers like no plug-in.
         auto* gone = new SamplePlugin(nullptr, &dispatcher);

@@ -3,6 +3,7 @@
 #include "CPersoManager.h"
 #include "LogCapture.h"
 #include "ScopedCmEnvironment.h"
+#include "WrongShapeFiles.h"
 
 #include <QtTest/QtTest>
 
@@ -55,6 +56,8 @@ private slots:
     void missingEntriesReadNullAndWritesThroughThemAreLost();
     void saveReplacesTheFileWholeAndReleaseRereads();
     void unreadableUserFileFallsBackAndIsMovedAsideOnSave();
+    void wrongShapeUserFileIsMovedAside_data();
+    void wrongShapeUserFileIsMovedAside();
 
     void shippedOperatorConfigHoldsEverySection_data();
     void shippedOperatorConfigHoldsEverySection();
@@ -227,6 +230,30 @@ void TestSettings::unreadableUserFileFallsBackAndIsMovedAsideOnSave()
     QCOMPARE(kept.readAll(), QByteArray("<not the form>"));
     CDataValue saved;
     QVERIFY(saved.readFile(file));
+}
+
+void TestSettings::wrongShapeUserFileIsMovedAside_data()
+{
+    QTest::addColumn<CDataValue>("tree");
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
+        QTest::addRow("%s", shape.name) << shape.tree;
+}
+
+void TestSettings::wrongShapeUserFileIsMovedAside()
+{
+    QFETCH(CDataValue, tree);
+    ScopedCmEnvironment env;
+    const QString file = CMainAppGlobal::getSystemConfigFilePath();
+    QVERIFY(QDir().mkpath(CMainAppGlobal::getConfigPath()));
+    const QByteArray original = WrongShapeFiles::write(file, tree);
+    QVERIFY(!original.isEmpty());
+    LogCapture capture;
+    QVERIFY(CMainAppGlobal::loadSystemConfig());
+    QVERIFY(CMainAppGlobal::systemMapContains("General", "StartWithOS"));
+    CMainAppGlobal::systemMapSet("General", "Shrink", CDataValue(true));
+    QVERIFY(CMainAppGlobal::saveSystemConfig());
+    const QString kept = WrongShapeFiles::keptAside(file, original, capture.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 void TestSettings::shippedOperatorConfigHoldsEverySection_data()

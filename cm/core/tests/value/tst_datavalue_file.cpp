@@ -1,6 +1,8 @@
 #include "CDataValue.h"
 #include "CLogFile.h"
 #include "FileSizeLimit.h"
+#include "LogCapture.h"
+#include "WrongShapeFiles.h"
 
 #include <QtTest/QtTest>
 
@@ -207,6 +209,7 @@ private slots:
     void textForm();
     void malformedFilesAreRefused_data();
     void malformedFilesAreRefused();
+    void missingFileIsReadQuietly();
     void nestingLimit();
     void oversizedFileIsRefused();
     void newFileIsOwnerOnlyAndModeIsKept();
@@ -215,6 +218,8 @@ private slots:
     void writeCutShortKeepsOldFile();
     void unreadableFileIsMovedAside_data();
     void unreadableFileIsMovedAside();
+    void wrongShapeIsMovedAsideOnRead_data();
+    void wrongShapeIsMovedAsideOnRead();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -333,6 +338,23 @@ void TestDataValueFile::malformedFilesAreRefused()
     CDataValue text = exampleEntry();
     QVERIFY(!text.parseToDataValue(QString::fromUtf8(readBytes(file))));
     QCOMPARE(text, exampleEntry());
+}
+
+// A file not there yet (a first start) reads as nothing, with its reason, but is no failure in the log.
+void TestDataValueFile::missingFileIsReadQuietly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.path() + QStringLiteral("/NotYet.xml");
+    QStringList lines;
+    const CLogFile::Sink previous = CLogFile::setSink([&lines](const QString &line) { lines << line; });
+    CDataValue v = exampleEntry();
+    const bool read = v.readFile(file);
+    CLogFile::setSink(previous);
+    QVERIFY(!read);
+    QVERIFY(v.isNull());
+    QVERIFY(CDataValue::lastError().contains(file));
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 void TestDataValueFile::nestingLimit()
@@ -561,6 +583,52 @@ void TestDataValueFile::unreadableFileIsMovedAside()
     v.mapSet("new", 2);
     QVERIFY(readFirst ? v.saveFile() : v.saveFileAs(file));
     QCOMPARE(asideFiles(m_dir->path()).size(), 1);
+}
+
+void TestDataValueFile::wrongShapeIsMovedAsideOnRead_data()
+{
+    QTest::addColumn<CDataValue>("tree");
+    QTest::addColumn<bool>("records");  // the reader wants a list of records, else a map
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
+        QTest::addRow("map wanted, %s", shape.name) << shape.tree << false;
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notARecordList())
+        QTest::addRow("records wanted, %s", shape.name) << shape.tree << true;
+}
+
+void TestDataValueFile::wrongShapeIsMovedAsideOnRead()
+{
+    QFETCH(CDataValue, tree);
+    QFETCH(bool, records);
+    const CDataValue::ShapeCheck fits = records ? &CDataValue::isRecordListShape : &CDataValue::isMapShape;
+    const QString file = path(QStringLiteral("store.xml"));
+
+    // A file of the right shape stays where it is, bound as read.
+    CDataValue right = records ? CDataValue(VALUE_TYPE_ARRAY) : CDataValue(VALUE_TYPE_MAP);
+    if (records)
+        right.arrayAppend(CDataValue(VALUE_TYPE_MAP)).mapSet("n", 1);
+    else
+        right.mapSet("n", 1);
+    QVERIFY(!WrongShapeFiles::write(file, right).isEmpty());
+    CDataValue fitting;
+    QVERIFY(fitting.readFileOfShape(file, fits));
+    QCOMPARE(fitting, right);
+    QVERIFY(asideFiles(m_dir->path()).isEmpty());
+    QVERIFY(QFile::remove(file));
+
+    const QByteArray original = WrongShapeFiles::write(file, tree);
+    QVERIFY(!original.isEmpty());
+    LogCapture log;
+    CDataValue v;
+    QVERIFY(!v.readFileOfShape(file, fits));
+    QVERIFY(v.isNull());
+    QCOMPARE(v.filePath(), file);
+    QVERIFY(CDataValue::lastError().contains(QStringLiteral("shape")));
+    // Whatever is written next goes to a new file, through the bound path or by name.
+    v = right;
+    QVERIFY2(v.saveFile(), qPrintable(CDataValue::lastError()));
+    QVERIFY(right.saveFileAs(file));
+    const QString kept = WrongShapeFiles::keptAside(file, original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 QTEST_GUILESS_MAIN(TestDataValueFile)

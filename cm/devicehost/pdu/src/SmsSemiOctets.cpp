@@ -107,7 +107,7 @@ bool fromHex(const QByteArray &hex, QByteArray *out)
 
 bool isValidNumber(const QString &number)
 {
-    static const QRegularExpression re(QStringLiteral("^\\+?[0-9*#]{1,20}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9*#]{1,20}")));
     return re.match(number).hasMatch();
 }
 

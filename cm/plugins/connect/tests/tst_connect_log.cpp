@@ -6,6 +6,7 @@
 #include <CMutiLanguage.h>
 #include <LogCapture.h>
 #include <ScopedCmEnvironment.h>
+#include <WrongShapeFiles.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -78,7 +79,8 @@ private slots:
     void deleteByIndex();
     void deleteByList();
     void nonArrayListIsRefused();
-    void nonArrayFileReadsAsEmptyLog();
+    void wrongShapeFileIsKeptAside_data();
+    void wrongShapeFileIsKeptAside();
     void corruptFileIsKeptAside();
     void failedSaveKeepsTheFileAndTheChange();
     void destructorDoesNotSave();
@@ -132,7 +134,7 @@ void TestConnectLog::missingFileStartsEmptyAndFirstIndexIsZero()
 {
     LogCapture log;
     CConnectLogManage store;
-    QVERIFY(log.contains(QStringLiteral("Read ConnectLog.config error!")));
+    QVERIFY2(!log.contains(QStringLiteral("ConnectLog.config")), qPrintable(log.lines().join('\n')));  // no file yet is no error
     QVERIFY(!QFile::exists(logPath()));
     CDataValue r = record(QStringLiteral("Simnet"));
     QVERIFY(store.addConnectLog(r));
@@ -220,11 +222,18 @@ void TestConnectLog::nonArrayListIsRefused()
     QCOMPARE(indexesOf(store), (QList<int>{0, 1}));
 }
 
-void TestConnectLog::nonArrayFileReadsAsEmptyLog()
+void TestConnectLog::wrongShapeFileIsKeptAside_data()
 {
-    CDataValue notAnArray(VALUE_TYPE_MAP);
-    notAnArray.mapSet("Index", CDataValue(5));
-    QVERIFY(notAnArray.saveFileAs(logPath()));
+    QTest::addColumn<CDataValue>("tree");
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notARecordList())
+        QTest::addRow("%s", shape.name) << shape.tree;
+}
+
+void TestConnectLog::wrongShapeFileIsKeptAside()
+{
+    QFETCH(CDataValue, tree);
+    const QByteArray original = WrongShapeFiles::write(logPath(), tree);
+    QVERIFY(!original.isEmpty());
     LogCapture log;
     CConnectLogManage store;
     QVERIFY(log.contains(QStringLiteral("Read ConnectLog.config error!")));
@@ -232,6 +241,8 @@ void TestConnectLog::nonArrayFileReadsAsEmptyLog()
     CDataValue r = record(QStringLiteral("Simnet"));
     QVERIFY(store.addConnectLog(r));
     QCOMPARE(r.mapGet("Index").asInt(), 0);
+    const QString kept = WrongShapeFiles::keptAside(logPath(), original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
     checkSchema(logPath());
 }
 

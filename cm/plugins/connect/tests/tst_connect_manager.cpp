@@ -109,6 +109,7 @@ private slots:
     void lostLink();
     void oneRefreshTimerAcrossPressesAndReplugs();
     void statisticsServiceAndLogServices();
+    void networkStateIsLoggedWhenItChanges();
     void autoConnectStatus_data();
     void autoConnectStatus();
 };
@@ -663,6 +664,20 @@ void TestConnectManager::statisticsServiceAndLogServices()
     list.arrayAppend(CDataValue(0));
     QVERIFY(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &list).isNull());
     QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG").arrayCount(), 0u);
+}
+
+// The network page reports its state at every poll; the log follows the changes only.
+void TestConnectManager::networkStateIsLoggedWhenItChanges()
+{
+    ConnectWorld w;
+    LogCapture log;
+    for (const char *name : {"Simnet", "Simnet", "Simnet", "", "", "Simnet", "Simnet"})
+        w.networkChanged(QString::fromLatin1(name));
+    const QStringList lines = log.linesContaining(QStringLiteral("onNetWorkChanged: NetWork is"));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(0).endsWith("NetWork is Ready, connect module is available!"));
+    QVERIFY(lines.at(1).endsWith("NetWork is unavailable, not to support connect!"));
+    QVERIFY(lines.at(2).endsWith("NetWork is Ready, connect module is available!"));
 }
 
 void TestConnectManager::autoConnectStatus_data()

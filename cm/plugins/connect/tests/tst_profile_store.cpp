@@ -7,6 +7,7 @@
 #include <CPersoManager.h>
 #include <LogCapture.h>
 #include <ScopedCmEnvironment.h>
+#include <WrongShapeFiles.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -76,6 +77,8 @@ private slots:
     void seeding();
     void existingFileIsNeverMerged();
     void unreadableFileIsKeptAsideAndSeededAgain();
+    void wrongShapeFileIsKeptAsideAndSeededAgain_data();
+    void wrongShapeFileIsKeptAsideAndSeededAgain();
     void missingKeysReadAsFalseOrEmpty();
 
     void lookups();
@@ -226,6 +229,37 @@ void TestProfileStore::unreadableFileIsKeptAsideAndSeededAgain()
     CDataValue def;
     QVERIFY(store.getDefaultProRecord(def));
     QCOMPARE(def.mapGet("Account").asQString(), QStringLiteral("Simnet"));
+}
+
+void TestProfileStore::wrongShapeFileIsKeptAsideAndSeededAgain_data()
+{
+    QTest::addColumn<CDataValue>("tree");
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
+        QTest::addRow("%s", shape.name) << shape.tree;
+    CDataValue users(VALUE_TYPE_MAP);
+    users.mapSet("UserProfile", profile(QStringLiteral("Mine")));
+    QTest::newRow("user profiles as one map") << users;
+    CDataValue strings(VALUE_TYPE_MAP);
+    strings.mapSet("UserProfile", CDataValue(VALUE_TYPE_ARRAY)).arrayAppend(CDataValue("Mine"));
+    QTest::newRow("user profiles as strings") << strings;
+    CDataValue config(VALUE_TYPE_MAP);
+    config.mapSet("Config", CDataValue(VALUE_TYPE_ARRAY)).arrayAppend(CDataValue(1));
+    QTest::newRow("settings as a list") << config;
+}
+
+void TestProfileStore::wrongShapeFileIsKeptAsideAndSeededAgain()
+{
+    QFETCH(CDataValue, tree);
+    const QByteArray original = WrongShapeFiles::write(path(), tree);
+    QVERIFY(!original.isEmpty());
+    LogCapture log;
+    CProfileManage store;
+    CDataValue operators;
+    QVERIFY(store.getRuvoruProfile(operators));
+    QCOMPARE(accounts(operators), (QStringList{"Simnet", "Shared"}));
+    QVERIFY(store.saveUserProfile());
+    const QString kept = WrongShapeFiles::keptAside(path(), original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 void TestProfileStore::missingKeysReadAsFalseOrEmpty()

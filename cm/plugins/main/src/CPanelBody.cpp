@@ -165,15 +165,28 @@ void CPanelBody::onbtnSelectPage()
 
 void CPanelBody::showDefaultPage()
 {
-    if (m_strDefaultPage.isEmpty())
-        return;
     const QList<QAbstractButton *> buttons = m_pPageGroup->buttonList();
-    for (QAbstractButton *button : buttons) {
-        if (button->objectName() == m_strDefaultPage) {
-            button->click();
-            button->setFocus(Qt::OtherFocusReason);
-            return;
+    if (!m_strDefaultPage.isEmpty()) {
+        for (QAbstractButton *button : buttons) {
+            if (button->objectName() == m_strDefaultPage) {
+                button->click();
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
         }
+    }
+    // No default page of its own: an entry that a page marked (the SMS page marks its inbox) must not
+    // stand highlighted over an empty or different page.
+    for (QAbstractButton *button : buttons) {
+        if (!button->isChecked())
+            continue;
+        for (const PageRecord &record : qAsConst(m_lstPages)) {
+            if (record.button == button && record.page && record.page != m_pCurrentPage) {
+                button->click();
+                return;
+            }
+        }
+        return;
     }
 }
 

@@ -163,6 +163,19 @@ private slots:
         QVERIFY(ShellTestWorld::control("PLUGINMAIN_STATUSPAGE")->isHidden());
     }
 
+    // The device panel's default page is none of the fixture's: the entry a page marked by itself
+    // (as the SMS page marks its inbox) is the one shown when the panel is selected.
+    void panelShowsThePageOfTheEntryItMarks()
+    {
+        ShellTestWorld::selectPage(2, QStringLiteral("FIXTURE_VETO_BUTTON"));
+        panelButton(3)->click();
+        ShellTestWorld::control<QAbstractButton>(QStringLiteral("FIXTURE_PLAIN_BUTTON"))->setChecked(true);
+        panelButton(2)->click();
+        QCOMPARE(ShellTestWorld::shownPanel(), 2);
+        QVERIFY(fixturePage("FIXTURE_PLAIN_BUTTON")->isVisible());
+        QVERIFY(fixturePage("FIXTURE_VETO_BUTTON")->isHidden());
+    }
+
     void settingsPageTitleHasThreeParts()
     {
         auto *startUp = ShellTestWorld::control<CZULWidget>("PLUGINMAIN_STARTUPPAGE");

@@ -485,6 +485,8 @@ void CSmsMainWidget::handleModemUnPlugin()
         if (t)
             t->stop();
     }
+    // Parts of the gone SIM's messages: the next list shows whatever of them was stored.
+    dropHeldParts();
     if (m_pEditDlg)
         m_pEditDlg->SetImsi(QString());
     InitDraftBoxWhenModemUnpluged();

@@ -272,6 +272,18 @@ private:
     BLDeleteItemInfo recoverItemOf(const CTableWidget *table, int row) const;
     Batch m_batch;
 
+    // A message in several parts shows once all its parts are in, as one row with one notice; one
+    // still missing parts after LongMessageWaitMs shows what came. Held by (storage code, reference).
+    static constexpr int LongMessageWaitMs = 60000;
+    void takeMessagePart(const TPageSmsItem &item, bool complete);
+    void showNewMessage(const TPageSmsItem &item);
+    void dropHeldParts();
+    struct HeldMessage {
+        TPageSmsItem item;
+        QTimer *timer = nullptr;
+    };
+    QHash<QPair<int, int>, HeldMessage> m_heldParts;
+
     // CSV export: the file waiting for the answer to the overwrite question, and its lines.
     void writeExport();
     ExportNameAsker m_exportNameAsker;

@@ -78,6 +78,16 @@ void CSmsMainWidget::handleNewMessageRecived(CDataValue *notificationData)
     if (report.nHandle == 0)
         return;
 
+    // The parts of a longer message: the report carries the message so far (nReserved9 parts in
+    // all, nReserved11 of them in).
+    if (!statusReport && report.nReserved9 > 1) {
+        if (report.nShow)
+            takeMessagePart(item, report.nReserved11 >= report.nReserved9);
+        m_blSimFullWarning = report.nStorage == kSimStorage;
+        m_blPcFullWarning = !m_blSimFullWarning;
+        postStorageQuery();
+        return;
+    }
     const auto insert = [&] {
         if (target)
             InsertMessageToInboxorOutbox(target, item, false);
@@ -116,6 +126,61 @@ void CSmsMainWidget::handleNewMessageRecived(CDataValue *notificationData)
     m_blSimFullWarning = report.nStorage == kSimStorage;
     m_blPcFullWarning = !m_blSimFullWarning;
     postStorageQuery();
+}
+
+void CSmsMainWidget::takeMessagePart(const TPageSmsItem &item, bool complete)
+{
+    CTableWidget *inbox = m_pTables[Inbox];
+    if (!inbox)
+        return;
+    const QPair<int, int> key(item.nStorage, item.nRef);
+    bool shown = false;
+    for (int row = 0; row < inbox->rowCount() && !shown; ++row)
+        shown = cellText(inbox, row, ColRef).toInt() == item.nRef && cellText(inbox, row, ColStorage).toInt() == item.nStorage;
+    if (shown) {
+        // Announced already (its wait ran out): the row takes the longer text, without a new notice.
+        DeleteRowByRef(inbox, item.nRef, item.nStorage);
+        InsertMessageToInboxorOutbox(inbox, item, false);
+        ResortCurTableByCurSortType(inbox);
+        return;
+    }
+    HeldMessage &held = m_heldParts[key];
+    held.item = item;
+    if (complete) {
+        delete held.timer;
+        m_heldParts.remove(key);
+        showNewMessage(item);
+        return;
+    }
+    if (!held.timer) {
+        held.timer = new QTimer(this);
+        held.timer->setSingleShot(true);
+        connect(held.timer, &QTimer::timeout, this, [this, key] {
+            const HeldMessage waited = m_heldParts.take(key);
+            waited.timer->deleteLater();
+            CLogFile("csmsmainwidget.cpp", "takeMessagePart")
+                << "a message in parts is still incomplete; shown as far as it came";
+            showNewMessage(waited.item);
+        });
+        held.timer->start(CTimeScale::interval(LongMessageWaitMs));
+    }
+}
+
+void CSmsMainWidget::showNewMessage(const TPageSmsItem &item)
+{
+    CTableWidget *inbox = m_pTables[Inbox];
+    if (!inbox)
+        return;
+    InsertMessageToInboxorOutbox(inbox, item, false);
+    NotificationsWhenNewMessageArrive(GetNameByNumber(item.strNumber));
+    ResortCurTableByCurSortType(inbox);
+}
+
+void CSmsMainWidget::dropHeldParts()
+{
+    for (const HeldMessage &held : qAsConst(m_heldParts))
+        delete held.timer;
+    m_heldParts.clear();
 }
 
 void CSmsMainWidget::NotificationsWhenNewMessageArrive(QString name)
@@ -203,8 +268,10 @@ void CSmsMainWidget::onBtnViewNewMessage()
 
 void CSmsMainWidget::handleGetStorageStateCnf(CDataValue *notificationData)
 {
-    if (!notificationData || notificationData->mapGet(IpcKey::ErrorCode).asInt() != 0
-        || notificationData->mapGet(IpcKey::Sender).asQString() != QLatin1String(SmsMsg::StorageTag)) {
+    // The status page asks the same request: its replies reach this page too and are no error here.
+    if (!notificationData || notificationData->mapGet(IpcKey::Sender).asQString() != QLatin1String(SmsMsg::StorageTag))
+        return;
+    if (notificationData->mapGet(IpcKey::ErrorCode).asInt() != 0) {
         CLogFile("csmsmainwidget.cpp", "handleGetStorageStateCnf") << "Error occured or the sender is not myself.";
         return;
     }

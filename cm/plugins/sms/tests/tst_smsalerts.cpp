@@ -80,6 +80,8 @@ private slots:
     void storeNumber();
     void newMessages_data();
     void newMessages();
+    void longMessageParts_data();
+    void longMessageParts();
     void alertSound();
     void cornerDialog();
     void viewFindsTheMessage_data();
@@ -367,6 +369,71 @@ void TestSmsAlerts::newMessages()
         QCOMPARE(queries.first().tag, QByteArray("SMSMAINDLG_CPP"));
 }
 
+void TestSmsAlerts::longMessageParts_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<QStringList>("steps");  // "<parts in>" of a message in 3 parts, "other", "wait"
+    QTest::addColumn<QString>("content");    // of the long message's row at the end
+    QTest::addColumn<int>("sounds");
+
+    for (int storage : {1, 4}) {
+        const QByteArray where = storage == 1 ? "SIM: " : "PC: ";
+        QTest::newRow(where + "all parts") << storage << QStringList{"1", "2", "3"} << "part1 part2 part3" << 1;
+        QTest::newRow(where + "another message between") << storage << QStringList{"1", "other", "2", "3"}
+                                                         << "part1 part2 part3" << 2;
+        QTest::newRow(where + "a part missing") << storage << QStringList{"1", "2", "wait"} << "part1 part2 " << 1;
+        QTest::newRow(where + "the last part after the wait") << storage << QStringList{"1", "wait", "2", "3"}
+                                                              << "part1 part2 part3" << 1;
+    }
+}
+
+// One row, one notice and one sound per message, however many parts it came in.
+void TestSmsAlerts::longMessageParts()
+{
+    QFETCH(int, storage);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, content);
+    QFETCH(int, sounds);
+    announce();
+    m_sound->clearEvents();
+    CTableWidget *inbox = box(CSmsMainWidget::Inbox);
+    const int before = inbox->rowCount();
+    const int ref = storage == 1 ? SmsServiceScript::SimRefBase + 21 : 21;
+    const QStringList texts{"part1 ", "part1 part2 ", "part1 part2 part3"};
+    int other = 30;
+    for (const QString &step : steps) {
+        if (step == "wait") {
+            // The wait runs out at once: the message shows as far as it came.
+            const double scale = CTimeScale::scale();
+            CTimeScale::setScale(0.0001);
+            QTRY_VERIFY(rowOfRef(inbox, ref) >= 0);
+            CTimeScale::setScale(scale);
+            continue;
+        }
+        if (step == "other") {
+            receive(storage == 1 ? SmsServiceScript::newSimMessage(other, "+4930222", "between")
+                                 : SmsServiceScript::newPcMessage(other, "+4930222", "between"));
+            ++other;
+            continue;
+        }
+        const int in = step.toInt();
+        BLNewSmsReport report = storage == 1 ? SmsServiceScript::newSimMessage(21, "+4930111", texts.at(in - 1))
+                                             : SmsServiceScript::newPcMessage(21, "+4930111", texts.at(in - 1));
+        report.nReserved9 = 3;
+        report.nReserved11 = in;
+        report.nArrival = storage == 1 ? (in == 1 ? 0 : 3) : 1;
+        receive(report, steps.contains("wait") ? 0.0001 : 1000.0);
+        // Nothing of an incomplete message shows while its wait runs.
+        if (in < 3 && !steps.mid(0, steps.indexOf(step)).contains("wait"))
+            QCOMPARE(rowOfRef(inbox, ref), -1);
+    }
+    QCOMPARE(inbox->rowCount(), before + 1 + steps.count("other"));
+    const int row = rowOfRef(inbox, ref);
+    QVERIFY(row >= 0);
+    QCOMPARE(cell(inbox, row, CSmsMainWidget::ColContent), content);
+    QCOMPARE(plays(*m_sound).size(), sounds);
+}
+
 void TestSmsAlerts::alertSound()
 {
     announce();
@@ -576,7 +643,8 @@ void TestSmsAlerts::foreignStorageRepliesAreIgnored()
             reply.mapSet(IpcKey::Sender, CDataValue(QString::fromLatin1(c.second)));
         m_page->handleGetStorageStateCnf(&reply);
     }
-    QCOMPARE(log.linesContaining("Error occured or the sender is not myself.").size(), 3);
+    // Only the page's own failed reply is an error worth a line; the others were meant for someone else.
+    QCOMPARE(log.linesContaining("Error occured or the sender is not myself.").size(), 1);
     QVERIFY(m_page->isStorageFull());
     QVERIFY(messageBox()->isHidden());
 

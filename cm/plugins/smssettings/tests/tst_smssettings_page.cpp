@@ -19,6 +19,7 @@
 #include <LogCapture.h>
 #include <MessageCenter.h>
 #include <ScopedCmEnvironment.h>
+#include <WrongShapeFiles.h>
 #include <records/SmsRecords.h>
 
 #include <QtCore/QDir>
@@ -61,6 +62,8 @@ private slots:
     void cleanup();
 
     void storeSeedsAndWritesWhole();
+    void storeKeepsAWrongShapeFileAside_data();
+    void storeKeepsAWrongShapeFileAside();
     void profileTable_data();
     void profileTable();
     void firstStartShowsTheDefaultsOfAnUnreadableFile();
@@ -218,6 +221,34 @@ void TestSmsSettingsPage::storeSeedsAndWritesWhole()
     QCOMPARE(again.GetPreferStorage(), 1);
     QVERIFY(asideFiles(folder.path()).isEmpty());
     qputenv("CM_USER_DATA_PATH", saved);
+}
+
+void TestSmsSettingsPage::storeKeepsAWrongShapeFileAside_data()
+{
+    QTest::addColumn<CDataValue>("tree");
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
+        QTest::addRow("%s", shape.name) << shape.tree;
+}
+
+void TestSmsSettingsPage::storeKeepsAWrongShapeFileAside()
+{
+    QFETCH(CDataValue, tree);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray saved = qgetenv("CM_USER_DATA_PATH");
+    qputenv("CM_USER_DATA_PATH", folder.path().toLocal8Bit());
+    const QString path = CHandleSmsSettingFile::filePath();
+    const QByteArray original = WrongShapeFiles::write(path, tree);
+    LogCapture log;
+    CHandleSmsSettingFile store;
+    store.LoadSmsSettingFile();
+    store.SetPreferStorage(1);
+    qputenv("CM_USER_DATA_PATH", saved);
+    QVERIFY(!original.isEmpty());
+    QCOMPARE(store.GetPreferStorage(), 1);
+    QCOMPARE(store.GetValidPeriod(), 3);   // the operator's defaults besides
+    const QString kept = WrongShapeFiles::keptAside(path, original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 void TestSmsSettingsPage::profileTable_data()

@@ -17,6 +17,7 @@
 #include <LogCapture.h>
 #include <MessageCenter.h>
 #include <ScopedCmEnvironment.h>
+#include <WrongShapeFiles.h>
 #include <records/SystemRecords.h>
 
 #include <QtCore/QDir>
@@ -230,6 +231,13 @@ void TestUpdatePage::rebuildRules_data()
         << true << true << false;
     QTest::newRow("truncated file") << QByteArray("<datavalue version=\"1\"><map><map key=\"Comm") << true << true
                                     << true;
+    // Well-formed but not the settings: kept aside as a truncated file is.
+    QTest::newRow("a list") << QByteArray("<datavalue version=\"1\"><array><map/></array></datavalue>")
+                            << true << true << true;
+    QTest::newRow("shared settings as a string")
+        << QByteArray("<datavalue version=\"1\"><map><string key=\"Common\">AutoUpdate=0</string>"
+                      "<map key=\"Win\"/><map key=\"Mac\"/><map key=\"Linux\"/></map></datavalue>")
+        << true << true << true;
 }
 
 void TestUpdatePage::rebuildRules()
@@ -247,6 +255,7 @@ void TestUpdatePage::rebuildRules()
         QFile::remove(updateFolder + QLatin1Char('/') + aside);
 
     // A second page starts on the file, as after a restart, with a resource tree it cannot write.
+    LogCapture log;
     QVERIFY(setTreeWritable(m_env.resourcePath(), false));
     CDataValue node;
     std::unique_ptr<QObject> page(CObjectFactory::getInstance()->createObject(
@@ -265,6 +274,10 @@ void TestUpdatePage::rebuildRules()
     QCOMPARE(m_off->isChecked(), !autoUpdate);
     QCOMPARE(m_updateNow->isEnabled(), !rebuilt);   // "NoDevice" enables Update now without a device
     QCOMPARE(QDir(updateFolder).entryList({QStringLiteral("*.unreadable-*")}).size(), kept ? 1 : 0);
+    if (kept) {
+        const QString aside = WrongShapeFiles::keptAside(filePath(), content, log.lines());
+        QVERIFY2(aside.isEmpty(), qPrintable(aside));
+    }
 
     // Back to the file of a first start for the other tests.
     QVERIFY(QFile::remove(filePath()));

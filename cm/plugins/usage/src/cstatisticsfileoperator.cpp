@@ -33,7 +33,7 @@ CStatisticsFileOperator::CStatisticsFileOperator() : m_pRecords(new CDataValue(V
     const QString name = fileName();
     if (!QFileInfo::exists(name))
         return;
-    m_bFileLoaded = m_pRecords->readFile(name) && m_pRecords->isArray();
+    m_bFileLoaded = m_pRecords->readFileOfShape(name, &CDataValue::isRecordListShape);
     if (!m_bFileLoaded) {
         CLogFile(kSource, "CStatisticsFileOperator") << "Read statistic file fail!";
         // Start from an empty history; the first save keeps the unreadable file aside.

@@ -141,7 +141,7 @@ void CStatisticsManager::loadFile()
         return;
     }
     CDataValue read;
-    if (read.readFile(name) && read.isObject())
+    if (read.readFileOfShape(name, &CDataValue::isMapShape))
         m_dvSaved = read;
     // An unreadable file leaves the defaults; the next save keeps it aside.
 }

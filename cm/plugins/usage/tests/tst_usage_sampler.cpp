@@ -6,6 +6,7 @@
 #include <CCreateObject.h>
 #include <CLabel.h>
 #include <LogCapture.h>
+#include <WrongShapeFiles.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
 #include <ScopedCmEnvironment.h>
@@ -121,6 +122,8 @@ private slots:
     void finalSaveOnEmptyFileStartsRecord();
     void settingsFile();
     void failedSettingsSaveIsLogged();
+    void wrongShapeFilesAreKeptAside_data();
+    void wrongShapeFilesAreKeptAside();
 };
 
 void TestUsageSampler::formatters_data()
@@ -593,6 +596,37 @@ void TestUsageSampler::failedSettingsSaveIsLogged()
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().contains("Statistics_Saved.xml"));
     QCOMPARE(w.sampler->getBillDay(), 12);
+}
+
+void TestUsageSampler::wrongShapeFilesAreKeptAside_data()
+{
+    QTest::addColumn<bool>("history");   // the usage history, else the saved settings
+    QTest::addColumn<CDataValue>("tree");
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
+        QTest::addRow("settings, %s", shape.name) << false << shape.tree;
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notARecordList())
+        QTest::addRow("history, %s", shape.name) << true << shape.tree;
+}
+
+void TestUsageSampler::wrongShapeFilesAreKeptAside()
+{
+    QFETCH(bool, history);
+    QFETCH(CDataValue, tree);
+    SamplerWorld w;
+    const QString path = history ? CStatisticsFileOperator::fileName() : CStatisticsManager::settingsFileName();
+    const QByteArray original = WrongShapeFiles::write(path, tree);
+    QVERIFY(!original.isEmpty());
+    LogCapture log;
+    w.makeSampler();
+    if (history) {
+        w.tick(steady(3));
+        QCOMPARE(readRecords().arrayCount(), 1u);
+    } else {
+        QCOMPARE(w.sampler->getBillDay(), 31);
+        w.sampler->setBillDay(12);
+    }
+    const QString kept = WrongShapeFiles::keptAside(path, original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 QTEST_MAIN(TestUsageSampler)

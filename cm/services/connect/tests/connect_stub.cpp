@@ -7,7 +7,9 @@
 //   "exit:N"       exit with status N at once;
 //   "stay"         stay up without a link until SIGTERM;
 //   "up"           run the dial file's connect command through the shell (as pppd does), then
-//                  bring the link up: <CONNECT_STUB_CLASS_NET>/<ifname>/flags and byte counters;
+//                  bring the link up on the interface CONNECT_STUB_IFNAME (default ppp0): report it
+//                  on standard output as pppd does, and write <CONNECT_STUB_CLASS_NET>/<name>/flags
+//                  and byte counters;
 //   "ignore-term"  as "stay", but ignore SIGTERM.
 // On SIGTERM the link's folder is removed and "SIGTERM" is recorded.
 
@@ -117,11 +119,15 @@ int main(int argc, char *argv[])
         return std::atoi(mode.c_str() + 5);
 
     std::signal(SIGTERM, mode == "ignore-term" ? SIG_IGN : onTerm);
-    const std::string link = env("CONNECT_STUB_CLASS_NET") + "/" + optionValue(dialText, "ifname");
+    const std::string ifname = env("CONNECT_STUB_IFNAME").empty() ? "ppp0" : env("CONNECT_STUB_IFNAME");
+    const std::string link = env("CONNECT_STUB_CLASS_NET") + "/" + ifname;
     if (mode == "up") {
         const std::string connect = optionValue(dialText, "connect");
         const int status = std::system(connect.c_str());
         record("connect status " + std::to_string(WEXITSTATUS(status)) + "\n");
+        std::printf("Serial connection established.\nUsing interface %s\nConnect: %s <--> /dev/tty\n",
+                    ifname.c_str(), ifname.c_str());
+        std::fflush(stdout);
         mkdir(link.c_str(), 0755);
         mkdir((link + "/statistics").c_str(), 0755);
         writeFile(link + "/statistics/rx_bytes", "6442450944\n");

@@ -119,6 +119,7 @@ private slots:
     void hangUpOnDestruction_data();
     void hangUpOnDestruction();
     void finderAndCounters();
+    void finderByConfiguredModem();
 };
 
 void TestConnectEcm::stateAndCounting_data()
@@ -295,6 +296,60 @@ void TestConnectEcm::finderAndCounters()
     counters.read(QStringLiteral("eth9"), rx, tx);
     QCOMPARE(rx, quint64(0));
     QCOMPARE(tx, quint64(0));
+}
+
+// Without an interface from DeviceHost, the one udev made for the configured modem, under any name:
+// found through its device's USB ids, not another modem's and not one without a USB device.
+void TestConnectEcm::finderByConfiguredModem()
+{
+    ScopedCmEnvironment env;
+    QTemporaryDir sys;
+    const QString net = sys.filePath(QStringLiteral("class/net"));
+    const struct { const char *name; const char *usb; const char *vendor; const char *product; } interfaces[] = {
+        {"enx0a1b2c3d4e5f", "usb1/1-6", "f0f0", "0a01"},
+        {"eth0", "usb1/1-5", "f0f0", "0a02"},
+        {"lo", nullptr, nullptr, nullptr},
+    };
+    for (const auto &i : interfaces) {
+        QVERIFY(QDir().mkpath(net + QLatin1Char('/') + QLatin1String(i.name)));
+        if (!i.usb)
+            continue;
+        const QString usb = sys.filePath(QStringLiteral("devices/") + QLatin1String(i.usb));
+        writeFile(usb + QStringLiteral("/idVendor"), QByteArray(i.vendor) + '\n');
+        writeFile(usb + QStringLiteral("/idProduct"), QByteArray(i.product) + '\n');
+        QVERIFY(QDir().mkpath(usb + QStringLiteral("/interface4")));
+        QVERIFY(QFile::link(usb + QStringLiteral("/interface4"),
+                            net + QLatin1Char('/') + QLatin1String(i.name) + QStringLiteral("/device")));
+    }
+    DeviceHost_Global::instance()->setDeviceIDByDeviceName(QStringLiteral("NDIS"), QString());
+    SysfsEcmInterfaceFinder finder(net);
+    QString name;
+    QVERIFY(!finder.findInterface(name));  // no modem configured
+
+    CDataValue ids(VALUE_TYPE_ARRAY);
+    ids.arrayAppend(CDataValue(QStringLiteral("61680")));
+    ids.arrayAppend(CDataValue(QStringLiteral("2561")));
+    CDataValue modem;
+    modem.mapSet("id", CDataValue(1));
+    modem.mapSet("type", CDataValue(1));
+    modem.mapSet("dev_id", ids);
+    CDataValue list(VALUE_TYPE_ARRAY);
+    list.arrayAppend(modem);
+    CDataValue deviceId;
+    deviceId.mapSet("mac", list);
+    CDataValue system;
+    system.mapSet("DeviceID", deviceId);
+    CDataValue root;
+    root.mapSet("SYSTEM MODULE", system);
+    QVERIFY(env.writeOperatorConfig(root));
+    QVERIFY(finder.findInterface(name));
+    QCOMPARE(name, QStringLiteral("enx0a1b2c3d4e5f"));
+
+    // DeviceHost's own finding still comes first.
+    DeviceHost_Global::instance()->setDeviceIDByDeviceName(QStringLiteral("NDIS"), QStringLiteral("NDIS.eth0"));
+    QVERIFY(finder.findInterface(name));
+    QCOMPARE(name, QStringLiteral("eth0"));
+    DeviceHost_Global::instance()->setDeviceIDByDeviceName(QStringLiteral("NDIS"), QString());
 }
 
 QTEST_GUILESS_MAIN(TestConnectEcm)

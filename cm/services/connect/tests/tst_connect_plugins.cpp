@@ -1,6 +1,7 @@
 #include "BusinessPluginBase.h"
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
+#include "CLogFile.h"
 #include "DeviceHost_Global.h"
 #include "FakeAtSublayer.h"
 #include "LogCapture.h"
@@ -51,6 +52,7 @@ void TestConnectPlugins::modulesServeTheirRequests()
     QFETCH(QString, name);
     QFETCH(QStringList, requests);
     ScopedCmEnvironment env;
+    env.setEnv("CM_LOG_DEBUG", "1");  // the statistics handler traces under the debug switch only
     LogCapture log;
     FakeAtSublayer at;
     DeviceHost_Global::instance()->setGlobalDataByKey(QStringLiteral("KEY_AT_LAYER_POINTER"),
@@ -78,12 +80,20 @@ void TestConnectPlugins::modulesServeTheirRequests()
     QCOMPARE(dispatcher->handlerNames().size(), requests.size() / 2);
 
     if (name == QLatin1String("PluginConnectBusiness")) {
-        // Registered under a handler the plug-in does not have: refused, and answered as unknown.
+        // No handler for it, so none registered: nothing refused at start, answered as not supported.
         QVERIFY(!dispatcher->hasHandler("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS"));
-        QVERIFY(log.contains(QStringLiteral("handleGetAutoConnectStatus")));
+        QVERIFY2(log.linesContaining(QStringLiteral("refused")).isEmpty(), qPrintable(log.lines().join('\n')));
         CDataValue in;
         CDataValue out;
         QCOMPARE(dispatcher->invoke("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS", in, out), 2002);
+
+        // Asked every second while connected: without the debug switch the statistics leave no line.
+        env.setEnv("CM_LOG_DEBUG", nullptr);
+        InitLog("tst_connect_plugins");
+        const int before = log.lines().size();
+        for (int i = 0; i < 3; ++i)
+            dispatcher->invoke("MESSAGE_CONNECT_GET_STATISTICS", in, out);
+        QVERIFY2(log.lines().mid(before).isEmpty(), qPrintable(log.lines().mid(before).join(QLatin1Char(10))));
     }
     QVERIFY(loader.unload());
 }

@@ -54,6 +54,7 @@ struct Harness
         env.setEnv("CONNECT_STUB_RECORD", QFile::encodeName(recordFile));
         env.setEnv("CONNECT_STUB_MODE", mode);
         env.setEnv("CONNECT_STUB_CLASS_NET", QFile::encodeName(classNet));
+        env.setEnv("CONNECT_STUB_IFNAME", "ppp7");
         sub.reset(new CConnectSublayer(std::make_unique<PppdNetConfigService>(
             stubs.filePath(QStringLiteral("pppd")), stubs.filePath(QStringLiteral("chat")), classNet, stopTimeoutMs)));
         sub->setLookup(3, [] {});
@@ -111,6 +112,8 @@ private slots:
     void stateFromProcessAndLink();
     void stopEscalatesToKill();
     void serviceTool();
+    void reportedInterface_data();
+    void reportedInterface();
 };
 
 void TestConnectPppd::dialHangUpAndFiles()
@@ -127,9 +130,10 @@ void TestConnectPppd::dialHangUpAndFiles()
 
     QTRY_VERIFY_WITH_TIMEOUT(h.record().contains(QStringLiteral("connect status 0")), 30000);
     const QString dial = h.dialFile(QStringLiteral("ttyUSB7"));
+    // Only the user's own files and the installed peers file: no option that pppd keeps for root.
     QCOMPARE(h.recordLines(QStringLiteral("argv ")).mid(0, 8),
-             (QStringList{h.stubs.filePath(QStringLiteral("pppd")), "file", options, "file", dial, "nodetach",
-                          "linkname", "kvn-ttyUSB7"}));
+             (QStringList{h.stubs.filePath(QStringLiteral("pppd")), "file", options, "file", dial, "call",
+                          "zul-zadizo", "nodetach"}));
     QCOMPARE(h.recordLines(QStringLiteral("mode ")),
              (QStringList{options + QStringLiteral(" 600"), dial + QStringLiteral(" 600")}));
 
@@ -138,10 +142,10 @@ void TestConnectPppd::dialHangUpAndFiles()
     const QString text = h.record();
     QVERIFY(text.contains(QStringLiteral("user \"web\"\npassword \"pa\\\"ss\\\\w0rd\"\nidle 300\n"
                                          "lcp-echo-interval 20\nlcp-echo-failure 15\n"
-                                         "refuse-chap\nrefuse-mschap-v2\nifname \"kvn-ttyUSB7\"\nconnect ")));
+                                         "refuse-chap\nrefuse-mschap-v2\nipparam \"kvn-ttyUSB7\"\nconnect ")));
     QVERIFY(!text.contains(QStringLiteral("refuse-pap")));
     // chat got the script and the number as its own arguments, through the shell.
-    QCOMPARE(h.recordLines(QStringLiteral("argv ")).mid(8),
+    QCOMPARE(h.recordLines(QStringLiteral("argv ")).mid(8, 6),
              (QStringList{h.stubs.filePath(QStringLiteral("chat")), "-v", "-f",
                           h.env.resourcePath() + QStringLiteral("/KVN_HSPA_Modem"), "-T", "*99#"}));
 
@@ -150,7 +154,9 @@ void TestConnectPppd::dialHangUpAndFiles()
         QVERIFY2(!line.contains(QStringLiteral("w0rd")), qPrintable(line));
     QVERIFY(!log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("w0rd")));
 
+    // The counters are those of the interface pppd reported.
     QTRY_COMPARE_WITH_TIMEOUT(h.state(), 2, 30000);
+    QCOMPARE(static_cast<PppdNetConfigService *>(h.layer())->interfaceName(), QStringLiteral("ppp7"));
     h.seconds += 2;
     BLConnectionStatistics c;
     QCOMPARE(h.sub->getStatistics(c), 0);
@@ -182,6 +188,13 @@ void TestConnectPppd::refusals_data()
     QTest::newRow("number with a command") << "ttyUSB7" << "web" << "*99#\nATH" << -1;
     QTest::newRow("number with a shell word") << "ttyUSB7" << "web" << "*99#;id" << -1;
     QTest::newRow("user with a line end") << "ttyUSB7" << "web\nnoauth" << "*99#" << -1;
+    for (const auto &tail : QList<QPair<const char *, QString>>{
+             {"LF", QStringLiteral("\n")}, {"CR", QStringLiteral("\r")}, {"Ctrl-Z", QStringLiteral("\x1A")}}) {
+        QTest::addRow("number, trailing %s", tail.first) << "ttyUSB7" << "web" << "*99#" + tail.second << -1;
+        QTest::addRow("port, trailing %s", tail.first) << "ttyUSB7" + tail.second << "web" << "*99#" << -1;
+    }
+    QTest::newRow("number over-long") << "ttyUSB7" << "web" << QString(41, QLatin1Char('9')) << -1;
+    QTest::newRow("port over-long") << QString(65, QLatin1Char('t')) << "web" << "*99#" << -1;
     QTest::newRow("plain") << "ttyUSB7" << "web" << "+4917*99#" << 0;
 }
 
@@ -252,6 +265,10 @@ void TestConnectPppd::serviceTool()
         {{"ttyACM3", "ttyACM4"}, 1},
         {{"../evil", "../evil"}, 1},
         {{".hidden", ".hidden"}, 1},
+        {{"ttyACM3\n", "ttyACM3\n"}, 1},
+        {{"ttyACM3\r", "ttyACM3\r"}, 1},
+        {{"ttyACM3\x1A", "ttyACM3\x1A"}, 1},
+        {{QString(65, QLatin1Char('t')), QString(65, QLatin1Char('t'))}, 1},
     };
     for (const auto &row : rows) {
         QProcess tool;
@@ -271,6 +288,26 @@ void TestConnectPppd::serviceTool()
     QCOMPARE(services.first().underlyingInterfaceName, QStringLiteral("ttyACM3"));
     QCOMPARE(services.first().type, QStringLiteral("PPP"));
     QVERIFY(services.first().enabled);
+}
+
+void TestConnectPppd::reportedInterface_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("report") << QByteArray("Using interface ppp0") << "ppp0";
+    QTest::newRow("report with a line end") << QByteArray("Using interface ppp12\r\n") << "ppp12";
+    QTest::newRow("other line naming it") << QByteArray("Connect: ppp0 <--> /dev/ttyUSB7") << "";
+    QTest::newRow("name leaving the folder") << QByteArray("Using interface ../ppp0") << "";
+    QTest::newRow("name with a slash") << QByteArray("Using interface ppp/0") << "";
+    QTest::newRow("name too long") << QByteArray("Using interface ppp0123456789abc") << "";
+    QTest::newRow("more words") << QByteArray("Using interface ppp0 now") << "";
+}
+
+void TestConnectPppd::reportedInterface()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    QCOMPARE(PppdNetConfigService::reportedInterface(line), name);
 }
 
 QTEST_GUILESS_MAIN(TestConnectPppd)

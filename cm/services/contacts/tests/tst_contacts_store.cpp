@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "ScopedCmEnvironment.h"
+#include "WrongShapeFiles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -87,6 +88,8 @@ private slots:
     void updateKeepsMissingFields();
     void deleteOfMissingEntry();
     void unreadableFileIsKeptAside();
+    void wrongShapeFileIsKeptAside_data();
+    void wrongShapeFileIsKeptAside();
     void failedSaveStoresNothing();
     void fallbackCapacityCanBeUsed();
     void withoutSectionNothingIsLoaded();
@@ -277,6 +280,39 @@ void TestContactsStore::unreadableFileIsKeptAside()
     BLPbItem item = contact(QStringLiteral("N"), QStringLiteral("1"));
     QCOMPARE(store.addPbLocalItem(item, QStringLiteral("A")), 0);
     QCOMPARE(item.index, 0);
+}
+
+void TestContactsStore::wrongShapeFileIsKeptAside_data()
+{
+    QTest::addColumn<CDataValue>("tree");
+    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
+        QTest::addRow("%s", shape.name) << shape.tree;
+    CDataValue strings(VALUE_TYPE_MAP);
+    CDataValue &list = strings.mapSet("PB_LOCAL_LIST", CDataValue(VALUE_TYPE_MAP));
+    list.mapSet("0", CDataValue("Alice"));
+    list.mapSet("1", CDataValue("Bob"));
+    QTest::newRow("a contact list of plain strings") << strings;
+    CDataValue listed(VALUE_TYPE_MAP);
+    listed.mapSet("PB_LOCAL_LIST", CDataValue(VALUE_TYPE_ARRAY)).arrayAppend(CDataValue(VALUE_TYPE_MAP));
+    QTest::newRow("contacts as a list") << listed;
+}
+
+void TestContactsStore::wrongShapeFileIsKeptAside()
+{
+    QFETCH(CDataValue, tree);
+    ScopedCmEnvironment env;
+    setContactModule(env, CDataValue(10));
+    const QByteArray original = WrongShapeFiles::write(storePath(env), tree);
+    QVERIFY(!original.isEmpty());
+
+    LogCapture log;
+    PhoneBookLocalHandle store;
+    store.loadFile();
+    BLPbItem item = contact(QStringLiteral("N"), QStringLiteral("1"));
+    QCOMPARE(store.addPbLocalItem(item, QStringLiteral("A")), 0);
+    QCOMPARE(item.index, 0);
+    const QString kept = WrongShapeFiles::keptAside(storePath(env), original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 void TestContactsStore::failedSaveStoresNothing()

@@ -3,6 +3,7 @@
 #include "SmsFixture.h"
 
 #include <FileSizeLimit.h>
+#include <WrongShapeFiles.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -47,6 +48,8 @@ private slots:
     void statusCodes();
     void goldenFiles();
     void unreadableFileKeptAside();
+    void wrongShapeFileKeptAside_data();
+    void wrongShapeFileKeptAside();
     void failedWriteKeepsOldFile();
     void unorderedTable();
 };
@@ -224,6 +227,33 @@ void TestSmsStore::unreadableFileKeptAside()
     QCOMPARE(readAll(f.env.userDataPath() + QLatin1Char('/') + aside.first()), truncated);
     // The other table loaded normally.
     QVERIFY(f.store().inboxTable().isArray());
+}
+
+void TestSmsStore::wrongShapeFileKeptAside_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<CDataValue>("tree");
+    for (const char *file : {"Sms_Table.xml", "Sms_Inbox_Table.xml"}) {
+        for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notARecordList())
+            QTest::addRow("%s, %s", file, shape.name) << QString::fromLatin1(file) << shape.tree;
+    }
+}
+
+// A file that parses but is no table is kept beside the fresh table as an unreadable one is.
+void TestSmsStore::wrongShapeFileKeptAside()
+{
+    QFETCH(QString, file);
+    QFETCH(CDataValue, tree);
+    SmsFixture f(false);
+    const QString path = f.env.userDataPath() + QLatin1Char('/') + file;
+    const QByteArray original = WrongShapeFiles::write(path, tree);
+    QVERIFY(!original.isEmpty());
+    f.store().LoadFile();
+    QCOMPARE(f.store().boxTable().arrayCount(), 0u);
+    QCOMPARE(f.store().inboxTable().arrayCount(), 0u);
+    QVERIFY(file == QLatin1String("Sms_Table.xml") ? f.store().saveSmsFile() : f.store().saveSmsInboxFile());
+    const QString kept = WrongShapeFiles::keptAside(path, original, f.log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 // A write that fails (file size limit) reports false, keeps the change in memory and the old file.

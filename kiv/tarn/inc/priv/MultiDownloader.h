@@ -58,6 +58,7 @@ public:
     tMultiDownloaderInternalState GetState() const;
     // No download runs and none will start by itself.
     bool IsAtRest() const;
+    bool IsReady() const override;
     tUInt32 PoolSize() const;
     // Keeps what the download threads may reach when one of them has to be parked.
     void SetKeepAlive(std::vector<std::shared_ptr<void>> keep) { _keep = std::move(keep); }

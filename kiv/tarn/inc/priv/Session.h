@@ -92,7 +92,11 @@ public:
     // are written outside the session lock).
     tKIVStatus ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const ChunkBuffer& chunkdata);
     bool IsDownloadCompleted();
+    // Per mille of the selected chunks on disk. Once a mask is applied, a selection without any chunk
+    // (nothing selected, or only empty files) is complete: 1000.
     int DownloadStatus();
+    // The applied mask selects no chunk at all.
+    bool SelectsNoChunk();
     tUInt32 GetErrorCounter(tUInt32 fileid, tUInt16 chunkid);
     void ResetErrorCounter();
     tUInt32 GetPos(tUInt32 fileid, tUInt16 chunkid) const;
@@ -139,6 +143,8 @@ private:
     const SWFile* _current_swfile;
     tUInt32 _current_filesizecounter;
     bool _isnew;
+    // A download's mask has been applied to the current file set (under _chunkcontainer_protect).
+    bool _selection_applied;
 };
 
 #endif

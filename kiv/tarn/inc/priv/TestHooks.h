@@ -6,7 +6,8 @@
 
 namespace TestHooks {
 
-enum Worker { kUpdateMaster, kDownloadHost, kDownloader, kExecutor, kWorkers };
+// kDownloaderStart runs once as the downloader's thread begins, before it leaves eMDIS_Unknown.
+enum Worker { kUpdateMaster, kDownloadHost, kDownloader, kExecutor, kDownloaderStart, kWorkers };
 
 std::atomic<void (*)()>& Slot(Worker w);
 

@@ -61,6 +61,8 @@ public:
     // A worker did not finish at the shutdown: the instance must outlive it.
     bool HasParkedWorkers() const { return _parked; }
     static int KeysRefCount();
+    // Most download threads at once, whatever the configuration says.
+    static constexpr int kMaxDownloadThreads = 100;
     // Test seams: the n-th worker start (1 to 3) throws (mode 1) or never starts (mode 2).
     static void SetWorkerStartSeam(int nth, int mode);
 
@@ -69,6 +71,8 @@ public:
 
 private:
     void Banner();
+    // An integer setting within [low, high]; anything else is logged and gives the fallback.
+    int BoundedSetting(const char* key, int low, int high, int fallback);
     std::shared_ptr<Session> Current();
     std::shared_ptr<Session> NewEmptySession();
     void InstallSession(const std::shared_ptr<Session>& session);
@@ -96,6 +100,8 @@ private:
     bool _owns_keys;
     bool _shut_down;
     bool _parked;
+    // kivdll.ini had a KeyFile line the reader could not take.
+    bool _keyfile_refused;
 };
 
 #endif

@@ -10,7 +10,16 @@
 
 // The PPP service of a modem port: a pppd options file of ours for that port, written by the
 // service tool and read by the pppd layer, in the folder "ppp" of the user's data folder.
+// pppd runs as the user: its options that only root may give (noauth) stand in the peers file
+// that the installation puts under /etc/ppp/peers and pppd reads through "call"; the user's own
+// files hold only options pppd takes from an ordinary user.
 namespace PppServiceFile {
+
+// The peers file's name under /etc/ppp/peers.
+inline QString peerName()
+{
+    return QStringLiteral(CM_PPP_PEER_NAME);
+}
 
 inline const QString &headerPrefix()
 {
@@ -21,7 +30,8 @@ inline const QString &headerPrefix()
 // A plain device-node name: nothing that could reach another folder or start an option.
 inline bool isPlainPortName(const QString &port)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$"));
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}")));
     return plain.match(port).hasMatch();
 }
 
@@ -49,11 +59,12 @@ inline QString quoted(QString value)
 }
 
 // The serial and PPP options of the port; the first line names the port and marks it enabled.
+// The device comes from the user, so pppd opens it with the user's rights (group dialout).
 inline QByteArray contents(const QString &port)
 {
     QString text = headerPrefix() + port + QStringLiteral(" enabled=1\n");
     text += quoted(QStringLiteral("/dev/") + port) + QLatin1Char('\n');
-    text += QStringLiteral("460800\ncrtscts\nmodem\nlock\nnoauth\nnoipdefault\ndefaultroute\nusepeerdns\n");
+    text += QStringLiteral("460800\ncrtscts\nmodem\nlock\nnoipdefault\ndefaultroute\nusepeerdns\n");
     return text.toUtf8();
 }
 

@@ -73,6 +73,7 @@ PppdNetConfigService::PppdNetConfigService(const QString &pppdProgram, const QSt
     , m_chat(chatProgram)
     , m_classNetRoot(classNetRoot)
     , m_stopTimeoutMs(stopTimeoutMs)
+    , m_peer(PppServiceFile::peerName())
 {
 }
 
@@ -139,13 +140,13 @@ void PppdNetConfigService::releaseConnection()
 }
 
 QByteArray PppdNetConfigService::dialFileText(const QVariantMap &options, const QString &chatProgram,
-                                              const QString &chatScript, const QString &interfaceName)
+                                              const QString &chatScript, const QString &link)
 {
     const QVariantMap ppp = options.value(QStringLiteral("PPP")).toMap();
     const QString user = ppp.value(QStringLiteral("AuthName")).toString();
     const QString password = ppp.value(QStringLiteral("AuthPassword")).toString();
     const QString number = ppp.value(QStringLiteral("CommRemoteAddress")).toString();
-    static const QRegularExpression dialNumber(QStringLiteral("^[0-9*#+]{1,40}$"));
+    static const QRegularExpression dialNumber(QRegularExpression::anchoredPattern(QStringLiteral("[0-9*#+]{1,40}")));
     if (!dialNumber.match(number).hasMatch() || hasControlCharacter(user) || hasControlCharacter(password))
         return QByteArray();
 
@@ -167,7 +168,7 @@ QByteArray PppdNetConfigService::dialFileText(const QVariantMap &options, const 
                 text += refusal.second + QLatin1Char('\n');
         }
     }
-    text += QStringLiteral("ifname ") + PppServiceFile::quoted(interfaceName) + QLatin1Char('\n');
+    text += QStringLiteral("ipparam ") + PppServiceFile::quoted(link) + QLatin1Char('\n');
     // pppd runs the connect command through the shell: every word is quoted for it, and the number
     // reaches the script through chat's own substitution.
     const QString connect = shellQuoted(chatProgram) + QStringLiteral(" -v -f ") + shellQuoted(chatScript)
@@ -181,6 +182,7 @@ bool PppdNetConfigService::start(const QVariantMap &options)
     if (m_port.isEmpty())
         return false;
     endProcess();
+    m_lastExitCode = -1;
     const QString folder = PppServiceFile::folder();
     if (folder.isEmpty())
         return false;
@@ -200,11 +202,12 @@ bool PppdNetConfigService::start(const QVariantMap &options)
     }
     m_dialFile = dialFile;
 
+    // The user's files first, then the peers file: pppd takes root's options only from there.
     m_process.reset(new QProcess);
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(m_pppd, {QStringLiteral("file"), PppServiceFile::filePath(folder, m_port),
-                              QStringLiteral("file"), dialFile, QStringLiteral("nodetach"),
-                              QStringLiteral("linkname"), link});
+                              QStringLiteral("file"), dialFile, QStringLiteral("call"), m_peer,
+                              QStringLiteral("nodetach")});
     if (!m_process->waitForStarted(10000)) {
         CLogFile(kSource, __FUNCTION__) << "cannot start " << m_pppd << ": " << m_process->errorString();
         endProcess();
@@ -214,15 +217,47 @@ bool PppdNetConfigService::start(const QVariantMap &options)
     return true;
 }
 
+QString PppdNetConfigService::reportedInterface(const QByteArray &line)
+{
+    static const QRegularExpression report(QStringLiteral("^Using interface ([A-Za-z0-9_][A-Za-z0-9_.-]{0,14})$"));
+    const QRegularExpressionMatch match = report.match(QString::fromLatin1(line.trimmed()));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// pppd's lines go to the log, and its report of the interface is kept. pppd prints no password
+// (it hides them unless told otherwise, and nothing here tells it).
+void PppdNetConfigService::takeOutput()
+{
+    if (!m_process)
+        return;
+    m_output += m_process->readAll();
+    int end;
+    while ((end = m_output.indexOf('\n')) >= 0) {
+        const QByteArray line = m_output.left(end);
+        m_output.remove(0, end + 1);
+        if (line.trimmed().isEmpty())
+            continue;
+        CLogFile(kSource, "pppd") << QString::fromLocal8Bit(line.left(512));
+        const QString name = reportedInterface(line);
+        if (!name.isEmpty())
+            m_interface = name;
+    }
+    if (m_output.size() > 4096)
+        m_output.clear();  // no line of pppd's is that long
+}
+
 bool PppdNetConfigService::processRunning()
 {
     if (!m_process)
         return false;
-    // No event loop is needed: this takes in the process's end when it happened.
+    // No event loop is needed: this takes in the output and the process's end when they came.
     m_process->waitForFinished(0);
+    takeOutput();
     if (m_process->state() != QProcess::NotRunning)
         return true;
     if (!m_dialFile.isEmpty()) {
+        m_lastExitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+        CLogFile(kSource, __FUNCTION__) << "pppd ended with exit status " << m_lastExitCode;
         QFile::remove(m_dialFile);
         m_dialFile.clear();
     }
@@ -243,6 +278,8 @@ void PppdNetConfigService::endProcess()
         QFile::remove(m_dialFile);
         m_dialFile.clear();
     }
+    m_interface.clear();
+    m_output.clear();
     m_stopRequested = false;
 }
 
@@ -269,8 +306,10 @@ NetConnectionStatus PppdNetConfigService::status()
         return NetConnectionStatus::Disconnected;
     if (m_stopRequested)
         return NetConnectionStatus::Disconnecting;
+    if (m_interface.isEmpty())
+        return NetConnectionStatus::Connecting;
     bool ok = false;
-    const quint64 flags = readNumber(m_classNetRoot + QLatin1Char('/') + linkName(m_port) + QStringLiteral("/flags"), &ok);
+    const quint64 flags = readNumber(m_classNetRoot + QLatin1Char('/') + m_interface + QStringLiteral("/flags"), &ok);
     return ok && (flags & 1) ? NetConnectionStatus::Connected : NetConnectionStatus::Connecting;
 }
 
@@ -278,8 +317,8 @@ NetStatisticsResult PppdNetConfigService::statistics(quint64 &bytesIn, quint64 &
 {
     if (!processRunning())
         return NetStatisticsResult::NoStatistics;
-    const QString base = m_classNetRoot + QLatin1Char('/') + linkName(m_port);
-    if (!QFileInfo::exists(base))
+    const QString base = m_classNetRoot + QLatin1Char('/') + m_interface;
+    if (m_interface.isEmpty() || !QFileInfo::exists(base))
         return NetStatisticsResult::NoPppSection;
     bool ok = false;
     bytesIn = readNumber(base + QStringLiteral("/statistics/rx_bytes"), &ok);

@@ -26,6 +26,12 @@ quint64 monotonicSeconds()
 } // namespace
 
 #define PPP_LOG(format, ...) Log("%s %s " format, kSource, __FUNCTION__, ##__VA_ARGS__)
+// For the steps of the once-a-second statistics poll.
+#define PPP_DEBUG_LOG(format, ...)                                                                      \
+    do {                                                                                                \
+        if (IsLogDebugEnabled())                                                                        \
+            PPP_LOG(format, ##__VA_ARGS__);                                                             \
+    } while (false)
 
 CConnectSublayer *CConnectSublayer::m_pConnectSublayer = nullptr;
 
@@ -214,7 +220,7 @@ int CConnectSublayer::disconnect()
 
 int CConnectSublayer::getConnectState(BLConnectState &state)
 {
-    PPP_LOG("in getConnectState");
+    PPP_DEBUG_LOG("in getConnectState");
     state.nResult = 0;
     if (!m_service->hasConnection()) {
         state.nState = 0;

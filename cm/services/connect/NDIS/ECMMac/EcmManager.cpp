@@ -4,6 +4,7 @@
 
 #include "CDataValue.h"
 #include "CLogFile.h"
+#include "CPersoManager.h"
 #include "DeviceHost_Global.h"
 #include "TInterfaceAtSublayer.h"
 
@@ -34,6 +35,53 @@ quint64 readCounter(const QString &path)
     return ok ? value : 0;
 }
 
+// The configured modem's USB ids in modem mode ("DeviceID" entries of type 1, in decimal).
+QList<QPair<quint32, quint32>> configuredModemIds()
+{
+    QList<QPair<quint32, quint32>> ids;
+    const CDataValue deviceId = CPersoManager::systemInstance()->getConfigData(QStringLiteral("DeviceID"));
+    const CDataValue &list = deviceId.mapGet("mac");
+    for (unsigned int i = 0; list.isArray() && i < list.arrayCount(); ++i) {
+        const CDataValue &entry = list.arrayGet(i);
+        if (!entry.isObject() || entry.mapGet("type").asInt() != 1)
+            continue;
+        const CDataValue &devId = entry.mapGet("dev_id");
+        if (!devId.isArray() || devId.arrayCount() < 2)
+            continue;
+        bool vendorOk = false, productOk = false;
+        const quint32 vendor = devId.arrayGet(0).asQString().trimmed().toUInt(&vendorOk, 10);
+        const quint32 product = devId.arrayGet(1).asQString().trimmed().toUInt(&productOk, 10);
+        if (vendorOk && productOk)
+            ids << qMakePair(vendor, product);
+    }
+    return ids;
+}
+
+quint32 readHexId(const QString &path, bool *ok)
+{
+    QFile file(path);
+    *ok = false;
+    return file.open(QIODevice::ReadOnly) ? file.read(16).trimmed().toUInt(ok, 16) : 0;
+}
+
+// The USB ids of the USB device a network interface's device lies under.
+bool usbIdsOf(const QString &interfaceFolder, quint32 *vendor, quint32 *product)
+{
+    QString folder = QFileInfo(interfaceFolder + QStringLiteral("/device")).canonicalFilePath();
+    for (int depth = 0; !folder.isEmpty() && depth < 8; ++depth) {
+        bool vendorOk = false, productOk = false;
+        *vendor = readHexId(folder + QStringLiteral("/idVendor"), &vendorOk);
+        *product = readHexId(folder + QStringLiteral("/idProduct"), &productOk);
+        if (vendorOk && productOk)
+            return true;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return false;
+}
+
 } // namespace
 
 // --- Linux interface finder and counters -----------------------------------------------------
@@ -46,7 +94,9 @@ SysfsEcmInterfaceFinder::SysfsEcmInterfaceFinder(const QString &classNetRoot)
 bool SysfsEcmInterfaceFinder::findInterface(QString &name)
 {
     const QString id = DeviceHost_Global::instance()->getDeviceIDByDeviceName(QStringLiteral("NDIS"));
-    const QString candidate = id.section(QLatin1Char('.'), -1);
+    QString candidate = id.section(QLatin1Char('.'), -1);
+    if (candidate.isEmpty())
+        candidate = interfaceOfConfiguredModem();
     // The identifier is ours, but the name still must not reach another folder.
     if (candidate.isEmpty() || candidate.contains(QLatin1Char('/')))
         return false;
@@ -54,6 +104,22 @@ bool SysfsEcmInterfaceFinder::findInterface(QString &name)
         return false;
     name = candidate;
     return true;
+}
+
+// Whatever name udev gave the interface (usb0, wwan0, enx...), its device lies below the USB device
+// of the configured modem.
+QString SysfsEcmInterfaceFinder::interfaceOfConfiguredModem() const
+{
+    const QList<QPair<quint32, quint32>> ids = configuredModemIds();
+    if (ids.isEmpty())
+        return QString();
+    const QDir net(m_root);
+    for (const QString &name : net.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        quint32 vendor = 0, product = 0;
+        if (usbIdsOf(net.filePath(name), &vendor, &product) && ids.contains(qMakePair(vendor, product)))
+            return name;
+    }
+    return QString();
 }
 
 SysfsInterfaceCounters::SysfsInterfaceCounters(const QString &classNetRoot)
@@ -215,15 +281,15 @@ int CEcmManager::getStatistics(BLConnectionStatistics &statistics)
     } else {
         m_baseline = true;
     }
-    CLogFile(kSource, __FUNCTION__) << "=======Not set Last send:" << m_lastSent << " receive:" << m_lastReceived;
+    CLogFile::debug(kSource, __FUNCTION__) << "=======Not set Last send:" << m_lastSent << " receive:" << m_lastReceived;
     m_lastSent = sent;
     m_lastReceived = received;
-    CLogFile(kSource, __FUNCTION__) << "=======Set Now send:" << m_lastSent << " receive:" << m_lastReceived;
+    CLogFile::debug(kSource, __FUNCTION__) << "=======Set Now send:" << m_lastSent << " receive:" << m_lastReceived;
 
     const quint64 interval = now - m_lastCountTime;
-    CLogFile(kSource, __FUNCTION__) << "=======nIntervalSeconds time:" << interval << " ===nSendBytesOneTime:"
+    CLogFile::debug(kSource, __FUNCTION__) << "=======nIntervalSeconds time:" << interval << " ===nSendBytesOneTime:"
                                     << sentDelta << " ====nReceivedBytesOneTime:" << receivedDelta;
-    CLogFile(kSource, __FUNCTION__) << "=======nCurrentSeconds time:" << now
+    CLogFile::debug(kSource, __FUNCTION__) << "=======nCurrentSeconds time:" << now
                                     << " ===m_nLastCountSecondes:" << m_lastCountTime;
     if (interval == 0)
         return 0;

@@ -39,7 +39,8 @@ public:
 };
 
 // The interface DeviceHost found: the part after the last "." of the "NDIS" device identifier,
-// when it exists under the class-net folder.
+// when it exists under the class-net folder. When DeviceHost found none, the interface whose device
+// belongs to the modem configured in "DeviceID" (its USB ids), whatever udev named it.
 class SysfsEcmInterfaceFinder : public IEcmInterfaceFinder
 {
 public:
@@ -47,6 +48,8 @@ public:
     bool findInterface(QString &name) override;
 
 private:
+    QString interfaceOfConfiguredModem() const;
+
     QString m_root;
 };
 

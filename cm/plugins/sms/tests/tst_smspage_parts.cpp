@@ -1,0 +1,190 @@
+// Messages in several parts arriving while the page is open, end to end: modemsim delivers the
+// parts one by one, DeviceHost's SMS service reports them, the page shows them; then the page loads
+// its lists again as at start-up and must show the same rows.
+#include "DeviceHostRun.h"
+#include "FakeSoundPlayer.h"
+#include "PluginTestHost.h"
+#include "csmsmainwidget.h"
+#include "pluginsms.h"
+
+#include <CTableWidget.h>
+#include <CTimeScale.h>
+#include <MessageCenter.h>
+#include <RecordConverter.h>
+#include <ServiceRecorder.h>
+#include <records/SmsRecords.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kImsi = QStringLiteral("001010123456789");
+
+// A GSM text of three parts (more than two parts' 153 characters), told apart by its first word.
+QString longText(const QString &word)
+{
+    QString text = word + QLatin1Char(' ');
+    for (int i = 0; text.size() < 400; ++i)
+        text += QStringLiteral("w%1 ").arg(i);
+    return text.trimmed();
+}
+
+// The three parts' texts as the modem cuts them (153 septets each).
+QString partText(const QString &text, int part)
+{
+    return text.mid((part - 1) * 153, 153);
+}
+
+} // namespace
+
+class TestSmsPageParts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void partsShowAsOneMessage_data();
+    void partsShowAsOneMessage();
+
+private:
+    // The page's start-up chain with the given storage, as after an unplug and the SIM's return.
+    void loadPage(int storage);
+    QStringList contentsFrom(const QString &number) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DeviceHostRun> m_run;
+    std::unique_ptr<ServiceRecorder> m_settings;
+    std::unique_ptr<PluginTestHost> m_host;
+    std::unique_ptr<FakeSoundPlayerScope> m_sound;
+    PluginSms m_plugin;
+    CSmsMainWidget *m_page = nullptr;
+    int m_storage = 4;
+    QString m_soundFile;
+};
+
+void TestSmsPageParts::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_soundFile = m_dir.filePath("new.wav");
+    QFile sound(m_soundFile);
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+    sound.write("RIFF");
+    sound.close();
+
+    DeviceHostRun::Options options;
+    options.pinCheck = false;
+    m_run.reset(new DeviceHostRun(options));
+    QVERIFY2(m_run->start(), qPrintable(m_run->errorString()));
+    QCOMPARE(DeviceHostRun::code(m_run->call("MESSAGE_DEVICE_INIT")), 0);
+
+    m_settings.reset(new ServiceRecorder);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", [this](const CDataValue *) { return CDataValue(m_storage); });
+    CDataValue profile;
+    GetDataValueFromStruct(BLSmsSetProfileReq{1, 0, 3, 0, false}, profile);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", profile);
+    CDataValue alert;
+    GetDataValueFromStruct(BLSmsPlayAlertItem{true, m_soundFile}, alert);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_PLAY_ALERT", alert);
+    m_settings->provide("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION", CDataValue(true));
+    m_sound.reset(new FakeSoundPlayerScope);
+    m_host.reset(new PluginTestHost);
+    m_host->addPlugin(&m_plugin);
+    QString error;
+    QVERIFY2(m_host->start(&error), qPrintable(error));
+    m_page = m_plugin.page();
+    QVERIFY(m_page);
+}
+
+void TestSmsPageParts::cleanupTestCase()
+{
+    m_host.reset();
+    m_run.reset();
+}
+
+void TestSmsPageParts::loadPage(int storage)
+{
+    m_storage = storage;
+    m_plugin.reset();
+    const int from = m_run->received().size();
+    const CDataValue imsi(kImsi);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    QVERIFY(m_run->waitFor("MESSAGE_SMS_GET_LIST", from, 60000) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->table(CSmsMainWidget::Inbox)->rowCount() > 0, 30000);
+}
+
+QStringList TestSmsPageParts::contentsFrom(const QString &number) const
+{
+    QStringList out;
+    const CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    const auto cell = [inbox](int row, int column) {
+        const QTableWidgetItem *item = inbox->item(row, column);
+        return item ? item->text() : QString();
+    };
+    for (int row = 0; row < inbox->rowCount(); ++row) {
+        if (cell(row, CSmsMainWidget::ColNumber) == number)
+            out << cell(row, CSmsMainWidget::ColContent);
+    }
+    return out;
+}
+
+void TestSmsPageParts::partsShowAsOneMessage_data()
+{
+    QTest::addColumn<int>("storage");       // 1 SIM, 4 PC
+    QTest::addColumn<QList<int>>("parts");  // in the order delivered; 0: another message
+    QTest::addColumn<bool>("missing");      // a part never comes
+
+    for (int storage : {4, 1}) {
+        const QByteArray where = storage == 1 ? "SIM: " : "PC: ";
+        QTest::newRow(where + "in order") << storage << QList<int>{1, 0, 2, 3} << false;
+        QTest::newRow(where + "out of order") << storage << QList<int>{3, 1, 0, 2} << false;
+        QTest::newRow(where + "a part missing") << storage << QList<int>{3, 0, 1} << true;
+    }
+}
+
+void TestSmsPageParts::partsShowAsOneMessage()
+{
+    QFETCH(int, storage);
+    QFETCH(QList<int>, parts);
+    QFETCH(bool, missing);
+    static int message = 0;
+    ++message;
+    const QString number = QStringLiteral("+155501007%1").arg(message, 2, 10, QLatin1Char('0'));
+    const QString other = QStringLiteral("+155501008%1").arg(message, 2, 10, QLatin1Char('0'));
+    const QString text = longText(QStringLiteral("m%1").arg(message));
+    QString expected;
+    for (int part = 1; part <= 3; ++part) {
+        if (parts.contains(part))
+            expected += partText(text, part);
+    }
+    QCOMPARE(missing, expected != text);
+
+    loadPage(storage);
+    m_sound->clearEvents();
+    // A message left incomplete shows after the wait: a short one here; the complete ones keep
+    // the real minute, which no delivery here comes near.
+    struct ScaleScope {
+        double before = CTimeScale::scale();
+        ~ScaleScope() { CTimeScale::setScale(before); }
+    } scope;
+    CTimeScale::setScale(missing ? 0.001 : 1.0);
+    for (int part : parts) {
+        const QString answer = part == 0
+            ? m_run->modem(QStringLiteral("deliver %1 between parts").arg(other))
+            : m_run->modem(QStringLiteral("deliver-part %1 %2 %3 %4").arg(100 + message).arg(part).arg(number, text));
+        QVERIFY2(answer.startsWith(QLatin1String("OK")), qPrintable(answer));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{expected}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(other), QStringList{"between parts"}, 60000);
+    CTimeScale::setScale(scope.before);
+    QCOMPARE(m_sound->events().filter(QRegularExpression("^play ")).size(), 2);
+
+    // Loaded again as at start-up: the same rows.
+    loadPage(storage);
+    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{expected}, 30000);
+    QCOMPARE(contentsFrom(other), QStringList{"between parts"});
+}
+
+QTEST_MAIN(TestSmsPageParts)
+#include "tst_smspage_parts.moc"
