@@ -5,9 +5,9 @@
 #   tools/run-cm-demo.sh [--build DIR] [--installed DIR] [--pin-off] [--smoke [--steps FILE]]
 # --pin-off: the simulated SIM asks for no PIN. --smoke: runs the demo driver's steps
 # (tools/cmdemo/steps.txt, or FILE: then only the generic checks follow) instead of waiting for the
-# user, checks its screenshots and stops. --installed: the programs and resources of an installed
-# tree (its prefix folder, DESTDIR included); the simulator and the demo driver still come from the
-# build.
+# user, checks its screenshots and the layout of the windows they show, and stops. --installed: the
+# programs and resources of an installed tree (its prefix folder, DESTDIR included); the simulator
+# and the demo driver still come from the build.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -207,6 +207,14 @@ PY
         fi
         echo "run-cm-demo: screenshot $shot ($colours colours)"
     done
+    # The layout check ran on every shot: any finding fails the run.
+    findings=$(grep -c '^layout: ' "$CM_DEMO_LOG" || true)
+    if [ "${findings:-0}" != 0 ]; then
+        echo "run-cm-demo: the layout check found $findings defect(s) in the shots:" >&2
+        grep '^layout: ' "$CM_DEMO_LOG" >&2
+        exit 1
+    fi
+    echo "run-cm-demo: the layout check found nothing in the shots"
     # The DeviceHost that Hubcontroller started loaded every device-service plug-in of the build.
     for plugin in libSmsService.so libConnectService.so libContactsService.so; do
         grep -q "DeviceHost: loaded $plugin" "$XDG_DATA_HOME"/zul-zadizo/Log/DeviceHost.log 2>/dev/null ||

@@ -1,6 +1,8 @@
 #include "DemoDriver.h"
 #include "DemoShot.h"
 
+#include <LayoutCheck.h>
+
 #include <CCreateObject.h>
 #include <MessageCenter.h>
 
@@ -11,6 +13,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtNetwork/QLocalSocket>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
@@ -177,6 +180,23 @@ void DemoDriver::poll()
         fail(QStringLiteral("%1 timed out%2").arg(step.verb, m_lastMismatch.isEmpty() ? QString() : ": " + m_lastMismatch));
 }
 
+void DemoDriver::checkShownLayout(const QString &shot)
+{
+    // What the shot shows is checked as it stands; the run goes on, so that one run lists every
+    // finding, and the script fails on any "layout:" line.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible() || window->inherits("QMenu") || window->windowType() == Qt::ToolTip)
+            continue;
+        const QList<LayoutFinding> findings = checkLayout(window);
+        for (const LayoutFinding &finding : findings) {
+            if (m_log.isOpen())
+                m_log.write(QStringLiteral("layout: %1: %2: %3\n").arg(shot, window->objectName(), finding.toString()).toUtf8());
+        }
+    }
+    m_log.flush();
+}
+
 DemoCounter *DemoDriver::counterOf(const Step &step) const
 {
     if (step.verb == QLatin1String("wait-reply"))
@@ -266,6 +286,8 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         const QImage screen = grabShownScreen();
         if (screen.isNull() || !QDir().mkpath(m_shots) || !screen.save(path, "PNG"))
             *why = QStringLiteral("cannot write %1").arg(path);
+        else
+            checkShownLayout(step.args[0]);
         return why->isEmpty();
     }
     *why = QStringLiteral("unknown step");

@@ -14,6 +14,7 @@ class DemoCounter;
 // Drives the running connection manager through a steps file, one step at a time on the GUI thread,
 // and writes one progress line per step ("demo: ..."), ending with "demo: done" or
 // "demo: failed at step N: ...". Loaded like a page plug-in; its empty name needs no allow-listing.
+// Every shot is followed by the layout check of the shown windows ("layout: ..." lines).
 // CM_DEMO_STEPS names the steps file, CM_DEMO_SHOTS the screenshot folder, CM_DEMO_LOG the progress file.
 class DemoDriver : public CPluginBase
 {
@@ -46,6 +47,8 @@ private:
     void poll();
     // True when the step is done; sets why on a failure that waiting cannot mend.
     bool tryStep(const Step &step, QString *why);
+    // Writes a "layout: <shot>: ..." line for every layout finding in the shown windows.
+    void checkShownLayout(const QString &shot);
     // The counter a wait step watches; null for any other step.
     DemoCounter *counterOf(const Step &step) const;
 

@@ -1,5 +1,7 @@
 #include "CZULDialog.h"
 
+#include <QtGui/QPainter>
+
 #include "CZULDlgTitleLabel1.h"
 #include "CZULDlgTitleLabel2.h"
 
@@ -159,6 +161,14 @@ void CZULDialog::onBtnClickClose()
 void CZULDialog::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
+    // An edge in the skin's highlight colour: the dialog's ground is the page's own, and without
+    // it the dialog would not stand out from the page behind it.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    const int r = m_nRadius != -1 ? m_nRadius : CDialog::m_ngRadius;
+    painter.setRenderHint(QPainter::Antialiasing, r >= 1);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), qMax(r, 0), qMax(r, 0));
 }
 
 void CZULDialog::resizeEvent(QResizeEvent *event)

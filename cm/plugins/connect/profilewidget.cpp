@@ -274,7 +274,7 @@ void CProfileWidget::init()
                 connect(radio.data(), &QAbstractButton::clicked, this, &CProfileWidget::OnIpSetChanged);
         }
     }
-    const int buttonY = m_bEcmMode ? 296 : 239;
+    const int buttonY = m_bEcmMode ? 338 : 277;
     const int userY = m_bEcmMode ? 30 : 50;
     if (m_pCancelBtn)
         m_pCancelBtn->move(20, buttonY);

@@ -392,8 +392,8 @@ void TestProfilePage::layouts()
     ProfilePageWorld w(kOperators, kUsers, "Simnet", mode);
     QCOMPARE(w.page->isEcmMode(), ecm);
     QCOMPARE(w.control<QWidget>("IP_SET_GROUP")->isVisibleTo(w.page.get()), ecm);
-    QCOMPARE(w.control<QWidget>("CANCEL_BTN")->pos(), QPoint(20, ecm ? 296 : 239));
-    QCOMPARE(w.control<QWidget>("APPLY_BTN")->pos(), QPoint(160, ecm ? 296 : 239));
+    QCOMPARE(w.control<QWidget>("CANCEL_BTN")->pos(), QPoint(20, ecm ? 338 : 277));
+    QCOMPARE(w.control<QWidget>("APPLY_BTN")->pos(), QPoint(160, ecm ? 338 : 277));
     QCOMPARE(w.control<QWidget>("USERNAME_LABEL")->pos(), QPoint(10, ecm ? 30 : 50));
     QCOMPARE(w.control<QWidget>("USERNAME_LINEEDIT")->pos(), QPoint(135, ecm ? 30 : 50));
     QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV4_RADIO")->isChecked());

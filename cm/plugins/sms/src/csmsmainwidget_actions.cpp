@@ -31,7 +31,8 @@ namespace {
 
 constexpr int kColumn0Width = 178;
 constexpr int kSearchDelayMs = 250;
-constexpr int kRowHeight = 30;
+// Two lines: the name and the time.
+constexpr int kRowHeight = 40;
 const char kMenuCheck[] = "./Skin/default/PictureResource/menu_check.png";
 
 const int kColumnCounts[] = {8, 7, 7, 8, 9, 8, 9};
@@ -67,6 +68,8 @@ void CSmsMainWidget::setControlStyle()
         for (int c = 1; c < kColumnCounts[i]; ++c)
             t->setColumnHidden(c, true);
         t->setColumnWidth(0, kColumn0Width);
+        // The one shown column takes the list's whole width, so that names and times show in full.
+        t->horizontalHeader()->setStretchLastSection(true);
         t->setShowGrid(false);
         t->setSortingEnabled(false);
         t->verticalHeader()->hide();

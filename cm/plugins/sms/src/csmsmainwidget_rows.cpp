@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int kRowHeight = 30;
+// Two lines: the name and the time.
+constexpr int kRowHeight = 40;
 constexpr int kBoldWeight = 75;
 
 void makeBold(QTableWidgetItem *item, int weight = kBoldWeight)

@@ -518,7 +518,7 @@ void TestSmsPage::insertion()
         m_page->InsertItemtoDeleteBox(record, boxType, status, storage, false);
     CTableWidget *t = box(table);
     QCOMPARE(t->rowCount(), 1);
-    QCOMPARE(t->rowHeight(0), 30);
+    QCOMPARE(t->rowHeight(0), 40);
     QCOMPARE(t->item(0, 0)->text(), QStringLiteral("+4917\n2026/12/03 12:00:00"));
     QCOMPARE(t->item(0, 1)->text(), QStringLiteral("text"));
     QCOMPARE(t->item(0, 3)->text(), QStringLiteral("17"));

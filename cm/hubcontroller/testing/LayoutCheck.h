@@ -1,0 +1,44 @@
+#ifndef LAYOUTCHECK_H
+#define LAYOUTCHECK_H
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+class QColor;
+class QWidget;
+
+// One defect of a shown window's layout, named by the widget's object name and class.
+struct LayoutFinding
+{
+    enum Kind {
+        CutText,            // a text wider or taller than the room its widget gives it
+        Outside,            // a control partly outside its parent's visible area
+        Covered,            // a control under a visible sibling control
+        NeedlessScrollBar,  // a scroll bar shown although the content fits
+        LowContrast         // text against its ground below 3:1
+    };
+    Kind kind;
+    QString objectName;
+    QString className;
+    QString detail;
+
+    static QString kindName(Kind kind);
+    // "cut text: SMS_MAIN_BTN_NEW (CButton): ..."
+    QString toString() const;
+};
+
+// Walks every visible widget of a shown top-level window and reports what a user would see as
+// unfinished: cut texts, cut or covered controls, needless scroll bars and hard-to-read text.
+// Texts are measured with the widgets' own fonts and style (style sheets included); contrast is
+// taken between the text colour and the window's rendered pixels behind the text. The window
+// should have been painted (shown, events processed). Labels that elide on purpose (CElideLabel)
+// are not measured; nothing else is exempt.
+QList<LayoutFinding> checkLayout(QWidget *window);
+
+// One finding a line, for a test's failure message or the demo's log.
+QString describeFindings(const QList<LayoutFinding> &findings);
+
+// WCAG's contrast ratio of two colours (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b);
+
+#endif // LAYOUTCHECK_H

@@ -1,0 +1,269 @@
+// The layout check over the whole connection manager as it ships: the main window with every page
+// plug-in, the default skin and texts, at the window's default size. Every page of every panel and
+// the dialogs a user opens from them must come out without a finding.
+#include <FakeDeviceHost.h>
+#include <LayoutCheck.h>
+#include <MessageCenter.h>
+#include <PluginTestHost.h>
+#include <ScopedCmEnvironment.h>
+
+#include <CCreateObject.h>
+#include <CMMessageBox.h>
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+
+namespace {
+const char *const kPanelNames[5] = {"USAGE", "SELFSERVICE", "DEVICE", "SETUP", "HELP"};
+const char *const kNavigationClasses[] = {"CSingleButton", "CChildButton"};
+
+QWidget *control(const QString &id)
+{
+    return globalControlList()->value(id);
+}
+
+// A button of a page's own (a page may use the navigation's button classes too), not of the
+// navigation column.
+bool insidePage(QWidget *widget)
+{
+    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget()) {
+        if (p->inherits("CZULPageGroup"))
+            return false;
+    }
+    return true;
+}
+
+// Every top-level window now shown (the main window, and a dialog over it).
+QList<QWidget *> shownWindows()
+{
+    QList<QWidget *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->inherits("QMenu") && window->windowType() != Qt::ToolTip)
+            windows << window;
+    }
+    return windows;
+}
+
+QString findingsOfShownWindows()
+{
+    QStringList lines;
+    for (QWidget *window : shownWindows()) {
+        const QList<LayoutFinding> findings = checkLayout(window);
+        if (!findings.isEmpty())
+            lines << window->objectName() + QStringLiteral(":\n") + describeFindings(findings);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
+class TestCmLayout : public QObject
+{
+    Q_OBJECT
+    ScopedCmEnvironment m_env{0.01};
+    std::unique_ptr<FakeDeviceHost> m_device;
+    std::unique_ptr<PluginTestHost> m_host;
+
+    QWidget *mainWindow() const { return m_host->mainDialog(); }
+
+    static void selectPage(int panel, const QString &button)
+    {
+        CDataValue data;
+        data.mapSet("Index", CDataValue(panel));
+        data.mapSet("ButtonName", CDataValue(button));
+        MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SELECTWIDGET", &data);
+    }
+
+    // The navigation entries of a panel, in the order the user sees them.
+    static QStringList entriesOf(int panel)
+    {
+        QStringList names;
+        QWidget *body = control(QStringLiteral("PLUGINMAIN_MAIN_MAINPANEL_BODY") + QLatin1String(kPanelNames[panel]));
+        if (!body)
+            return names;
+        QList<QAbstractButton *> buttons = body->findChildren<QAbstractButton *>();
+        std::sort(buttons.begin(), buttons.end(), [body](QWidget *a, QWidget *b) {
+            return a->mapTo(body, QPoint()).y() < b->mapTo(body, QPoint()).y();
+        });
+        for (QAbstractButton *button : buttons) {
+            for (const char *cls : kNavigationClasses) {
+                if (button->inherits(cls) && !button->objectName().isEmpty() && !button->isHidden() && !insidePage(button))
+                    names << button->objectName();
+            }
+        }
+        return names;
+    }
+
+    // Lets the shown windows lay out and paint.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_env.isValid());
+        m_device.reset(new FakeDeviceHost);
+        PluginTestHost::Options options;
+        options.mainWindowPlugin = QStringLiteral(SHELL_PANEL_PLUGIN);
+        m_host.reset(new PluginTestHost(options));
+        const QStringList plugins = QStringLiteral(PAGE_PLUGINS).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QVERIFY(!plugins.isEmpty());
+        for (const QString &plugin : plugins)
+            QVERIFY2(m_host->addPluginFile(plugin), qPrintable(plugin));
+        QString error;
+        QVERIFY2(m_host->start(&error), qPrintable(error));
+        QVERIFY(mainWindow());
+        mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        // Default size on a 1280x800 screen.
+        QVERIFY(mainWindow()->frameGeometry().width() <= 1280);
+        QVERIFY(mainWindow()->frameGeometry().height() <= 800);
+    }
+
+    // Every page of every panel, the settings group's included.
+    void pages_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QString>("entry");
+        int rows = 0;
+        for (int panel = 0; panel < 5; ++panel) {
+            for (const QString &entry : entriesOf(panel)) {
+                QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(QLatin1String(kPanelNames[panel]), entry))) << panel << entry;
+                ++rows;
+            }
+        }
+        QVERIFY(rows >= 20);
+    }
+
+    void pages()
+    {
+        QFETCH(int, panel);
+        QFETCH(QString, entry);
+        selectPage(panel, entry);
+        settle();
+        const QString findings = findingsOfShownWindows();
+        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+    }
+
+    // The main window in its compact view (the top and bottom areas only), and back.
+    void compactView()
+    {
+        auto *toggle = qobject_cast<QAbstractButton *>(control(QStringLiteral("PLUGINMAIN_MAIN_MAXBUTTON")));
+        QVERIFY(toggle);
+        const int normalHeight = mainWindow()->height();
+        toggle->click();
+        settle();
+        QVERIFY(mainWindow()->height() < normalHeight);
+        const QString findings = findingsOfShownWindows();
+        toggle->click();
+        settle();
+        QCOMPARE(mainWindow()->height(), normalHeight);
+        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+    }
+
+    // Every dialog the skin describes, shown over the main window at its own size.
+    void skinDialogs_data()
+    {
+        QTest::addColumn<QString>("id");
+        QStringList ids;
+        const QHash<QString, QWidget *> *controls = globalControlList();
+        for (auto it = controls->cbegin(); it != controls->cend(); ++it) {
+            if (it.value() && it.value() != mainWindow() && it.value()->isWindow() && qobject_cast<QDialog *>(it.value()))
+                ids << it.key();
+        }
+        ids.sort();
+        for (const QString &id : qAsConst(ids))
+            QTest::newRow(qPrintable(id)) << id;
+        QVERIFY(ids.size() >= 10);
+    }
+
+    void skinDialogs()
+    {
+        QFETCH(QString, id);
+        // Controls of which the page shows one at a time, in the same place.
+        static const QHash<QString, QStringList> alternatives = {
+            {"USSD_DLG_LOG_ITEM", {"USSD_DLG_LOG_ITEM_TEXT", "USSD_DLG_LOG_ITEM_TAB"}},
+            {"PLUGINUSAT_GETINPUT_DIALOG", {"PLUGINUSAT_GETINPUT_LINEEDIT_INPUT", "PLUGINUSAT_GETINPUT_TEXTEDIT_INPUT"}}};
+        QWidget *dialog = control(id);
+        QVERIFY(dialog);
+        const QStringList shown = alternatives.value(id, {QString()});
+        for (const QString &one : shown) {
+            for (const QString &other : alternatives.value(id)) {
+                if (QWidget *w = control(other))
+                    w->setVisible(other == one);
+            }
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            settle();
+            const QList<LayoutFinding> findings = checkLayout(dialog);
+            dialog->hide();
+            settle();
+            QVERIFY2(findings.isEmpty(), qPrintable(one + QLatin1Char('\n') + describeFindings(findings)));
+        }
+    }
+
+    // The close question, with the shipped texts.
+    void messageBox()
+    {
+        auto *box = mainWindow()->findChild<CMMessageBox *>(QStringLiteral("PLUGINMAIN_MAIN_CLOSEMESSAGE"));
+        QVERIFY(box);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        settle();
+        const QList<LayoutFinding> findings = checkLayout(box);
+        box->hide();
+        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + describeFindings(findings)));
+    }
+
+    // Dialogs opened from a page by its button, each checked over the page and closed again.
+    void dialogs_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("compose") << 2 << "SMS_GROUP_CHILD_BUTTON_INBOX" << "SMS_MAIN_BTN_NEW";
+        QTest::newRow("contact editor") << 2 << "PHONEBOOK_PBBUTTON" << "PHONEBOOK_MAIN_NEW_BTN";
+        QTest::newRow("profile advanced") << 3 << "PLUGINCONNECT_PROFILE_MENU_BUTTON" << "PLUGINCONNECT_PROFILE_ADVANCED_BTN";
+    }
+
+    void dialogs()
+    {
+        QFETCH(int, panel);
+        QFETCH(QString, entry);
+        QFETCH(QString, button);
+        selectPage(panel, entry);
+        settle();
+        auto *opener = qobject_cast<QAbstractButton *>(control(button));
+        QVERIFY2(opener, qPrintable(button));
+        const QList<QWidget *> before = shownWindows();
+        // The dialogs are modal: check them from inside their own event loop.
+        QString findings;
+        QWidget *dialog = nullptr;
+        QTimer::singleShot(0, [&]() {
+            for (QWidget *window : shownWindows()) {
+                if (!before.contains(window))
+                    dialog = window;
+            }
+            if (dialog) {
+                if (QTest::qWaitForWindowExposed(dialog)) {
+                    settle();
+                    findings = findingsOfShownWindows();
+                } else {
+                    findings = QStringLiteral("the dialog was not shown");
+                }
+                dialog->close();
+            }
+        });
+        opener->click();
+        QTRY_VERIFY(dialog);
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+    }
+};
+
+QTEST_MAIN(TestCmLayout)
+#include "tst_cm_layout.moc"
