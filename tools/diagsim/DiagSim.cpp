@@ -77,7 +77,7 @@ QByteArray own(const QByteArray &b)
 DiagSim::Identity own(DiagSim::Identity id)
 {
     for (QByteArray *text : {&id.buildId, &id.afterUpdateBuildId, &id.compileDate, &id.compileTime, &id.releaseDate,
-                             &id.releaseTime, &id.versionModel, &id.vendorText, &id.spc, &id.dmssVersion})
+                             &id.releaseTime, &id.versionModel, &id.vendorText, &id.spc, &id.dmssVersion, &id.flashId})
         *text = own(*text);
     return id;
 }
@@ -860,9 +860,15 @@ DiagSim::Reply DiagSim::handleStreaming(const QByteArray &req)
         p += kTargetHello;
         p.append(char(2));
         p.append(char(2));
-        add32(p, 1024);
-        add32(p, 0);
-        p.append(char(0));
+        add32(p, 1024); // largest block
+        add32(p, 0);    // flash base
+        p.append(char(m_identity.flashId.left(255).size()));
+        p += m_identity.flashId.left(255);
+        add16(p, m_identity.windowSize);
+        add16(p, static_cast<quint16>(m_identity.sectorSizes.size()));
+        for (quint32 size : m_identity.sectorSizes)
+            add32(p, size);
+        p.append(char(m_identity.featureBits));
         break;
     case 0x17:
         p.append(char(0x18));
@@ -917,9 +923,10 @@ DiagSim::Reply DiagSim::handleStreaming(const QByteArray &req)
         m_openData.clear();
         p.append(char(0x16));
         break;
-    case 0x0B:
+    case 0x0B: // acknowledged, then the restart
         m_pendingMode = Mode::Restarting;
-        return Reply{QByteArray(), 0, true};
+        p.append(char(0x0C));
+        break;
     default:
         p = streamingLog("Unknown command");
         break;
