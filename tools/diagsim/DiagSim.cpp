@@ -137,11 +137,11 @@ bool DiagSim::start(Mode mode)
         cfmakeraw(&tio);
         tcsetattr(m_master, TCSANOW, &tio);
     }
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // The device thread waits for requests in a blocking read of the master, one system call a
+    // request; stop() wakes it with a byte from the slave kept here, which must never block.
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
+    fcntl(m_slave, F_SETFL, fcntl(m_slave, F_GETFL) | O_NONBLOCK);
     m_slavePath = QString::fromLocal8Bit(name);
     m_mode = mode;
     m_t0 = nowMs();
@@ -154,11 +154,14 @@ void DiagSim::stop()
 {
     if (m_thread.joinable()) {
         m_stop = true;
-        const char c = 'q';
-        (void)::write(m_wake[1], &c, 1);
+        // The byte ends a read of the master; dropping what the host left unread ends a write
+        // to it that waits for room.
+        const char c = 0;
+        (void)::write(m_slave, &c, 1);
+        tcflush(m_slave, TCIFLUSH);
         m_thread.join();
     }
-    for (int *fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]}) {
+    for (int *fd : {&m_master, &m_slave}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -379,15 +382,15 @@ void DiagSim::run()
                 }
             }
         }
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, timeout);
-        if (r < 0 && errno != EINTR)
-            break;
-        if (fds[1].revents)
-            break;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+        // Only a restart has a time limit; a request is waited for in the read itself.
+        if (timeout >= 0) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, timeout) <= 0 || !(p.revents & POLLIN))
+                continue;
+        }
         const ssize_t n = ::read(m_master, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (m_stop || (n < 0 && errno != EINTR))
+            break;
         if (n <= 0)
             continue;
         std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -178,7 +178,6 @@ private:
 
     int m_master = -1;
     int m_slave = -1;
-    int m_wake[2] = {-1, -1};
     QString m_slavePath;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
