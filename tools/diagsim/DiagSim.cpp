@@ -77,7 +77,7 @@ QByteArray own(const QByteArray &b)
 DiagSim::Identity own(DiagSim::Identity id)
 {
     for (QByteArray *text : {&id.buildId, &id.afterUpdateBuildId, &id.compileDate, &id.compileTime, &id.releaseDate,
-                             &id.releaseTime, &id.versionModel, &id.vendorText, &id.spc, &id.dmssVersion})
+                             &id.releaseTime, &id.versionModel, &id.vendorText, &id.spc, &id.dmssVersion, &id.flashId})
         *text = own(*text);
     return id;
 }
@@ -137,11 +137,11 @@ bool DiagSim::start(Mode mode)
         cfmakeraw(&tio);
         tcsetattr(m_master, TCSANOW, &tio);
     }
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // The device thread waits for requests in a blocking read of the master, one system call a
+    // request; stop() wakes it with a byte from the slave kept here, which must never block.
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
+    fcntl(m_slave, F_SETFL, fcntl(m_slave, F_GETFL) | O_NONBLOCK);
     m_slavePath = QString::fromLocal8Bit(name);
     m_mode = mode;
     m_t0 = nowMs();
@@ -154,11 +154,14 @@ void DiagSim::stop()
 {
     if (m_thread.joinable()) {
         m_stop = true;
-        const char c = 'q';
-        (void)::write(m_wake[1], &c, 1);
+        // The byte ends a read of the master; dropping what the host left unread ends a write
+        // to it that waits for room.
+        const char c = 0;
+        (void)::write(m_slave, &c, 1);
+        tcflush(m_slave, TCIFLUSH);
         m_thread.join();
     }
-    for (int *fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]}) {
+    for (int *fd : {&m_master, &m_slave}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -379,15 +382,15 @@ void DiagSim::run()
                 }
             }
         }
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, timeout);
-        if (r < 0 && errno != EINTR)
-            break;
-        if (fds[1].revents)
-            break;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+        // Only a restart has a time limit; a request is waited for in the read itself.
+        if (timeout >= 0) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, timeout) <= 0 || !(p.revents & POLLIN))
+                continue;
+        }
         const ssize_t n = ::read(m_master, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (m_stop || (n < 0 && errno != EINTR))
+            break;
         if (n <= 0)
             continue;
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -860,9 +863,15 @@ DiagSim::Reply DiagSim::handleStreaming(const QByteArray &req)
         p += kTargetHello;
         p.append(char(2));
         p.append(char(2));
-        add32(p, 1024);
-        add32(p, 0);
-        p.append(char(0));
+        add32(p, 1024); // largest block
+        add32(p, 0);    // flash base
+        p.append(char(m_identity.flashId.left(255).size()));
+        p += m_identity.flashId.left(255);
+        add16(p, m_identity.windowSize);
+        add16(p, static_cast<quint16>(m_identity.sectorSizes.size()));
+        for (quint32 size : m_identity.sectorSizes)
+            add32(p, size);
+        p.append(char(m_identity.featureBits));
         break;
     case 0x17:
         p.append(char(0x18));
@@ -917,9 +926,10 @@ DiagSim::Reply DiagSim::handleStreaming(const QByteArray &req)
         m_openData.clear();
         p.append(char(0x16));
         break;
-    case 0x0B:
+    case 0x0B: // acknowledged, then the restart
         m_pendingMode = Mode::Restarting;
-        return Reply{QByteArray(), 0, true};
+        p.append(char(0x0C));
+        break;
     default:
         p = streamingLog("Unknown command");
         break;

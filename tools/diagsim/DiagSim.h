@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A simulated modem diagnostic port on a pseudo-terminal. The code under test opens slavePath()
 // as it would open a real device node. The device side runs on its own thread.
@@ -48,6 +49,13 @@ public:
         quint8 webuiFlag = 0;
         quint16 dmssModel = 8;
         QByteArray dmssVersion = "DLOAD SIM";
+        // The streaming hello reply after the flash base, in the layout of a device: the flash id
+        // (a length byte and the text), window size, number of sectors, each sector's size and
+        // the feature bits.
+        QByteArray flashId = "SIMNAND";
+        quint16 windowSize = 1;
+        std::vector<quint32> sectorSizes = std::vector<quint32>(8, 0x20000);
+        quint8 featureBits = 0x01;
     };
 
     struct Flash {
@@ -170,7 +178,6 @@ private:
 
     int m_master = -1;
     int m_slave = -1;
-    int m_wake[2] = {-1, -1};
     QString m_slavePath;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

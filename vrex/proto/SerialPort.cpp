@@ -108,6 +108,8 @@ void SerialPort::resetDefaults()
     m_open = false;
     m_path.clear();
     m_fd = -1;
+    m_readFd = -1;
+    m_readTenths = 0;
     m_totalTimeout = 5000;
     m_timeouts = m_initialTimeouts;
 }
@@ -122,8 +124,11 @@ int SerialPort::open(const QString &path, int baud, int parity, int stopBits, in
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return OpenFailed;
+    // The reading descriptor is opened before the exclusive flag would refuse it; without
+    // O_NONBLOCK the open could wait for a carrier, so it is cleared once the line is local.
+    const int readFd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     // No sharing: the tty's exclusive flag keeps others out, the lock holds against root as well.
-    bool ok = isatty(fd) && ioctl(fd, TIOCEXCL) == 0;
+    bool ok = readFd >= 0 && isatty(fd) && ioctl(fd, TIOCEXCL) == 0;
     bool locked = false;
     if (ok) {
         locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -133,15 +138,22 @@ int SerialPort::open(const QString &path, int baud, int parity, int stopBits, in
         ok = applyLine(fd, baud, parity, stopBits, byteSize);
     if (ok)
         ok = tcflush(fd, TCIOFLUSH) == 0;
+    if (ok)
+        ok = fcntl(readFd, F_SETFL, fcntl(readFd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (!ok) {
         if (isatty(fd) && locked)
             ioctl(fd, TIOCNXCL);
         if (locked)
             flock(fd, LOCK_UN);
+        if (readFd >= 0)
+            ::close(readFd);
         ::close(fd);
         return OpenFailed;
     }
+    // What the terminal really holds (a pseudo-terminal drops parity), for the read timer changes.
+    m_readTenths = tcgetattr(fd, &m_line) == 0 && m_line.c_cc[VMIN] == 0 && m_line.c_cc[VTIME] == 0 ? 0 : -1;
     m_fd = fd;
+    m_readFd = readFd;
     m_path = path;
     m_open = true;
     return Ok;
@@ -217,6 +229,25 @@ int SerialPort::read(unsigned char *buffer, int count, int *received)
     return Ok;
 }
 
+// Sets the terminal's read timer; false when it cannot wait that long (below a tenth) or be set.
+bool SerialPort::setReadWait(int tenths)
+{
+    tenths = qMin(tenths, 255);
+    if (m_readTenths < 0 || tenths <= 0)
+        return false;
+    if (tenths == m_readTenths)
+        return true;
+    termios tio = m_line;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = static_cast<cc_t>(tenths);
+    if (tcsetattr(m_fd, TCSANOW, &tio) != 0) {
+        m_readTenths = -1;
+        return false;
+    }
+    m_readTenths = tenths;
+    return true;
+}
+
 int SerialPort::readAvailable(unsigned char *buffer, int capacity, int *received)
 {
     if (capacity > MaxTransfer || capacity < 0 || !received || (capacity > 0 && !buffer))
@@ -226,10 +257,19 @@ int SerialPort::readAvailable(unsigned char *buffer, int capacity, int *received
     *received = 0;
     if (capacity == 0)
         return Ok;
-    // The wait of a one-byte read; the reply usually is not there yet, so poll comes first.
+    // The wait of a one-byte read. Its whole tenths of a second are the terminal's read timer:
+    // the blocking read returns with the first bytes or empty when the timer ran out. What is
+    // left of the budget (or a hung-up peer, which ends the read at once) goes to the poll below.
     const int budget = scaled(qint64(m_timeouts.readConstant) + qint64(m_timeouts.readMultiplier));
     QElapsedTimer timer;
     timer.start();
+    if (setReadWait(budget / 100)) {
+        const ssize_t n = ::read(m_readFd, buffer, static_cast<size_t>(capacity));
+        if (n > 0) {
+            *received = static_cast<int>(n);
+            return Ok;
+        }
+    }
     for (;;) {
         bool timedOut = false;
         if (!waitReadable(budget, timer, &timedOut))
@@ -285,10 +325,13 @@ int SerialPort::close()
 {
     if (m_fd >= 0) {
         tcflush(m_fd, TCIOFLUSH);
+        if (m_readTenths > 0)
+            tcsetattr(m_fd, TCSANOW, &m_line); // the read timer is ours, not the next opener's
         // Without this the flag outlives us on a tty that someone else keeps open.
         ioctl(m_fd, TIOCNXCL);
         flock(m_fd, LOCK_UN);
         ::close(m_fd);
+        ::close(m_readFd);
     }
     resetDefaults();
     return Ok;

@@ -66,11 +66,18 @@ protected:
 private:
     void resetDefaults();
     bool waitReadable(qint64 budget, const QElapsedTimer &timer, bool *timedOut) const;
+    bool setReadWait(int tenths);
 
     bool m_open = false;
     QString m_path;
     int m_totalTimeout = 5000;
     int m_fd = -1;
+    // A second, blocking descriptor of the same terminal for readAvailable: the terminal's own read
+    // timer (VTIME, in tenths of a second) waits for the reply, so a reply that comes needs no poll.
+    // The first descriptor stays non-blocking, so writes keep their time-outs.
+    int m_readFd = -1;
+    int m_readTenths = 0; // the VTIME the terminal holds; -1 when it cannot be changed
+    termios m_line = {};
     Timeouts m_timeouts;
     Timeouts m_initialTimeouts;
     int m_divisor = 1;

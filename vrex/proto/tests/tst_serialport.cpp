@@ -73,7 +73,12 @@ private slots:
         QCOMPARE(port.readAvailable(buffer, sizeof buffer, &got), 0);
         QCOMPARE(got, 0);
         QVERIFY(timer.elapsed() >= (5000 + 1) / 25);
+        // The terminal's read timer waited the budget's two whole tenths; the port gives it back at close.
+        QCOMPARE(tcgetattr(slave, &tio), 0);
+        QCOMPARE(int(tio.c_cc[VTIME]), 2);
         port.close();
+        QCOMPARE(tcgetattr(slave, &tio), 0);
+        QCOMPARE(int(tio.c_cc[VTIME]), 0);
         ::close(master);
         ::close(slave);
     }

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <cstring>
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -127,6 +129,66 @@ struct Images
     }
 };
 
+// The hello reply as a client written against devices reads it: every field in order, and the
+// reply ends right after the feature bits.
+struct DeviceHello
+{
+    QByteArray magic;
+    int version = -1;
+    int compatible = -1;
+    quint32 largestBlock = 0;
+    quint32 flashBase = 0;
+    QByteArray flashId;
+    int windowSize = -1;
+    QList<quint32> sectorSizes;
+    int featureBits = -1;
+
+    bool parse(const QByteArray &reply)
+    {
+        int at = 0;
+        auto take = [&](int n) {
+            const QByteArray field = reply.mid(at, n);
+            at += n;
+            return field.size() == n ? field : QByteArray();
+        };
+        auto number = [&](int n, quint32 *value) {
+            const QByteArray field = take(n);
+            *value = 0;
+            for (int i = n - 1; i >= 0 && !field.isEmpty(); --i)
+                *value = *value << 8 | uint8_t(field[i]);
+            return !field.isEmpty();
+        };
+        quint32 v = 0;
+        if (!number(1, &v) || v != 0x02)
+            return false;
+        magic = take(32);
+        if (magic.isEmpty() || !number(1, &v))
+            return false;
+        version = int(v);
+        if (!number(1, &v))
+            return false;
+        compatible = int(v);
+        if (!number(4, &largestBlock) || !number(4, &flashBase) || !number(1, &v))
+            return false;
+        flashId = take(int(v));
+        if (flashId.size() != int(v) || !number(2, &v))
+            return false;
+        windowSize = int(v);
+        quint32 sectors = 0;
+        if (!number(2, &sectors))
+            return false;
+        for (quint32 i = 0; i < sectors; ++i) {
+            if (!number(4, &v))
+                return false;
+            sectorSizes.append(v);
+        }
+        if (!number(1, &v))
+            return false;
+        featureBits = int(v);
+        return at == reply.size();
+    }
+};
+
 } // namespace
 
 class TestStreamingClient : public QObject
@@ -200,6 +262,10 @@ private slots:
         Images images(0x400000);
         StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
         QCOMPARE(client.streamingReset(), 0);
+        // The device acknowledges before it restarts; VREX does not wait for it.
+        StreamingClient::Reply ack;
+        QCOMPARE(client.readStreamingReply(&ack), 0);
+        QCOMPARE(int(ack.code), 0x0C);
         QTRY_COMPARE(m->sim.restarts(), 1);
         QCOMPARE(m->sim.mode(), DiagSim::Mode::Firmware);
         QCOMPARE(m->sim.requests().value(0), QByteArray("\x0b"));
@@ -213,6 +279,60 @@ private slots:
         const QByteArray expected = QByteArray("\x01QCOM fast download protocol host\x02\x02\x03");
         QCOMPARE(expected.size(), 36);
         QCOMPARE(m->sim.requests().value(0), expected);
+    }
+
+    void deviceHelloLayout_data()
+    {
+        QTest::addColumn<QByteArray>("flashId");
+        QTest::addColumn<QList<quint32>>("sectors");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("features");
+        QTest::newRow("simulator's own") << QByteArray() << QList<quint32>() << -1 << -1;
+        QTest::newRow("three sectors") << QByteArray("NAND 2GBIT") << QList<quint32>{0x10000, 0x20000, 0x7E7D0000}
+                                       << 0x7E7D << 0x7D;
+        QTest::newRow("no flash id, no sectors") << QByteArray("") << QList<quint32>() << 0 << 0;
+    }
+    // A client written from the devices' layout reads every field; VREX's own hello accepts the
+    // same reply.
+    void deviceHelloLayout()
+    {
+        QFETCH(QByteArray, flashId);
+        QFETCH(QList<quint32>, sectors);
+        QFETCH(int, window);
+        QFETCH(int, features);
+        DiagSim::Identity id = m->sim.identity();
+        if (window >= 0) {
+            id.flashId = flashId;
+            id.sectorSizes.assign(sectors.begin(), sectors.end());
+            id.windowSize = quint16(window);
+            id.featureBits = quint8(features);
+            m->sim.setIdentity(id);
+        }
+        DiagPacket request;
+        request.clear(StreamingKind, 0);
+        const QByteArray hello = QByteArray("\x01QCOM fast download protocol host\x02\x02\x03");
+        std::memcpy(request.data, hello.constData(), size_t(hello.size()));
+        request.length = int16_t(hello.size());
+        int n = 0;
+        QCOMPARE(m->link.sendPacket(&request, &n), 0);
+        DiagPacket reply;
+        reply.clear(StreamingKind, 256);
+        QCOMPARE(m->link.receivePacket(&reply, &n), 0);
+        DeviceHello parsed;
+        QVERIFY(parsed.parse(QByteArray(reinterpret_cast<const char *>(reply.data), reply.payload)));
+        QCOMPARE(parsed.magic, QByteArray("QCOM fast download protocol targ"));
+        QCOMPARE(parsed.version, 2);
+        QCOMPARE(parsed.compatible, 2);
+        QCOMPARE(parsed.largestBlock, 1024u);
+        QCOMPARE(parsed.flashBase, 0u);
+        QCOMPARE(parsed.flashId, id.flashId);
+        QCOMPARE(parsed.windowSize, int(id.windowSize));
+        QCOMPARE(parsed.sectorSizes, QList<quint32>(id.sectorSizes.begin(), id.sectorSizes.end()));
+        QCOMPARE(parsed.featureBits, int(id.featureBits));
+
+        Images images(0x400000);
+        StreamingClient client(&m->link, &images.table, &m->progress, &m->sleeper);
+        QCOMPARE(client.hello(), 0);
     }
 
     void crcErrorsAreRetried()
