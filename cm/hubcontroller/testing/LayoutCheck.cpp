@@ -11,6 +11,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -742,6 +743,16 @@ QList<LayoutFinding> checkLayout(QWidget *window)
     if (!window || !window->isVisible())
         return {};
     return Checker(window).run();
+}
+
+QList<QWidget *> shownTopLevelWindows()
+{
+    QList<QWidget *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->inherits("QMenu") && window->windowType() != Qt::ToolTip)
+            windows << window;
+    }
+    return windows;
 }
 
 QString describeFindings(const QList<LayoutFinding> &findings)
