@@ -76,6 +76,18 @@ hub_lock_held() {
     done
     return 1
 }
+# The smoke run passed its checks: it fails still if anything it started is left running, and
+# otherwise leaves nothing behind.
+finish_smoke() {
+    local left
+    left=$(lock_holders)
+    if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
+        echo "run-cm-demo: processes of the run are still running: $left" >&2
+        exit 1
+    fi
+    rm -rf "$work"
+    exit 0
+}
 stop_pid() {
     local pid=$1 i
     kill -0 "$pid" 2>/dev/null || return 0
@@ -222,13 +234,7 @@ PY
     done
     echo "run-cm-demo: DeviceHost loaded the SMS, connection and phone book services"
     if [ "$steps" != "$root/tools/cmdemo/steps.txt" ]; then
-        left=$(lock_holders)
-        if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
-            echo "run-cm-demo: processes of the run are still running: $left" >&2
-            exit 1
-        fi
-        rm -rf "$work"
-        exit 0
+        finish_smoke
     fi
     # Update now started the stand-in at least once, never with an argument.
     [ -s "$UPDATERUNNER_STUB_LOG" ] || { echo "run-cm-demo: the update application was not started" >&2; exit 1; }
@@ -275,13 +281,7 @@ PY
     grep -qi '0B915155100090F9' "$work/modem-dump.xml" 2>/dev/null ||
         { echo "run-cm-demo: the modem was given no message for +15550100099" >&2; exit 1; }
     echo "run-cm-demo: the composed message reached the modem"
-    left=$(lock_holders)
-    if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
-        echo "run-cm-demo: processes of the run are still running: $left" >&2
-        exit 1
-    fi
-    rm -rf "$work"
-    exit 0
+    finish_smoke
 fi
 
 if [ "$pin_off" = 0 ]; then

@@ -13,7 +13,6 @@
 #include <QtGui/QScreen>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtNetwork/QLocalSocket>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
@@ -184,10 +183,8 @@ void DemoDriver::checkShownLayout(const QString &shot)
 {
     // What the shot shows is checked as it stands; the run goes on, so that one run lists every
     // finding, and the script fails on any "layout:" line.
-    const QWidgetList windows = QApplication::topLevelWidgets();
+    const QList<QWidget *> windows = shownTopLevelWindows();
     for (QWidget *window : windows) {
-        if (!window->isVisible() || window->inherits("QMenu") || window->windowType() == Qt::ToolTip)
-            continue;
         const QList<LayoutFinding> findings = checkLayout(window);
         for (const LayoutFinding &finding : findings) {
             if (m_log.isOpen())

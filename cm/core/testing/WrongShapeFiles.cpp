@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtTest/QtTest>
 
 namespace WrongShapeFiles {
 
@@ -77,6 +78,13 @@ QString keptAside(const QString &path, const QByteArray &original, const QString
     if (told != 1)
         return QStringLiteral("the move is logged %1 times:\n%2").arg(told).arg(logLines.join(QLatin1Char('\n')));
     return QString();
+}
+
+void addTreeRows(const QList<Shape> &shapes)
+{
+    QTest::addColumn<CDataValue>("tree");
+    for (const Shape &shape : shapes)
+        QTest::addRow("%s", shape.name) << shape.tree;
 }
 
 } // namespace WrongShapeFiles

@@ -21,6 +21,9 @@ struct Shape
 // Documents that parse but are neither a map nor a list of records as their store expects.
 QList<Shape> notAMap();
 QList<Shape> notARecordList();
+// A test's data table of one column, "tree", with a row per shape, named by it; a test may add
+// rows of its own after.
+void addTreeRows(const QList<Shape> &shapes);
 
 // Writes the tree as the file at path; returns its bytes (empty when it could not be written).
 QByteArray write(const QString &path, const CDataValue &tree);

@@ -759,20 +759,27 @@ QList<QList<TSMSRecordInPC>> CAtSublayer::pcMessages(const std::vector<TSMSRecor
     return messages;
 }
 
+QList<TSMSRecordInPC> CAtSublayer::pcMessageUnder(const std::vector<TSMSRecordInPC> &records, int reference)
+{
+    for (const QList<TSMSRecordInPC> &parts : pcMessages(records)) {
+        if (parts.first().nRef == reference)
+            return parts;
+    }
+    return {};
+}
+
 QList<int> CAtSublayer::pcPartsOf(int reference)
 {
     std::vector<TSMSRecordInPC> records;
     if (pcRecords(records) != AT_OK)
         return {reference};
-    for (const QList<TSMSRecordInPC> &parts : pcMessages(records)) {
-        if (parts.first().nRef != reference)
-            continue;
-        QList<int> references;
-        for (const TSMSRecordInPC &record : parts)
-            references.append(record.nRef);
-        return references;
-    }
-    return {reference};
+    const QList<TSMSRecordInPC> parts = pcMessageUnder(records, reference);
+    if (parts.isEmpty())
+        return {reference};
+    QList<int> references;
+    for (const TSMSRecordInPC &record : parts)
+        references.append(record.nRef);
+    return references;
 }
 
 int CAtSublayer::SMSGetList(std::vector<TSmsListItem> &list)
@@ -1105,11 +1112,7 @@ int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newRefere
         int result = pcRecords(records);
         if (result != AT_OK)
             return result;
-        QList<TSMSRecordInPC> parts;
-        for (const QList<TSMSRecordInPC> &message : pcMessages(records)) {
-            if (message.first().nRef == reference)
-                parts = message;
-        }
+        QList<TSMSRecordInPC> parts = pcMessageUnder(records, reference);
         if (parts.isEmpty()) {
             const auto it = std::find_if(records.begin(), records.end(),
                                          [&](const TSMSRecordInPC &r) { return r.nRef == reference; });

@@ -109,6 +109,8 @@ private:
     // The PC inbox records grouped by message: the parts of a concatenated message that lie in the
     // same box go together, ordered by reference; the groups in the order of their first record.
     static QList<QList<TSMSRecordInPC>> pcMessages(const std::vector<TSMSRecordInPC> &records);
+    // The records of the message whose item goes under reference; empty when none does.
+    static QList<TSMSRecordInPC> pcMessageUnder(const std::vector<TSMSRecordInPC> &records, int reference);
     // The references of the message whose item goes under reference (just itself when unknown).
     QList<int> pcPartsOf(int reference);
     static QString concatKey(const SmsPdu::SmsMessage &message);

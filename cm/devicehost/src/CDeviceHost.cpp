@@ -251,28 +251,26 @@ CPortDiscovery CDeviceHost::portDiscovery() const
     return discovery;
 }
 
+QString CDeviceHost::pickPort(const QString &option, const char *key, const std::function<QString()> &find) const
+{
+    if (!option.isEmpty())
+        return option;
+    const QString configured = setting(key);
+    return configured.isEmpty() ? find() : configured;
+}
+
 QString CDeviceHost::findAtPort(const CPortDiscovery &discovery) const
 {
-    if (!m_options.atPort.isEmpty())
-        return m_options.atPort;
-    const QString configured = setting("AtPort");
-    return configured.isEmpty() ? discovery.findTty(CPortDiscovery::DataPort) : configured;
+    return pickPort(m_options.atPort, "AtPort", [&] { return discovery.findTty(CPortDiscovery::DataPort); });
 }
 
 int CDeviceHost::openPort()
 {
     const CPortDiscovery discovery = portDiscovery();
-    auto pick = [&](const QString &option, const char *key, const std::function<QString()> &find) {
-        if (!option.isEmpty())
-            return option;
-        const QString configured = setting(key);
-        return configured.isEmpty() ? find() : configured;
-    };
     const QString atPort = findAtPort(discovery);
-    const QString modemPort = pick(m_options.modemPort, "ModemPort",
-                                   [&] { return discovery.findTty(CPortDiscovery::ModemPort); });
-    const QString ndis = pick(m_options.ndisInterface, "NdisInterface",
-                              [&] { return discovery.findInterface(); });
+    const QString modemPort = pickPort(m_options.modemPort, "ModemPort",
+                                       [&] { return discovery.findTty(CPortDiscovery::ModemPort); });
+    const QString ndis = pickPort(m_options.ndisInterface, "NdisInterface", [&] { return discovery.findInterface(); });
     const QString modemNode = QFileInfo(modemPort.isEmpty() ? atPort : modemPort).canonicalFilePath();
     DeviceHost_Global::instance()->setDeviceIDByDeviceName(QStringLiteral("MODEM"),
                                                           CPortDiscovery::modemId(modemNode));

@@ -73,6 +73,8 @@ private:
     void sendReport(const QByteArray &name, const CDataValue &data, int code);
     void loadPlugins();
     int openPort();
+    // A port as the option names it, else the setting under key, else what find() discovers.
+    QString pickPort(const QString &option, const char *key, const std::function<QString()> &find) const;
     // The AT port as the options, the settings or the device folder name it; empty when none.
     CPortDiscovery portDiscovery() const;
     QString findAtPort(const CPortDiscovery &discovery) const;

@@ -11,6 +11,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -542,8 +543,9 @@ private:
                      int(inWindow.height() * m_scale));
     }
 
-    // The commonest colour of the rectangle (in the grabbed image's pixels).
-    static QRgb groundOf(const QImage &image, const QRect &pixels)
+    // How often each colour is drawn in the rectangle (in the grabbed image's pixels), with the
+    // lowest bits dropped so that anti-aliasing does not split one colour into many.
+    static QHash<QRgb, int> colourCounts(const QImage &image, const QRect &pixels)
     {
         QHash<QRgb, int> counts;
         for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
@@ -552,6 +554,11 @@ private:
                     ++counts[image.pixel(x, y) & 0xF8F8F8];
             }
         }
+        return counts;
+    }
+
+    static QRgb commonest(const QHash<QRgb, int> &counts)
+    {
         QRgb ground = 0;
         int most = -1;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
@@ -561,6 +568,12 @@ private:
             }
         }
         return ground;
+    }
+
+    // The commonest colour of the rectangle.
+    static QRgb groundOf(const QImage &image, const QRect &pixels)
+    {
+        return commonest(colourCounts(image, pixels));
     }
 
     // A control is covered when something drawn later lies over its text (or over it, when it
@@ -656,24 +669,10 @@ private:
         // The ground is the commonest colour of the text's box, the text the colour drawn there
         // that stands out most from it (style sheets change colours by state, so the rendered
         // pixels tell, not the palette).
-        QHash<QRgb, int> counts;
-        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-            for (int x = pixels.left(); x <= pixels.right(); ++x) {
-                if (m_image.valid(x, y))
-                    ++counts[m_image.pixel(x, y) & 0xF8F8F8];
-            }
-        }
+        const QHash<QRgb, int> counts = colourCounts(m_image, pixels);
         if (counts.isEmpty())
             return;
-        QRgb ground = 0;
-        int most = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (it.value() > most) {
-                most = it.value();
-                ground = it.key();
-            }
-        }
-        const QColor groundColour(ground);
+        const QColor groundColour(commonest(counts));
         QColor text = groundColour;
         double best = 0;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
@@ -744,6 +743,16 @@ QList<LayoutFinding> checkLayout(QWidget *window)
     if (!window || !window->isVisible())
         return {};
     return Checker(window).run();
+}
+
+QList<QWidget *> shownTopLevelWindows()
+{
+    QList<QWidget *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->inherits("QMenu") && window->windowType() != Qt::ToolTip)
+            windows << window;
+    }
+    return windows;
 }
 
 QString describeFindings(const QList<LayoutFinding> &findings)

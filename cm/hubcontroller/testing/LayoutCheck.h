@@ -35,6 +35,10 @@ struct LayoutFinding
 // are not measured; nothing else is exempt.
 QList<LayoutFinding> checkLayout(QWidget *window);
 
+// The top-level windows a user now sees, whose layout checkLayout() takes: the main window and any
+// dialog over it (menus and tool tips are no windows of their own to check).
+QList<QWidget *> shownTopLevelWindows();
+
 // One finding a line, for a test's failure message or the demo's log.
 QString describeFindings(const QList<LayoutFinding> &findings);
 

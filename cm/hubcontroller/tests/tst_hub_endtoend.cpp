@@ -21,6 +21,25 @@ bool gone(qint64 pid)
     return ::kill(pid_t(pid), 0) != 0;
 }
 
+// DeviceHost's settings: the modem at atPort and no device-service plug-ins.
+bool writeBareHostSettings(DeviceHostRun &run, const QString &atPort)
+{
+    const QString emptyPlugins = run.rootPath() + "/no-device-plugins";
+    if (!QDir().mkpath(emptyPlugins))
+        return false;
+    CDataValue settings(VALUE_TYPE_MAP);
+    settings.mapSet("AtPort", CDataValue(atPort));
+    settings.mapSet("PluginDir", CDataValue(emptyPlugins));
+    return run.writeHostSettings(settings);
+}
+
+// Only the main window's and the PIN page's stand-ins, which trace what reaches them.
+bool addPinFixtures(HubProcessWorld &world)
+{
+    return world.isValid() && world.setAllowed({"FixtureMain", "FixturePin"}) && world.addFixture("hubfix_main")
+        && world.addFixture("hubfix_pin");
+}
+
 } // namespace
 
 class TestHubEndToEnd : public QObject
@@ -42,18 +61,10 @@ void TestHubEndToEnd::hubStartsDeviceHostAndTheImsiArrives()
     // The run brings the modem; DeviceHost is Hubcontroller's to start (and the run's to end).
     QVERIFY2(run.startModem(), qPrintable(run.errorString()));
 
-    const QString emptyPlugins = run.rootPath() + "/no-device-plugins";
-    QVERIFY(QDir().mkpath(emptyPlugins));
-    CDataValue settings(VALUE_TYPE_MAP);
-    settings.mapSet("AtPort", CDataValue(run.modemPath()));
-    settings.mapSet("PluginDir", CDataValue(emptyPlugins));
-    QVERIFY(run.writeHostSettings(settings));
+    QVERIFY(writeBareHostSettings(run, run.modemPath()));
 
     HubProcessWorld world(run.environment(), options.timeScale);
-    QVERIFY(world.isValid());
-    QVERIFY(world.setAllowed({"FixtureMain", "FixturePin"}));
-    QVERIFY(world.addFixture("hubfix_main"));
-    QVERIFY(world.addFixture("hubfix_pin"));
+    QVERIFY(addPinFixtures(world));
     TestLauncherServer launcher;
     QVERIFY(launcher.listen());
 
@@ -96,18 +107,10 @@ void TestHubEndToEnd::modemPortLostAndBack()
     options.discoverPort = true;  // the modem comes back under its link
     DeviceHostRun run(options);
     QVERIFY2(run.startModem(), qPrintable(run.errorString()));
-    const QString emptyPlugins = run.rootPath() + "/no-device-plugins";
-    QVERIFY(QDir().mkpath(emptyPlugins));
-    CDataValue settings(VALUE_TYPE_MAP);
-    settings.mapSet("AtPort", CDataValue(run.modemLink()));
-    settings.mapSet("PluginDir", CDataValue(emptyPlugins));
-    QVERIFY(run.writeHostSettings(settings));
+    QVERIFY(writeBareHostSettings(run, run.modemLink()));
 
     HubProcessWorld world(run.environment(), options.timeScale);
-    QVERIFY(world.isValid());
-    QVERIFY(world.setAllowed({"FixtureMain", "FixturePin"}));
-    QVERIFY(world.addFixture("hubfix_main"));
-    QVERIFY(world.addFixture("hubfix_pin"));
+    QVERIFY(addPinFixtures(world));
     TestLauncherServer launcher;
     QVERIFY(launcher.listen());
     auto hub = world.start();

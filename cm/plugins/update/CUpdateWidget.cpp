@@ -31,12 +31,15 @@ bool fromUpdatePage(const CDataValue *reply)
     return reply && reply->mapGet("IPCMSG_MSG_SENDER").asQString() == QLatin1String(kSender);
 }
 
-// The four roots are maps where present; a missing one is added.
+// The settings document's roots, each a map.
+const char *const kRoots[] = {"Common", "Win", "Mac", "Linux"};
+
+// The roots are maps where present; a missing one is added.
 bool isSettingsShape(const CDataValue &document)
 {
     if (!document.isObject())
         return false;
-    for (const char *root : {"Common", "Win", "Mac", "Linux"}) {
+    for (const char *root : kRoots) {
         if (document.mapContains(root) && !document.mapGet(root).isObject())
             return false;
     }
@@ -185,9 +188,8 @@ void CUpdateWidget::initUpdateDataValue()
 
     CDataValue file;
     const bool read = QFileInfo::exists(m_path) && file.readFileOfShape(m_path, &isSettingsShape);
-    const char *const roots[] = {"Common", "Win", "Mac", "Linux"};
     bool complete = read && file.isObject();
-    for (const char *root : roots)
+    for (const char *root : kRoots)
         complete = complete && file.mapGet(root).isObject();
     if (complete) {
         m_document = file;
@@ -196,7 +198,7 @@ void CUpdateWidget::initUpdateDataValue()
             CLogFile(kSource, __FUNCTION__) << "rebuilding " << m_path;
         // A readable document keeps its other entries; the four maps start empty.
         m_document = read && file.isObject() ? file : CDataValue(VALUE_TYPE_MAP);
-        for (const char *root : roots)
+        for (const char *root : kRoots)
             m_document.mapSet(root, CDataValue(VALUE_TYPE_MAP));
         CDataValue &c = common();
         c.mapSet("AutoUpdate", CDataValue(true));

@@ -1,5 +1,7 @@
 #include "FakeSoundPlayer.h"
 
+#include <QtCore/QFile>
+
 FakeSoundPlayer::FakeSoundPlayer(std::shared_ptr<QStringList> events, QObject *parent)
     : CMSoundPlayer(parent), m_events(std::move(events))
 {
@@ -66,4 +68,10 @@ QList<QPointer<FakeSoundPlayer>> FakeSoundPlayerScope::players() const
 FakeSoundPlayer *FakeSoundPlayerScope::last() const
 {
     return m_players->isEmpty() ? nullptr : m_players->last().data();
+}
+
+bool FakeSoundPlayerScope::writeSoundFile(const QString &path)
+{
+    QFile sound(path);
+    return sound.open(QIODevice::WriteOnly) && sound.write("RIFF") == 4;
 }

@@ -46,6 +46,10 @@ public:
     QList<QPointer<FakeSoundPlayer>> players() const;
     FakeSoundPlayer *last() const;
 
+    // Writes a file for an alert setting to name: the fake players never open it, but a page plays
+    // an alert only when its file is there.
+    static bool writeSoundFile(const QString &path);
+
 private:
     std::shared_ptr<QStringList> m_events;
     std::shared_ptr<QList<QPointer<FakeSoundPlayer>>> m_players;

@@ -12,7 +12,6 @@
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
 namespace {
@@ -35,21 +34,10 @@ bool insidePage(QWidget *widget)
     return true;
 }
 
-// Every top-level window now shown (the main window, and a dialog over it).
-QList<QWidget *> shownWindows()
-{
-    QList<QWidget *> windows;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !window->inherits("QMenu") && window->windowType() != Qt::ToolTip)
-            windows << window;
-    }
-    return windows;
-}
-
 QString findingsOfShownWindows()
 {
     QStringList lines;
-    for (QWidget *window : shownWindows()) {
+    for (QWidget *window : shownTopLevelWindows()) {
         const QList<LayoutFinding> findings = checkLayout(window);
         if (!findings.isEmpty())
             lines << window->objectName() + QStringLiteral(":\n") + describeFindings(findings);
@@ -239,12 +227,12 @@ private slots:
         settle();
         auto *opener = qobject_cast<QAbstractButton *>(control(button));
         QVERIFY2(opener, qPrintable(button));
-        const QList<QWidget *> before = shownWindows();
+        const QList<QWidget *> before = shownTopLevelWindows();
         // The dialogs are modal: check them from inside their own event loop.
         QString findings;
         QWidget *dialog = nullptr;
         QTimer::singleShot(0, [&]() {
-            for (QWidget *window : shownWindows()) {
+            for (QWidget *window : shownTopLevelWindows()) {
                 if (!before.contains(window))
                     dialog = window;
             }

@@ -50,22 +50,23 @@ std::atomic<bool> g_fileOn { false };
 std::atomic<bool> g_sinkOn { false };
 std::atomic<bool> g_debugOn { false };
 
-bool loggingSwitchedOn()
+// A switch is on when its environment variable is 1, or its key in [SETTING] of LogFile.ini is.
+bool switchedOn(const char *variable, const QString &key)
 {
-    if (qgetenv("CM_LOG") == "1")
+    if (qgetenv(variable) == "1")
         return true;
     const QString ini = CMainAppGlobal::getDataPath() + QStringLiteral("/LogFile.ini");
-    return CPersoManager::getLoaclIniConfig(QStringLiteral("VALID"), QStringLiteral("SETTING"), ini)
-           == QLatin1String("1");
+    return CPersoManager::getLoaclIniConfig(key, QStringLiteral("SETTING"), ini) == QLatin1String("1");
+}
+
+bool loggingSwitchedOn()
+{
+    return switchedOn("CM_LOG", QStringLiteral("VALID"));
 }
 
 bool debugSwitchedOn()
 {
-    if (qgetenv("CM_LOG_DEBUG") == "1")
-        return true;
-    const QString ini = CMainAppGlobal::getDataPath() + QStringLiteral("/LogFile.ini");
-    return CPersoManager::getLoaclIniConfig(QStringLiteral("DEBUG"), QStringLiteral("SETTING"), ini)
-           == QLatin1String("1");
+    return switchedOn("CM_LOG_DEBUG", QStringLiteral("DEBUG"));
 }
 
 QString logFolder()

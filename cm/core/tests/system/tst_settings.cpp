@@ -234,9 +234,7 @@ void TestSettings::unreadableUserFileFallsBackAndIsMovedAsideOnSave()
 
 void TestSettings::wrongShapeUserFileIsMovedAside_data()
 {
-    QTest::addColumn<CDataValue>("tree");
-    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
-        QTest::addRow("%s", shape.name) << shape.tree;
+    WrongShapeFiles::addTreeRows(WrongShapeFiles::notAMap());
 }
 
 void TestSettings::wrongShapeUserFileIsMovedAside()

@@ -1,5 +1,4 @@
 #include "CDataValue.h"
-#include "CLogFile.h"
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "WrongShapeFiles.h"
@@ -323,12 +322,10 @@ void TestDataValueFile::malformedFilesAreRefused_data()
 void TestDataValueFile::malformedFilesAreRefused()
 {
     QFETCH(QString, file);
-    QStringList lines;
-    const CLogFile::Sink previous = CLogFile::setSink([&lines](const QString &line) { lines << line; });
+    LogCapture log;
     CDataValue v = exampleEntry();
-    const bool read = v.readFile(file);
-    CLogFile::setSink(previous);
-    QVERIFY(!read);
+    QVERIFY(!v.readFile(file));
+    const QStringList lines = log.lines();
     QVERIFY(v.isNull());
     QCOMPARE(v.filePath(), file);
     QVERIFY(CDataValue::lastError().contains(file));
@@ -346,12 +343,10 @@ void TestDataValueFile::missingFileIsReadQuietly()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.path() + QStringLiteral("/NotYet.xml");
-    QStringList lines;
-    const CLogFile::Sink previous = CLogFile::setSink([&lines](const QString &line) { lines << line; });
+    LogCapture log;
     CDataValue v = exampleEntry();
-    const bool read = v.readFile(file);
-    CLogFile::setSink(previous);
-    QVERIFY(!read);
+    QVERIFY(!v.readFile(file));
+    const QStringList lines = log.lines();
     QVERIFY(v.isNull());
     QVERIFY(CDataValue::lastError().contains(file));
     QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
@@ -543,8 +538,7 @@ void TestDataValueFile::unreadableFileIsMovedAside()
     QFETCH(bool, readFirst);
     QFETCH(bool, movedAside);
 
-    QStringList lines;
-    const CLogFile::Sink previous = CLogFile::setSink([&lines](const QString &line) { lines << line; });
+    LogCapture log;
     const QString file = path(QStringLiteral("store.xml"));
     writeBytes(file, existing);
 
@@ -558,7 +552,7 @@ void TestDataValueFile::unreadableFileIsMovedAside()
         v.mapSet("new", 1);
         saved = v.saveFileAs(file);
     }
-    CLogFile::setSink(previous);
+    const QStringList lines = log.lines();
     QVERIFY2(saved, qPrintable(CDataValue::lastError()));
     VALIDATE(file);
     CDataValue back;

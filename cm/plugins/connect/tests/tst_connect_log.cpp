@@ -224,9 +224,7 @@ void TestConnectLog::nonArrayListIsRefused()
 
 void TestConnectLog::wrongShapeFileIsKeptAside_data()
 {
-    QTest::addColumn<CDataValue>("tree");
-    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notARecordList())
-        QTest::addRow("%s", shape.name) << shape.tree;
+    WrongShapeFiles::addTreeRows(WrongShapeFiles::notARecordList());
 }
 
 void TestConnectLog::wrongShapeFileIsKeptAside()

@@ -233,9 +233,7 @@ void TestProfileStore::unreadableFileIsKeptAsideAndSeededAgain()
 
 void TestProfileStore::wrongShapeFileIsKeptAsideAndSeededAgain_data()
 {
-    QTest::addColumn<CDataValue>("tree");
-    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
-        QTest::addRow("%s", shape.name) << shape.tree;
+    WrongShapeFiles::addTreeRows(WrongShapeFiles::notAMap());
     CDataValue users(VALUE_TYPE_MAP);
     users.mapSet("UserProfile", profile(QStringLiteral("Mine")));
     QTest::newRow("user profiles as one map") << users;

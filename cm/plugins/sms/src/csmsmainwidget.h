@@ -70,6 +70,8 @@ public:
     enum Box { Inbox = 0, Sent, Drafts, Important, Deleted, Reports, BoxCount };
     // Columns of a row.
     enum Column { ColNameTime = 0, ColContent, ColDateTime, ColRef, ColStatus, ColStorage, ColNumber, ColFlag, ColArchived };
+    // A row's height: two lines, the name and the time.
+    static constexpr int RowHeight = 40;
 
     Q_INVOKABLE CSmsMainWidget(QString strID, CDataValue *pdvModule, QWidget *parent);
     Q_INVOKABLE CSmsMainWidget(QString strID, CDataValue *pdvModule);

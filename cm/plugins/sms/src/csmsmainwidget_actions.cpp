@@ -31,8 +31,6 @@ namespace {
 
 constexpr int kColumn0Width = 178;
 constexpr int kSearchDelayMs = 250;
-// Two lines: the name and the time.
-constexpr int kRowHeight = 40;
 const char kMenuCheck[] = "./Skin/default/PictureResource/menu_check.png";
 
 const int kColumnCounts[] = {8, 7, 7, 8, 9, 8, 9};
@@ -73,7 +71,7 @@ void CSmsMainWidget::setControlStyle()
         t->setShowGrid(false);
         t->setSortingEnabled(false);
         t->verticalHeader()->hide();
-        t->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        t->verticalHeader()->setDefaultSectionSize(RowHeight);
         t->setContextMenuPolicy(Qt::CustomContextMenu);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         if (i < BoxCount)

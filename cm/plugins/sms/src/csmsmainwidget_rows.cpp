@@ -12,8 +12,6 @@
 
 namespace {
 
-// Two lines: the name and the time.
-constexpr int kRowHeight = 40;
 constexpr int kBoldWeight = 75;
 
 void makeBold(QTableWidgetItem *item, int weight = kBoldWeight)
@@ -65,7 +63,7 @@ QTableWidgetItem *CSmsMainWidget::nameTimeItem(const QString &number, const QStr
 void CSmsMainWidget::insertRow(CTableWidget *table, int row, const QVector<QTableWidgetItem *> &cells)
 {
     table->insertRow(row);
-    table->setRowHeight(row, kRowHeight);
+    table->setRowHeight(row, RowHeight);
     for (int c = 0; c < cells.size(); ++c)
         table->setItem(row, c, cells.at(c));
 }

@@ -118,10 +118,7 @@ void TestSmsAlerts::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_soundFile = m_dir.filePath("new.wav");
-    QFile sound(m_soundFile);
-    QVERIFY(sound.open(QIODevice::WriteOnly));
-    sound.write("RIFF");
-    sound.close();
+    QVERIFY(FakeSoundPlayerScope::writeSoundFile(m_soundFile));
 
     m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PLAY_ALERT", [this](const CDataValue *) {
         CDataValue out;

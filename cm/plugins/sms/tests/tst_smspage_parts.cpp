@@ -68,10 +68,7 @@ void TestSmsPageParts::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_soundFile = m_dir.filePath("new.wav");
-    QFile sound(m_soundFile);
-    QVERIFY(sound.open(QIODevice::WriteOnly));
-    sound.write("RIFF");
-    sound.close();
+    QVERIFY(FakeSoundPlayerScope::writeSoundFile(m_soundFile));
 
     DeviceHostRun::Options options;
     options.pinCheck = false;

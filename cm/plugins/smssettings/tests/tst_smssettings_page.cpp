@@ -225,9 +225,7 @@ void TestSmsSettingsPage::storeSeedsAndWritesWhole()
 
 void TestSmsSettingsPage::storeKeepsAWrongShapeFileAside_data()
 {
-    QTest::addColumn<CDataValue>("tree");
-    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
-        QTest::addRow("%s", shape.name) << shape.tree;
+    WrongShapeFiles::addTreeRows(WrongShapeFiles::notAMap());
 }
 
 void TestSmsSettingsPage::storeKeepsAWrongShapeFileAside()

@@ -284,9 +284,7 @@ void TestContactsStore::unreadableFileIsKeptAside()
 
 void TestContactsStore::wrongShapeFileIsKeptAside_data()
 {
-    QTest::addColumn<CDataValue>("tree");
-    for (const WrongShapeFiles::Shape &shape : WrongShapeFiles::notAMap())
-        QTest::addRow("%s", shape.name) << shape.tree;
+    WrongShapeFiles::addTreeRows(WrongShapeFiles::notAMap());
     CDataValue strings(VALUE_TYPE_MAP);
     CDataValue &list = strings.mapSet("PB_LOCAL_LIST", CDataValue(VALUE_TYPE_MAP));
     list.mapSet("0", CDataValue("Alice"));
