@@ -54,6 +54,15 @@ cp "$manifest" "$work/bad-manifest"
 echo "$prefix/share/zul-zadizo/../../../../etc/hostname" >>"$work/bad-manifest"
 if "$tree/libexec/zul-zadizo/uninstall" --root "$stage" "$work/bad-manifest"; then fail "a bad manifest was taken"; fi
 [ -f "$manifest" ] && [ -f "$tree/share/zul-zadizo/Data/OperatorConfig.xml" ] || fail "a bad manifest removed files"
+# Nor does a manifest of another user's, which an administrator's run would otherwise obey.
+if [ "$(id -u)" -eq 0 ]; then
+    cp "$manifest" "$work/foreign-manifest"
+    chown 65534 "$work/foreign-manifest"
+    if "$tree/libexec/zul-zadizo/uninstall" --root "$stage" "$work/foreign-manifest"; then
+        fail "another user's manifest was taken"
+    fi
+    [ -f "$tree/share/zul-zadizo/Data/OperatorConfig.xml" ] || fail "another user's manifest removed files"
+fi
 
 # The removal: every listed file goes, a file of the administrator's and the user's data stay.
 echo "kept" >"$tree/share/zul-zadizo/Data/local-note.txt"

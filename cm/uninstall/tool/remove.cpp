@@ -6,10 +6,12 @@
 //   uninstall [--root DIR] [MANIFEST]
 //
 // MANIFEST defaults to the manifest of the tree the tool itself lies in; --root names the folder the
-// listed names are under (a staged tree; default /). A manifest that anyone but its owner may change, or a line that
+// listed names are under (a staged tree; default /). A manifest owned by someone other than the
+// administrator or the user running the tool, one that anyone but its owner may change, or a line that
 // is no plain absolute name, stops the tool before anything is removed. Exit 0 when every listed
 // file is gone, 1 otherwise.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,16 +95,44 @@ int main(int argc, char *argv[])
         manifest = exe.substr(0, exe.rfind('/')) + "/" + MANIFEST_FROM_TOOL;
     }
 
+    // The manifest says what an administrator's run deletes: only a file the administrator (or the
+    // user running the tool, for an installation of their own) owns and alone may change is taken.
+    // Checked on the descriptor it is read through, so the check and the read see the same file.
+    const int fd = ::open(manifest.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (::lstat(manifest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
         std::fprintf(stderr, "uninstall: no manifest at %s\n", manifest.c_str());
         return 1;
     }
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        std::fprintf(stderr, "uninstall: %s belongs to another user; nothing removed\n", manifest.c_str());
+        return 1;
+    }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        ::close(fd);
         std::fprintf(stderr, "uninstall: %s is writable by group or others; nothing removed\n", manifest.c_str());
         return 1;
     }
-    std::ifstream in(manifest);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            std::fprintf(stderr, "uninstall: cannot read %s: %s\n", manifest.c_str(), std::strerror(errno));
+            return 1;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    std::istringstream in(text);
     std::vector<std::string> names;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
