@@ -9,6 +9,7 @@
 #include <CRadioButton.h>
 #include <CTableWidget.h>
 #include <CTimeScale.h>
+#include <QScopeGuard>
 #include <FakeDeviceHost.h>
 #include <MessageCenter.h>
 #include <CMutiLanguage.h>
@@ -111,7 +112,10 @@ void TestSettingsWithoutSections::networkPageListsWhatTheDeviceNames()
         return 0;
     });
     m_device->script("NETWORK_SEARCH_CANCEL", 0);
-    // The page's polls and retries stay quiet while the test answers.
+    // The page's polls and retries stay quiet while the test answers; the scale comes back however
+    // the test ends.
+    const double scale = CTimeScale::scale();
+    const auto restoreScale = qScopeGuard([scale] { CTimeScale::setScale(scale); });
     CTimeScale::setScale(1000.0);
     const CDataValue imsi(QStringLiteral("001019876543210"));
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
@@ -128,7 +132,6 @@ void TestSettingsWithoutSections::networkPageListsWhatTheDeviceNames()
     const QString forbidden = localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_LIST_ITEM_FORBIDDEN"));
     const QString available = localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE"));
     QCOMPARE(rows, (QStringList{"Home(2G)|" + forbidden, "Beta(3G)|" + available, "99903(4G)|" + available}));
-    CTimeScale::setScale(0.01);
 }
 
 // No operator defaults: the settings read as empty, no file is seeded, and the first change is kept.
