@@ -9,7 +9,8 @@ trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 "$gallery" "$skin" >"$work/out" 2>"$work/err" &
 pid=$!
-for _ in $(seq 1 300); do
+# Up to a minute: a sanitizer build on a loaded machine starts slowly; a gallery that died ends it at once.
+for _ in $(seq 1 1200); do
     grep -q '^ready$' "$work/out" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
