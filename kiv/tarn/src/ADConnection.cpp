@@ -145,8 +145,9 @@ void ADConnection::SendEndComOnce(tEndComReason reason)
     _vantonet->SendMsgRequest(area.get(), static_cast<unsigned short>(b.WriteIndex()));
 }
 
-void ADConnection::ProcessRequest()
+void ADConnection::TakeRequests()
 {
+    TestHooks::Run(TestHooks::kDownloadHost);
     if (IsReqFlagSet(eRT_Shutdown)) {
         ConsumeReq(eRT_Shutdown);
         SendEndComOnce(_requested_reason);
@@ -205,79 +206,60 @@ void ADConnection::ProcessRequest()
 
 void ADConnection::Failed(tLinkFailure why, tUInt16)
 {
-    switch (why) {
-    case eLF_NoChallenge:
-    case eLF_ChallengeNotMade:
-        NotifyErrorWhileDownloading(eADS_InternalError);
+    // What each failure tells the downloader, in the order of tLinkFailure, and the EndCom reason of
+    // the abort it asks for (none: eUnknownValue).
+    static const struct {
+        tADStatus status;
+        tEndComReason abort;
+    } kOutcome[] = {
+        {eADS_InternalError, eUnknownValue},
+        {eADS_InternalError, eUnknownValue},
+        {eADS_ConnectionFailedError, eUnknownValue},
+        {eADS_RttTooHighError, eRTTTooHighError},
+        {eADS_InternalError, eFailedChallenge},
+        {eADS_SendingError, eUnknownValue},
+        {eADS_MaxRepetitionError, eUnknownValue},
+        {eADS_DownloadingError, eUnknownValue},
+        {eADS_ProtocolViolationError, eProtocolViolationError},
+        {eADS_ConnectionLostError, eUnknownValue},
+        {eADS_NetworkError, eUnknownValue},
+    };
+    static_assert(sizeof(kOutcome) / sizeof(kOutcome[0]) == eLF_NetworkError + 1, "one outcome a failure");
+    const tADStatus state = _status.load();
+    tADStatus next = kOutcome[why].status;
+    if (why == eLF_ConnectionLost || why == eLF_NetworkError) {
+        // A link lost between chunks fails nothing.
+        if (state < eADS_Starting || state > eADS_DownloadingChecksum)
+            return;
+    } else if (why == eLF_PeerEnded && state == eADS_Authenticating) {
+        next = eADS_AuthenticatingFailedError;
+    }
+    if (kOutcome[why].abort != eUnknownValue)
+        AbortDownload(kOutcome[why].abort, eADS_AbortingError);
+    NotifyErrorWhileDownloading(next);
+    // Without a challenge the link cannot work at all.
+    if (why == eLF_NoChallenge || why == eLF_ChallengeNotMade)
         Shutdown(eNormalTermination);
-        break;
-    case eLF_ConnectionFailed:
-        NotifyErrorWhileDownloading(eADS_ConnectionFailedError);
-        break;
-    case eLF_RttTooHigh:
-        AbortDownload(eRTTTooHighError, eADS_AbortingError);
-        NotifyErrorWhileDownloading(eADS_RttTooHighError);
-        break;
-    case eLF_WrongAnswer:
-        AbortDownload(eFailedChallenge, eADS_AbortingError);
-        NotifyErrorWhileDownloading(eADS_InternalError);
-        break;
-    case eLF_SendingFailed:
-        NotifyErrorWhileDownloading(eADS_SendingError);
-        break;
-    case eLF_TooManyResends:
-        NotifyErrorWhileDownloading(eADS_MaxRepetitionError);
-        break;
-    case eLF_PeerEnded:
-        NotifyErrorWhileDownloading(_status.load() == eADS_Authenticating ? eADS_AuthenticatingFailedError
-                                                                          : eADS_DownloadingError);
-        break;
-    case eLF_Violation:
-        AbortDownload(eProtocolViolationError, eADS_AbortingError);
-        NotifyErrorWhileDownloading(eADS_ProtocolViolationError);
-        break;
-    case eLF_ConnectionLost:
-    case eLF_NetworkError: {
-        const tADStatus s = _status.load();
-        if (s >= eADS_Starting && s <= eADS_DownloadingChecksum)
-            NotifyErrorWhileDownloading(why == eLF_ConnectionLost ? eADS_ConnectionLostError : eADS_NetworkError);
-        break;
-    }
-    }
 }
 
 void ADConnection::TickRttInfo(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("TickRTTInfo");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (_ts) {
-    case eTS_Send:
+    if (_ts == eTS_Send) {
         AppMsg::BuildRttInfo(*_outbuf, _measuredroundtriptime);
         Built();
-        break;
-    case eTS_Sending:
-        Sent("TickRTTInfo", "RttInfo", t.resend_ms);
-        break;
-    case eTS_Receive: {
-        if (!Awaited(prefix, "RttInfo", t.resend_ms, msg, len, eDH_RttAck))
-            return;
-        Log(kDebug, prefix + ": RttAck received.");
+    } else if (Answered({"TickRTTInfo", "RttInfo", KivCoreTimingSettings().resend_ms, eDH_RttAck, kNoCode}, msg,
+                        len)) {
+        Log(kDebug, Prefix("TickRTTInfo") + ": RttAck received.");
         tUInt32 timeout = 0;
         AppMsg::ParseRttAck(msg, len, &timeout);
         _standardtimeout = timeout;
         _ts = eTS_Completed;
-        break;
-    }
-    default:
-        break;
     }
 }
 
 void ADConnection::TickAuthenticate(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("TickAuthenticate");
-    switch (_ts) {
-    case eTS_Send:
+    if (_ts == eTS_Send) {
         if (!AppMsg::BuildShowAuth(*_outbuf, _authorizationid)) {
             Disconnect();
             _ts = eTS_Error;
@@ -285,20 +267,11 @@ void ADConnection::TickAuthenticate(const tByte* msg, tUInt16 len)
             return;
         }
         Built();
-        break;
-    case eTS_Sending:
-        Sent("TickAuthenticate", "ShowAuth", _standardtimeout);
-        break;
-    case eTS_Receive:
-        // A StartCom here answers one sent twice.
-        if (!Awaited(prefix, "ShowAuth", _standardtimeout, msg, len, eDH_AuthAck, eDH_StartCom))
-            return;
-        Log(kDebug, prefix + ": AuthAck received.");
+    } else if (Answered({"TickAuthenticate", "ShowAuth", _standardtimeout, eDH_AuthAck, eDH_StartCom}, msg, len)) {
+        // (A StartCom meanwhile answers one sent twice.)
+        Log(kDebug, Prefix("TickAuthenticate") + ": AuthAck received.");
         _ts = eTS_Completed;
         _retries = 0;
-        break;
-    default:
-        break;
     }
 }
 
@@ -417,53 +390,45 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
 void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
 {
     const std::string prefix = Prefix("TickDownloadChecksum");
-    KivCoreTimings& t = KivCoreTimingSettings();
     const tUInt16 chunkid = _chunkid.load();
-    switch (_ts) {
-    case eTS_Send:
+    if (_ts == eTS_Send) {
         AppMsg::BuildChunkReceivedAckComplete(*_outbuf, chunkid);
         Built();
-        break;
-    case eTS_Sending:
-        Sent("TickDownloadChecksum", "ChunkReceivedAck", t.ack_resend_ms);
-        break;
-    case eTS_Receive: {
-        // Packets of this chunk sent again may still come before the checksum.
-        if (!Awaited(prefix, "ChunkReceivedAck", t.ack_resend_ms, msg, len, eDH_ChunkChecksum, eDH_ChunkData))
-            return;
-        Log(kDebug, prefix + ": ChunkChecksum received.");
-        tChunkChecksumAppMsg view(msg);
-        const tUInt16 id = len >= 4 ? view.ChunkId() : 0xFFFF;
-        const tUInt16 size = len >= 6 ? view.ChecksumSize() : 0;
-        if (id != chunkid) {
-            Log(kDebug, prefix + ": Chunkid (" + std::to_string(id) + ") of received packet not coherent with expected one (" +
-                            std::to_string(chunkid) + "). Shuting down connection.");
-            _ts = eTS_Error;
-            Disconnect();
-            NotifyErrorWhileDownloading(eADS_ParameterError);
-            return;
-        }
-        if (size != 20 || len < 26) {
-            Log(kDebug, prefix + ": Checksum size (" + std::to_string(size) + ") greater than maximum allowed value (" +
-                            std::to_string(20) + "). Shuting down connection.");
-            _ts = eTS_Error;
-            Disconnect();
-            NotifyErrorWhileDownloading(eADS_ParameterError);
-            return;
-        }
-        const tByte* own = _chunkmanagerin->GetChunkChecksum();
-        if (std::memcmp(own, view.Checksum(), 20) == 0) {
-            _ts = eTS_Completed;
-        } else {
-            Log(kError, prefix + ": Checksum problem: Effective=" + HexDigest(own) +
-                            " Received from remote=" + HexDigest(view.Checksum()) + ".\n");
-            _ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_ChecksumError);
-        }
-        break;
+        return;
     }
-    default:
-        break;
+    // Packets of this chunk sent again may still come before the checksum.
+    if (!Answered({"TickDownloadChecksum", "ChunkReceivedAck", KivCoreTimingSettings().ack_resend_ms,
+                   eDH_ChunkChecksum, eDH_ChunkData},
+                  msg, len))
+        return;
+    Log(kDebug, prefix + ": ChunkChecksum received.");
+    tChunkChecksumAppMsg view(msg);
+    const tUInt16 id = len >= 4 ? view.ChunkId() : 0xFFFF;
+    const tUInt16 size = len >= 6 ? view.ChecksumSize() : 0;
+    if (id != chunkid) {
+        Log(kDebug, prefix + ": Chunkid (" + std::to_string(id) + ") of received packet not coherent with expected one (" +
+                        std::to_string(chunkid) + "). Shuting down connection.");
+        _ts = eTS_Error;
+        Disconnect();
+        NotifyErrorWhileDownloading(eADS_ParameterError);
+        return;
+    }
+    if (size != 20 || len < 26) {
+        Log(kDebug, prefix + ": Checksum size (" + std::to_string(size) + ") greater than maximum allowed value (" +
+                        std::to_string(20) + "). Shuting down connection.");
+        _ts = eTS_Error;
+        Disconnect();
+        NotifyErrorWhileDownloading(eADS_ParameterError);
+        return;
+    }
+    const tByte* own = _chunkmanagerin->GetChunkChecksum();
+    if (std::memcmp(own, view.Checksum(), 20) == 0) {
+        _ts = eTS_Completed;
+    } else {
+        Log(kError, prefix + ": Checksum problem: Effective=" + HexDigest(own) +
+                        " Received from remote=" + HexDigest(view.Checksum()) + ".\n");
+        _ts = eTS_Error;
+        NotifyErrorWhileDownloading(eADS_ChecksumError);
     }
 }
 
@@ -473,20 +438,17 @@ void ADConnection::ComputeSpeed()
     _download_speed = elapsed > 0 ? 1000.0 * (65536000.0 / elapsed) : 0.0;
 }
 
-void ADConnection::Execute(void*)
+bool ADConnection::Crashed(bool)
 {
-    try {
-        Serve();
-    } catch (...) {
-        Log(kFatal, Prefix("Execute") + ": Unexpected exception. Thread ended.");
-        _status = eADS_InternalError;
-        {
-            MutexLocker lock(_request_flag_protect);
-            _request_flag = 0;
-        }
-        _timer.Reset();
-        Disconnect();
+    Log(kFatal, Prefix("Execute") + ": Unexpected exception. Thread ended.");
+    _status = eADS_InternalError;
+    {
+        MutexLocker lock(_request_flag_protect);
+        _request_flag = 0;
     }
+    _timer.Reset();
+    Disconnect();
+    return false;
 }
 
 void ADConnection::Started()
@@ -496,12 +458,6 @@ void ADConnection::Started()
 }
 
 void ADConnection::Stopped() { _status = eADS_Shutdown; }
-
-void ADConnection::TakeRequests()
-{
-    TestHooks::Run(TestHooks::kDownloadHost);
-    ProcessRequest();
-}
 
 unsigned ADConnection::Progress() const
 {

@@ -147,7 +147,7 @@ void AMConnection::Fail(tAMStatus state, tKIVStatus status)
         _notifiable->AtomicNotifyRequestTermination();
 }
 
-void AMConnection::ProcessRequest()
+void AMConnection::TakeRequests()
 {
     const std::string prefix = Prefix("ProcessRequest");
     if (IsReqFlagSet(eRT_Shutdown)) {
@@ -166,6 +166,8 @@ void AMConnection::ProcessRequest()
         _state = eAMS_Starting;
         Log(kDebug, prefix + ": Processed auth request.");
     }
+    if (!_shutdown && _state != eAMS_Idle)
+        TestHooks::Run(TestHooks::kUpdateMaster);
 }
 
 bool AMConnection::SendRetried() const
@@ -178,160 +180,135 @@ void AMConnection::RoundTripMeasured(tAbsoluteTime rtt) { _standardtimeout = sta
 
 void AMConnection::Failed(tLinkFailure why, tUInt16 reason)
 {
+    // What each failure tells the caller, in the order of tLinkFailure.
+    static const struct {
+        tAMStatus state;
+        tKIVStatus status;
+    } kOutcome[] = {
+        {eAMS_InternalError, eKS_OutOfMemoryError},
+        {eAMS_InternalError, eKS_OutOfMemoryError},
+        {eAMS_ConnectionFailedError, eKS_ConnectionFailed},
+        {eAMS_ConnectionFailedError, eKS_NetworkQualityTooBad},
+        {eAMS_InternalError, eKS_UpgradeRequired},
+        {eAMS_SendingError, eKS_MaxRepetitionLimitReachedError},
+        {eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError},
+        {eAMS_RemoteForcedDisconnectError, eKS_RemotePeerDisconnectedError},
+        {eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad},
+        {eAMS_ConnectionLostError, eKS_RemotePeerDisconnectedError},
+        {eAMS_NetworkError, eKS_NetworkQualityTooBad},
+    };
+    static_assert(sizeof(kOutcome) / sizeof(kOutcome[0]) == eLF_NetworkError + 1, "one outcome a failure");
     const tAMStatus state = _state.load();
-    switch (why) {
-    case eLF_NoChallenge:
-        Fail(eAMS_InternalError, eKS_OutOfMemoryError);
-        Disconnect();
-        break;
-    case eLF_ChallengeNotMade:
-        Fail(eAMS_InternalError, eKS_OutOfMemoryError);
-        break;
-    case eLF_ConnectionFailed:
-        Fail(eAMS_ConnectionFailedError, eKS_ConnectionFailed);
-        break;
-    case eLF_RttTooHigh:
-        Fail(eAMS_ConnectionFailedError, eKS_NetworkQualityTooBad);
-        break;
-    case eLF_WrongAnswer:
-        Fail(eAMS_InternalError, eKS_UpgradeRequired);
-        break;
-    case eLF_SendingFailed:
-        Fail(eAMS_SendingError, eKS_MaxRepetitionLimitReachedError);
-        break;
-    case eLF_TooManyResends:
-        Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError);
-        break;
-    case eLF_PeerEnded:
-        if (reason == eNoSoftwareAvailableError && state == eAMS_RequestingVersion)
-            Fail(eAMS_SoftwareNotAvailableError, eKS_NotSoftwareAvailableError);
-        else if (reason == eUpgradeRequiredError && state != eAMS_RequestingAuthorization)
-            Fail(eAMS_UpgradeRequiredError, eKS_UpgradeRequired);
-        else
-            Fail(state == eAMS_Connected ? eAMS_ConnectionFailedError : eAMS_RemoteForcedDisconnectError,
-                 eKS_RemotePeerDisconnectedError);
-        break;
-    case eLF_Violation:
-        Fail(eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad);
-        break;
-    case eLF_ConnectionLost:
-    case eLF_NetworkError:
-        if (state >= eAMS_Connecting && state <= eAMS_SuccessfullyCompleted)
-            Fail(why == eLF_ConnectionLost ? eAMS_ConnectionLostError : eAMS_NetworkError,
-                 why == eLF_ConnectionLost ? eKS_RemotePeerDisconnectedError : eKS_NetworkQualityTooBad);
-        break;
+    tAMStatus next = kOutcome[why].state;
+    tKIVStatus status = kOutcome[why].status;
+    if (why == eLF_ConnectionLost || why == eLF_NetworkError) {
+        // A link lost between requests fails nothing.
+        if (state < eAMS_Connecting || state > eAMS_SuccessfullyCompleted)
+            return;
+    } else if (why == eLF_PeerEnded) {
+        if (reason == eNoSoftwareAvailableError && state == eAMS_RequestingVersion) {
+            next = eAMS_SoftwareNotAvailableError;
+            status = eKS_NotSoftwareAvailableError;
+        } else if (reason == eUpgradeRequiredError && state != eAMS_RequestingAuthorization) {
+            next = eAMS_UpgradeRequiredError;
+            status = eKS_UpgradeRequired;
+        } else if (state == eAMS_Connected) {
+            next = eAMS_ConnectionFailedError;
+        }
     }
+    Fail(next, status);
+    if (why == eLF_NoChallenge)
+        Disconnect();
+}
+
+void AMConnection::FailParameter(const std::string& why, tKIVStatus status)
+{
+    Log(kError, why);
+    Disconnect();
+    _ts = eTS_Error;
+    Fail(eAMS_ParameterError, status);
 }
 
 void AMConnection::TickVersionReq(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("TickVersionReq");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (_ts) {
-    case eTS_Send:
-        if (!AppMsg::BuildVersionReq(*_outbuf, _requested_model, _requested_com_ref)) {
-            // Checked by the facade; a message that does not fit is never sent.
-            Log(kError, prefix + ": MA_VersionReq does not fit in one message.");
-            Disconnect();
-            _ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_BadUsage);
-            return;
-        }
+    const tExchange x = {"TickVersionReq", "MA_VersionReq", KivCoreTimingSettings().resend_ms, eMA_VersionInfo,
+                         eMA_StartCom};
+    bool sent = false;
+    if (_ts == eTS_Send) {
+        // Checked by the facade; a message that does not fit is never sent.
+        if (!AppMsg::BuildVersionReq(*_outbuf, _requested_model, _requested_com_ref))
+            return FailParameter(Prefix(x.where) + ": MA_VersionReq does not fit in one message.", eKS_BadUsage);
         Built();
         Post(eKS_Sending);
-        break;
-    case eTS_Sending:
-        if (Sent("TickVersionReq", "MA_VersionReq", t.resend_ms))
+        return;
+    }
+    if (!Answered(x, msg, len, &sent)) {
+        if (sent)
             Post(eKS_Waiting);
-        break;
-    case eTS_Receive: {
-        // A StartCom here answers one sent twice.
-        if (!Awaited(prefix, "MA_VersionReq", t.resend_ms, msg, len, eMA_VersionInfo, eMA_StartCom))
-            return;
-        Log(kDebug, prefix + ": VersionInfo received.");
-        tVersionInfo info;
-        std::string why;
-        const bool coherent = AppMsg::ParseVersionInfo(msg, len, &info, &why);
-        std::shared_ptr<Session> session;
-        {
-            MutexLocker lock(_session_protect);
-            session = _session;
-        }
-        if (session) {
-            session->ClearFileSet();
-            session->SetFileSetDescription(info.description);
-        }
-        // Records read before an incoherent one stay in the session.
-        for (const auto& f : info.files)
-            if (session && !session->AddFile(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion,
-                                             f.globalversion)) {
-                why = "file " + std::to_string(f.fileid) + " cannot be held";
-                break;
-            }
-        if (!coherent || !why.empty()) {
-            Log(kError, "AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
-                            ") not coherent with expected one: " + why + "!");
-            Disconnect();
-            _ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_InternalError);
-            return;
-        }
-        _ts = eTS_Completed;
-        break;
+        return;
     }
-    default:
-        break;
+    Log(kDebug, Prefix(x.where) + ": VersionInfo received.");
+    tVersionInfo info;
+    std::string why;
+    const bool coherent = AppMsg::ParseVersionInfo(msg, len, &info, &why);
+    std::shared_ptr<Session> session;
+    {
+        MutexLocker lock(_session_protect);
+        session = _session;
     }
+    if (session) {
+        session->ClearFileSet();
+        session->SetFileSetDescription(info.description);
+    }
+    // Records read before an incoherent one stay in the session.
+    for (const auto& f : info.files)
+        if (session &&
+            !session->AddFile(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion, f.globalversion)) {
+            why = "file " + std::to_string(f.fileid) + " cannot be held";
+            break;
+        }
+    if (!coherent || !why.empty())
+        return FailParameter("AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
+                                 ") not coherent with expected one: " + why + "!",
+                             eKS_InternalError);
+    _ts = eTS_Completed;
 }
 
 void AMConnection::TickDownloadAuthReq(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("DownloadAuthReq");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (_ts) {
-    case eTS_Send:
-        if (!AppMsg::BuildDownloadAuthReq(*_outbuf, _requested_model, _requested_com_ref, _requested_imei)) {
-            Log(kError, prefix + ": MA_DownloadAuthReq does not fit in one message.");
-            Disconnect();
-            _ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_BadUsage);
-            return;
-        }
+    // A StartCom meanwhile answers one sent twice.
+    const tExchange x = {"DownloadAuthReq", "MA_DownloadAuthReq", KivCoreTimingSettings().auth_resend_ms,
+                         eMA_DownloadAuthGrant, eMA_StartCom};
+    bool sent = false;
+    if (_ts == eTS_Send) {
+        if (!AppMsg::BuildDownloadAuthReq(*_outbuf, _requested_model, _requested_com_ref, _requested_imei))
+            return FailParameter(Prefix(x.where) + ": MA_DownloadAuthReq does not fit in one message.", eKS_BadUsage);
         Built();
         Post(eKS_Sending_Auth);
-        break;
-    case eTS_Sending:
-        if (Sent("DownloadAuthReq", "MA_DownloadAuthReq", t.auth_resend_ms))
+        return;
+    }
+    if (!Answered(x, msg, len, &sent)) {
+        if (sent)
             Post(eKS_Waiting_Auth);
-        break;
-    case eTS_Receive: {
-        if (!Awaited(prefix, "MA_DownloadAuthReq", t.auth_resend_ms, msg, len, eMA_DownloadAuthGrant, eMA_StartCom))
-            return;
-        Log(kDebug, prefix + ": DownloadAuthGrant received.");
-        tDownloadAuthGrant grant;
-        std::string why;
-        if (!AppMsg::ParseDownloadAuthGrant(msg, len, &grant, &why)) {
-            Log(kError, "AMConnection::TickDownloadAuthReq: #" + ThreadLabel(*this) + " Application Message size (" +
-                            std::to_string(len) + ") not coherent with expected one: " + why + ".");
-            Disconnect();
-            _ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_InternalError);
-            return;
-        }
-        {
-            MutexLocker lock(_authorizationid_protect);
-            _authorizationid = grant.authorizationid;
-        }
-        {
-            MutexLocker lock(_sudh_list_protect);
-            _sudh_list = grant.hosts;
-        }
-        _ts = eTS_Completed;
-        break;
+        return;
     }
-    default:
-        break;
+    Log(kDebug, Prefix(x.where) + ": DownloadAuthGrant received.");
+    tDownloadAuthGrant grant;
+    std::string why;
+    if (!AppMsg::ParseDownloadAuthGrant(msg, len, &grant, &why))
+        return FailParameter("AMConnection::TickDownloadAuthReq: #" + ThreadLabel(*this) +
+                                 " Application Message size (" + std::to_string(len) +
+                                 ") not coherent with expected one: " + why + ".",
+                             eKS_InternalError);
+    {
+        MutexLocker lock(_authorizationid_protect);
+        _authorizationid = grant.authorizationid;
     }
+    {
+        MutexLocker lock(_sudh_list_protect);
+        _sudh_list = grant.hosts;
+    }
+    _ts = eTS_Completed;
 }
 
 void AMConnection::TickEndCom()
@@ -354,33 +331,24 @@ void AMConnection::TickEndCom()
     }
 }
 
-void AMConnection::Execute(void*)
+bool AMConnection::Crashed(bool out_of_memory)
 {
-    // A failure inside a round ends the running request; the thread goes on serving the next ones.
-    for (;;) {
-        tKIVStatus status = eKS_InternalError;
-        try {
-            Serve();
-            return;
-        } catch (const std::bad_alloc&) {
-            Log(kFatal, Prefix("Execute") + ": Out of memory. Request aborted.");
-            status = eKS_OutOfMemoryError;
-        } catch (...) {
-            Log(kFatal, Prefix("Execute") + ": Unexpected exception. Request aborted.");
-        }
-        const bool running = IsBusy();
-        Disconnect();
-        _timer.Reset();
-        _state = eAMS_InternalError;
-        {
-            MutexLocker lock(_request_flag_protect);
-            _request_flag &= static_cast<tUInt32>(eRT_Shutdown);
-        }
-        _status = status;
-        Post(status);
-        if (running && _notifiable)
-            _notifiable->AtomicNotifyRequestTermination();
+    const tKIVStatus status = out_of_memory ? eKS_OutOfMemoryError : eKS_InternalError;
+    Log(kFatal, Prefix("Execute") + (out_of_memory ? ": Out of memory. Request aborted."
+                                                   : ": Unexpected exception. Request aborted."));
+    const bool running = IsBusy();
+    Disconnect();
+    _timer.Reset();
+    _state = eAMS_InternalError;
+    {
+        MutexLocker lock(_request_flag_protect);
+        _request_flag &= static_cast<tUInt32>(eRT_Shutdown);
     }
+    _status = status;
+    Post(status);
+    if (running && _notifiable)
+        _notifiable->AtomicNotifyRequestTermination();
+    return true;
 }
 
 void AMConnection::Started()
@@ -393,13 +361,6 @@ void AMConnection::Stopped()
 {
     _state = eAMS_Shutdown;
     _status = eKS_Unknown;
-}
-
-void AMConnection::TakeRequests()
-{
-    ProcessRequest();
-    if (!_shutdown && _state != eAMS_Idle)
-        TestHooks::Run(TestHooks::kUpdateMaster);
 }
 
 unsigned AMConnection::Progress() const
@@ -483,7 +444,7 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
         break;
     default:
         // A failure state stays until the next request. Only the ongoing bits are cleared here: a
-        // request bit set since this round's ProcessRequest belongs to the next request.
+        // request bit set since this round's TakeRequests belongs to the next request.
         {
             MutexLocker lock(_request_flag_protect);
             _request_flag &= ~static_cast<tUInt32>(eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing);

@@ -132,6 +132,22 @@ bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
     return false;
 }
 
+void LinkWorker::Execute(void*)
+{
+    for (;;) {
+        bool out_of_memory = false;
+        try {
+            Serve();
+            return;
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (...) {
+        }
+        if (!Crashed(out_of_memory))
+            return;
+    }
+}
+
 void LinkWorker::Serve()
 {
     const std::string prefix = Prefix("Execute");
@@ -377,6 +393,19 @@ bool LinkWorker::Awaited(const std::string& prefix, const char* what, unsigned w
     return true;
 }
 
+bool LinkWorker::Answered(const tExchange& x, const tByte* msg, tUInt16 len, bool* sent)
+{
+    if (sent)
+        *sent = false;
+    if (_ts == eTS_Sending) {
+        const bool out = Sent(x.where, x.what, x.wait_ms);
+        if (sent)
+            *sent = out;
+        return false;
+    }
+    return _ts == eTS_Receive && Awaited(Prefix(x.where), x.what, x.wait_ms, msg, len, x.expected, x.ignored);
+}
+
 void LinkWorker::EndComReceived(const std::string& prefix, const tByte* msg, tUInt16 len)
 {
     // The message lives in the transport's buffer: read before the link goes.
@@ -421,13 +450,13 @@ void LinkWorker::TickStartCom(const tByte* msg, tUInt16 len)
         AppMsg::BuildStartCom(*_outbuf, _startcom_code, *_challenge);
         Built();
         break;
-    case eTS_Sending:
-        if (Sent("TickStartCom", "StartCom", t.resend_ms))
-            _measuredroundtriptime = Timer::GetAbsoluteTime();
-        break;
-    case eTS_Receive: {
-        if (!Awaited(prefix, "StartCom", t.resend_ms, msg, len, _startcom_code))
+    default: {
+        bool sent = false;
+        if (!Answered({"TickStartCom", "StartCom", t.resend_ms, _startcom_code, kNoCode}, msg, len, &sent)) {
+            if (sent)
+                _measuredroundtriptime = Timer::GetAbsoluteTime();
             return;
+        }
         Log(kDebug, prefix + ": StartCom received.");
         const tAbsoluteTime rtt = Timer::GetAbsoluteTime() - _measuredroundtriptime;
         _measuredroundtriptime = rtt;
@@ -463,7 +492,5 @@ void LinkWorker::TickStartCom(const tByte* msg, tUInt16 len)
         }
         break;
     }
-    default:
-        break;
     }
 }

@@ -95,16 +95,11 @@ public:
     tUInt32 NbOfDownloadedByte() const;
     void ClearDownloadedByteCounter();
 
-    ADConnection(const ADConnection&) = delete;
-    ADConnection& operator=(const ADConnection&) = delete;
-
-protected:
-    void Execute(void* arg) override;
-
 private:
     void Started() override;
     void Stopped() override;
-    void ProcessRequest();
+    // An exception ends the thread.
+    bool Crashed(bool) override;
     void TakeRequests() override;
     unsigned Progress() const override;
     void Step(const tByte* msg, tUInt16 len) override;

@@ -82,16 +82,11 @@ public:
     // True while a request is waiting or running.
     bool IsBusy() const;
 
-    AMConnection(const AMConnection&) = delete;
-    AMConnection& operator=(const AMConnection&) = delete;
-
-protected:
-    void Execute(void* arg) override;
-
 private:
+    // An exception ends the running request; the thread goes on serving the next ones.
+    bool Crashed(bool out_of_memory) override;
     void Started() override;
     void Stopped() override;
-    void ProcessRequest();
     TcpClientSocket* NewSocket() override;
     void ConnectionMade() override;
     void TakeRequests() override;
@@ -105,6 +100,8 @@ private:
     void TickVersionReq(const tByte* msg, tUInt16 len);
     void TickDownloadAuthReq(const tByte* msg, tUInt16 len);
     void TickEndCom();
+    // A request that cannot be built or an answer that cannot be read: logged, the link closed.
+    void FailParameter(const std::string& why, tKIVStatus status);
     void NotifyErrorWhileProcessing(tAMStatus error_state);
     // A failure: state, request bit, status, post and termination notice.
     void Fail(tAMStatus state, tKIVStatus status);

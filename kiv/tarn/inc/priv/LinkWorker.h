@@ -77,6 +77,9 @@ protected:
     // a request or an acknowledgement goes out in the turn that makes it. False when the worker is to end.
     bool Turn();
     bool Ending() const { return _shutdown; }
+    // Serves until the shutdown; an exception goes to Crashed(), which says whether to serve again.
+    void Execute(void* arg) override;
+    virtual bool Crashed(bool out_of_memory) = 0;
     // The worker's life: turns until the shutdown, then the link closes. Started() and Stopped() set
     // the link's own states on either side.
     void Serve();
@@ -107,6 +110,17 @@ protected:
     bool SendMessage(const char* where);
     // The sending state: once the message is out, the receive state waits wait_ms for the answer.
     bool Sent(const char* where, const char* what, unsigned wait_ms);
+    // One request and its answer.
+    struct tExchange {
+        const char* where;   // the place in the log lines
+        const char* what;    // the request's name in the log lines
+        unsigned wait_ms;    // how long an answer is awaited before the request goes again
+        tUInt16 expected;    // the answer's code
+        tUInt16 ignored;     // a message left alone meanwhile (kNoCode: none)
+    };
+    // The sending and receive states of an exchange (the send state builds the request): true once
+    // msg is the expected answer. *sent tells whether the request went out in this step.
+    bool Answered(const tExchange& x, const tByte* msg, tUInt16 len, bool* sent = nullptr);
     // The receive state's common part: the resend after wait_ms without an answer, an EndCom or a
     // message out of turn ending the link. True when msg is the expected answer (its timer stopped);
     // a message coded `ignored` leaves the wait running.
