@@ -14,6 +14,7 @@
 #include "myutils/Challenge.h"
 #include "myutils/Checksum.h"
 #include "priv/ChunkManagerIn.h"
+#include "priv/ChunkSaver.h"
 #include "priv/CoreTimings.h"
 #include "priv/TestHooks.h"
 #include "priv/LogLevel.h"
@@ -510,10 +511,14 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
             ts = eTS_Send;
             _retries = 0;
             if (state == eADS_DownloadingChecksum) {
-                // The save runs here, on this connection's thread, so the downloader hands out the next
-                // chunks meanwhile; the chunk counts as downloaded only once its files are whole.
-                _save_status.store(_session ? _session->ReportDownloadedChunk(_fileid, _chunkid, ChunkData()) : eKS_Ok,
-                                   std::memory_order_relaxed);
+                // The chunk counts as downloaded only once its files are whole: the saver writes it
+                // while this connection goes on with its next chunk.
+                tKIVStatus saved = eKS_Ok;
+                if (_session && _saver)
+                    _saver->Save(_session, _fileid, _chunkid, ChunkData());
+                else if (_session)
+                    saved = _session->ReportDownloadedChunk(_fileid, _chunkid, ChunkData());
+                _save_status.store(saved, std::memory_order_relaxed);
                 _session.reset();
                 _status.store(eADS_SuccessfullyCompleted, std::memory_order_release);
                 ClearReqFlag(eRT_Download);

@@ -7,6 +7,7 @@
 #include "mynet/TcpSocket.h"
 #include "mythread/Scheduler.h"
 #include "priv/ADConnection.h"
+#include "priv/ChunkSaver.h"
 #include "priv/AMConnection.h"
 #include "priv/CoreTimings.h"
 #include "priv/Notifiable.h"
@@ -140,6 +141,16 @@ tKIVStatus MultiDownloader::DownloadStart(const std::string& imei, const std::st
             _filelog->AppendError(
                 "MultiDownloader::DownloadStart: Application logic error: download requested while already downloading!");
         return eKS_ThreadNotReadyError;
+    }
+    if (_saver) {
+        // A save that failed while the last download stopped: its chunk is pending again.
+        tUInt32 fileid;
+        tUInt16 chunkid;
+        const tKIVStatus rc = _saver->TakeFailure(&fileid, &chunkid);
+        if (rc != eKS_Ok && _filelog)
+            _filelog->AppendWarning("MultiDownloader::DownloadStart: chunk (fileid=" + std::to_string(fileid) +
+                                    ", chunkid=" + std::to_string(chunkid) + ") failed to be saved with reason code " +
+                                    std::to_string(rc) + " while the last download stopped.");
     }
     _imei = imei;
     _model = model;
@@ -319,8 +330,12 @@ void MultiDownloader::StartThreads()
     }
     // A stop or a shutdown cuts the start short: the threads already started are stopped with the rest.
     while (_downloadthreads.size() < _nbthread && !_shutdown && _pause_reason == 0) {
+        if (!_saver)
+            // A few chunks a connection may wait for the writer.
+            _saver = std::make_shared<ChunkSaver>(2 * static_cast<size_t>(_nbthread), _doorbell);
         ADConnection* t = new ADConnection(_filelog);
         t->SetObserver(_doorbell);
+        t->SetSaver(_saver);
         t->Start(nullptr);
         _downloadthreads.push_back(t);
     }
@@ -369,6 +384,9 @@ void MultiDownloader::StopThreads()
         }
         _downloadthreads.clear();
     }
+    // What the connections finished is written before the stop counts as done.
+    if (_saver)
+        _saver->Drain();
     if (_filelog)
         _filelog->AppendDebug("MultiDownloader:StopThreads #" + ThreadName() + ": Finished.");
 }
@@ -500,6 +518,21 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
     const tMultiDownloaderInternalState state = GetState();
     std::shared_ptr<Session> session = CurrentSession();
     const std::vector<ADConnection*> pool(_downloadthreads.begin(), _downloadthreads.end());
+    if (_saver) {
+        tUInt32 fileid = kNoFileId;
+        tUInt16 chunkid = 0xFFFF;
+        const tKIVStatus rc = _saver->TakeFailure(&fileid, &chunkid);
+        if (rc != eKS_Ok) {
+            if (session)
+                session->ReportFailedChunk(fileid, chunkid);
+            if (_filelog)
+                _filelog->AppendError("MultiDownloader::ManageDownloadingThreads: Failed to save chunk (fileid=" +
+                                      std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid) +
+                                      ") on disk with reason code " + std::to_string(rc) + ".");
+            DownloadPause(rc, eMDIS_Idle);
+            return rc;
+        }
+    }
     for (ADConnection* t : pool) {
         if (t->IsBusy())
             continue;

@@ -18,6 +18,7 @@
 class Buffer;
 class Challenge;
 class ChunkBuffer;
+class ChunkSaver;
 class ChunkManagerIn;
 class FileLog;
 class Session;
@@ -71,11 +72,13 @@ public:
     explicit ADConnection(FileLog* filelog);
     ~ADConnection() override;
 
-    // With a session, the connection saves the finished chunk into it itself before it reports
-    // eADS_SuccessfullyCompleted; SaveStatus() then tells how the save went.
+    // With a session, the connection saves the finished chunk into it before it reports
+    // eADS_SuccessfullyCompleted; SaveStatus() then tells how the save went. With a saver, the chunk is
+    // handed to it instead and the saver tells the failures.
     tKIVStatus StartDownload(tUInt32 sudhindex, const std::string& sudhserver, int port,
                              const std::string& authorizationid, tUInt32 fileid, tUInt16 chunkid,
                              const std::shared_ptr<Session>& session = nullptr);
+    void SetSaver(const std::shared_ptr<ChunkSaver>& saver) { _saver = saver; }
     void AbortDownload(tEndComReason reason, tADStatus new_requested_status);
     void ReleaseChunk();
     void Shutdown(tEndComReason reason);
@@ -120,6 +123,7 @@ private:
     std::atomic<tADStatus> _status;
     std::shared_ptr<Session> _session;
     std::atomic<tKIVStatus> _save_status;
+    std::shared_ptr<ChunkSaver> _saver;
     ChunkManagerIn* _chunkmanagerin;
     tAbsoluteTime _download_start_time;
     std::atomic<double> _download_speed;

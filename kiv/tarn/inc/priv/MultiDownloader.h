@@ -18,6 +18,7 @@
 #include "priv/TimerHandle.h"
 
 class ADConnection;
+class ChunkSaver;
 class AMConnection;
 class FileLog;
 class Notifiable;
@@ -142,6 +143,8 @@ private:
     // Rung by the download threads when their state moves, so a finished job is taken at once.
     std::shared_ptr<Doorbell> _doorbell;
     std::vector<std::shared_ptr<void>> _keep;
+    // Writes the connections' finished chunks; made with the first pool, shared with its connections.
+    std::shared_ptr<ChunkSaver> _saver;
 };
 
 #endif

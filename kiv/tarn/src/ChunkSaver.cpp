@@ -1,0 +1,99 @@
+#include "priv/ChunkSaver.h"
+
+#include "priv/Doorbell.h"
+#include "priv/Session.h"
+
+ChunkSaver::ChunkSaver(size_t capacity, const std::shared_ptr<Doorbell>& done)
+    : _capacity(capacity ? capacity : 1), _done(done), _writing(false), _hold(false), _ending(false),
+      _failure(eKS_Ok), _failed_fileid(0), _failed_chunkid(0)
+{
+    _writer = std::thread([this] { Write(); });
+}
+
+ChunkSaver::~ChunkSaver()
+{
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _ending = true;
+        _hold = false;
+    }
+    _changed.notify_all();
+    _writer.join();
+}
+
+void ChunkSaver::Save(const std::shared_ptr<Session>& session, tUInt32 fileid, tUInt16 chunkid,
+                      const ChunkBuffer& data)
+{
+    std::unique_lock<std::mutex> lock(_lock);
+    _changed.wait(lock, [this] { return _queue.size() < _capacity; });
+    std::unique_ptr<ChunkBuffer> copy;
+    if (!_spare.empty()) {
+        copy = std::move(_spare.back());
+        _spare.pop_back();
+        *copy = data;
+    } else {
+        copy.reset(new ChunkBuffer(data));
+    }
+    _queue.push_back(Job{session, fileid, chunkid, std::move(copy)});
+    _changed.notify_all();
+}
+
+void ChunkSaver::Drain()
+{
+    std::unique_lock<std::mutex> lock(_lock);
+    _changed.wait(lock, [this] { return _queue.empty() && !_writing; });
+}
+
+tKIVStatus ChunkSaver::TakeFailure(tUInt32* fileid, tUInt16* chunkid)
+{
+    std::lock_guard<std::mutex> lock(_lock);
+    const tKIVStatus failure = _failure;
+    *fileid = _failed_fileid;
+    *chunkid = _failed_chunkid;
+    _failure = eKS_Ok;
+    return failure;
+}
+
+void ChunkSaver::Hold(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _hold = hold;
+    }
+    _changed.notify_all();
+}
+
+size_t ChunkSaver::Queued()
+{
+    std::lock_guard<std::mutex> lock(_lock);
+    return _queue.size();
+}
+
+void ChunkSaver::Write()
+{
+    std::unique_lock<std::mutex> lock(_lock);
+    for (;;) {
+        _changed.wait(lock, [this] { return (!_queue.empty() && !_hold) || (_ending && _queue.empty()); });
+        if (_queue.empty())
+            return;
+        Job job = std::move(_queue.front());
+        _queue.pop_front();
+        _writing = true;
+        _changed.notify_all();
+        lock.unlock();
+        const tKIVStatus st = job.session->ReportDownloadedChunk(job.fileid, job.chunkid, *job.data);
+        job.session.reset();
+        lock.lock();
+        _writing = false;
+        if (st != eKS_Ok && _failure == eKS_Ok) {
+            _failure = st;
+            _failed_fileid = job.fileid;
+            _failed_chunkid = job.chunkid;
+        }
+        if (_spare.size() < _capacity)
+            _spare.push_back(std::move(job.data));
+        _changed.notify_all();
+        if (_done)
+            _done->Ring();
+    }
+}
