@@ -7,7 +7,6 @@ ChunkSaver::ChunkSaver(size_t capacity, const std::shared_ptr<Doorbell>& done)
     : _capacity(capacity ? capacity : 1), _done(done), _writing(false), _hold(false), _ending(false),
       _failure(eKS_Ok), _failed_fileid(0), _failed_chunkid(0)
 {
-    _writer = std::thread([this] { Write(); });
 }
 
 ChunkSaver::~ChunkSaver()
@@ -18,7 +17,8 @@ ChunkSaver::~ChunkSaver()
         _hold = false;
     }
     _changed.notify_all();
-    _writer.join();
+    if (_writer.joinable())
+        _writer.join();
 }
 
 void ChunkSaver::Save(const std::shared_ptr<Session>& session, tUInt32 fileid, tUInt16 chunkid,
@@ -35,6 +35,8 @@ void ChunkSaver::Save(const std::shared_ptr<Session>& session, tUInt32 fileid, t
         copy.reset(new ChunkBuffer(data));
     }
     _queue.push_back(Job{session, fileid, chunkid, std::move(copy)});
+    if (!_writer.joinable())
+        _writer = std::thread([this] { Write(); });
     _changed.notify_all();
 }
 
@@ -56,11 +58,10 @@ tKIVStatus ChunkSaver::TakeFailure(tUInt32* fileid, tUInt16* chunkid)
 
 void ChunkSaver::Hold(bool hold)
 {
-    {
-        std::lock_guard<std::mutex> lock(_lock);
-        _hold = hold;
-    }
+    std::unique_lock<std::mutex> lock(_lock);
+    _hold = hold;
     _changed.notify_all();
+    _changed.wait(lock, [this] { return !_hold || !_writing; });
 }
 
 size_t ChunkSaver::Queued()

@@ -33,7 +33,10 @@ MultiDownloader::MultiDownloader(unsigned short port, unsigned nbmaxparallelthre
       _sudh2threadmultiplier(sudh2threadmultiplier), _nbthread(0), _port(port), _filelog(filelog), _sudhusage(),
       _sudhactualperf(), _sudhcumulperf(), _sudherrcounter(), _sudherrrecovery(), _sudhmeasured(), _sudhnumber(0), _goodspeed(0),
       _totalspeed(0), _totalnumberofpacket(0), _totalnumberofsecond(0), _notifiable(notifiable), _amconn(amconn),
-      _authorization_time(0), _pause_reason(0), _doorbell(std::make_shared<Doorbell>())
+      _authorization_time(0), _pause_reason(0), _doorbell(std::make_shared<Doorbell>()),
+      // A few chunks a connection may wait for the writer.
+      _saver(std::make_shared<ChunkSaver>(2 * static_cast<size_t>(nbmaxparallelthread ? nbmaxparallelthread : 1),
+                                          _doorbell))
 {
     TcpSocket::SetFileLog(filelog);
 }
@@ -142,7 +145,7 @@ tKIVStatus MultiDownloader::DownloadStart(const std::string& imei, const std::st
                 "MultiDownloader::DownloadStart: Application logic error: download requested while already downloading!");
         return eKS_ThreadNotReadyError;
     }
-    if (_saver) {
+    {
         // A save that failed while the last download stopped: its chunk is pending again.
         tUInt32 fileid;
         tUInt16 chunkid;
@@ -330,9 +333,6 @@ void MultiDownloader::StartThreads()
     }
     // A stop or a shutdown cuts the start short: the threads already started are stopped with the rest.
     while (_downloadthreads.size() < _nbthread && !_shutdown && _pause_reason == 0) {
-        if (!_saver)
-            // A few chunks a connection may wait for the writer.
-            _saver = std::make_shared<ChunkSaver>(2 * static_cast<size_t>(_nbthread), _doorbell);
         ADConnection* t = new ADConnection(_filelog);
         t->SetObserver(_doorbell);
         t->SetSaver(_saver);
@@ -385,8 +385,7 @@ void MultiDownloader::StopThreads()
         _downloadthreads.clear();
     }
     // What the connections finished is written before the stop counts as done.
-    if (_saver)
-        _saver->Drain();
+    _saver->Drain();
     if (_filelog)
         _filelog->AppendDebug("MultiDownloader:StopThreads #" + ThreadName() + ": Finished.");
 }
@@ -518,7 +517,7 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
     const tMultiDownloaderInternalState state = GetState();
     std::shared_ptr<Session> session = CurrentSession();
     const std::vector<ADConnection*> pool(_downloadthreads.begin(), _downloadthreads.end());
-    if (_saver) {
+    {
         tUInt32 fileid = kNoFileId;
         tUInt16 chunkid = 0xFFFF;
         const tKIVStatus rc = _saver->TakeFailure(&fileid, &chunkid);

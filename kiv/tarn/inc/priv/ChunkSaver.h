@@ -21,7 +21,7 @@ class Session;
 
 class ChunkSaver {
 public:
-    // `done` is rung after every save.
+    // `done` is rung after every save. The writer starts with the first chunk.
     ChunkSaver(size_t capacity, const std::shared_ptr<Doorbell>& done);
     // Writes what is queued, then ends the writer.
     ~ChunkSaver();
@@ -33,7 +33,8 @@ public:
     // The first save that failed since the last call (eKS_Ok: none), with its chunk.
     tKIVStatus TakeFailure(tUInt32* fileid, tUInt16* chunkid);
 
-    // Test seam: while held, the writer takes no chunk (the queue fills up).
+    // Test seam: while held, the writer takes no chunk (the queue fills up); Hold(true) returns once
+    // the chunk being written, if any, is whole.
     void Hold(bool hold);
     size_t Queued();
 
