@@ -38,7 +38,7 @@ ADConnection::ADConnection(FileLog* filelog)
       _oldchunkid(0xFFFF), _status(eADS_Unknown), _save_status(eKS_Ok), _chunkmanagerin(nullptr),
       _download_start_time(0), _download_speed(0), _sudhindex(0xFFFFFFFFu), _requested_sudhindex(0xFFFFFFFFu),
       _requested_port(0), _requested_fileid(0xFFFFFFFFu), _requested_chunkid(0xFFFF), _requested_reason(eUnknownValue),
-      _requested_new_requested_status(eADS_Unknown)
+      _requested_new_requested_status(eADS_Unknown), _chain_mark(0), _read_mark(0)
 {
 }
 
@@ -287,8 +287,11 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
         Built();
         return;
     case eTS_Sending:
-        if (Sent("TickDownloadChunk", "ChunkReq", _standardtimeout))
+        if (Sent("TickDownloadChunk", "ChunkReq", _standardtimeout)) {
             _download_start_time = Timer::GetAbsoluteTime();
+            _chain = tChainTimes();
+            _chain_mark = ChainTimes::Now();
+        }
         return;
     case eTS_Receive:
     case eTS_Receive2:
@@ -339,6 +342,10 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
     }
     case eDH_ChunkData: {
         if (_ts == eTS_Receive) {
+            const uint64_t now = ChainTimes::Now();
+            _chain.first_ns = now - _chain_mark;
+            _chain_mark = now;
+            _read_mark = _read_ns;
             _timer.Reset();
             _timer.Start(_standardtimeout);
             _ts = eTS_Receive2;
@@ -371,9 +378,16 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
             NotifyErrorWhileDownloading(eADS_ParameterError);
             return;
         }
+        const uint64_t store = ChainTimes::Now();
         _chunkmanagerin->SetChunkPacket(view.PacketId(), view.Data());
         _chunkmanagerin->SetPacketStatusAsReceived(view.PacketId());
+        _chain.decrypt_ns += ChainTimes::Now() - store;
         if (_chunkmanagerin->IsReceivedAll()) {
+            const uint64_t now = ChainTimes::Now();
+            const uint64_t busy = _chain.decrypt_ns + (_read_ns - _read_mark);
+            _chain.decrypt_ns = busy;
+            _chain.receive_ns = now - _chain_mark > busy ? now - _chain_mark - busy : 0;
+            _chain_mark = now;
             Log(kDebug, prefix + ": Last packet received for chunkid " + std::to_string(chunkid) + ".");
             ComputeSpeed();
             _retries = 0;
@@ -424,6 +438,7 @@ void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
     }
     const tByte* own = _chunkmanagerin->GetChunkChecksum();
     if (std::memcmp(own, view.Checksum(), 20) == 0) {
+        _chain.ack_ns = ChainTimes::Now() - _chain_mark;
         _ts = eTS_Completed;
     } else {
         Log(kError, prefix + ": Checksum problem: Effective=" + HexDigest(own) +
@@ -514,11 +529,15 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
                 // The chunk counts as downloaded only once its files are whole: the saver writes it
                 // while this connection goes on with its next chunk.
                 tKIVStatus saved = eKS_Ok;
+                const uint64_t handing = ChainTimes::Now();
                 if (_session && _saver)
                     _saver->Save(_session, _fileid, _chunkid, ChunkData());
                 else if (_session)
                     saved = _session->ReportDownloadedChunk(_fileid, _chunkid, ChunkData());
                 _save_status.store(saved, std::memory_order_relaxed);
+                _chain.save_ns = ChainTimes::Now() - handing;
+                _chain.chunks = 1;
+                ChainTimes::Add(static_cast<unsigned long>(Id()), _chain);
                 _session.reset();
                 _status.store(eADS_SuccessfullyCompleted, std::memory_order_release);
                 ClearReqFlag(eRT_Download);

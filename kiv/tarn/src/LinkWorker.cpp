@@ -13,6 +13,7 @@
 #include "mythread/Scheduler.h"
 #include "myutils/Challenge.h"
 #include "priv/AppMsg.h"
+#include "priv/ChainTimes.h"
 #include "priv/CoreTimings.h"
 #include "priv/LogLevel.h"
 #include "priv/ThreadLabel.h"
@@ -26,7 +27,7 @@ LinkWorker::LinkWorker(const char* name, tUInt16 startcom, tUInt16 endcom, FileL
     : _request_flag(0), _shutdown(false), _remote(nullptr), _vantonet(nullptr), _retries(0),
       _connection_state(eCS_Not_Connected), _filelog(filelog), _port(0), _ts(eTS_Send), _challenge(nullptr),
       _out_msg(new tAppMsg()), _out_msg_size(0), _outbuf(nullptr), _measuredroundtriptime(0), _standardtimeout(0),
-      _name(name), _startcom_code(startcom), _endcom_code(endcom)
+      _read_ns(0), _name(name), _startcom_code(startcom), _endcom_code(endcom)
 {
     _outbuf = new Buffer(_out_msg->appdata, kAppMsgSize);
 }
@@ -109,8 +110,10 @@ bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
         return true;
     tPacketMsg* packet = nullptr;
     unsigned short size = 0;
+    const uint64_t start = ChainTimes::Now();
     const tMessageReceptionStatus rs = _vantonet->ReceiveMsg(&packet, &size);
     if (rs == eMRS_MsgAvailable && packet) {
+        _read_ns += ChainTimes::Now() - start;
         *msg = packet->appmsg.appdata;
         *len = size;
         return true;

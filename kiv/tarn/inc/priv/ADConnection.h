@@ -13,6 +13,7 @@
 #include "mythread/Mutex.h"
 #include "priv/AMConnection.h"
 #include "priv/AppMsg.h"
+#include "priv/ChainTimes.h"
 #include "priv/LinkWorker.h"
 
 class Buffer;
@@ -124,6 +125,10 @@ private:
     std::shared_ptr<Session> _session;
     std::atomic<tKIVStatus> _save_status;
     std::shared_ptr<ChunkSaver> _saver;
+    // The running chunk's times, the start of its running stage and _read_ns then.
+    tChainTimes _chain;
+    uint64_t _chain_mark;
+    uint64_t _read_mark;
     ChunkManagerIn* _chunkmanagerin;
     tAbsoluteTime _download_start_time;
     std::atomic<double> _download_speed;

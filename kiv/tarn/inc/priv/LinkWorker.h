@@ -172,6 +172,8 @@ protected:
     // The send time of the StartCom, then the measured round trip (microseconds).
     tAbsoluteTime _measuredroundtriptime;
     tUInt32 _standardtimeout;
+    // Nanoseconds spent reading and decrypting the messages received, all told.
+    uint64_t _read_ns;
 
 private:
     // A new socket and transport, connecting: 0, EINPROGRESS or an error code.
