@@ -3,8 +3,9 @@
 #include "priv/Doorbell.h"
 #include "priv/Session.h"
 
-ChunkSaver::ChunkSaver(size_t capacity, const std::shared_ptr<Doorbell>& done)
-    : _capacity(capacity ? capacity : 1), _done(done), _writing(false), _hold(false), _ending(false),
+ChunkSaver::ChunkSaver(size_t capacity, size_t writers, const std::shared_ptr<Doorbell>& done)
+    : _capacity(capacity ? capacity : 1), _max_writers(writers ? writers : 1), _done(done), _writing(0), _idle(0),
+      _hold(false), _ending(false),
       _failure(eKS_Ok), _failed_fileid(0), _failed_chunkid(0)
 {
 }
@@ -17,8 +18,8 @@ ChunkSaver::~ChunkSaver()
         _hold = false;
     }
     _changed.notify_all();
-    if (_writer.joinable())
-        _writer.join();
+    for (std::thread& w : _writers)
+        w.join();
 }
 
 void ChunkSaver::Save(const std::shared_ptr<Session>& session, tUInt32 fileid, tUInt16 chunkid,
@@ -35,15 +36,15 @@ void ChunkSaver::Save(const std::shared_ptr<Session>& session, tUInt32 fileid, t
         copy.reset(new ChunkBuffer(data));
     }
     _queue.push_back(Job{session, fileid, chunkid, std::move(copy)});
-    if (!_writer.joinable())
-        _writer = std::thread([this] { Write(); });
+    if (_idle == 0 && _writers.size() < _max_writers)
+        _writers.emplace_back([this] { Write(); });
     _changed.notify_all();
 }
 
 void ChunkSaver::Drain()
 {
     std::unique_lock<std::mutex> lock(_lock);
-    _changed.wait(lock, [this] { return _queue.empty() && !_writing; });
+    _changed.wait(lock, [this] { return _queue.empty() && _writing == 0; });
 }
 
 tKIVStatus ChunkSaver::TakeFailure(tUInt32* fileid, tUInt16* chunkid)
@@ -61,7 +62,7 @@ void ChunkSaver::Hold(bool hold)
     std::unique_lock<std::mutex> lock(_lock);
     _hold = hold;
     _changed.notify_all();
-    _changed.wait(lock, [this] { return !_hold || !_writing; });
+    _changed.wait(lock, [this] { return !_hold || _writing == 0; });
 }
 
 size_t ChunkSaver::Queued()
@@ -74,18 +75,20 @@ void ChunkSaver::Write()
 {
     std::unique_lock<std::mutex> lock(_lock);
     for (;;) {
+        ++_idle;
         _changed.wait(lock, [this] { return (!_queue.empty() && !_hold) || (_ending && _queue.empty()); });
+        --_idle;
         if (_queue.empty())
             return;
         Job job = std::move(_queue.front());
         _queue.pop_front();
-        _writing = true;
+        ++_writing;
         _changed.notify_all();
         lock.unlock();
         const tKIVStatus st = job.session->ReportDownloadedChunk(job.fileid, job.chunkid, *job.data);
         job.session.reset();
         lock.lock();
-        _writing = false;
+        --_writing;
         if (st != eKS_Ok && _failure == eKS_Ok) {
             _failure = st;
             _failed_fileid = job.fileid;

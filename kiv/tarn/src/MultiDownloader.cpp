@@ -34,9 +34,10 @@ MultiDownloader::MultiDownloader(unsigned short port, unsigned nbmaxparallelthre
       _sudhactualperf(), _sudhcumulperf(), _sudherrcounter(), _sudherrrecovery(), _sudhmeasured(), _sudhnumber(0), _goodspeed(0),
       _totalspeed(0), _totalnumberofpacket(0), _totalnumberofsecond(0), _notifiable(notifiable), _amconn(amconn),
       _authorization_time(0), _pause_reason(0), _doorbell(std::make_shared<Doorbell>()),
-      // A few chunks a connection may wait for the writer.
+      // A few chunks a connection may wait for the writers; writing a chunk (its digests and three
+      // share files) takes about as long as receiving it, so up to one writer a connection.
       _saver(std::make_shared<ChunkSaver>(2 * static_cast<size_t>(nbmaxparallelthread ? nbmaxparallelthread : 1),
-                                          _doorbell))
+                                          nbmaxparallelthread, _doorbell))
 {
     TcpSocket::SetFileLog(filelog);
 }

@@ -1,7 +1,8 @@
 // Writes finished chunks into their session off the download connections, so that a connection asks
-// for its next chunk while the last one is written. One writer thread takes the chunks in the order
-// they come; at most `capacity` wait, and a connection handing in one more waits for room. A chunk
-// counts as downloaded only once its files are whole, as when the connection saved it itself.
+// for its next chunk while the last one is written. Writer threads (at most `writers`, started as the
+// chunks come faster than the running ones write them) take the chunks in the order they come; at
+// most `capacity` wait, and a connection handing in one more waits for room. A chunk counts as
+// downloaded only once its files are whole, as when the connection saved it itself.
 #ifndef KIV_TARN_CHUNKSAVER_H
 #define KIV_TARN_CHUNKSAVER_H
 
@@ -21,9 +22,9 @@ class Session;
 
 class ChunkSaver {
 public:
-    // `done` is rung after every save. The writer starts with the first chunk.
-    ChunkSaver(size_t capacity, const std::shared_ptr<Doorbell>& done);
-    // Writes what is queued, then ends the writer.
+    // `done` is rung after every save.
+    ChunkSaver(size_t capacity, size_t writers, const std::shared_ptr<Doorbell>& done);
+    // Writes what is queued, then ends the writers.
     ~ChunkSaver();
 
     // Queues a copy of the chunk for the session.
@@ -33,8 +34,8 @@ public:
     // The first save that failed since the last call (eKS_Ok: none), with its chunk.
     tKIVStatus TakeFailure(tUInt32* fileid, tUInt16* chunkid);
 
-    // Test seam: while held, the writer takes no chunk (the queue fills up); Hold(true) returns once
-    // the chunk being written, if any, is whole.
+    // Test seam: while held, the writers take no chunk (the queue fills up); Hold(true) returns once
+    // the chunks being written, if any, are whole.
     void Hold(bool hold);
     size_t Queued();
 
@@ -51,19 +52,22 @@ private:
     void Write();
 
     const size_t _capacity;
+    const size_t _max_writers;
     std::shared_ptr<Doorbell> _done;
     std::mutex _lock;
     std::condition_variable _changed;
     std::deque<Job> _queue;
     // Buffers of written chunks, for the next ones (no allocation per chunk once warm).
     std::vector<std::unique_ptr<ChunkBuffer>> _spare;
-    bool _writing;
+    // Writers writing a chunk, and waiting for one.
+    size_t _writing;
+    size_t _idle;
     bool _hold;
     bool _ending;
     tKIVStatus _failure;
     tUInt32 _failed_fileid;
     tUInt16 _failed_chunkid;
-    std::thread _writer;
+    std::vector<std::thread> _writers;
 };
 
 #endif
