@@ -531,7 +531,7 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
                 tKIVStatus saved = eKS_Ok;
                 const uint64_t handing = ChainTimes::Now();
                 if (_session && _saver)
-                    _saver->Save(_session, _fileid, _chunkid, ChunkData());
+                    _saver->Save(_session, _fileid, _chunkid, _chunkmanagerin->ChunkDataToHand());
                 else if (_session)
                     saved = _session->ReportDownloadedChunk(_fileid, _chunkid, ChunkData());
                 _save_status.store(saved, std::memory_order_relaxed);

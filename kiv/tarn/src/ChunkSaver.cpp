@@ -23,19 +23,19 @@ ChunkSaver::~ChunkSaver()
 }
 
 void ChunkSaver::Save(const std::shared_ptr<Session>& session, tUInt32 fileid, tUInt16 chunkid,
-                      const ChunkBuffer& data)
+                      ChunkBuffer& data)
 {
     std::unique_lock<std::mutex> lock(_lock);
     _changed.wait(lock, [this] { return _queue.size() < _capacity; });
-    std::unique_ptr<ChunkBuffer> copy;
+    std::unique_ptr<ChunkBuffer> taken;
     if (!_spare.empty()) {
-        copy = std::move(_spare.back());
+        taken = std::move(_spare.back());
         _spare.pop_back();
-        *copy = data;
     } else {
-        copy.reset(new ChunkBuffer(data));
+        taken.reset(new ChunkBuffer());
     }
-    _queue.push_back(Job{session, fileid, chunkid, std::move(copy)});
+    taken->Swap(data);
+    _queue.push_back(Job{session, fileid, chunkid, std::move(taken)});
     if (_idle == 0 && _writers.size() < _max_writers)
         _writers.emplace_back([this] { Write(); });
     _changed.notify_all();

@@ -27,8 +27,8 @@ public:
     // Writes what is queued, then ends the writers.
     ~ChunkSaver();
 
-    // Queues a copy of the chunk for the session.
-    void Save(const std::shared_ptr<Session>& session, tUInt32 fileid, tUInt16 chunkid, const ChunkBuffer& data);
+    // Queues the chunk for the session: takes data's contents, leaving a spare buffer's in their place.
+    void Save(const std::shared_ptr<Session>& session, tUInt32 fileid, tUInt16 chunkid, ChunkBuffer& data);
     // Waits until every chunk queued so far is written.
     void Drain();
     // The first save that failed since the last call (eKS_Ok: none), with its chunk.
