@@ -46,11 +46,7 @@ ADConnection::~ADConnection() { delete _chunkmanagerin; }
 
 Challenge* ADConnection::NewChallenge() const
 {
-    unsigned publen = 0, privlen = 0;
-    const unsigned char* pub = GetKeyEntry("sudh_public_key", &publen);
-    const unsigned char* priv = GetKeyEntry("vantodll_private_key", &privlen);
-    return new (std::nothrow)
-        Challenge(pub, publen, priv, privlen, GetChallengeKeyADCon(), GetChallengeKeyADConLen());
+    return MakeChallenge("sudh_public_key", "vantodll_private_key", GetChallengeKeyADCon(), GetChallengeKeyADConLen());
 }
 
 bool ADConnection::IsBusy() const
@@ -207,27 +203,19 @@ void ADConnection::TakeRequests()
 
 void ADConnection::Failed(tLinkFailure why, tUInt16)
 {
-    // What each failure tells the downloader, in the order of tLinkFailure, and the EndCom reason of
-    // the abort it asks for (none: eUnknownValue).
-    static const struct {
-        tADStatus status;
-        tEndComReason abort;
-    } kOutcome[] = {
-        {eADS_InternalError, eUnknownValue},
-        {eADS_InternalError, eUnknownValue},
-        {eADS_ConnectionFailedError, eUnknownValue},
-        {eADS_RttTooHighError, eRTTTooHighError},
-        {eADS_InternalError, eFailedChallenge},
-        {eADS_SendingError, eUnknownValue},
-        {eADS_MaxRepetitionError, eUnknownValue},
-        {eADS_DownloadingError, eUnknownValue},
-        {eADS_ProtocolViolationError, eProtocolViolationError},
-        {eADS_ConnectionLostError, eUnknownValue},
-        {eADS_NetworkError, eUnknownValue},
-    };
+    // What each failure tells the downloader, in the order of tLinkFailure.
+    static const tADStatus kOutcome[] = {eADS_InternalError,      eADS_InternalError,    eADS_ConnectionFailedError,
+                                         eADS_RttTooHighError,    eADS_InternalError,    eADS_SendingError,
+                                         eADS_MaxRepetitionError, eADS_DownloadingError, eADS_ProtocolViolationError,
+                                         eADS_ConnectionLostError, eADS_NetworkError};
     static_assert(sizeof(kOutcome) / sizeof(kOutcome[0]) == eLF_NetworkError + 1, "one outcome a failure");
+    // The failures the server is told of with an EndCom.
+    const tEndComReason abort = why == eLF_RttTooHigh    ? eRTTTooHighError
+                                : why == eLF_WrongAnswer ? eFailedChallenge
+                                : why == eLF_Violation   ? eProtocolViolationError
+                                                         : eUnknownValue;
     const tADStatus state = _status.load();
-    tADStatus next = kOutcome[why].status;
+    tADStatus next = kOutcome[why];
     if (why == eLF_ConnectionLost || why == eLF_NetworkError) {
         // A link lost between chunks fails nothing.
         if (state < eADS_Starting || state > eADS_DownloadingChecksum)
@@ -235,8 +223,8 @@ void ADConnection::Failed(tLinkFailure why, tUInt16)
     } else if (why == eLF_PeerEnded && state == eADS_Authenticating) {
         next = eADS_AuthenticatingFailedError;
     }
-    if (kOutcome[why].abort != eUnknownValue)
-        AbortDownload(kOutcome[why].abort, eADS_AbortingError);
+    if (abort != eUnknownValue)
+        AbortDownload(abort, eADS_AbortingError);
     NotifyErrorWhileDownloading(next);
     // Without a challenge the link cannot work at all.
     if (why == eLF_NoChallenge || why == eLF_ChallengeNotMade)

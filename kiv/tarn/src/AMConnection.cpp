@@ -46,11 +46,8 @@ AMConnection::~AMConnection() = default;
 
 Challenge* AMConnection::NewChallenge() const
 {
-    unsigned publen = 0, privlen = 0;
-    const unsigned char* pub = GetKeyEntry("sumaster_public_key", &publen);
-    const unsigned char* priv = GetKeyEntry("vantodll2_private_key", &privlen);
-    return new (std::nothrow)
-        Challenge(pub, publen, priv, privlen, GetChallengeKeyAMCon(), GetChallengeKeyAMConLen());
+    return MakeChallenge("sumaster_public_key", "vantodll2_private_key", GetChallengeKeyAMCon(),
+                         GetChallengeKeyAMConLen());
 }
 
 TcpClientSocket* AMConnection::NewSocket() { return Factory() ? Factory()() : LinkWorker::NewSocket(); }

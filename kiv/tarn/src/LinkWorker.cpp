@@ -290,6 +290,15 @@ bool LinkWorker::TickConnect()
     return false;
 }
 
+Challenge* LinkWorker::MakeChallenge(const char* server_key, const char* client_key, const unsigned char* key,
+                                     unsigned key_len)
+{
+    unsigned publen = 0, privlen = 0;
+    const unsigned char* pub = GetKeyEntry(server_key, &publen);
+    const unsigned char* priv = GetKeyEntry(client_key, &privlen);
+    return new (std::nothrow) Challenge(pub, publen, priv, privlen, key, key_len);
+}
+
 TcpClientSocket* LinkWorker::NewSocket() { return new (std::nothrow) TcpClientSocket(); }
 
 int LinkWorker::Connect()

@@ -140,8 +140,12 @@ protected:
     // The socket a new connection uses (tests give one that fails in chosen ways).
     virtual TcpClientSocket* NewSocket();
     virtual void ConnectionMade() {}
-    // The link's own challenge (its keys).
+    // The link's own challenge (its keys), made with MakeChallenge.
     virtual Challenge* NewChallenge() const = 0;
+    // A challenge for the server's public key and the client's private key (key store entries), over
+    // the link's challenge key; null without memory.
+    static Challenge* MakeChallenge(const char* server_key, const char* client_key, const unsigned char* key,
+                                    unsigned key_len);
     virtual void RoundTripMeasured(tAbsoluteTime) {}
     // Whether a send that failed with the socket's last error is tried again later.
     virtual bool SendRetried() const { return true; }
