@@ -1,7 +1,7 @@
 // Download throughput of libkiv from 1, 2 and 4 simulated hosts on loopback, against aria2c fetching
 // the same bytes from as many local nginx servers with as many connections, the two alternating in one
 // run. Also the per-core floor of the per-byte work a download cannot avoid, measured with the library's
-// own functions. Options: --size MIB (default 64), --rounds N (default 3); --smoke runs a small file
+// own functions, and where each connection's chunks spend their time. Options: --size MIB (default 64), --rounds N (default 3); --smoke runs a small file
 // with 1 and 2 hosts once and checks only that both clients fetch the right bytes. Files go under $TMPDIR.
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <openssl/blowfish.h>
 #include <openssl/sha.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "kiv.h"
+#include "priv/ChainTimes.h"
 #include "myutils/Checksum.h"
 #include "vantonet/VantoNet.h"
 
@@ -148,7 +150,31 @@ struct Result {
     double server_cpu = 0;
     bool ok = false;
     bool paused85 = false;
+    // Per download connection.
+    std::map<unsigned long, tChainTimes> chain;
 };
+
+// One row a connection, in ms a chunk, and the shares of the chain.
+void PrintChain(unsigned hosts, const std::map<unsigned long, tChainTimes>& chain)
+{
+    tChainTimes all;
+    unsigned n = 0;
+    auto row = [&](const std::string& who, const tChainTimes& t) {
+        const double c = t.chunks ? static_cast<double>(t.chunks) * 1e6 : 1;
+        const double total = static_cast<double>(t.first_ns + t.receive_ns + t.decrypt_ns + t.ack_ns + t.save_ns);
+        auto pct = [&](uint64_t v) { return total > 0 ? 100.0 * static_cast<double>(v) / total : 0.0; };
+        std::printf("| %u | %s | %llu | %.3f (%.0f%%) | %.3f (%.0f%%) | %.3f (%.0f%%) | %.3f (%.0f%%) | %.3f (%.0f%%) | "
+                    "%.3f |\n",
+                    hosts, who.c_str(), static_cast<unsigned long long>(t.chunks), t.first_ns / c, pct(t.first_ns),
+                    t.receive_ns / c, pct(t.receive_ns), t.decrypt_ns / c, pct(t.decrypt_ns), t.ack_ns / c,
+                    pct(t.ack_ns), t.save_ns / c, pct(t.save_ns), total / c);
+    };
+    for (const auto& c : chain) {
+        row("#" + std::to_string(++n), c.second);
+        all.Add(c.second);
+    }
+    row("all", all);
+}
 
 double Median(std::vector<double> v)
 {
@@ -206,6 +232,7 @@ struct Bench {
             }
         };
         if (kiv_request_fileset_info("model", "bench") == eKS_Ok && wait_end(false) == eKS_Ok) {
+            ChainTimes::Take();
             rusage before{}, after{};
             getrusage(RUSAGE_SELF, &before);
             const double t0 = Now();
@@ -213,6 +240,7 @@ struct Bench {
                 r.seconds = Now() - t0;
                 getrusage(RUSAGE_SELF, &after);
                 r.client_cpu = Cpu(after) - Cpu(before);
+                r.chain = ChainTimes::Take();
                 std::string back;
                 back.reserve(size);
                 for (unsigned b = kiv_get_first_sw_byte(0); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte())
@@ -402,8 +430,10 @@ int main(int argc, char** argv)
                 "| wall ratio | CPU ratio | libkiv CPU s/MB | servers' CPU s/MB (kivserver / nginx) |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     double kiv_cpu_per_mb = 0;
+    std::vector<std::pair<unsigned, std::map<unsigned long, tChainTimes>>> chains;
     for (unsigned h : hosts) {
         std::vector<double> kt, kc, ks, at, ac, as;
+        std::vector<Result> kivs;
         bool paused = false;
         for (int run = 0; run < runs; ++run) {
             const Result k = b.Kiv(h, run);
@@ -414,6 +444,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "libkiv with %u hosts: wrong or missing bytes\n", h);
             if (!a.ok)
                 std::fprintf(stderr, "aria2c with %u hosts: wrong or missing bytes\n", h);
+            kivs.push_back(k);
             kt.push_back(k.seconds);
             kc.push_back(k.client_cpu);
             ks.push_back(k.server_cpu);
@@ -422,12 +453,22 @@ int main(int argc, char** argv)
             as.push_back(a.server_cpu);
         }
         const double k_s = Median(kt), k_cpu = Median(kc), a_s = Median(at), a_cpu = Median(ac);
+        for (const Result& k : kivs)
+            if (k.seconds == k_s)
+                chains.emplace_back(h, k.chain);
         kiv_cpu_per_mb = std::max(kiv_cpu_per_mb, k_cpu / mb);
         std::printf("| %u | %u | %.2f | %.1f | %.2f | %.2f | %.1f | %.2f | %.2f | %.2f | %.4f | %.4f / %.4f |%s\n", h,
                     2 * h, k_s, mb / k_s, k_cpu, a_s, mb / a_s, a_cpu, k_s / a_s, a_cpu > 0 ? k_cpu / a_cpu : 0.0,
                     k_cpu / mb, Median(ks) / mb, Median(as) / mb, paused ? " (libkiv paused itself: status 85)" : "");
         std::fflush(stdout);
     }
+    std::printf("\nchunk chain per download connection, ms a chunk (share), in the round of median wall time: "
+                "request -> first packet, receiving (waiting on the socket), reading + decrypting + checking + "
+                "storing the packets, acknowledgement -> checksum checked, handing the chunk to the saver\n"
+                "| hosts | connection | chunks | first packet | receiving | read+decrypt+check | ack -> checksum | "
+                "save hand-off | total |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& c : chains)
+        PrintChain(c.first, c.second);
     if (std::system(("rm -rf '" + b.tmp + "'").c_str()) != 0)
         std::perror("rm");
     if (!smoke) {

@@ -178,3 +178,4 @@ void ChunkBuffer::SetValue(unsigned int index, tByte value) { _impl->SetValue(in
 void ChunkBuffer::SetValue32(unsigned int index, unsigned int value) { _impl->SetValue32(index, value); }
 void ChunkBuffer::GetCheckSum(tByte* checksum) { _impl->GetCheckSum(checksum); }
 void ChunkBuffer::Clear() { _impl->Clear(); }
+void ChunkBuffer::Swap(ChunkBuffer& other) { std::swap(_impl, other._impl); }

@@ -50,6 +50,8 @@ public:
     void SetValue32(unsigned int index, unsigned int value);
     void GetCheckSum(tByte* checksum);
     void Clear();
+    // Trades contents with other, without copying.
+    void Swap(ChunkBuffer& other);
 
 private:
     ChunkBufferImpl* _impl;

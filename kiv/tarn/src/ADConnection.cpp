@@ -14,6 +14,7 @@
 #include "myutils/Challenge.h"
 #include "myutils/Checksum.h"
 #include "priv/ChunkManagerIn.h"
+#include "priv/ChunkSaver.h"
 #include "priv/CoreTimings.h"
 #include "priv/TestHooks.h"
 #include "priv/LogLevel.h"
@@ -22,16 +23,6 @@
 #include "vantonet/VantoNet.h"
 
 namespace {
-
-
-Challenge* NewChallenge()
-{
-    unsigned publen = 0, privlen = 0;
-    const unsigned char* pub = GetKeyEntry("sudh_public_key", &publen);
-    const unsigned char* priv = GetKeyEntry("vantodll_private_key", &privlen);
-    return new (std::nothrow)
-        Challenge(pub, publen, priv, privlen, GetChallengeKeyADCon(), GetChallengeKeyADConLen());
-}
 
 std::string HexDigest(const tByte* d)
 {
@@ -43,24 +34,19 @@ std::string HexDigest(const tByte* d)
 } // namespace
 
 ADConnection::ADConnection(FileLog* filelog)
-    : LinkWorker("ADConnection", filelog), _shutdown(false), _ts(eTS_Send), _port(0), _fileid(kNoFileId),
-      _chunkid(0xFFFF), _oldchunkid(0xFFFF), _status(eADS_Unknown), _save_status(eKS_Ok), _chunkmanagerin(nullptr),
-      _download_start_time(0), _download_speed(0),
-      _measuredroundtriptime(0), _standardtimeout(0), _sudhindex(0xFFFFFFFFu), _challenge(nullptr),
-      _requested_sudhindex(0xFFFFFFFFu), _requested_port(0), _requested_fileid(0xFFFFFFFFu),
-      _requested_chunkid(0xFFFF), _requested_reason(eUnknownValue), _requested_new_requested_status(eADS_Unknown),
-      _out_msg(new tAppMsg()), _out_msg_size(0), _outbuf(nullptr)
+    : LinkWorker("ADConnection", eDH_StartCom, eDH_EndCom, filelog), _fileid(kNoFileId), _chunkid(0xFFFF),
+      _oldchunkid(0xFFFF), _status(eADS_Unknown), _save_status(eKS_Ok), _chunkmanagerin(nullptr),
+      _download_start_time(0), _download_speed(0), _sudhindex(0xFFFFFFFFu), _requested_sudhindex(0xFFFFFFFFu),
+      _requested_port(0), _requested_fileid(0xFFFFFFFFu), _requested_chunkid(0xFFFF), _requested_reason(eUnknownValue),
+      _requested_new_requested_status(eADS_Unknown), _chain_mark(0), _read_mark(0)
 {
-    _outbuf = new Buffer(_out_msg->appdata, kAppMsgSize);
 }
 
-ADConnection::~ADConnection()
+ADConnection::~ADConnection() { delete _chunkmanagerin; }
+
+Challenge* ADConnection::NewChallenge() const
 {
-    Disconnect();
-    delete _chunkmanagerin;
-    std::memset(_out_msg->appdata, 0, kAppMsgSize);
-    delete _outbuf;
-    delete _out_msg;
+    return MakeChallenge("sudh_public_key", "vantodll_private_key", GetChallengeKeyADCon(), GetChallengeKeyADConLen());
 }
 
 bool ADConnection::IsBusy() const
@@ -156,8 +142,9 @@ void ADConnection::SendEndComOnce(tEndComReason reason)
     _vantonet->SendMsgRequest(area.get(), static_cast<unsigned short>(b.WriteIndex()));
 }
 
-void ADConnection::ProcessRequest()
+void ADConnection::TakeRequests()
 {
+    TestHooks::Run(TestHooks::kDownloadHost);
     if (IsReqFlagSet(eRT_Shutdown)) {
         ConsumeReq(eRT_Shutdown);
         SendEndComOnce(_requested_reason);
@@ -192,16 +179,16 @@ void ADConnection::ProcessRequest()
             MutexLocker lock(_request_flag_protect);
             _sudhindex = _requested_sudhindex;
             server = _requested_sudhserver;
-            if (!_sudhserver.empty() && (_sudhserver != server || _port != _requested_port)) {
+            if (!_server.empty() && (_server != server || _port != _requested_port)) {
                 Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadLabel(*this) +
-                                " SUDH server has been changed from '" + _sudhserver + "' to '" + server + "' ... ");
+                                " SUDH server has been changed from '" + _server + "' to '" + server + "' ... ");
                 Disconnect();
-            } else if (_sudhserver.empty()) {
+            } else if (_server.empty()) {
                 Log(kDebug, "ADConnection::StartDownload: Connection #" + ThreadLabel(*this) + " SUDH server is set to '" +
                                 server + "' ... ");
             }
             _chunkmanagerin->Clear();
-            _sudhserver = server;
+            _server = server;
             _port = _requested_port;
             _authorizationid = _requested_authorizationid;
             _fileid = _requested_fileid;
@@ -214,305 +201,84 @@ void ADConnection::ProcessRequest()
     }
 }
 
-int ADConnection::Connect()
+void ADConnection::Failed(tLinkFailure why, tUInt16)
 {
-    if (_remote)
-        Disconnect();
-    if (!GetKey(2))
-        return EINVAL;
-    TcpClientSocket* socket = new (std::nothrow) TcpClientSocket();
-    if (!socket)
-        return ENOMEM;
-    OpenTransport(socket);
-    {
-        MutexLocker lock(_vantonet_protect);
-        _vantonet = new VantoNet(Id(), _remote, false, nullptr);
+    // What each failure tells the downloader, in the order of tLinkFailure.
+    static const tADStatus kOutcome[] = {eADS_InternalError,      eADS_InternalError,    eADS_ConnectionFailedError,
+                                         eADS_RttTooHighError,    eADS_InternalError,    eADS_SendingError,
+                                         eADS_MaxRepetitionError, eADS_DownloadingError, eADS_ProtocolViolationError,
+                                         eADS_ConnectionLostError, eADS_NetworkError};
+    static_assert(sizeof(kOutcome) / sizeof(kOutcome[0]) == eLF_NetworkError + 1, "one outcome a failure");
+    // The failures the server is told of with an EndCom.
+    const tEndComReason abort = why == eLF_RttTooHigh    ? eRTTTooHighError
+                                : why == eLF_WrongAnswer ? eFailedChallenge
+                                : why == eLF_Violation   ? eProtocolViolationError
+                                                         : eUnknownValue;
+    const tADStatus state = _status.load();
+    tADStatus next = kOutcome[why];
+    if (why == eLF_ConnectionLost || why == eLF_NetworkError) {
+        // A link lost between chunks fails nothing.
+        if (state < eADS_Starting || state > eADS_DownloadingChecksum)
+            return;
+    } else if (why == eLF_PeerEnded && state == eADS_Authenticating) {
+        next = eADS_AuthenticatingFailedError;
     }
-    const int rc = _remote->Connect(_sudhserver, _port);
-    return rc < 0 ? -rc : rc;
+    if (abort != eUnknownValue)
+        AbortDownload(abort, eADS_AbortingError);
+    NotifyErrorWhileDownloading(next);
+    // Without a challenge the link cannot work at all.
+    if (why == eLF_NoChallenge || why == eLF_ChallengeNotMade)
+        Shutdown(eNormalTermination);
 }
 
-void ADConnection::Disconnect()
+void ADConnection::TickRttInfo(const tByte* msg, tUInt16 len)
 {
-    delete _challenge;
-    _challenge = nullptr;
-    {
-        MutexLocker lock(_vantonet_protect);
-        delete _vantonet;
-        _vantonet = nullptr;
-    }
-    if (_remote) {
-        _remote->Disconnect();
-        delete _remote;
-        _remote = nullptr;
-    }
-    _connection_state = eCS_Not_Connected;
-}
-
-bool ADConnection::SendMessage(const std::string& location, int* ts)
-{
-    if (_timer.Running() && !_timer.Fired())
-        return false;
-    if (_vantonet->SendMsgRequest(_out_msg, static_cast<unsigned short>(_out_msg_size)))
-        return true;
-    Log(kWarning, location + ": Connection #" + ThreadLabel(*this) + ": Failed to send message (attempt #" +
-                      std::to_string(_retries) + ")!");
-    ++_retries;
-    if (_retries > KivCoreTimingSettings().max_resends) {
-        *ts = eTS_Error;
-        Log(kError, location + ": Connection #" + ThreadLabel(*this) + ": Message sending failed more than " +
-                        std::to_string(KivCoreTimingSettings().max_resends.load()) + ". Aborting ...");
-        NotifyErrorWhileDownloading(eADS_SendingError);
-        return false;
-    }
-    _timer.Reset();
-    _timer.Start(_standardtimeout * _retries);
-    return false;
-}
-
-void ADConnection::ConnectionFailed() { NotifyErrorWhileDownloading(eADS_ConnectionFailedError); }
-
-void ADConnection::TooManyResends() { NotifyErrorWhileDownloading(eADS_MaxRepetitionError); }
-
-void ADConnection::TickStartCom(int* ts, const tByte* msg, tUInt16 len)
-{
-    const std::string prefix = Prefix("TickStartCom");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (*ts) {
-    case eTS_Send:
-        _outbuf->Clear();
-        _retries = 0;
-        if (!_challenge)
-            _challenge = NewChallenge();
-        if (!_challenge || !_challenge->Generate() || !_challenge->Sign()) {
-            Log(kFatal, prefix + (!_challenge ? ": Failed to instantiate challenge. Out of memory."
-                                              : ": Failed to generate challenge."));
-            NotifyErrorWhileDownloading(eADS_InternalError);
-            Shutdown(eNormalTermination);
-            return;
-        }
-        AppMsg::BuildStartCom(*_outbuf, eDH_StartCom, *_challenge);
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        break;
-    case eTS_Sending:
-        if (SendMessage("ADConnection::TickStartCom", ts)) {
-            Log(kDebug, prefix + ": StartCom sent ...");
-            _measuredroundtriptime = Timer::GetAbsoluteTime();
-            _timer.Reset();
-            _timer.Start(t.resend_ms);
-            _retries = 0;
-            *ts = eTS_Receive;
-        }
-        break;
-    case eTS_Receive: {
-        if (_timer.Fired()) {
-            Resend(prefix, "StartCom", t.resend_ms);
-            return;
-        }
-        if (!msg)
-            return;
-        _timer.Reset();
-        const tUInt16 code = ReadU16(msg);
-        if (code == eDH_EndCom) {
-            Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(tEndComAppMsg(msg).ReasonCode()) +
-                              ". Download aborted.");
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_DownloadingError);
-            Disconnect();
-            return;
-        }
-        if (code != eDH_StartCom) {
-            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                            std::to_string(eDH_StartCom) + " was expected.");
-            AbortDownload(eProtocolViolationError, eADS_AbortingError);
-            Disconnect();
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_ProtocolViolationError);
-            return;
-        }
-        Log(kDebug, prefix + ": StartCom received.");
-        const tAbsoluteTime rtt = Timer::GetAbsoluteTime() - _measuredroundtriptime;
-        _measuredroundtriptime = rtt;
-        Log(kDebug, prefix + ": Measured round trip time is " + std::to_string(rtt) + " micro-seconds.");
-        if (rtt > t.rtt_limit_us) {
-            Log(kWarning, prefix + ": Measured round trip time is too high (" + std::to_string(rtt) +
-                              " micro-seconds when " + std::to_string(t.rtt_limit_us.load()) +
-                              " micro-seconds is the limit).");
-            AbortDownload(eRTTTooHighError, eADS_AbortingError);
-            Disconnect();
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_RttTooHighError);
-            return;
-        }
-        std::unique_ptr<Challenge> answer(NewChallenge());
-        bool ok = false;
-        if (answer && AppMsg::ParseServerStartCom(msg, len, answer.get()) && answer->Verify()) {
-            _challenge->Resolve();
-            ok = !(*_challenge != *answer);
-            if (!ok)
-                Log(kError, prefix + ": Returned challenge doesn't match expected result. Forcing disconnection.");
-        } else {
-            Log(kError, prefix + ": Failed to verify the answer from the challenge. Forcing disconnection.");
-        }
-        delete _challenge;
-        _challenge = nullptr;
-        if (ok) {
-            *ts = eTS_Completed;
-        } else {
-            AbortDownload(eFailedChallenge, eADS_AbortingError);
-            Disconnect();
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_InternalError);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void ADConnection::TickRttInfo(int* ts, const tByte* msg, tUInt16 len)
-{
-    const std::string prefix = Prefix("TickRTTInfo");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (*ts) {
-    case eTS_Send:
+    if (_ts == eTS_Send) {
         AppMsg::BuildRttInfo(*_outbuf, _measuredroundtriptime);
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        _retries = 0;
-        break;
-    case eTS_Sending:
-        if (SendMessage("ADConnection::TickRTTInfo", ts)) {
-            Log(kDebug, prefix + ": RttInfo sent ...");
-            _timer.Reset();
-            _timer.Start(t.resend_ms);
-            _retries = 0;
-            *ts = eTS_Receive;
-            _out_msg_size = 0;
-        }
-        break;
-    case eTS_Receive: {
-        if (_timer.Fired()) {
-            Resend(prefix, "RttInfo", t.resend_ms);
-            return;
-        }
-        if (!msg)
-            return;
-        _timer.Reset();
-        const tUInt16 code = ReadU16(msg);
-        if (code == eDH_EndCom) {
-            Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(tEndComAppMsg(msg).ReasonCode()) +
-                              ". Download aborted.");
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_DownloadingError);
-            Disconnect();
-        } else if (code == eDH_RttAck) {
-            Log(kDebug, prefix + ": RttAck received.");
-            tUInt32 timeout = 0;
-            AppMsg::ParseRttAck(msg, len, &timeout);
-            _standardtimeout = timeout;
-            *ts = eTS_Completed;
-        } else {
-            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                            std::to_string(eDH_RttAck) + " was expected.");
-            AbortDownload(eProtocolViolationError, eADS_AbortingError);
-            Disconnect();
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_ProtocolViolationError);
-        }
-        break;
-    }
-    default:
-        break;
+        Built();
+    } else if (Answered({"TickRTTInfo", "RttInfo", KivCoreTimingSettings().resend_ms, eDH_RttAck, kNoCode}, msg,
+                        len)) {
+        Log(kDebug, Prefix("TickRTTInfo") + ": RttAck received.");
+        tUInt32 timeout = 0;
+        AppMsg::ParseRttAck(msg, len, &timeout);
+        _standardtimeout = timeout;
+        _ts = eTS_Completed;
     }
 }
 
-void ADConnection::TickAuthenticate(int* ts, const tByte* msg, tUInt16)
+void ADConnection::TickAuthenticate(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("TickAuthenticate");
-    switch (*ts) {
-    case eTS_Send:
+    if (_ts == eTS_Send) {
         if (!AppMsg::BuildShowAuth(*_outbuf, _authorizationid)) {
             Disconnect();
-            *ts = eTS_Error;
+            _ts = eTS_Error;
             NotifyErrorWhileDownloading(eADS_ParameterError);
             return;
         }
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
+        Built();
+    } else if (Answered({"TickAuthenticate", "ShowAuth", _standardtimeout, eDH_AuthAck, eDH_StartCom}, msg, len)) {
+        // (A StartCom meanwhile answers one sent twice.)
+        Log(kDebug, Prefix("TickAuthenticate") + ": AuthAck received.");
+        _ts = eTS_Completed;
         _retries = 0;
-        break;
-    case eTS_Sending:
-        if (SendMessage("ADConnection::TickAuthenticate", ts)) {
-            Log(kDebug, prefix + ": ShowAuth sent ...");
-            _timer.Reset();
-            _timer.Start(_standardtimeout);
-            _retries = 0;
-            *ts = eTS_Receive;
-            _out_msg_size = 0;
-        }
-        break;
-    case eTS_Receive: {
-        if (_timer.Fired()) {
-            Resend(prefix, "ShowAuth", _standardtimeout);
-            return;
-        }
-        if (!msg)
-            return;
-        const tUInt16 code = ReadU16(msg);
-        if (code == eDH_EndCom) {
-            Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(tEndComAppMsg(msg).ReasonCode()) +
-                              ". Download aborted.");
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_AuthenticatingFailedError);
-            _timer.Reset();
-            Disconnect();
-        } else if (code == eDH_StartCom) {
-            // The answer to a StartCom sent twice.
-        } else if (code == eDH_AuthAck) {
-            _timer.Reset();
-            Log(kDebug, prefix + ": AuthAck received.");
-            *ts = eTS_Completed;
-            _retries = 0;
-        } else {
-            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                            std::to_string(eDH_AuthAck) + " was expected.");
-            AbortDownload(eProtocolViolationError, eADS_AbortingError);
-            Disconnect();
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_ProtocolViolationError);
-            _timer.Reset();
-        }
-        break;
-    }
-    default:
-        break;
     }
 }
 
-void ADConnection::TickDownloadChunk(int* ts, const tByte* msg, tUInt16 len)
+void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
 {
     const std::string prefix = Prefix("TickDownloadChunk");
     KivCoreTimings& t = KivCoreTimingSettings();
     const tUInt16 chunkid = _chunkid.load();
-    switch (*ts) {
+    switch (_ts) {
     case eTS_Send:
         AppMsg::BuildChunkReq(*_outbuf, _fileid.load(), chunkid);
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        _retries = 0;
+        Built();
         return;
     case eTS_Sending:
-        if (SendMessage("ADConnection::TickDownloadChunk", ts)) {
-            Log(kDebug, prefix + ": ChunkReq sent ...");
-            _timer.Reset();
-            _timer.Start(_standardtimeout);
-            _retries = 0;
-            *ts = eTS_Receive;
+        if (Sent("TickDownloadChunk", "ChunkReq", _standardtimeout)) {
             _download_start_time = Timer::GetAbsoluteTime();
-            _out_msg_size = 0;
+            _chain = tChainTimes();
+            _chain_mark = ChainTimes::Now();
         }
         return;
     case eTS_Receive:
@@ -522,47 +288,30 @@ void ADConnection::TickDownloadChunk(int* ts, const tByte* msg, tUInt16 len)
         return;
     }
     if (_timer.Fired()) {
-        _timer.Reset();
-        if (*ts == eTS_Receive2) {
-            if (_retries < t.max_resends) {
-                std::unique_ptr<tAppMsg> area(new tAppMsg());
-                Buffer b(area->appdata, kAppMsgSize);
-                AppMsg::BuildChunkReceivedAckPartial(b, chunkid, *_chunkmanagerin);
-                _vantonet->SendMsgRequest(area.get(), static_cast<unsigned short>(b.WriteIndex()));
-                _timer.Start(_standardtimeout);
-                ++_retries;
-            } else {
-                Log(kError, prefix + ":  Failed to receive all data chunks on time.");
-                Disconnect();
-                NotifyErrorWhileDownloading(eADS_DownloadingError);
-                return;
-            }
-        } else {
-            ++_retries;
-            if (_retries > t.max_resends) {
-                Log(kError, prefix + ": Number of message repetition reached " + std::to_string(t.max_resends.load()) +
-                                ". Aborting!");
-                Disconnect();
-                NotifyErrorWhileDownloading(eADS_MaxRepetitionError);
-            } else {
-                Log(kDebug, prefix + ": Resending ChunkReq (attempt #" + std::to_string(_retries) + ") ...");
-                _vantonet->ResendMsgHistoryOut();
-                _timer.Start(t.resend_ms);
-            }
+        if (_ts != eTS_Receive2) {
+            Resend(prefix, "ChunkReq", t.resend_ms);
             return;
         }
+        _timer.Reset();
+        if (_retries >= t.max_resends) {
+            Log(kError, prefix + ":  Failed to receive all data chunks on time.");
+            Disconnect();
+            NotifyErrorWhileDownloading(eADS_DownloadingError);
+            return;
+        }
+        std::unique_ptr<tAppMsg> area(new tAppMsg());
+        Buffer b(area->appdata, kAppMsgSize);
+        AppMsg::BuildChunkReceivedAckPartial(b, chunkid, *_chunkmanagerin);
+        _vantonet->SendMsgRequest(area.get(), static_cast<unsigned short>(b.WriteIndex()));
+        _timer.Start(_standardtimeout);
+        ++_retries;
     }
     if (!msg)
         return;
     const tUInt16 code = ReadU16(msg);
     switch (code) {
     case eDH_EndCom:
-        Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(tEndComAppMsg(msg).ReasonCode()) +
-                          ". Download aborted.");
-        *ts = eTS_Error;
-        _timer.Reset();
-        Disconnect();
-        NotifyErrorWhileDownloading(eADS_DownloadingError);
+        EndComReceived(prefix, msg, len);
         return;
     case eDH_AuthAck:
         return;
@@ -573,17 +322,21 @@ void ADConnection::TickDownloadChunk(int* ts, const tByte* msg, tUInt16 len)
         Log(kDebug, prefix + ": Chunkid (" + std::to_string(id) +
                         ") of received Checksum packet not coherent with historical one (" +
                         std::to_string(_oldchunkid) + "). Shuting down connection.");
-        *ts = eTS_Error;
+        _ts = eTS_Error;
         _timer.Reset();
         Disconnect();
         NotifyErrorWhileDownloading(eADS_ParameterError);
         return;
     }
     case eDH_ChunkData: {
-        if (*ts == eTS_Receive) {
+        if (_ts == eTS_Receive) {
+            const uint64_t now = ChainTimes::Now();
+            _chain.first_ns = now - _chain_mark;
+            _chain_mark = now;
+            _read_mark = _read_ns;
             _timer.Reset();
             _timer.Start(_standardtimeout);
-            *ts = eTS_Receive2;
+            _ts = eTS_Receive2;
             _retries = 0;
         }
         tChunkDataAppMsg view(msg);
@@ -613,114 +366,73 @@ void ADConnection::TickDownloadChunk(int* ts, const tByte* msg, tUInt16 len)
             NotifyErrorWhileDownloading(eADS_ParameterError);
             return;
         }
+        const uint64_t store = ChainTimes::Now();
         _chunkmanagerin->SetChunkPacket(view.PacketId(), view.Data());
         _chunkmanagerin->SetPacketStatusAsReceived(view.PacketId());
+        _chain.decrypt_ns += ChainTimes::Now() - store;
         if (_chunkmanagerin->IsReceivedAll()) {
+            const uint64_t now = ChainTimes::Now();
+            const uint64_t busy = _chain.decrypt_ns + (_read_ns - _read_mark);
+            _chain.decrypt_ns = busy;
+            _chain.receive_ns = now - _chain_mark > busy ? now - _chain_mark - busy : 0;
+            _chain_mark = now;
             Log(kDebug, prefix + ": Last packet received for chunkid " + std::to_string(chunkid) + ".");
             ComputeSpeed();
             _retries = 0;
-            *ts = eTS_Completed;
+            _ts = eTS_Completed;
             _timer.Reset();
             _oldchunkid = chunkid;
         }
         return;
     }
     default:
-        Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                        std::to_string(eDH_ChunkData) + " was expected.");
-        AbortDownload(eProtocolViolationError, eADS_AbortingError);
-        *ts = eTS_Error;
-        _timer.Reset();
-        Disconnect();
-        NotifyErrorWhileDownloading(eADS_ProtocolViolationError);
+        Violation(prefix, code, eDH_ChunkData);
     }
 }
 
-void ADConnection::TickDownloadChecksum(int* ts, const tByte* msg, tUInt16 len)
+void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
 {
     const std::string prefix = Prefix("TickDownloadChecksum");
-    KivCoreTimings& t = KivCoreTimingSettings();
     const tUInt16 chunkid = _chunkid.load();
-    switch (*ts) {
-    case eTS_Send:
+    if (_ts == eTS_Send) {
         AppMsg::BuildChunkReceivedAckComplete(*_outbuf, chunkid);
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        _retries = 0;
-        break;
-    case eTS_Sending:
-        if (SendMessage("ADConnection::TickDownloadChecksum", ts)) {
-            Log(kDebug, prefix + ": ChunkReceivedAck sent ...");
-            _timer.Reset();
-            _timer.Start(t.ack_resend_ms);
-            _retries = 0;
-            *ts = eTS_Receive;
-            _out_msg_size = 0;
-        }
-        break;
-    case eTS_Receive: {
-        if (_timer.Fired()) {
-            Resend(prefix, "ChunkReceivedAck", t.ack_resend_ms);
-            return;
-        }
-        if (!msg)
-            return;
-        const tUInt16 code = ReadU16(msg);
-        if (code == eDH_EndCom) {
-            Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(tEndComAppMsg(msg).ReasonCode()) +
-                              ". Download aborted.");
-            *ts = eTS_Error;
-            _timer.Reset();
-            Disconnect();
-            NotifyErrorWhileDownloading(eADS_DownloadingError);
-            return;
-        }
-        if (code == eDH_ChunkData)
-            return;
-        if (code != eDH_ChunkChecksum) {
-            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                            std::to_string(eDH_ChunkChecksum) + " was expected.");
-            AbortDownload(eProtocolViolationError, eADS_AbortingError);
-            Disconnect();
-            *ts = eTS_Error;
-            _timer.Reset();
-            NotifyErrorWhileDownloading(eADS_ProtocolViolationError);
-            return;
-        }
-        _timer.Reset();
-        Log(kDebug, prefix + ": ChunkChecksum received.");
-        tChunkChecksumAppMsg view(msg);
-        const tUInt16 id = len >= 4 ? view.ChunkId() : 0xFFFF;
-        const tUInt16 size = len >= 6 ? view.ChecksumSize() : 0;
-        if (id != chunkid) {
-            Log(kDebug, prefix + ": Chunkid (" + std::to_string(id) + ") of received packet not coherent with expected one (" +
-                            std::to_string(chunkid) + "). Shuting down connection.");
-            *ts = eTS_Error;
-            Disconnect();
-            NotifyErrorWhileDownloading(eADS_ParameterError);
-            return;
-        }
-        if (size != 20 || len < 26) {
-            Log(kDebug, prefix + ": Checksum size (" + std::to_string(size) + ") greater than maximum allowed value (" +
-                            std::to_string(20) + "). Shuting down connection.");
-            *ts = eTS_Error;
-            Disconnect();
-            NotifyErrorWhileDownloading(eADS_ParameterError);
-            return;
-        }
-        const tByte* own = _chunkmanagerin->GetChunkChecksum();
-        if (std::memcmp(own, view.Checksum(), 20) == 0) {
-            *ts = eTS_Completed;
-        } else {
-            Log(kError, prefix + ": Checksum problem: Effective=" + HexDigest(own) +
-                            " Received from remote=" + HexDigest(view.Checksum()) + ".\n");
-            *ts = eTS_Error;
-            NotifyErrorWhileDownloading(eADS_ChecksumError);
-        }
-        break;
+        Built();
+        return;
     }
-    default:
-        break;
+    // Packets of this chunk sent again may still come before the checksum.
+    if (!Answered({"TickDownloadChecksum", "ChunkReceivedAck", KivCoreTimingSettings().ack_resend_ms,
+                   eDH_ChunkChecksum, eDH_ChunkData},
+                  msg, len))
+        return;
+    Log(kDebug, prefix + ": ChunkChecksum received.");
+    tChunkChecksumAppMsg view(msg);
+    const tUInt16 id = len >= 4 ? view.ChunkId() : 0xFFFF;
+    const tUInt16 size = len >= 6 ? view.ChecksumSize() : 0;
+    if (id != chunkid) {
+        Log(kDebug, prefix + ": Chunkid (" + std::to_string(id) + ") of received packet not coherent with expected one (" +
+                        std::to_string(chunkid) + "). Shuting down connection.");
+        _ts = eTS_Error;
+        Disconnect();
+        NotifyErrorWhileDownloading(eADS_ParameterError);
+        return;
+    }
+    if (size != 20 || len < 26) {
+        Log(kDebug, prefix + ": Checksum size (" + std::to_string(size) + ") greater than maximum allowed value (" +
+                        std::to_string(20) + "). Shuting down connection.");
+        _ts = eTS_Error;
+        Disconnect();
+        NotifyErrorWhileDownloading(eADS_ParameterError);
+        return;
+    }
+    const tByte* own = _chunkmanagerin->GetChunkChecksum();
+    if (std::memcmp(own, view.Checksum(), 20) == 0) {
+        _chain.ack_ns = ChainTimes::Now() - _chain_mark;
+        _ts = eTS_Completed;
+    } else {
+        Log(kError, prefix + ": Checksum problem: Effective=" + HexDigest(own) +
+                        " Received from remote=" + HexDigest(view.Checksum()) + ".\n");
+        _ts = eTS_Error;
+        NotifyErrorWhileDownloading(eADS_ChecksumError);
     }
 }
 
@@ -730,44 +442,26 @@ void ADConnection::ComputeSpeed()
     _download_speed = elapsed > 0 ? 1000.0 * (65536000.0 / elapsed) : 0.0;
 }
 
-void ADConnection::Execute(void*)
+bool ADConnection::Crashed(bool)
 {
-    try {
-        Run();
-    } catch (...) {
-        Log(kFatal, Prefix("Execute") + ": Unexpected exception. Thread ended.");
-        _status = eADS_InternalError;
-        {
-            MutexLocker lock(_request_flag_protect);
-            _request_flag = 0;
-        }
-        _timer.Reset();
-        Disconnect();
+    Log(kFatal, Prefix("Execute") + ": Unexpected exception. Thread ended.");
+    _status = eADS_InternalError;
+    {
+        MutexLocker lock(_request_flag_protect);
+        _request_flag = 0;
     }
-}
-
-void ADConnection::Run()
-{
-    const std::string prefix = Prefix("Execute");
-    _chunkmanagerin = new ChunkManagerIn;
-    Log(kDebug, prefix + " thread has been successfully started.");
-    _status = eADS_Idle;
-    _retries = 0;
-    _ts = eTS_Send;
-    while (Turn()) {
-    }
-    _status = eADS_Shutdown;
-    ClearReqFlag(eRT_Shutdown);
     _timer.Reset();
     Disconnect();
-    Log(kDebug, prefix + " Terminated.");
+    return false;
 }
 
-void ADConnection::TakeRequests()
+void ADConnection::Started()
 {
-    TestHooks::Run(TestHooks::kDownloadHost);
-    ProcessRequest();
+    _chunkmanagerin = new ChunkManagerIn;
+    _status = eADS_Idle;
 }
+
+void ADConnection::Stopped() { _status = eADS_Shutdown; }
 
 unsigned ADConnection::Progress() const
 {
@@ -775,17 +469,10 @@ unsigned ADConnection::Progress() const
            static_cast<unsigned>(_connection_state);
 }
 
-void ADConnection::LinkLost(tMessageReceptionStatus why)
-{
-    const tADStatus s = _status.load();
-    if (s >= eADS_Starting && s <= eADS_DownloadingChecksum)
-        NotifyErrorWhileDownloading(why == eMRS_EndOfConnectionReceived ? eADS_ConnectionLostError : eADS_NetworkError);
-}
-
 void ADConnection::Step(const tByte* msg, tUInt16 len)
 {
     const std::string prefix = Prefix("Execute");
-    int& ts = _ts;
+    tTickState& ts = _ts;
     const tADStatus state = _status.load();
     switch (state) {
     case eADS_Idle:
@@ -794,16 +481,7 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
         break;
     case eADS_Starting:
         Log(kDebug, prefix + ": Download Starting ... ");
-        _retries = 0;
-        ts = eTS_Send;
-        if (_remote && _remote->IsConnected()) {
-            _status = eADS_DownloadingChunk;
-            Log(kDebug, prefix + ": We are already connected to " + _sudhserver + " ... ");
-        } else {
-            _status = eADS_Connecting;
-            _timer.SetFlag(true);
-            Log(kDebug, prefix + ": We have to connect first to " + _sudhserver + " ... ");
-        }
+        _status = LinkUp(prefix) ? eADS_DownloadingChunk : eADS_Connecting;
         break;
     case eADS_Connecting:
     case eADS_Connected:
@@ -817,29 +495,37 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
                 ts = eTS_Completed;
             break;
         case eADS_Connected:
-            TickStartCom(&ts, msg, len);
+            TickStartCom(msg, len);
             break;
         case eADS_RttInfo:
-            TickRttInfo(&ts, msg, len);
+            TickRttInfo(msg, len);
             break;
         case eADS_Authenticating:
-            TickAuthenticate(&ts, msg, len);
+            TickAuthenticate(msg, len);
             break;
         case eADS_DownloadingChunk:
-            TickDownloadChunk(&ts, msg, len);
+            TickDownloadChunk(msg, len);
             break;
         default:
-            TickDownloadChecksum(&ts, msg, len);
+            TickDownloadChecksum(msg, len);
             break;
         }
         if (ts == eTS_Completed && _status.load() == state) {
             ts = eTS_Send;
             _retries = 0;
             if (state == eADS_DownloadingChecksum) {
-                // The save runs here, on this connection's thread, so the downloader hands out the next
-                // chunks meanwhile; the chunk counts as downloaded only once its files are whole.
-                _save_status.store(_session ? _session->ReportDownloadedChunk(_fileid, _chunkid, ChunkData()) : eKS_Ok,
-                                   std::memory_order_relaxed);
+                // The chunk counts as downloaded only once its files are whole: the saver writes it
+                // while this connection goes on with its next chunk.
+                tKIVStatus saved = eKS_Ok;
+                const uint64_t handing = ChainTimes::Now();
+                if (_session && _saver)
+                    _saver->Save(_session, _fileid, _chunkid, _chunkmanagerin->ChunkDataToHand());
+                else if (_session)
+                    saved = _session->ReportDownloadedChunk(_fileid, _chunkid, ChunkData());
+                _save_status.store(saved, std::memory_order_relaxed);
+                _chain.save_ns = ChainTimes::Now() - handing;
+                _chain.chunks = 1;
+                ChainTimes::Add(static_cast<unsigned long>(Id()), _chain);
                 _session.reset();
                 _status.store(eADS_SuccessfullyCompleted, std::memory_order_release);
                 ClearReqFlag(eRT_Download);

@@ -28,41 +28,29 @@ AMConnection::SocketFactory& Factory()
     return factory;
 }
 
-const std::string kKeyServer = "sumaster_public_key";
-const std::string kKeyClient = "vantodll2_private_key";
-
-Challenge* NewChallenge()
-{
-    unsigned publen = 0, privlen = 0;
-    const unsigned char* pub = GetKeyEntry(kKeyServer, &publen);
-    const unsigned char* priv = GetKeyEntry(kKeyClient, &privlen);
-    return new (std::nothrow)
-        Challenge(pub, publen, priv, privlen, GetChallengeKeyAMCon(), GetChallengeKeyAMConLen());
-}
-
 } // namespace
 
 void AMConnection::SetSocketFactory(SocketFactory factory) { Factory() = std::move(factory); }
 
 AMConnection::AMConnection(const std::string& sumasterserver, int sumasterport, Notifiable* notifiable,
                            FileLog* filelog)
-    : LinkWorker("AMConnection", filelog), _shutdown(false), _ts(eTS_Send), _sumasterserver(sumasterserver),
-      _port(sumasterport), _state(eAMS_Unknown),
-      _challenge(nullptr), _requested_reason(eUnknownValue),
-      _notifiable(notifiable), _out_msg(new tAppMsg()), _out_msg_size(0),
-      _outbuf(nullptr), _target_state(eAMS_Unknown), _measuredroundtriptime(0),
-      _standardtimeout(KivCoreTimingSettings().send_retry_base_ms), _status(eKS_Initialized)
+    : LinkWorker("AMConnection", eMA_StartCom, eMA_EndCom, filelog), _state(eAMS_Unknown), _requested_reason(eUnknownValue), _notifiable(notifiable),
+      _target_state(eAMS_Unknown), _status(eKS_Initialized)
 {
-    _outbuf = new Buffer(_out_msg->appdata, kAppMsgSize);
+    _server = sumasterserver;
+    _port = sumasterport;
+    _standardtimeout = KivCoreTimingSettings().send_retry_base_ms;
 }
 
-AMConnection::~AMConnection()
+AMConnection::~AMConnection() = default;
+
+Challenge* AMConnection::NewChallenge() const
 {
-    Disconnect();
-    std::memset(_out_msg->appdata, 0, kAppMsgSize);
-    delete _outbuf;
-    delete _out_msg;
+    return MakeChallenge("sumaster_public_key", "vantodll2_private_key", GetChallengeKeyAMCon(),
+                         GetChallengeKeyAMConLen());
 }
+
+TcpClientSocket* AMConnection::NewSocket() { return Factory() ? Factory()() : LinkWorker::NewSocket(); }
 
 bool AMConnection::IsBusy() const
 {
@@ -156,7 +144,7 @@ void AMConnection::Fail(tAMStatus state, tKIVStatus status)
         _notifiable->AtomicNotifyRequestTermination();
 }
 
-void AMConnection::ProcessRequest()
+void AMConnection::TakeRequests()
 {
     const std::string prefix = Prefix("ProcessRequest");
     if (IsReqFlagSet(eRT_Shutdown)) {
@@ -175,439 +163,201 @@ void AMConnection::ProcessRequest()
         _state = eAMS_Starting;
         Log(kDebug, prefix + ": Processed auth request.");
     }
-}
-
-int AMConnection::Connect()
-{
-    if (_remote)
-        Disconnect();
-    // Without the transport key no link is built.
-    if (!GetKey(2))
-        return EINVAL;
-    TcpClientSocket* socket = Factory() ? Factory()() : new (std::nothrow) TcpClientSocket();
-    if (!socket)
-        return ENOMEM;
-    OpenTransport(socket);
-    _vantonet = new VantoNet(Id(), _remote, false, nullptr);
-    const int rc = _remote->Connect(_sumasterserver, _port);
-    return rc < 0 ? -rc : rc;
-}
-
-void AMConnection::Disconnect()
-{
-    delete _challenge;
-    _challenge = nullptr;
-    delete _vantonet;
-    _vantonet = nullptr;
-    if (_remote) {
-        _remote->Disconnect();
-        delete _remote;
-        _remote = nullptr;
-    }
-    _connection_state = eCS_Not_Connected;
-}
-
-bool AMConnection::SendMessage(const std::string& location, tTickState* ts)
-{
-    if (_timer.Running()) {
-        if (!_timer.Fired())
-            return false;
-    }
-    if (_vantonet->SendMsgRequest(_out_msg, static_cast<unsigned short>(_out_msg_size)))
-        return true;
-    const int error = _remote->LastErrorCode();
-    if (error != EAGAIN && error != EWOULDBLOCK)
-        return false;
-    Log(kWarning, location + ": Connection #" + ThreadLabel(*this) + ": Failed to send message (attempt #" +
-                      std::to_string(_retries) + ") with error code " + std::to_string(error) + "!");
-    ++_retries;
-    if (_retries > KivCoreTimingSettings().max_resends) {
-        *ts = eTS_Error;
-        Log(kError, location + ": Connection #" + ThreadLabel(*this) + ": Message sending failed more than " +
-                        std::to_string(KivCoreTimingSettings().max_resends.load()) + ". Aborting ...");
-        Fail(eAMS_SendingError, eKS_MaxRepetitionLimitReachedError);
-        return false;
-    }
-    _timer.Reset();
-    _timer.Start(_standardtimeout * _retries);
-    return false;
-}
-
-void AMConnection::TickStartCom(tTickState* ts, const tByte* msg, tUInt16 len)
-{
-    const std::string prefix = Prefix("TickStartCom");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (*ts) {
-    case eTS_Send:
-        _outbuf->Clear();
-        if (!_challenge) {
-            _challenge = NewChallenge();
-            if (!_challenge) {
-                Log(kFatal, prefix + ": Failed to instantiate challenge. Out of memory.");
-                Fail(eAMS_InternalError, eKS_OutOfMemoryError);
-                Disconnect();
-                return;
-            }
-        }
-        if (!_challenge->Generate()) {
-            Log(kFatal, prefix + ": Failed to generate challenge.");
-            Fail(eAMS_InternalError, eKS_OutOfMemoryError);
-            return;
-        }
-        if (!_challenge->Sign()) {
-            Log(kFatal, prefix + ": Failed to sign challenge.");
-            Fail(eAMS_InternalError, eKS_OutOfMemoryError);
-            return;
-        }
-        AppMsg::BuildStartCom(*_outbuf, eMA_StartCom, *_challenge);
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        break;
-    case eTS_Sending:
-        if (SendMessage("AMConnection::TickStartCom", ts)) {
-            Log(kDebug, prefix + ": StartCom sent ...");
-            _measuredroundtriptime = Timer::GetAbsoluteTime();
-            _timer.Reset();
-            _timer.Start(t.resend_ms);
-            _retries = 0;
-            *ts = eTS_Receive;
-        }
-        break;
-    case eTS_Receive:
-        if (_timer.Fired()) {
-            Resend(prefix, "StartCom", t.resend_ms);
-            return;
-        }
-        if (!msg)
-            return;
-        _timer.Reset();
-        {
-            const tUInt16 code = ReadU16(msg);
-            if (code == eMA_EndCom) {
-                const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
-                *ts = eTS_Error;
-                if (reason == eUpgradeRequiredError) {
-                    Log(kError, prefix + ": Received EndCom with code: eKS_UpgradeRequired. Download aborted.");
-                    Fail(eAMS_UpgradeRequiredError, eKS_UpgradeRequired);
-                } else {
-                    Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(reason) +
-                                      ". Download aborted.");
-                    Fail(eAMS_ConnectionFailedError, eKS_RemotePeerDisconnectedError);
-                }
-                Disconnect();
-                return;
-            }
-            if (code != eMA_StartCom) {
-                Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                                std::to_string(eMA_StartCom) + " was expected.");
-                Disconnect();
-                *ts = eTS_Error;
-                Fail(eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad);
-                return;
-            }
-            Log(kDebug, prefix + ": StartCom received.");
-            const tAbsoluteTime rtt = Timer::GetAbsoluteTime() - _measuredroundtriptime;
-            _measuredroundtriptime = rtt;
-            Log(kDebug, prefix + ": Measured round trip time is " + std::to_string(rtt) + " micro-seconds.");
-            if (rtt > t.rtt_limit_us) {
-                Log(kWarning, prefix + ": Measured round trip time is too high (" + std::to_string(rtt) +
-                                  " micro-seconds when " + std::to_string(t.rtt_limit_us.load()) +
-                                  " micro-seconds is the limit).");
-                Disconnect();
-                *ts = eTS_Error;
-                Fail(eAMS_ConnectionFailedError, eKS_NetworkQualityTooBad);
-                return;
-            }
-            _standardtimeout = static_cast<tUInt32>(rtt * 3 / 1000);
-            std::unique_ptr<Challenge> answer(NewChallenge());
-            bool ok = false;
-            if (answer && AppMsg::ParseServerStartCom(msg, len, answer.get())) {
-                if (!answer->Verify()) {
-                    Log(kError, prefix + ": Failed to verify the answer from the challenge. Forcing disconnection.");
-                } else {
-                    _challenge->Resolve();
-                    ok = !(*_challenge != *answer);
-                    if (!ok)
-                        Log(kError,
-                            prefix + ": Returned challenge doesn't match expected result. Forcing disconnection.");
-                }
-            } else {
-                Log(kError, prefix + ": Failed to verify the answer from the challenge. Forcing disconnection.");
-            }
-            delete _challenge;
-            _challenge = nullptr;
-            if (ok) {
-                *ts = eTS_Completed;
-            } else {
-                Disconnect();
-                *ts = eTS_Error;
-                Fail(eAMS_InternalError, eKS_UpgradeRequired);
-            }
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void AMConnection::TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len)
-{
-    const std::string prefix = Prefix("TickVersionReq");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (*ts) {
-    case eTS_Send:
-        if (!AppMsg::BuildVersionReq(*_outbuf, _requested_model, _requested_com_ref)) {
-            // Checked by the facade; a message that does not fit is never sent.
-            Log(kError, prefix + ": MA_VersionReq does not fit in one message.");
-            Disconnect();
-            *ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_BadUsage);
-            return;
-        }
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        Post(eKS_Sending);
-        break;
-    case eTS_Sending:
-        if (SendMessage("AMConnection::TickVersionReq", ts)) {
-            Log(kDebug, prefix + ": MA_VersionReq sent ...");
-            _timer.Reset();
-            _timer.Start(t.resend_ms);
-            _retries = 0;
-            *ts = eTS_Receive;
-            _out_msg_size = 0;
-            Post(eKS_Waiting);
-        }
-        break;
-    case eTS_Receive: {
-        if (_timer.Fired()) {
-            Resend(prefix, "MA_VersionReq", t.resend_ms);
-            return;
-        }
-        if (!msg)
-            return;
-        const tUInt16 code = ReadU16(msg);
-        if (code == eMA_EndCom) {
-            const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
-            *ts = eTS_Error;
-            if (reason == eNoSoftwareAvailableError) {
-                Fail(eAMS_SoftwareNotAvailableError, eKS_NotSoftwareAvailableError);
-            } else if (reason == eUpgradeRequiredError) {
-                Log(kError, prefix + ": Received EndCom with code: eKS_UpgradeRequired. Download aborted.");
-                Fail(eAMS_UpgradeRequiredError, eKS_UpgradeRequired);
-            } else {
-                Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(reason) + ". Download aborted.");
-                Fail(eAMS_RemoteForcedDisconnectError, eKS_RemotePeerDisconnectedError);
-            }
-            _timer.Reset();
-            Disconnect();
-            return;
-        }
-        if (code == eMA_StartCom)
-            return;
-        if (code != eMA_VersionInfo) {
-            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                            std::to_string(eMA_VersionInfo) + " was expected.");
-            Disconnect();
-            *ts = eTS_Error;
-            _timer.Reset();
-            Fail(eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad);
-            return;
-        }
-        _timer.Reset();
-        Log(kDebug, prefix + ": VersionInfo received.");
-        tVersionInfo info;
-        std::string why;
-        const bool coherent = AppMsg::ParseVersionInfo(msg, len, &info, &why);
-        std::shared_ptr<Session> session;
-        {
-            MutexLocker lock(_session_protect);
-            session = _session;
-        }
-        if (session) {
-            session->ClearFileSet();
-            session->SetFileSetDescription(info.description);
-        }
-        // Records read before an incoherent one stay in the session.
-        for (const auto& f : info.files)
-            if (session && !session->AddFile(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion,
-                                             f.globalversion)) {
-                why = "file " + std::to_string(f.fileid) + " cannot be held";
-                break;
-            }
-        if (!coherent || !why.empty()) {
-            Log(kError, "AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
-                            ") not coherent with expected one: " + why + "!");
-            Disconnect();
-            *ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_InternalError);
-            return;
-        }
-        *ts = eTS_Completed;
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void AMConnection::TickDownloadAuthReq(tTickState* ts, const tByte* msg, tUInt16 len)
-{
-    const std::string prefix = Prefix("DownloadAuthReq");
-    KivCoreTimings& t = KivCoreTimingSettings();
-    switch (*ts) {
-    case eTS_Send:
-        if (!AppMsg::BuildDownloadAuthReq(*_outbuf, _requested_model, _requested_com_ref, _requested_imei)) {
-            Log(kError, prefix + ": MA_DownloadAuthReq does not fit in one message.");
-            Disconnect();
-            *ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_BadUsage);
-            return;
-        }
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        Post(eKS_Sending_Auth);
-        break;
-    case eTS_Sending:
-        if (SendMessage("AMConnection::DownloadAuthReq", ts)) {
-            Log(kDebug, prefix + ": MA_DownloadAuthReq sent ...");
-            _timer.Reset();
-            _timer.Start(t.auth_resend_ms);
-            _retries = 0;
-            *ts = eTS_Receive;
-            _out_msg_size = 0;
-            Post(eKS_Waiting_Auth);
-        }
-        break;
-    case eTS_Receive: {
-        if (_timer.Fired()) {
-            Resend(prefix, "MA_DownloadAuthReq", t.auth_resend_ms);
-            return;
-        }
-        if (!msg)
-            return;
-        const tUInt16 code = ReadU16(msg);
-        if (code == eMA_EndCom) {
-            const tUInt16 reason = len >= 4 ? tEndComAppMsg(msg).ReasonCode() : 0;
-            Log(kWarning, prefix + ": Received EndCom with code:" + std::to_string(reason) + ". Download aborted.");
-            *ts = eTS_Error;
-            _timer.Reset();
-            Disconnect();
-            Fail(eAMS_RemoteForcedDisconnectError, eKS_RemotePeerDisconnectedError);
-            return;
-        }
-        if (code == eMA_StartCom)
-            return;
-        if (code != eMA_DownloadAuthGrant) {
-            Log(kError, prefix + ": Protocol Violation: Received message #" + std::to_string(code) + " when #" +
-                            std::to_string(eMA_DownloadAuthGrant) + " was expected.");
-            Disconnect();
-            *ts = eTS_Error;
-            _timer.Reset();
-            Fail(eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad);
-            return;
-        }
-        _timer.Reset();
-        Log(kDebug, prefix + ": DownloadAuthGrant received.");
-        tDownloadAuthGrant grant;
-        std::string why;
-        if (!AppMsg::ParseDownloadAuthGrant(msg, len, &grant, &why)) {
-            Log(kError, "AMConnection::TickDownloadAuthReq: #" + ThreadLabel(*this) + " Application Message size (" +
-                            std::to_string(len) + ") not coherent with expected one: " + why + ".");
-            Disconnect();
-            *ts = eTS_Error;
-            Fail(eAMS_ParameterError, eKS_InternalError);
-            return;
-        }
-        {
-            MutexLocker lock(_authorizationid_protect);
-            _authorizationid = grant.authorizationid;
-        }
-        {
-            MutexLocker lock(_sudh_list_protect);
-            _sudh_list = grant.hosts;
-        }
-        *ts = eTS_Completed;
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void AMConnection::TickEndCom(tTickState* ts)
-{
-    switch (*ts) {
-    case eTS_Send:
-        AppMsg::BuildEndCom(*_outbuf, eMA_EndCom, eNormalTermination);
-        _out_msg_size = _outbuf->WriteIndex();
-        *ts = eTS_Sending;
-        break;
-    case eTS_Sending:
-        if (SendMessage("AMConnection::TickEndCom", ts)) {
-            Log(kDebug, "AMConnection::TickEndCom: Connection #" + ThreadLabel(*this) + ": MA_EndCom sent ...");
-            _retries = 0;
-            _out_msg_size = 0;
-            *ts = eTS_Completed;
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void AMConnection::Execute(void*)
-{
-    // A failure inside a round ends the running request; the thread goes on serving the next ones.
-    for (;;) {
-        tKIVStatus status = eKS_InternalError;
-        try {
-            Run();
-            return;
-        } catch (const std::bad_alloc&) {
-            Log(kFatal, Prefix("Execute") + ": Out of memory. Request aborted.");
-            status = eKS_OutOfMemoryError;
-        } catch (...) {
-            Log(kFatal, Prefix("Execute") + ": Unexpected exception. Request aborted.");
-        }
-        const bool running = IsBusy();
-        Disconnect();
-        _timer.Reset();
-        _state = eAMS_InternalError;
-        {
-            MutexLocker lock(_request_flag_protect);
-            _request_flag &= static_cast<tUInt32>(eRT_Shutdown);
-        }
-        _status = status;
-        Post(status);
-        if (running && _notifiable)
-            _notifiable->AtomicNotifyRequestTermination();
-    }
-}
-
-void AMConnection::Run()
-{
-    const std::string prefix = Prefix("Execute");
-    Log(kDebug, prefix + " thread has been successfully started.");
-    _state = eAMS_Idle;
-    _retries = 0;
-    _status = eKS_Idle;
-    _ts = eTS_Send;
-    while (Turn()) {
-    }
-    _state = eAMS_Shutdown;
-    ClearReqFlag(eRT_Shutdown);
-    _status = eKS_Unknown;
-    _timer.Reset();
-    Disconnect();
-    Log(kDebug, prefix + " Terminated.");
-}
-
-void AMConnection::TakeRequests()
-{
-    ProcessRequest();
     if (!_shutdown && _state != eAMS_Idle)
         TestHooks::Run(TestHooks::kUpdateMaster);
+}
+
+bool AMConnection::SendRetried() const
+{
+    const int error = _remote->LastErrorCode();
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+void AMConnection::RoundTripMeasured(tAbsoluteTime rtt) { _standardtimeout = static_cast<tUInt32>(rtt * 3 / 1000); }
+
+void AMConnection::Failed(tLinkFailure why, tUInt16 reason)
+{
+    // What each failure tells the caller, in the order of tLinkFailure.
+    static const struct {
+        tAMStatus state;
+        tKIVStatus status;
+    } kOutcome[] = {
+        {eAMS_InternalError, eKS_OutOfMemoryError},
+        {eAMS_InternalError, eKS_OutOfMemoryError},
+        {eAMS_ConnectionFailedError, eKS_ConnectionFailed},
+        {eAMS_ConnectionFailedError, eKS_NetworkQualityTooBad},
+        {eAMS_InternalError, eKS_UpgradeRequired},
+        {eAMS_SendingError, eKS_MaxRepetitionLimitReachedError},
+        {eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError},
+        {eAMS_RemoteForcedDisconnectError, eKS_RemotePeerDisconnectedError},
+        {eAMS_ProtocolViolationError, eKS_NetworkQualityTooBad},
+        {eAMS_ConnectionLostError, eKS_RemotePeerDisconnectedError},
+        {eAMS_NetworkError, eKS_NetworkQualityTooBad},
+    };
+    static_assert(sizeof(kOutcome) / sizeof(kOutcome[0]) == eLF_NetworkError + 1, "one outcome a failure");
+    const tAMStatus state = _state.load();
+    tAMStatus next = kOutcome[why].state;
+    tKIVStatus status = kOutcome[why].status;
+    if (why == eLF_ConnectionLost || why == eLF_NetworkError) {
+        // A link lost between requests fails nothing.
+        if (state < eAMS_Connecting || state > eAMS_SuccessfullyCompleted)
+            return;
+    } else if (why == eLF_PeerEnded) {
+        if (reason == eNoSoftwareAvailableError && state == eAMS_RequestingVersion) {
+            next = eAMS_SoftwareNotAvailableError;
+            status = eKS_NotSoftwareAvailableError;
+        } else if (reason == eUpgradeRequiredError && state != eAMS_RequestingAuthorization) {
+            next = eAMS_UpgradeRequiredError;
+            status = eKS_UpgradeRequired;
+        } else if (state == eAMS_Connected) {
+            next = eAMS_ConnectionFailedError;
+        }
+    }
+    Fail(next, status);
+    if (why == eLF_NoChallenge)
+        Disconnect();
+}
+
+void AMConnection::FailParameter(const std::string& why, tKIVStatus status)
+{
+    Log(kError, why);
+    Disconnect();
+    _ts = eTS_Error;
+    Fail(eAMS_ParameterError, status);
+}
+
+void AMConnection::TickVersionReq(const tByte* msg, tUInt16 len)
+{
+    const tExchange x = {"TickVersionReq", "MA_VersionReq", KivCoreTimingSettings().resend_ms, eMA_VersionInfo,
+                         eMA_StartCom};
+    bool sent = false;
+    if (_ts == eTS_Send) {
+        // Checked by the facade; a message that does not fit is never sent.
+        if (!AppMsg::BuildVersionReq(*_outbuf, _requested_model, _requested_com_ref))
+            return FailParameter(Prefix(x.where) + ": MA_VersionReq does not fit in one message.", eKS_BadUsage);
+        Built();
+        Post(eKS_Sending);
+        return;
+    }
+    if (!Answered(x, msg, len, &sent)) {
+        if (sent)
+            Post(eKS_Waiting);
+        return;
+    }
+    Log(kDebug, Prefix(x.where) + ": VersionInfo received.");
+    tVersionInfo info;
+    std::string why;
+    const bool coherent = AppMsg::ParseVersionInfo(msg, len, &info, &why);
+    std::shared_ptr<Session> session;
+    {
+        MutexLocker lock(_session_protect);
+        session = _session;
+    }
+    if (session) {
+        session->ClearFileSet();
+        session->SetFileSetDescription(info.description);
+    }
+    // Records read before an incoherent one stay in the session.
+    for (const auto& f : info.files)
+        if (session &&
+            !session->AddFile(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion, f.globalversion)) {
+            why = "file " + std::to_string(f.fileid) + " cannot be held";
+            break;
+        }
+    if (!coherent || !why.empty())
+        return FailParameter("AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
+                                 ") not coherent with expected one: " + why + "!",
+                             eKS_InternalError);
+    _ts = eTS_Completed;
+}
+
+void AMConnection::TickDownloadAuthReq(const tByte* msg, tUInt16 len)
+{
+    // A StartCom meanwhile answers one sent twice.
+    const tExchange x = {"DownloadAuthReq", "MA_DownloadAuthReq", KivCoreTimingSettings().auth_resend_ms,
+                         eMA_DownloadAuthGrant, eMA_StartCom};
+    bool sent = false;
+    if (_ts == eTS_Send) {
+        if (!AppMsg::BuildDownloadAuthReq(*_outbuf, _requested_model, _requested_com_ref, _requested_imei))
+            return FailParameter(Prefix(x.where) + ": MA_DownloadAuthReq does not fit in one message.", eKS_BadUsage);
+        Built();
+        Post(eKS_Sending_Auth);
+        return;
+    }
+    if (!Answered(x, msg, len, &sent)) {
+        if (sent)
+            Post(eKS_Waiting_Auth);
+        return;
+    }
+    Log(kDebug, Prefix(x.where) + ": DownloadAuthGrant received.");
+    tDownloadAuthGrant grant;
+    std::string why;
+    if (!AppMsg::ParseDownloadAuthGrant(msg, len, &grant, &why))
+        return FailParameter("AMConnection::TickDownloadAuthReq: #" + ThreadLabel(*this) +
+                                 " Application Message size (" + std::to_string(len) +
+                                 ") not coherent with expected one: " + why + ".",
+                             eKS_InternalError);
+    {
+        MutexLocker lock(_authorizationid_protect);
+        _authorizationid = grant.authorizationid;
+    }
+    {
+        MutexLocker lock(_sudh_list_protect);
+        _sudh_list = grant.hosts;
+    }
+    _ts = eTS_Completed;
+}
+
+void AMConnection::TickEndCom()
+{
+    switch (_ts) {
+    case eTS_Send:
+        AppMsg::BuildEndCom(*_outbuf, eMA_EndCom, eNormalTermination);
+        Built();
+        break;
+    case eTS_Sending:
+        if (SendMessage("TickEndCom")) {
+            Log(kDebug, Prefix("TickEndCom") + ": MA_EndCom sent ...");
+            _retries = 0;
+            _out_msg_size = 0;
+            _ts = eTS_Completed;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool AMConnection::Crashed(bool out_of_memory)
+{
+    const tKIVStatus status = out_of_memory ? eKS_OutOfMemoryError : eKS_InternalError;
+    Log(kFatal, Prefix("Execute") + (out_of_memory ? ": Out of memory. Request aborted."
+                                                   : ": Unexpected exception. Request aborted."));
+    const bool running = IsBusy();
+    Disconnect();
+    _timer.Reset();
+    _state = eAMS_InternalError;
+    {
+        MutexLocker lock(_request_flag_protect);
+        _request_flag &= static_cast<tUInt32>(eRT_Shutdown);
+    }
+    _status = status;
+    Post(status);
+    if (running && _notifiable)
+        _notifiable->AtomicNotifyRequestTermination();
+    return true;
+}
+
+void AMConnection::Started()
+{
+    _state = eAMS_Idle;
+    _status = eKS_Idle;
+}
+
+void AMConnection::Stopped()
+{
+    _state = eAMS_Shutdown;
+    _status = eKS_Unknown;
 }
 
 unsigned AMConnection::Progress() const
@@ -616,21 +366,7 @@ unsigned AMConnection::Progress() const
            static_cast<unsigned>(_connection_state);
 }
 
-void AMConnection::LinkLost(tMessageReceptionStatus why)
-{
-    if (_state >= eAMS_Connecting && _state <= eAMS_SuccessfullyCompleted) {
-        if (why == eMRS_EndOfConnectionReceived)
-            Fail(eAMS_ConnectionLostError, eKS_RemotePeerDisconnectedError);
-        else
-            Fail(eAMS_NetworkError, eKS_NetworkQualityTooBad);
-    }
-}
-
-void AMConnection::ConnectionFailed() { Fail(eAMS_ConnectionFailedError, eKS_ConnectionFailed); }
-
 void AMConnection::ConnectionMade() { Post(eKS_Connected); }
-
-void AMConnection::TooManyResends() { Fail(eAMS_MaxRepetitionError, eKS_MaxRepetitionLimitReachedError); }
 
 void AMConnection::Step(const tByte* msg, tUInt16 len)
 {
@@ -640,19 +376,13 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
     case eAMS_Idle:
         break;
     case eAMS_Starting:
-        _retries = 0;
         _status = eKS_Starting;
         Log(kDebug, prefix + ": Request Execution Starting ... ");
-        if (_remote && _remote->IsConnected()) {
-            ts = eTS_Send;
+        if (LinkUp(prefix)) {
             _state = _target_state;
-            Log(kDebug, prefix + ": We are already connected to " + _sumasterserver + " ... ");
         } else {
             _state = eAMS_Connecting;
-            ts = eTS_Send;
             Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connecting_Auth : eKS_Connecting);
-            _timer.SetFlag(true);
-            Log(kDebug, prefix + ": We have to connect first to " + _sumasterserver + " ... ");
         }
         break;
     case eAMS_Connecting:
@@ -666,7 +396,7 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
         }
         break;
     case eAMS_Connected:
-        TickStartCom(&ts, msg, len);
+        TickStartCom(msg, len);
         if (ts == eTS_Completed && _state == eAMS_Connected) {
             _status = eKS_Connected;
             _state = _target_state;
@@ -678,9 +408,9 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
     case eAMS_RequestingVersion:
     case eAMS_RequestingAuthorization:
         if (_state == eAMS_RequestingVersion)
-            TickVersionReq(&ts, msg, len);
+            TickVersionReq(msg, len);
         else
-            TickDownloadAuthReq(&ts, msg, len);
+            TickDownloadAuthReq(msg, len);
         if (ts == eTS_Completed && (_state == eAMS_RequestingVersion || _state == eAMS_RequestingAuthorization)) {
             _state = eAMS_SuccessfullyCompleted;
             ts = eTS_Send;
@@ -688,7 +418,7 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
         }
         break;
     case eAMS_SuccessfullyCompleted:
-        TickEndCom(&ts);
+        TickEndCom();
         if (ts == eTS_Completed && _state == eAMS_SuccessfullyCompleted) {
             Disconnect();
             _state = eAMS_Idle;
@@ -711,7 +441,7 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
         break;
     default:
         // A failure state stays until the next request. Only the ongoing bits are cleared here: a
-        // request bit set since this round's ProcessRequest belongs to the next request.
+        // request bit set since this round's TakeRequests belongs to the next request.
         {
             MutexLocker lock(_request_flag_protect);
             _request_flag &= ~static_cast<tUInt32>(eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing);

@@ -7,6 +7,7 @@
 #include "mynet/TcpSocket.h"
 #include "mythread/Scheduler.h"
 #include "priv/ADConnection.h"
+#include "priv/ChunkSaver.h"
 #include "priv/AMConnection.h"
 #include "priv/CoreTimings.h"
 #include "priv/Notifiable.h"
@@ -32,7 +33,11 @@ MultiDownloader::MultiDownloader(unsigned short port, unsigned nbmaxparallelthre
       _sudh2threadmultiplier(sudh2threadmultiplier), _nbthread(0), _port(port), _filelog(filelog), _sudhusage(),
       _sudhactualperf(), _sudhcumulperf(), _sudherrcounter(), _sudherrrecovery(), _sudhmeasured(), _sudhnumber(0), _goodspeed(0),
       _totalspeed(0), _totalnumberofpacket(0), _totalnumberofsecond(0), _notifiable(notifiable), _amconn(amconn),
-      _authorization_time(0), _pause_reason(0), _doorbell(std::make_shared<Doorbell>())
+      _authorization_time(0), _pause_reason(0), _doorbell(std::make_shared<Doorbell>()),
+      // A few chunks a connection may wait for the writers; writing a chunk (its digests and three
+      // share files) takes about as long as receiving it, so up to one writer a connection.
+      _saver(std::make_shared<ChunkSaver>(2 * static_cast<size_t>(nbmaxparallelthread ? nbmaxparallelthread : 1),
+                                          nbmaxparallelthread, _doorbell))
 {
     TcpSocket::SetFileLog(filelog);
 }
@@ -140,6 +145,16 @@ tKIVStatus MultiDownloader::DownloadStart(const std::string& imei, const std::st
             _filelog->AppendError(
                 "MultiDownloader::DownloadStart: Application logic error: download requested while already downloading!");
         return eKS_ThreadNotReadyError;
+    }
+    {
+        // A save that failed while the last download stopped: its chunk is pending again.
+        tUInt32 fileid;
+        tUInt16 chunkid;
+        const tKIVStatus rc = _saver->TakeFailure(&fileid, &chunkid);
+        if (rc != eKS_Ok && _filelog)
+            _filelog->AppendWarning("MultiDownloader::DownloadStart: chunk (fileid=" + std::to_string(fileid) +
+                                    ", chunkid=" + std::to_string(chunkid) + ") failed to be saved with reason code " +
+                                    std::to_string(rc) + " while the last download stopped.");
     }
     _imei = imei;
     _model = model;
@@ -321,6 +336,7 @@ void MultiDownloader::StartThreads()
     while (_downloadthreads.size() < _nbthread && !_shutdown && _pause_reason == 0) {
         ADConnection* t = new ADConnection(_filelog);
         t->SetObserver(_doorbell);
+        t->SetSaver(_saver);
         t->Start(nullptr);
         _downloadthreads.push_back(t);
     }
@@ -369,6 +385,8 @@ void MultiDownloader::StopThreads()
         }
         _downloadthreads.clear();
     }
+    // What the connections finished is written before the stop counts as done.
+    _saver->Drain();
     if (_filelog)
         _filelog->AppendDebug("MultiDownloader:StopThreads #" + ThreadName() + ": Finished.");
 }
@@ -500,6 +518,21 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
     const tMultiDownloaderInternalState state = GetState();
     std::shared_ptr<Session> session = CurrentSession();
     const std::vector<ADConnection*> pool(_downloadthreads.begin(), _downloadthreads.end());
+    {
+        tUInt32 fileid = kNoFileId;
+        tUInt16 chunkid = 0xFFFF;
+        const tKIVStatus rc = _saver->TakeFailure(&fileid, &chunkid);
+        if (rc != eKS_Ok) {
+            if (session)
+                session->ReportFailedChunk(fileid, chunkid);
+            if (_filelog)
+                _filelog->AppendError("MultiDownloader::ManageDownloadingThreads: Failed to save chunk (fileid=" +
+                                      std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid) +
+                                      ") on disk with reason code " + std::to_string(rc) + ".");
+            DownloadPause(rc, eMDIS_Idle);
+            return rc;
+        }
+    }
     for (ADConnection* t : pool) {
         if (t->IsBusy())
             continue;

@@ -3,6 +3,7 @@
 
 #include "mythread/Scheduler.h"
 #include "priv/AMConnection.h"
+#include "priv/ChunkSaver.h"
 #include "priv/MultiDownloader.h"
 #include "priv/Session.h"
 #include "priv/TimerHandle.h"
@@ -120,6 +121,10 @@ struct DownloadFixture : SimFixture {
         ASSERT_TRUE(notes.WaitTerminations(1));
         ASSERT_EQ(notes.Last(), eKS_Ok);
         session->ApplyFileMask(nullptr);
+        StartDownloader(maxthreads);
+    }
+    void StartDownloader(unsigned maxthreads = 20)
+    {
         md.reset(new MultiDownloader(static_cast<unsigned short>(sim->HostPort()), maxthreads, 2, &notes, am.get(),
                                      &r.log));
         md->SetSession(session);
@@ -158,7 +163,8 @@ TEST_F(DownloadFixture, CompletesThenRefusesANewStart)
 
 TEST_F(DownloadFixture, ASaveFailureEndsTheRequestWithItsCode)
 {
-    // The connections save the chunks; the downloader still ends the request with the save's status.
+    // The saver writes the chunks off the connections; the downloader still ends the request with the
+    // failed save's status.
     Start({65536 * 8}, 2);
     ASSERT_EQ(std::system(("rm -rf '" + r.repo + "'").c_str()), 0);
     ASSERT_EQ(md->DownloadStart("imei", "model", "ref"), eKS_Ok);
@@ -171,6 +177,50 @@ TEST_F(DownloadFixture, ASaveFailureEndsTheRequestWithItsCode)
     while (!md->IsAtRest() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(md->IsAtRest());
+}
+
+TEST_F(DownloadFixture, AKillWhileSavesAreQueuedResumesFromWhatIsOnDisk)
+{
+    session->SetName("killed");
+    Start({65536 * 40 + 7}, 2, 4);
+    ASSERT_TRUE(session->SaveToDisk());
+    ASSERT_EQ(md->DownloadStart("imei", "model", "ref"), eKS_Ok);
+    const auto until = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return session->DownloadStatus() > 0; }));
+    md->Saver().Hold(true);
+    ASSERT_TRUE(until([&] { return md->Saver().Queued() >= 2; }));
+    // A kill now leaves the repository as it is: copied aside before the downloader stops (a stop
+    // writes the queue first).
+    tUInt32 pending = 0, downloading = 0, on_disk = 0;
+    session->Counts(&pending, &downloading, &on_disk);
+    const std::string aside = r.dir.path + "/aside";
+    ASSERT_EQ(std::system(("cp -a '" + r.repo + "' '" + aside + "'").c_str()), 0);
+    md->Saver().Hold(false);
+    md->Shutdown();
+    md->Join();
+    md.reset();
+    ASSERT_EQ(std::system(("rm -rf '" + r.repo + "' && mv '" + aside + "' '" + r.repo + "'").c_str()), 0);
+
+    Session* restored = nullptr;
+    ASSERT_EQ(Session::Restore(&restored, "killed", r.repo, &r.log), eKS_Ok);
+    session.reset(restored);
+    session->ApplyFileMask(nullptr);
+    tUInt32 pending2 = 0, downloading2 = 0, on_disk2 = 0;
+    session->Counts(&pending2, &downloading2, &on_disk2);
+    // The queued chunks were never written: they count as not downloaded, and nothing else does.
+    EXPECT_EQ(on_disk2, on_disk);
+    EXPECT_LT(on_disk2, 41u);
+    StartDownloader(4);
+    ASSERT_EQ(md->DownloadStart("imei", "model", "ref"), eKS_Ok);
+    ASSERT_TRUE(notes.WaitTerminations(1, 30));
+    EXPECT_EQ(notes.Last(), eKS_Ok);
+    EXPECT_EQ(session->DownloadStatus(), 1000);
+    EXPECT_TRUE(FilesMatch());
 }
 
 TEST_F(DownloadFixture, PoolSizeFollowsTheHosts)

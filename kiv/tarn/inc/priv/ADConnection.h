@@ -13,11 +13,13 @@
 #include "mythread/Mutex.h"
 #include "priv/AMConnection.h"
 #include "priv/AppMsg.h"
+#include "priv/ChainTimes.h"
 #include "priv/LinkWorker.h"
 
 class Buffer;
 class Challenge;
 class ChunkBuffer;
+class ChunkSaver;
 class ChunkManagerIn;
 class FileLog;
 class Session;
@@ -68,18 +70,16 @@ public:
         eRT_Abort_Ongoing = 1024,
         eRT_Release_Ongoing = 2048
     };
-    // ADConnection's own tick states: one more receive state for the chunk step.
-    enum tADTickState { eTS_Send = 0, eTS_Sending = 1, eTS_Receive = 2, eTS_Receive2 = 3, eTS_Completed = 4,
-                        eTS_Error = 100 };
-
     explicit ADConnection(FileLog* filelog);
     ~ADConnection() override;
 
-    // With a session, the connection saves the finished chunk into it itself before it reports
-    // eADS_SuccessfullyCompleted; SaveStatus() then tells how the save went.
+    // With a session, the connection saves the finished chunk into it before it reports
+    // eADS_SuccessfullyCompleted; SaveStatus() then tells how the save went. With a saver, the chunk is
+    // handed to it instead and the saver tells the failures.
     tKIVStatus StartDownload(tUInt32 sudhindex, const std::string& sudhserver, int port,
                              const std::string& authorizationid, tUInt32 fileid, tUInt16 chunkid,
                              const std::shared_ptr<Session>& session = nullptr);
+    void SetSaver(const std::shared_ptr<ChunkSaver>& saver) { _saver = saver; }
     void AbortDownload(tEndComReason reason, tADStatus new_requested_status);
     void ReleaseChunk();
     void Shutdown(tEndComReason reason);
@@ -99,54 +99,40 @@ public:
     tUInt32 NbOfDownloadedByte() const;
     void ClearDownloadedByteCounter();
 
-    ADConnection(const ADConnection&) = delete;
-    ADConnection& operator=(const ADConnection&) = delete;
-
-protected:
-    void Execute(void* arg) override;
-
 private:
-    void Run();
-    void ProcessRequest();
-    int Connect() override;
-    const std::string& ServerName() const override { return _sudhserver; }
-    void ConnectionFailed() override;
+    void Started() override;
+    void Stopped() override;
+    // An exception ends the thread.
+    bool Crashed(bool) override;
     void TakeRequests() override;
-    bool Ending() const override { return _shutdown; }
     unsigned Progress() const override;
     void Step(const tByte* msg, tUInt16 len) override;
-    void LinkLost(tMessageReceptionStatus why) override;
-    void TooManyResends() override;
-    void Disconnect() override;
+    Challenge* NewChallenge() const override;
+    void Failed(tLinkFailure why, tUInt16 reason) override;
     void SendEndComOnce(tEndComReason reason);
-    void TickStartCom(int* ts, const tByte* msg, tUInt16 len);
-    void TickRttInfo(int* ts, const tByte* msg, tUInt16 len);
-    void TickAuthenticate(int* ts, const tByte* msg, tUInt16 len);
-    void TickDownloadChunk(int* ts, const tByte* msg, tUInt16 len);
-    void TickDownloadChecksum(int* ts, const tByte* msg, tUInt16 len);
-    bool SendMessage(const std::string& location, int* ts);
+    void TickRttInfo(const tByte* msg, tUInt16 len);
+    void TickAuthenticate(const tByte* msg, tUInt16 len);
+    void TickDownloadChunk(const tByte* msg, tUInt16 len);
+    void TickDownloadChecksum(const tByte* msg, tUInt16 len);
     void NotifyErrorWhileDownloading(tADStatus error_status);
     void ComputeSpeed();
 
-    std::atomic<bool> _shutdown;
-    int _ts;
-    std::string _sudhserver;
-    int _port;
     std::string _authorizationid;
     std::atomic<tUInt32> _fileid;
     std::atomic<tUInt16> _chunkid;
     tUInt16 _oldchunkid;
     std::atomic<tADStatus> _status;
-    mutable Mutex _vantonet_protect; // the downloader reads the byte counter
     std::shared_ptr<Session> _session;
     std::atomic<tKIVStatus> _save_status;
+    std::shared_ptr<ChunkSaver> _saver;
+    // The running chunk's times, the start of its running stage and _read_ns then.
+    tChainTimes _chain;
+    uint64_t _chain_mark;
+    uint64_t _read_mark;
     ChunkManagerIn* _chunkmanagerin;
     tAbsoluteTime _download_start_time;
     std::atomic<double> _download_speed;
-    tAbsoluteTime _measuredroundtriptime;
-    tUInt32 _standardtimeout;
     std::atomic<tUInt32> _sudhindex;
-    Challenge* _challenge;
     tUInt32 _requested_sudhindex;
     std::string _requested_sudhserver;
     int _requested_port;
@@ -156,9 +142,6 @@ private:
     std::shared_ptr<Session> _requested_session;
     tEndComReason _requested_reason;
     tADStatus _requested_new_requested_status;
-    tAppMsg* _out_msg;
-    tUInt32 _out_msg_size;
-    Buffer* _outbuf;
 };
 
 #endif

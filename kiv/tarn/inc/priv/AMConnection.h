@@ -49,8 +49,6 @@ enum tAMStatus {
     eAMS_Shutdown = 23
 };
 
-enum tTickState { eTS_Send = 0, eTS_Sending = 1, eTS_Receive = 2, eTS_Completed = 3, eTS_Error = 100 };
-
 class AMConnection : public LinkWorker {
 public:
     enum tRequestType {
@@ -84,46 +82,36 @@ public:
     // True while a request is waiting or running.
     bool IsBusy() const;
 
-    AMConnection(const AMConnection&) = delete;
-    AMConnection& operator=(const AMConnection&) = delete;
-
-protected:
-    void Execute(void* arg) override;
-
 private:
-    void Run();
-    void ProcessRequest();
-    int Connect() override;
-    const std::string& ServerName() const override { return _sumasterserver; }
-    void ConnectionFailed() override;
+    // An exception ends the running request; the thread goes on serving the next ones.
+    bool Crashed(bool out_of_memory) override;
+    void Started() override;
+    void Stopped() override;
+    TcpClientSocket* NewSocket() override;
     void ConnectionMade() override;
     void TakeRequests() override;
-    bool Ending() const override { return _shutdown; }
     unsigned Progress() const override;
     void Step(const tByte* msg, tUInt16 len) override;
-    void LinkLost(tMessageReceptionStatus why) override;
-    void TooManyResends() override;
-    void Disconnect() override;
-    void TickStartCom(tTickState* ts, const tByte* msg, tUInt16 len);
-    void TickVersionReq(tTickState* ts, const tByte* msg, tUInt16 len);
-    void TickDownloadAuthReq(tTickState* ts, const tByte* msg, tUInt16 len);
-    void TickEndCom(tTickState* ts);
-    bool SendMessage(const std::string& location, tTickState* ts);
+    Challenge* NewChallenge() const override;
+    void RoundTripMeasured(tAbsoluteTime rtt) override;
+    // Only a send the socket could not take yet is tried again.
+    bool SendRetried() const override;
+    void Failed(tLinkFailure why, tUInt16 reason) override;
+    void TickVersionReq(const tByte* msg, tUInt16 len);
+    void TickDownloadAuthReq(const tByte* msg, tUInt16 len);
+    void TickEndCom();
+    // A request that cannot be built or an answer that cannot be read: logged, the link closed.
+    void FailParameter(const std::string& why, tKIVStatus status);
     void NotifyErrorWhileProcessing(tAMStatus error_state);
     // A failure: state, request bit, status, post and termination notice.
     void Fail(tAMStatus state, tKIVStatus status);
     void Post(tKIVStatus status);
 
-    std::atomic<bool> _shutdown;
-    tTickState _ts;
-    std::string _sumasterserver;
-    int _port;
     std::string _authorizationid;
     mutable Mutex _authorizationid_protect;
     std::atomic<tAMStatus> _state;
     std::shared_ptr<Session> _session;
     mutable Mutex _session_protect;
-    Challenge* _challenge;
     std::string _requested_imei;
     std::string _requested_model;
     std::string _requested_com_ref;
@@ -131,12 +119,7 @@ private:
     mutable Mutex _sudh_list_protect;
     std::vector<std::string> _sudh_list;
     Notifiable* _notifiable;
-    tAppMsg* _out_msg;
-    tUInt32 _out_msg_size;
-    Buffer* _outbuf;
     tAMStatus _target_state;
-    tAbsoluteTime _measuredroundtriptime;
-    tUInt32 _standardtimeout;
     std::atomic<tKIVStatus> _status;
 };
 

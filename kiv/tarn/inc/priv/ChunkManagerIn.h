@@ -24,6 +24,8 @@ public:
     tUInt32 NbOfAccumulatedPacket() const;
     void ClearAccumulatedPacket();
     const ChunkBuffer& GetChunkData() const { return _chunkdata; }
+    // For handing the chunk's bytes over (ChunkBuffer::Swap); the next packets overwrite what comes back.
+    ChunkBuffer& ChunkDataToHand() { return _chunkdata; }
     tByte* GetChunkChecksum();
     void ComputeChecksum();
     tUInt32 GetChunkChecksumSize() const { return 20; }

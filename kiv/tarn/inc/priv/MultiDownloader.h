@@ -18,6 +18,7 @@
 #include "priv/TimerHandle.h"
 
 class ADConnection;
+class ChunkSaver;
 class AMConnection;
 class FileLog;
 class Notifiable;
@@ -73,6 +74,7 @@ public:
     tUInt32 Performance(tUInt32 sudhindex) const { return _sudhactualperf[sudhindex]; }
     tUInt32 Usage(tUInt32 sudhindex) const { return _sudhusage[sudhindex]; }
     void ResetSUDHStatistics();
+    ChunkSaver& Saver() { return *_saver; }
 
     // Test seams: the next n authorisation requests are refused; a callback inside the loop.
     static void RefuseAuthorizationRequests(int n);
@@ -143,6 +145,8 @@ private:
     // Rung by the download threads when their state moves, so a finished job is taken at once.
     std::shared_ptr<Doorbell> _doorbell;
     std::vector<std::shared_ptr<void>> _keep;
+    // Writes the connections' finished chunks; shared with the connections.
+    const std::shared_ptr<ChunkSaver> _saver;
 };
 
 #endif
