@@ -32,10 +32,12 @@ private slots:
         QFETCH(QString, end);
         const bool released = end == QLatin1String("released");
         const bool hung = end == QLatin1String("hung");
-        LauncherRig rig(deviceIdConfig({ { 0, { "4817", "7937", "ZUL_CDROM" } } }), false, 0.05);
+        // A hung eject runs into both deadlines, one inside the other; at a larger scale the margin
+        // between them outlasts the stalls of a loaded machine.
+        LauncherRig rig(deviceIdConfig({ { 0, { "4817", "7937", "ZUL_CDROM" } } }), false, hung ? 0.25 : 0.05);
         const QString release = rig.env.rootPath() + QStringLiteral("/release");
         rig.env.setEnv("LAUNCHER_EJECT_RELEASE", QFile::encodeName(release));
-        // The real time-out (10 s scaled to 500 ms), or one far beyond the launcher's deadlines.
+        // The real time-out (10 s, scaled), or one far beyond the launcher's deadlines.
         rig.useEjectCommand(QStringLiteral(LAUNCHER_TEST_SCRIPTS "/blocking-eject.sh"),
                             hung ? 100000000 : kEjectTimeoutMs);
         rig.devices->setVolumes({ { 4817, 7937, "ZUL_CDROM", true, "/dev/sr1" } });
