@@ -35,10 +35,10 @@ std::string HexDigest(const tByte* d)
 
 ADConnection::ADConnection(FileLog* filelog)
     : LinkWorker("ADConnection", eDH_StartCom, eDH_EndCom, filelog), _fileid(kNoFileId), _chunkid(0xFFFF),
-      _oldchunkid(0xFFFF), _status(eADS_Unknown), _save_status(eKS_Ok), _chunkmanagerin(nullptr),
-      _download_start_time(0), _download_speed(0), _sudhindex(0xFFFFFFFFu), _requested_sudhindex(0xFFFFFFFFu),
-      _requested_port(0), _requested_fileid(0xFFFFFFFFu), _requested_chunkid(0xFFFF), _requested_reason(eUnknownValue),
-      _requested_new_requested_status(eADS_Unknown), _chain_mark(0), _read_mark(0)
+      _oldchunkid(0xFFFF), _status(eADS_Unknown), _save_status(eKS_Ok), _chain_mark(0), _read_mark(0),
+      _chunkmanagerin(nullptr), _download_start_time(0), _download_speed(0), _sudhindex(0xFFFFFFFFu),
+      _requested_sudhindex(0xFFFFFFFFu), _requested_port(0), _requested_fileid(0xFFFFFFFFu), _requested_chunkid(0xFFFF),
+      _requested_reason(eUnknownValue), _requested_new_requested_status(eADS_Unknown)
 {
 }
 
