@@ -324,6 +324,8 @@ void CSmsMainWidget::handleGetListCnf(CDataValue *notificationData)
             setMainUISmsIcon();
             m_pIconFlashTimer->stop();
             m_pIconFlashTimer->start(CTimeScale::interval(kFlashMs));
+            // One step at once: unread messages show as the first page appears, not a second later.
+            onTimerMainSmsIconFlash();
         } else {
             CLogFile("csmsmainwidget.cpp", "handleGetListCnf")
                 << "SMS Main---Get main dialog button(unread sms count) error";

@@ -113,6 +113,7 @@ private slots:
     void readingMarksRowsRead();
     void flashTable_data();
     void flashTable();
+    void indicatorShowsWithTheFirstList();
     void composeEntryPoints();
     void resendActsOnTheChosenRow();
     void sendFromPhoneBook_data();
@@ -994,6 +995,26 @@ void TestSmsPage::flashTable()
     QMetaObject::invokeMethod(m_page, "onTimerMainSmsIconFlash");
     QCOMPARE(state(), second);
     m_page->setStorageFull(false);
+}
+
+// The first page a user sees at start-up shows the unread count at once, not only from the first
+// flash step on.
+void TestSmsPage::indicatorShowsWithTheFirstList()
+{
+    // At this scale no flash step comes by itself.
+    const double scale = CTimeScale::scale();
+    CTimeScale::setScale(1000.0);
+    const auto restore = qScopeGuard([scale] { CTimeScale::setScale(scale); });
+    m_incoming->hide();
+    m_count->hide();
+    m_full->hide();
+    m_pages.script()->addSim(1, 0, "+4951", "2026/12/01 10:00:00", "unread");
+    m_pages.script()->addSim(2, 0, "+4952", "2026/12/01 10:00:01", "unread too");
+    announce();
+    QVERIFY(!m_incoming->isHidden());
+    QVERIFY(!m_count->isHidden());
+    QCOMPARE(m_count->text(), QStringLiteral("2"));
+    QVERIFY(m_full->isHidden());
 }
 
 // ---- compose entry points and results ----
