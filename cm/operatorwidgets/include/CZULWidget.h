@@ -24,6 +24,8 @@ public:
     // Index 1 or 2 sets that part; any other index sets the first.
     void setSpecifiedTitleID(int index, QString id);
     void setFunctionTitleID(QString id);
+    // The text id of one part of the title (index 0 to 2); empty for any other index.
+    QString titleID(int index) const;
     virtual void refreshLanguage() override;
     // Writes the help document with the page's layers opened and loads it in the overview page.
     void handleHelpChanged();

@@ -107,6 +107,11 @@ void CZULWidget::setFunctionTitleID(QString id)
     m_pFunction->setTextID(id);
 }
 
+QString CZULWidget::titleID(int index) const
+{
+    return index >= 0 && index < 3 ? m_strTitleID[index] : QString();
+}
+
 void CZULWidget::refreshLanguage()
 {
     QString title = localizedString(m_strTitleID[0]) + QStringLiteral(" | ")

@@ -5,6 +5,8 @@
 #include "CUSATObjectNotify.h"
 
 #include <CButton.h>
+#include <CMutiLanguage.h>
+#include <CZULTitleLabel.h>
 #include <MessageCenter.h>
 
 namespace {
@@ -40,6 +42,23 @@ CUSATMainWidget::CUSATMainWidget(QString strID, CDataValue *pdvModule) : CZULWid
 CUSATMainWidget::~CUSATMainWidget()
 {
     center()->unregisterAll(this);
+}
+
+void CUSATMainWidget::setMenuTitle(const QString &title)
+{
+    m_menuTitle = title;
+    refreshLanguage();
+}
+
+void CUSATMainWidget::refreshLanguage()
+{
+    // The entry's text is the SIM's, no text id: shown as it stands, and while the SIM gives none
+    // the title names the panel alone rather than ending in a bare separator.
+    QString title = localizedString(titleID(0));
+    if (!m_menuTitle.isEmpty())
+        title += QStringLiteral(" | ") + m_menuTitle;
+    titleLabel()->setTextFormat(Qt::PlainText);
+    titleLabel()->setText(title);
 }
 
 void CUSATMainWidget::subscribe()

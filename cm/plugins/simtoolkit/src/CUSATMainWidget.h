@@ -21,6 +21,9 @@ public:
     void init() override;
     void reset() override;
     void closeApp() override {}
+    // The page's title: the panel's name and the SIM menu's title, the text of the page's entry.
+    void refreshLanguage() override;
+    void setMenuTitle(const QString &title);
 
     CUSATObject *element(const QString &key) const { return m_elements.value(key); }
     bool isStartPending() const { return m_bStartPending; }
@@ -38,6 +41,7 @@ private:
 
     QHash<QString, CUSATObject *> m_elements;
     bool m_bStartPending = true;
+    QString m_menuTitle;
 };
 
 #endif // CUSATMAINWIDGET_H

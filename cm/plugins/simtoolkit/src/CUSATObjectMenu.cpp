@@ -1,5 +1,7 @@
 #include "CUSATObjectMenu.h"
 
+#include "CUSATMainWidget.h"
+
 #include <CButton.h>
 #include <CListWidget.h>
 #include <CScrollbarSmallStyle.h>
@@ -64,7 +66,7 @@ CUSATObjectSetupMenu::CUSATObjectSetupMenu(QObject *parent) : CUSATObject(parent
     m_pOK = control<CButton>("PLUGINUSAT_MAIN_BUTTON_OK");
     m_pHelp = control<CButton>("PLUGINUSAT_MAIN_BUTTON_HELP");
     m_pPageButton = control<QAbstractButton>("PLUGINUSAT_BUTTON");
-    m_pPage = control<CZULWidget>("PLUGINUSAT_MAIN");
+    m_pPage = control<CUSATMainWidget>("PLUGINUSAT_MAIN");
     m_itemArray = CDataValue(VALUE_TYPE_ARRAY);
     if (m_pOK) {
         m_pOK->setEnabled(false);
@@ -94,8 +96,10 @@ void CUSATObjectSetupMenu::setTitle(const QString &title)
     if (!m_pPageButton)
         return;
     m_pPageButton->setText(title);
-    if (m_pPage)
+    if (m_pPage) {
         m_pPage->setFunctionTitleID(title);
+        m_pPage->setMenuTitle(title);
+    }
 }
 
 void CUSATObjectSetupMenu::fillRows()

@@ -11,7 +11,7 @@
 class CButton;
 class CListWidget;
 class CZULDialog;
-class CZULWidget;
+class CUSATMainWidget;
 class QAbstractButton;
 class QListWidget;
 class QListWidgetItem;
@@ -52,7 +52,7 @@ private:
     QPointer<CButton> m_pOK;
     QPointer<CButton> m_pHelp;
     QPointer<QAbstractButton> m_pPageButton;
-    QPointer<CZULWidget> m_pPage;
+    QPointer<CUSATMainWidget> m_pPage;
 };
 
 // SELECT ITEM: a list of the SIM's items in a dialog, answered with a choice, help, back, exit or

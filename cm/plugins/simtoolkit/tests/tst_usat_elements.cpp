@@ -12,6 +12,7 @@
 #include <CZULDialog.h>
 #include <CZULDlgTitleLabel1.h>
 #include <CZULFunctionLabel.h>
+#include <CZULTitleLabel.h>
 #include <CZULWidget.h>
 #include <CZULMessageLabel.h>
 #include <FakeSoundPlayer.h>
@@ -61,6 +62,8 @@ private slots:
     void init();
     void laterMenusReplaceOrRemoveTheMenu();
     void menuHelp();
+    void pageTitleNamesTheMenu_data();
+    void pageTitleNamesTheMenu();
     void selectItem_data();
     void selectItem();
     void displayText_data();
@@ -155,6 +158,33 @@ void TestUsatElements::menuHelp()
 
     command(menu(kTitle, {"Balance", "Top up", "News"}));
     QVERIFY(control(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_HELP"))->isHidden());
+}
+
+void TestUsatElements::pageTitleNamesTheMenu_data()
+{
+    QTest::addColumn<QString>("menuTitle");
+    QTest::addColumn<QString>("shown");
+    const QString panel = localizedString(QStringLiteral("IDS_MAIN_FRAME_PANEL_DEVICE"));
+    QTest::newRow("SIM's title") << "Extras" << panel + " | Extras";
+    QTest::newRow("no title from the SIM") << QString() << panel;
+    QTest::newRow("markup as text") << "<b>Offers</b>" << panel + " | <b>Offers</b>";
+}
+
+// The page's entry in the device panel has no text id of its own: the title takes the SIM's text.
+void TestUsatElements::pageTitleNamesTheMenu()
+{
+    QFETCH(QString, menuTitle);
+    QFETCH(QString, shown);
+    auto *page = qobject_cast<CZULWidget *>(control(QStringLiteral("PLUGINUSAT_MAIN")));
+    QVERIFY(page);
+    // As the device panel names a page behind a button without a text id.
+    page->setGeneralTitleID(QStringLiteral("IDS_MAIN_FRAME_PANEL_DEVICE"), QString(), QString());
+    command(menu(menuTitle, {"One", "Two"}));
+    QVERIFY(!control(QStringLiteral("PLUGINUSAT_BUTTON"))->isHidden());
+    QCOMPARE(page->titleLabel()->text(), shown);
+    if (Qt::mightBeRichText(menuTitle))
+        QCOMPARE(page->titleLabel()->textFormat(), Qt::PlainText);
+    command(menu(kTitle, {"Balance", "Top up", "News"}));
 }
 
 void TestUsatElements::selectItem_data()
