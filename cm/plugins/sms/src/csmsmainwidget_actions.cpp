@@ -15,6 +15,7 @@
 #include <CTableWidget.h>
 #include <CTextFormat.h>
 #include <CTimeScale.h>
+#include <CToolButton.h>
 #include <CZULDialog.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
@@ -108,6 +109,9 @@ void CSmsMainWidget::onCreateConnections()
         connect(m_pTables[Drafts], SIGNAL(doubleClicked(QModelIndex)), this, SLOT(onDoubleClickTable()));
     if (m_pSearchEdit)
         connect(m_pSearchEdit, SIGNAL(textChanged(QString)), this, SLOT(onSearchResultEditChange()));
+    // The button runs the search on the typed text at once, as the pause after typing does.
+    if (m_pSearchButton)
+        connect(m_pSearchButton, SIGNAL(clicked()), this, SLOT(onTimerBeginSearch()));
     if (m_pBtnView)
         connect(m_pBtnView, SIGNAL(clicked()), this, SLOT(onBtnViewNewMessage()));
     if (m_pBtnCancel)

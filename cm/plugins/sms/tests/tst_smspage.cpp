@@ -110,6 +110,7 @@ private slots:
     void menuPlacementAtScreenEdges();
     void boxButtons();
     void search();
+    void searchButtonRunsTheSearch();
     void readingMarksRowsRead();
     void flashTable_data();
     void flashTable();
@@ -890,6 +891,28 @@ void TestSmsPage::search()
     QCOMPARE(m_page->sortType(CSmsMainWidget::BoxCount), 7);
     edit->setText(QString());
     QTRY_VERIFY(!m_page->isSearchMode());
+}
+
+// A click on Search runs the search at once, without the pause that typing waits for.
+void TestSmsPage::searchButtonRunsTheSearch()
+{
+    m_pages.script()->addSim(1, 1, "+4934", "2026/12/01 10:00:01", "Meet at ABC");
+    m_pages.script()->addSim(2, 1, "+4935", "2026/12/01 10:00:02", "nothing");
+    announce();
+    auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_MAIN_WIDGET_EDIT_SEARCH"));
+    auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value("SMS_MAIN_WIDGET_TBTN_SEARCH"));
+    QVERIFY(edit);
+    QVERIFY(button);
+    // No event runs between the typing and the click, so no timer can have run the search.
+    edit->setText("abc");
+    button->click();
+    QVERIFY(m_page->isSearchMode());
+    QCOMPARE(column(m_page->searchTable(), 3), QStringList{"1000001"});
+    edit->setText(QString());
+    button->click();
+    QVERIFY(!m_page->isSearchMode());
+    QVERIFY(m_page->searchTable()->isHidden());
+    QVERIFY(!box(CSmsMainWidget::Inbox)->isHidden());
 }
 
 // ---- reading and the indicator ----
