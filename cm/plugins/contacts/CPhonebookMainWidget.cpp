@@ -201,6 +201,9 @@ void CPhonebookMainWidget::initControls(QList<CPhoneBookColumn> &columns)
         m_table->setRowCount(0);
         m_table->setColumnCount(1);
         m_table->setHorizontalHeaderItem(0, new QTableWidgetItem(QString()));
+        // The store column holds a small picture only: the header's minimum (taken from its
+        // font) would widen it past the width given here.
+        m_table->horizontalHeader()->setMinimumSectionSize(21);
         m_table->setColumnWidth(0, 21);
         for (const CPhoneBookColumn &column : columns) {
             if (column.columnWidth <= 0)
@@ -214,6 +217,10 @@ void CPhonebookMainWidget::initControls(QList<CPhoneBookColumn> &columns)
             m_table->setColumnWidth(at, column.columnWidth);
         }
         m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+        // The last column takes the room the others leave, so that the columns fill the table and
+        // never outgrow it, also once a vertical scroll bar takes its share.
+        if (m_table->columnCount() > 1)
+            m_table->horizontalHeader()->setSectionResizeMode(m_table->columnCount() - 1, QHeaderView::Stretch);
         m_table->sortByColumn(1, Qt::AscendingOrder);
     }
     resetButtons();

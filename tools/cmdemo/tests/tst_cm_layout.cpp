@@ -13,6 +13,9 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTableView>
 
 namespace {
 const char *const kPanelNames[5] = {"USAGE", "SELFSERVICE", "DEVICE", "SETUP", "HELP"};
@@ -135,6 +138,20 @@ private slots:
         settle();
         const QString findings = findingsOfShownWindows();
         QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+        // The check takes a scroll bar over columns wider than their view as needed; at the default
+        // size no list or table should make the user scroll sideways all the same.
+        QStringList sideways;
+        for (QAbstractItemView *view : mainWindow()->findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible() || !view->horizontalScrollBar()->isVisible())
+                continue;
+            auto *table = qobject_cast<QTableView *>(view);
+            sideways << QStringLiteral("%1 scrolls sideways: view %2 px%3")
+                            .arg(view->objectName())
+                            .arg(view->viewport()->width())
+                            .arg(table ? QStringLiteral(", columns %1 px").arg(table->horizontalHeader()->length())
+                                       : QString());
+        }
+        QVERIFY2(sideways.isEmpty(), qPrintable(sideways.join(QLatin1Char('\n'))));
     }
 
     // The main window in its compact view (the top and bottom areas only), and back.

@@ -28,8 +28,10 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QScrollBar>
 
 #include <memory>
 
@@ -76,6 +78,7 @@ private slots:
 
     void combineAddsThePageButtonToTheDevicePanel();
     void tableListsBothStoresWithTheShownColumns();
+    void columnsFitTheTable();
     void storeColumnSortsSimFirst();
     void selectionRules_data();
     void selectionRules();
@@ -285,6 +288,21 @@ void TestContactsPage::tableListsBothStoresWithTheShownColumns()
     // A contact without a value for a shown column shows an empty cell; e-mail is not shown.
     QCOMPARE(m_table->item(rowOf(QStringLiteral("Quentin")), 3)->text(), QString());
     QCOMPARE(m_table->rowHeight(paula), 25);
+}
+
+// The shipped columns fill the table without a sideways scroll bar, also when the rows need a
+// vertical one (whether the texts fit is the layout check's, with the shipped fonts).
+void TestContactsPage::columnsFitTheTable()
+{
+    for (int i = 0; i < 12; ++i)
+        m_pc.append(pbItem(2, 10 + i, QStringLiteral("Contact %1").arg(i), "0304", {{"WorkNumber", "0305"}}));
+    reload();
+    QTRY_VERIFY(m_table->verticalScrollBar()->isVisible());
+    QHeaderView *header = m_table->horizontalHeader();
+    QVERIFY2(header->length() <= m_table->viewport()->width(),
+             qPrintable(QStringLiteral("columns %1 px, view %2 px").arg(header->length()).arg(m_table->viewport()->width())));
+    QVERIFY(!m_table->horizontalScrollBar()->isVisible());
+    QCOMPARE(m_table->columnWidth(0), 21);
 }
 
 void TestContactsPage::storeColumnSortsSimFirst()
