@@ -34,6 +34,10 @@
 
 namespace {
 
+// Ordinary text reads clearly from this contrast on (WCAG's level AA); a text that is merely
+// legible, such as dark text on a mid blue at about 3.3:1, is a finding.
+constexpr double kReadableRatio = 4.5;
+
 // A label shows text (not only a picture or nothing).
 bool labelWithText(const QWidget *widget)
 {
@@ -67,6 +71,14 @@ void collect(QWidget *parent, QList<QWidget *> *out)
         if (!child || child->isWindow() || !child->isVisible())
             continue;
         out->append(child);
+        if (qobject_cast<QAbstractButton *>(child)) {
+            // A button may carry its text as labels of its own: the user reads them as any other.
+            for (QLabel *label : child->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (label->isVisible())
+                    out->append(label);
+            }
+            continue;
+        }
         if (auto *area = qobject_cast<QScrollArea *>(child)) {
             if (area->widget() && area->widget()->isVisible()) {
                 out->append(area->widget());
@@ -686,7 +698,7 @@ private:
             }
         }
         const double ratio = contrastRatio(text, groundColour);
-        if (ratio < 3.0)
+        if (ratio < kReadableRatio)
             report(widget, LayoutFinding::LowContrast,
                    QStringLiteral("%1text %2 on %3: %4:1").arg(what.isEmpty() ? QString() : what + QStringLiteral(": "),
                                                           text.name(), groundColour.name())

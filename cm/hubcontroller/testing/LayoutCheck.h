@@ -15,7 +15,7 @@ struct LayoutFinding
         Outside,            // a control partly outside its parent's visible area
         Covered,            // a control under a visible sibling control
         NeedlessScrollBar,  // a scroll bar shown although the content fits
-        LowContrast         // text against its ground below 3:1
+        LowContrast         // text against its ground below 4.5:1, the ratio ordinary text needs to read clearly
     };
     Kind kind;
     QString objectName;

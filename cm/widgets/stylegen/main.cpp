@@ -13,8 +13,9 @@
 
 namespace {
 
-// Fill colours of the four frames of the normal strips.
-const QColor kFrames[4] = {QColor(0x3c, 0x7d, 0xc4), QColor(0x5a, 0x9b, 0xe0), QColor(0x2a, 0x5a, 0x91),
+// Fill colours of the four frames of the normal strips. White text reads clearly (at least 4.5:1)
+// on the normal, hover and pressed frames; dark text on the disabled one.
+const QColor kFrames[4] = {QColor(0x30, 0x69, 0xab), QColor(0x3a, 0x75, 0xb9), QColor(0x20, 0x4a, 0x7e),
                            QColor(0xb4, 0xb9, 0xbe)};
 const QColor kEdge(0x1e, 0x3c, 0x64);
 const QColor kMark(0xff, 0xff, 0xff);

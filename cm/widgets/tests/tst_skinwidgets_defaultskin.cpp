@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(ltr->grab().toImage().pixelColor(1, 6), chunk);
         // Turned by 180 degrees: the picture's first columns end at the right edge.
         QCOMPARE(rtl->grab().toImage().pixelColor(rtl->width() - 2, 6), chunk);
-        QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0x3c, 0x7d, 0xc4));
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0x30, 0x69, 0xab));
     }
 
 private:

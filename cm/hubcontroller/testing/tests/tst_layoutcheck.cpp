@@ -75,6 +75,8 @@ private slots:
         QTest::newRow("light grey on white") << 6 << "low contrast label";
         QTest::newRow("two-line cell in a low row") << 7 << "cut text table";
         QTest::newRow("header text on its own colour") << 8 << "low contrast table_HoriHead";
+        QTest::newRow("dark text on a mid blue") << 9 << "low contrast button";
+        QTest::newRow("a button's own label on its face") << 10 << "low contrast text";
     }
 
     void findsEachKind()
@@ -136,6 +138,25 @@ private slots:
                 table->horizontalHeader()->setStyleSheet(
                     mended ? QStringLiteral("QHeaderView::section { background: #DCE4EC; color: #1E2832; }")
                            : QStringLiteral("QHeaderView::section { background: #DCE4EC; color: #FFFFFF; }"));
+                break;
+            }
+            case 9: {
+                // Legible at about 3.3:1, yet weak; light text on a deeper blue reads clearly.
+                auto *button = add<QPushButton>("button", QRect(10, 10, 120, 30));
+                button->setText(QStringLiteral("Purchase"));
+                button->setStyleSheet(mended ? QStringLiteral("background: #3069AB; color: #FFFFFF; border: none;")
+                                             : QStringLiteral("background: #3C7DC4; color: #1E2832; border: none;"));
+                break;
+            }
+            case 10: {
+                // The text is a label inside the button, not the button's own.
+                auto *button = add<QPushButton>("button", QRect(10, 10, 200, 30));
+                button->setStyleSheet(QStringLiteral("background: #3069AB; border: none;"));
+                auto *text = new QLabel(QStringLiteral("Details"), button);
+                text->setObjectName(QStringLiteral("text"));
+                text->setGeometry(60, 5, 80, 20);
+                text->setStyleSheet(mended ? QStringLiteral("color: #FFFFFF;") : QStringLiteral("color: #1E2832;"));
+                text->show();
                 break;
             }
             }

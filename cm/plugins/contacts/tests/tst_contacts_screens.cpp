@@ -27,7 +27,7 @@ namespace {
 
 // The page's background in the shipped description, and the face of the default skin's buttons.
 const QColor kBackground(0xF4, 0xF6, 0xFA);
-const QColor kButton(60, 125, 196);
+const QColor kButton(0x30, 0x69, 0xab);
 
 bool near(const QColor &a, const QColor &b)
 {
