@@ -37,6 +37,23 @@ bool insidePage(QWidget *widget)
     return true;
 }
 
+// The check takes a scroll bar over columns wider than their view as needed; at the default size
+// no list or table should make the user scroll sideways all the same.
+QStringList sidewaysScrolling(QWidget *window)
+{
+    QStringList lines;
+    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+        if (!view->isVisible() || !view->horizontalScrollBar()->isVisible())
+            continue;
+        auto *table = qobject_cast<QTableView *>(view);
+        lines << QStringLiteral("%1 scrolls sideways: view %2 px%3")
+                     .arg(view->objectName())
+                     .arg(view->viewport()->width())
+                     .arg(table ? QStringLiteral(", columns %1 px").arg(table->horizontalHeader()->length()) : QString());
+    }
+    return lines;
+}
+
 QString findingsOfShownWindows()
 {
     QStringList lines;
@@ -44,6 +61,7 @@ QString findingsOfShownWindows()
         const QList<LayoutFinding> findings = checkLayout(window);
         if (!findings.isEmpty())
             lines << window->objectName() + QStringLiteral(":\n") + describeFindings(findings);
+        lines << sidewaysScrolling(window);
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -138,20 +156,6 @@ private slots:
         settle();
         const QString findings = findingsOfShownWindows();
         QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
-        // The check takes a scroll bar over columns wider than their view as needed; at the default
-        // size no list or table should make the user scroll sideways all the same.
-        QStringList sideways;
-        for (QAbstractItemView *view : mainWindow()->findChildren<QAbstractItemView *>()) {
-            if (!view->isVisible() || !view->horizontalScrollBar()->isVisible())
-                continue;
-            auto *table = qobject_cast<QTableView *>(view);
-            sideways << QStringLiteral("%1 scrolls sideways: view %2 px%3")
-                            .arg(view->objectName())
-                            .arg(view->viewport()->width())
-                            .arg(table ? QStringLiteral(", columns %1 px").arg(table->horizontalHeader()->length())
-                                       : QString());
-        }
-        QVERIFY2(sideways.isEmpty(), qPrintable(sideways.join(QLatin1Char('\n'))));
     }
 
     // The main window in its compact view (the top and bottom areas only), and back.
@@ -205,9 +209,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             settle();
             const QList<LayoutFinding> findings = checkLayout(dialog);
+            const QStringList sideways = sidewaysScrolling(dialog);
             dialog->hide();
             settle();
-            QVERIFY2(findings.isEmpty(), qPrintable(one + QLatin1Char('\n') + describeFindings(findings)));
+            QVERIFY2(findings.isEmpty() && sideways.isEmpty(),
+                     qPrintable(one + QLatin1Char('\n') + describeFindings(findings) + sideways.join(QLatin1Char('\n'))));
         }
     }
 
