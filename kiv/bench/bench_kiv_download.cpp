@@ -452,9 +452,12 @@ int main(int argc, char** argv)
                 a.ok = true;
             all_ok = all_ok && k.ok && a.ok;
             paused = paused || k.paused85;
+            const std::string round_dir = b.tmp + "/kiv-" + std::to_string(h) + "-" + std::to_string(run);
             if (k.paused85 || !k.ok)
-                std::fprintf(stderr, "libkiv with %u hosts, round %d: %s; see %s/kiv-%u-%d\n", h, run,
-                             k.paused85 ? "paused itself (status 85)" : "failed", b.tmp.c_str(), h, run);
+                std::fprintf(stderr, "libkiv with %u hosts, round %d: %s; see %s\n", h, run,
+                             k.paused85 ? "paused itself (status 85)" : "failed", round_dir.c_str());
+            else if (keep && std::system(("rm -rf '" + round_dir + "/repo'").c_str()) != 0)
+                std::perror("rm");
             if (!k.ok)
                 std::fprintf(stderr, "libkiv with %u hosts: wrong or missing bytes\n", h);
             if (!a.ok)
