@@ -4,7 +4,7 @@
 // own functions, and where each connection's chunks spend their time. Options: --size MIB (default 64), --rounds N (default 3); --smoke runs a small file
 // with 1 and 2 hosts once and checks only that both clients fetch the right bytes; --keep writes the
 // library's debug log and keeps the working folder when a download paused itself or failed, to read
-// why; --no-aria runs libkiv only. Files go under $TMPDIR.
+// why; --no-aria runs libkiv only; --hosts N runs only the downloads from N hosts. Files go under $TMPDIR.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -378,6 +378,7 @@ int main(int argc, char** argv)
     bool smoke = false, keep = false, aria = true;
     size_t mib = 64;
     int runs = 3;
+    unsigned only_hosts = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
@@ -385,12 +386,14 @@ int main(int argc, char** argv)
             keep = true;
         } else if (std::strcmp(argv[i], "--no-aria") == 0) {
             aria = false;
+        } else if (std::strcmp(argv[i], "--hosts") == 0 && i + 1 < argc) {
+            only_hosts = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             mib = std::strtoul(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--keep] [--no-aria] [--size MIB] [--rounds N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--keep] [--no-aria] [--hosts N] [--size MIB] [--rounds N]\n", argv[0]);
             return 2;
         }
     }
@@ -401,7 +404,9 @@ int main(int argc, char** argv)
     Bench b;
     b.debug_log = keep;
     b.size = smoke ? (2u << 20) : (mib << 20);
-    const std::vector<unsigned> hosts = smoke ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1, 2, 4};
+    std::vector<unsigned> hosts = smoke ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1, 2, 4};
+    if (only_hosts)
+        hosts = {only_hosts};
     if (smoke)
         runs = 1;
     std::signal(SIGPIPE, SIG_IGN);
