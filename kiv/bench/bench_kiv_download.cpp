@@ -2,7 +2,9 @@
 // the same bytes from as many local nginx servers with as many connections, the two alternating in one
 // run. Also the per-core floor of the per-byte work a download cannot avoid, measured with the library's
 // own functions, and where each connection's chunks spend their time. Options: --size MIB (default 64), --rounds N (default 3); --smoke runs a small file
-// with 1 and 2 hosts once and checks only that both clients fetch the right bytes. Files go under $TMPDIR.
+// with 1 and 2 hosts once and checks only that both clients fetch the right bytes; --keep writes the
+// library's debug log and keeps the working folder when a download paused itself or failed, to read
+// why; --no-aria runs libkiv only; --hosts N runs only the downloads from N hosts. Files go under $TMPDIR.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -185,6 +187,7 @@ double Median(std::vector<double> v)
 struct Bench {
     std::string tmp, www, data_sha;
     size_t size = 0;
+    bool debug_log = false;
 
     Result Kiv(unsigned hosts, int run)
     {
@@ -216,7 +219,7 @@ struct Bench {
                                           "\"\nSessionRepository = \"" + dir + "/repo\"\nLogFile = \"" + dir +
                                           "/kivdll.log\"\nKeyFile = \"" + dir + "/client-keys.ini\"\n");
         setenv("KIV_CONFIG_DIR", dir.c_str(), 1);
-        if (kiv_init(1, 0) != eKS_Ok) {
+        if (kiv_init(1, debug_log ? 1 : 0) != eKS_Ok) {
             Reap(server, SIGTERM);
             return r;
         }
@@ -372,18 +375,25 @@ Floor MeasureFloor()
 
 int main(int argc, char** argv)
 {
-    bool smoke = false;
+    bool smoke = false, keep = false, aria = true;
     size_t mib = 64;
     int runs = 3;
+    unsigned only_hosts = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
+        } else if (std::strcmp(argv[i], "--keep") == 0) {
+            keep = true;
+        } else if (std::strcmp(argv[i], "--no-aria") == 0) {
+            aria = false;
+        } else if (std::strcmp(argv[i], "--hosts") == 0 && i + 1 < argc) {
+            only_hosts = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             mib = std::strtoul(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--size MIB] [--rounds N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--keep] [--no-aria] [--hosts N] [--size MIB] [--rounds N]\n", argv[0]);
             return 2;
         }
     }
@@ -392,8 +402,11 @@ int main(int argc, char** argv)
         return 2;
     }
     Bench b;
+    b.debug_log = keep;
     b.size = smoke ? (2u << 20) : (mib << 20);
-    const std::vector<unsigned> hosts = smoke ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1, 2, 4};
+    std::vector<unsigned> hosts = smoke ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1, 2, 4};
+    if (only_hosts)
+        hosts = {only_hosts};
     if (smoke)
         runs = 1;
     std::signal(SIGPIPE, SIG_IGN);
@@ -422,7 +435,7 @@ int main(int argc, char** argv)
     }
 
     const double mb = b.size / 1e6;
-    bool all_ok = true;
+    bool all_ok = true, any_paused = false;
     std::printf("file %zu bytes, medians of %d rounds, libkiv and aria2c alternating; repository and aria2c output "
                 "on %s\n",
                 b.size, runs, FsType(b.tmp).c_str());
@@ -437,9 +450,19 @@ int main(int argc, char** argv)
         bool paused = false;
         for (int run = 0; run < runs; ++run) {
             const Result k = b.Kiv(h, run);
-            const Result a = b.Aria(h, run);
+            Result a;
+            if (aria)
+                a = b.Aria(h, run);
+            else
+                a.ok = true;
             all_ok = all_ok && k.ok && a.ok;
             paused = paused || k.paused85;
+            const std::string round_dir = b.tmp + "/kiv-" + std::to_string(h) + "-" + std::to_string(run);
+            if (k.paused85 || !k.ok)
+                std::fprintf(stderr, "libkiv with %u hosts, round %d: %s; see %s\n", h, run,
+                             k.paused85 ? "paused itself (status 85)" : "failed", round_dir.c_str());
+            else if (keep && std::system(("rm -rf '" + round_dir + "/repo'").c_str()) != 0)
+                std::perror("rm");
             if (!k.ok)
                 std::fprintf(stderr, "libkiv with %u hosts: wrong or missing bytes\n", h);
             if (!a.ok)
@@ -452,6 +475,7 @@ int main(int argc, char** argv)
             ac.push_back(a.client_cpu);
             as.push_back(a.server_cpu);
         }
+        any_paused = any_paused || paused;
         const double k_s = Median(kt), k_cpu = Median(kc), a_s = Median(at), a_cpu = Median(ac);
         for (const Result& k : kivs)
             if (k.seconds == k_s)
@@ -469,7 +493,12 @@ int main(int argc, char** argv)
                 "save hand-off | total |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& c : chains)
         PrintChain(c.first, c.second);
-    if (std::system(("rm -rf '" + b.tmp + "'").c_str()) != 0)
+    if (keep && (any_paused || !all_ok)) {
+        // The data file and the aria2c copies are not needed to read what happened.
+        if (std::system(("rm -rf '" + b.tmp + "/www' '" + b.tmp + "'/aria-*").c_str()) != 0)
+            std::perror("rm");
+        std::printf("working folder kept: %s\n", b.tmp.c_str());
+    } else if (std::system(("rm -rf '" + b.tmp + "'").c_str()) != 0)
         std::perror("rm");
     if (!smoke) {
         const Floor f = MeasureFloor();

@@ -6,6 +6,7 @@
 
 namespace {
 Scheduler* _scheduler = nullptr;
+std::atomic<bool> g_clock_held{false};
 
 Mutex& timerAccessProtect()
 {
@@ -42,10 +43,12 @@ void Scheduler::RefreshAlarm()
 void Scheduler::Execute(void*)
 {
     while (!_shutdown) {
-        tUInt64 now = WallClock();
+        tUInt64 now;
         {
             MutexLocker lock(_absolutetime_protect);
-            _absolutetime = now;
+            if (!g_clock_held)
+                _absolutetime = WallClock();
+            now = _absolutetime;
         }
         Thread::Yield();
         tUInt64 alarm;
@@ -117,6 +120,8 @@ bool Timer::Cancel(tTimerId id, pthread_t thread_id)
     s->RefreshAlarm();
     return removed;
 }
+
+void Timer::HoldClock(bool hold) { g_clock_held = hold; }
 
 tAbsoluteTime Timer::GetAbsoluteTime()
 {

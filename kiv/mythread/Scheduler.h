@@ -41,6 +41,9 @@ public:
     static bool Cancel(tTimerId id, pthread_t thread_id);
     static tAbsoluteTime GetAbsoluteTime();
     static void Shutdown();
+    // Test seam: while held, the clock stands still (and so no timer comes due), as it does for a
+    // moment when the Scheduler thread waits for a processor.
+    static void HoldClock(bool hold);
 
 private:
     static Scheduler* Instance();

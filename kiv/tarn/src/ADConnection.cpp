@@ -10,7 +10,6 @@
 #include "mymem/Buffer.h"
 #include "myfile/FileLog.h"
 #include "mynet/TcpSocket.h"
-#include "mythread/Scheduler.h"
 #include "myutils/Challenge.h"
 #include "myutils/Checksum.h"
 #include "priv/ChunkManagerIn.h"
@@ -36,7 +35,7 @@ std::string HexDigest(const tByte* d)
 ADConnection::ADConnection(FileLog* filelog)
     : LinkWorker("ADConnection", eDH_StartCom, eDH_EndCom, filelog), _fileid(kNoFileId), _chunkid(0xFFFF),
       _oldchunkid(0xFFFF), _status(eADS_Unknown), _save_status(eKS_Ok), _chain_mark(0), _read_mark(0),
-      _chunkmanagerin(nullptr), _download_start_time(0), _download_speed(0), _sudhindex(0xFFFFFFFFu),
+      _chunkmanagerin(nullptr), _download_start_ns(0), _download_speed(0), _sudhindex(0xFFFFFFFFu),
       _requested_sudhindex(0xFFFFFFFFu), _requested_port(0), _requested_fileid(0xFFFFFFFFu), _requested_chunkid(0xFFFF),
       _requested_reason(eUnknownValue), _requested_new_requested_status(eADS_Unknown)
 {
@@ -276,9 +275,9 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
         return;
     case eTS_Sending:
         if (Sent("TickDownloadChunk", "ChunkReq", _standardtimeout)) {
-            _download_start_time = Timer::GetAbsoluteTime();
             _chain = tChainTimes();
             _chain_mark = ChainTimes::Now();
+            _download_start_ns = _chain_mark;
         }
         return;
     case eTS_Receive:
@@ -438,7 +437,9 @@ void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
 
 void ADConnection::ComputeSpeed()
 {
-    const double elapsed = static_cast<double>(Timer::GetAbsoluteTime() - _download_start_time);
+    // In µs, with the fraction: a chunk that came whole within one step of the library's clock
+    // would otherwise take 0 µs and score its host as delivering nothing.
+    const double elapsed = static_cast<double>(ChainTimes::Now() - _download_start_ns) / 1000.0;
     _download_speed = elapsed > 0 ? 1000.0 * (65536000.0 / elapsed) : 0.0;
 }
 

@@ -223,6 +223,29 @@ TEST_F(DownloadFixture, AKillWhileSavesAreQueuedResumesFromWhatIsOnDisk)
     EXPECT_TRUE(FilesMatch());
 }
 
+TEST_F(DownloadFixture, AChunkQuickerThanTheClockTickDoesNotScoreItsHostOut)
+{
+    // The library's clock moves in steps of a millisecond or more (longer when the machine is busy);
+    // a chunk from a near host may come whole within one step. Held still, the clock cannot time
+    // any chunk: the only host must still count as fast, not as one delivering nothing.
+    struct Release {
+        ~Release() { Timer::HoldClock(false); }
+    } release;
+    Start({65536 * 6}, 1, 2);
+    Timer::HoldClock(true);
+    ASSERT_EQ(md->DownloadStart("imei", "model", "ref"), eKS_Ok);
+    ASSERT_TRUE(notes.WaitFor([&] {
+        return notes.terminations >= 1 ||
+               std::find(notes.statuses.begin(), notes.statuses.end(), eKS_TemporaryPaused) != notes.statuses.end();
+    }, 30));
+    const auto st = notes.Statuses();
+    EXPECT_EQ(r.Log().find("due to lack of available SUDH servers"), std::string::npos);
+    ASSERT_EQ(std::find(st.begin(), st.end(), eKS_TemporaryPaused), st.end());
+    ASSERT_EQ(notes.Last(), eKS_Ok);
+    EXPECT_GT(md->Performance(0), 3000u);
+    EXPECT_TRUE(FilesMatch());
+}
+
 TEST_F(DownloadFixture, PoolSizeFollowsTheHosts)
 {
     struct Case {

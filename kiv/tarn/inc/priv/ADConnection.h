@@ -130,7 +130,9 @@ private:
     uint64_t _chain_mark;
     uint64_t _read_mark;
     ChunkManagerIn* _chunkmanagerin;
-    tAbsoluteTime _download_start_time;
+    // When the running chunk was requested, in ns of the steady clock: the library's own clock moves
+    // in steps of a millisecond or more, longer than a chunk from a near host may take.
+    uint64_t _download_start_ns;
     std::atomic<double> _download_speed;
     std::atomic<tUInt32> _sudhindex;
     tUInt32 _requested_sudhindex;
