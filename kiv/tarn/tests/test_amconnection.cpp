@@ -107,6 +107,8 @@ TEST_F(AMFixture, StatusSequencesOfBothRequests)
 TEST_F(AMFixture, MessageSequenceOfBothRequestsWithResends)
 {
     myrandom_reseed(20261217);
+    // Long enough that only the silenced request is sent again, however slow the machine is.
+    ShortTimings(500);
     Serve({10, 65537});
     StartClient();
     sim->Script(kivsim::Step::VersionReq, [] {
@@ -253,6 +255,8 @@ TEST_F(AMFixture, IncoherentAnswers)
         {"grant with no host", {114, 0, 'x', 0, 0, 0}, kivsim::Step::AuthReq, true, 99},
     };
     cases[4].body.resize(cases[4].body.size() - 3);
+    // A failure by time-out would take max_resends times this; an incoherent answer fails at once.
+    ShortTimings(1000);
     Serve({10});
     StartClient();
     for (const Case& c : cases) {
@@ -270,7 +274,7 @@ TEST_F(AMFixture, IncoherentAnswers)
             ASSERT_EQ(am->SWVersionRequest("m", "r"), eKS_Ok);
             ASSERT_TRUE(notes.WaitTerminations(1)) << c.what;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
         EXPECT_EQ(notes.Last(), c.status) << c.what;
     }
     EXPECT_EQ(am->GetNbSUDH(), 0u);

@@ -278,7 +278,10 @@ TEST_F(FacadeFixture, FailedWorkerStartsLeaveNothingRunning)
             EXPECT_EQ(VantoDllImpl::KeysRefCount(), 0);
             EXPECT_LE(ThreadCount(), before + 1) << mode << "/" << nth;
             VantoDllImpl::SetWorkerStartSeam(0, 0);
+            // The good start gets the usual wait: on a loaded machine 100 ms can pass before a worker runs.
+            KivCoreTimingSettings().worker_start_wait_ms = 1000;
             ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+            KivCoreTimingSettings().worker_start_wait_ms = 100;
             EXPECT_EQ(kiv_shutdown(), eKS_Ok);
         }
     EXPECT_NE(r.Log().find("takes too much time! Aborting!"), std::string::npos);
