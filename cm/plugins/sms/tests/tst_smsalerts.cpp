@@ -419,7 +419,8 @@ void TestSmsAlerts::longMessageParts()
         report.nReserved9 = 3;
         report.nReserved11 = in;
         report.nArrival = storage == 1 ? (in == 1 ? 0 : 3) : 1;
-        receive(report, steps.contains("wait") ? 0.0001 : 1000.0);
+        // With a wait to run out, 600 ms: short for the test, long enough for the check below on a loaded machine.
+        receive(report, steps.contains("wait") ? 0.01 : 1000.0);
         // Nothing of an incomplete message shows while its wait runs.
         if (in < 3 && !steps.mid(0, steps.indexOf(step)).contains("wait"))
             QCOMPARE(rowOfRef(inbox, ref), -1);
