@@ -75,8 +75,9 @@ void TestHubLink::lateDeviceHostServesOnceAndOutlivesTheHost()
     QVERIFY(world.setAllowed({"FixtureMain", "FixturePin"}));
     QVERIFY(world.addFixture("hubfix_main"));
     QVERIFY(world.addFixture("hubfix_pin"));
-    // Listening only after several attempts; later copies find the lock held and end at once.
-    QVERIFY(world.installDeviceHost("listen_delay_ms=6000\ninit_codes=0\nimsi=262019876543210\n"));
+    // Listening only after several attempts (600 ms, room for later copies on a loaded machine); later
+    // copies find the lock held and end at once.
+    QVERIFY(world.installDeviceHost("listen_delay_ms=12000\ninit_codes=0\nimsi=262019876543210\n"));
     TestLauncherServer launcher;
     QVERIFY(launcher.listen());
 
