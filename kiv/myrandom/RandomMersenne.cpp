@@ -63,31 +63,58 @@ void CRandomMersenne::RandomInitByArray(const tUInt32 seeds[], int length)
         BRandom();
 }
 
-tUInt32 CRandomMersenne::BRandom()
+void CRandomMersenne::Regenerate()
 {
     static const tUInt32 mag01[2] = {0, 0x9908B0DFUL};
     const tUInt32 LOWER_MASK = 0x7FFFFFFFUL, UPPER_MASK = 0x80000000UL;
     tUInt32 y;
-    if (mti >= MERS_N) {
-        int kk;
-        for (kk = 0; kk < MERS_N - MERS_M; kk++) {
-            y = (mt[kk] & UPPER_MASK) | (mt[kk + 1] & LOWER_MASK);
-            mt[kk] = mt[kk + MERS_M] ^ (y >> 1) ^ mag01[y & 1];
-        }
-        for (; kk < MERS_N - 1; kk++) {
-            y = (mt[kk] & UPPER_MASK) | (mt[kk + 1] & LOWER_MASK);
-            mt[kk] = mt[kk + (MERS_M - MERS_N)] ^ (y >> 1) ^ mag01[y & 1];
-        }
-        y = (mt[MERS_N - 1] & UPPER_MASK) | (mt[0] & LOWER_MASK);
-        mt[MERS_N - 1] = mt[MERS_M - 1] ^ (y >> 1) ^ mag01[y & 1];
-        mti = 0;
+    int kk;
+    for (kk = 0; kk < MERS_N - MERS_M; kk++) {
+        y = (mt[kk] & UPPER_MASK) | (mt[kk + 1] & LOWER_MASK);
+        mt[kk] = mt[kk + MERS_M] ^ (y >> 1) ^ mag01[y & 1];
     }
-    y = mt[mti++];
+    for (; kk < MERS_N - 1; kk++) {
+        y = (mt[kk] & UPPER_MASK) | (mt[kk + 1] & LOWER_MASK);
+        mt[kk] = mt[kk + (MERS_M - MERS_N)] ^ (y >> 1) ^ mag01[y & 1];
+    }
+    y = (mt[MERS_N - 1] & UPPER_MASK) | (mt[0] & LOWER_MASK);
+    mt[MERS_N - 1] = mt[MERS_M - 1] ^ (y >> 1) ^ mag01[y & 1];
+    mti = 0;
+}
+
+namespace {
+inline tUInt32 Temper(tUInt32 y)
+{
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680UL;
     y ^= (y << 15) & 0xEFC60000UL;
     y ^= y >> 18;
     return y;
+}
+} // namespace
+
+tUInt32 CRandomMersenne::BRandom()
+{
+    if (mti >= MERS_N)
+        Regenerate();
+    return Temper(mt[mti++]);
+}
+
+void CRandomMersenne::Fill(tUInt32* out, size_t n)
+{
+    while (n != 0) {
+        if (mti >= MERS_N)
+            Regenerate();
+        size_t run = static_cast<size_t>(MERS_N - mti);
+        if (run > n)
+            run = n;
+        const tUInt32* state = mt + mti;
+        for (size_t i = 0; i < run; ++i)
+            out[i] = Temper(state[i]);
+        mti += static_cast<int>(run);
+        out += run;
+        n -= run;
+    }
 }
 
 double CRandomMersenne::Random()
