@@ -1,6 +1,9 @@
 #include "ChunkBuffer.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 #include <sstream>
@@ -149,6 +152,22 @@ namespace {
 // Shares and plain bytes go through the stack in pieces of this size.
 const unsigned int kPiece = 2048;
 
+// out = a ^ b ^ c over n bytes, n a multiple of 4.
+void xor3(tByte* out, const tByte* a, const tByte* b, const tByte* c, unsigned int n)
+{
+    unsigned int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)),
+                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+#endif
+    for (; i < n; i += 4)
+        store32(out + i, load32(a + i) ^ load32(b + i) ^ load32(c + i));
+}
+
 bool inRange(unsigned int index, unsigned int size)
 {
     return index % 4 == 0 && size % 4 == 0 && index <= ChunkBufferImpl::CHUNK_SIZE &&
@@ -170,9 +189,7 @@ bool ChunkBufferImpl::SetBlock(unsigned int index, const tByte* plain, unsigned 
         tByte* s0 = _buf[0] + index + done;
         std::memcpy(s1, r, n);
         std::memcpy(s2, reinterpret_cast<const tByte*>(r) + n, n);
-        const tByte* p = plain + done;
-        for (unsigned int i = 0; i < n; ++i)
-            s0[i] = static_cast<tByte>(p[i] ^ s1[i] ^ s2[i]);
+        xor3(s0, plain + done, s1, s2, n);
         done += n;
     }
     OPENSSL_cleanse(r, sizeof r);
@@ -184,11 +201,7 @@ bool ChunkBufferImpl::GetBlock(unsigned int index, tByte* plain, unsigned int si
 {
     if (!inRange(index, size))
         return false;
-    const tByte* s0 = _buf[0] + index;
-    const tByte* s1 = _buf[1] + index;
-    const tByte* s2 = _buf[2] + index;
-    for (unsigned int i = 0; i < size; ++i)
-        plain[i] = static_cast<tByte>(s0[i] ^ s1[i] ^ s2[i]);
+    xor3(plain, _buf[0] + index, _buf[1] + index, _buf[2] + index, size);
     return true;
 }
 
