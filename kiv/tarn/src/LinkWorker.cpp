@@ -118,6 +118,9 @@ bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
         *len = size;
         return true;
     }
+    // Most turns end here with nothing to read: no text is built for that.
+    if (rs == eMRS_MsgNotAvailable)
+        return true;
     const std::string prefix = Prefix("Execute");
     if (rs == eMRS_EndOfConnectionReceived) {
         Log(kWarning, prefix + ": ReceiveMsg returned 'Connection Lost Error' (error #3). Disconnecting!");
@@ -125,8 +128,7 @@ bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
         Log(kWarning, prefix + ": ReceiveMsg returned 'Network Error' (error #6) with error code " +
                           std::to_string(_remote->LastErrorCode()) + ". Disconnecting!");
     } else {
-        if (rs != eMRS_MsgNotAvailable)
-            Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
+        Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
         return true;
     }
     Disconnect();
