@@ -1,6 +1,9 @@
 #include "ChunkBuffer.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 #include <sstream>
@@ -145,22 +148,85 @@ tByte ChunkBufferImpl::GetValue(unsigned int index)
     return _p_cached_value[index - w];
 }
 
-void ChunkBufferImpl::GetCheckSum(tByte* checksum)
+namespace {
+// Shares and plain bytes go through the stack in pieces of this size.
+const unsigned int kPiece = 2048;
+
+// out = a ^ b ^ c over n bytes, n a multiple of 4.
+void xor3(tByte* out, const tByte* a, const tByte* b, const tByte* c, unsigned int n)
+{
+    unsigned int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)),
+                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+#endif
+    for (; i < n; i += 4)
+        store32(out + i, load32(a + i) ^ load32(b + i) ^ load32(c + i));
+}
+
+bool inRange(unsigned int index, unsigned int size)
+{
+    return index % 4 == 0 && size % 4 == 0 && index <= ChunkBufferImpl::CHUNK_SIZE &&
+           size <= ChunkBufferImpl::CHUNK_SIZE - index;
+}
+} // namespace
+
+bool ChunkBufferImpl::SetBlock(unsigned int index, const tByte* plain, unsigned int size)
+{
+    if (!inRange(index, size))
+        return false;
+    tUInt32 r[2 * kPiece / 4];
+    for (unsigned int done = 0; done < size;) {
+        const unsigned int n = size - done < kPiece ? size - done : kPiece;
+        // Both random shares in one draw from the thread's generator.
+        myrandom32_local_fill(r, n / 2);
+        tByte* s1 = _buf[1] + index + done;
+        tByte* s2 = _buf[2] + index + done;
+        tByte* s0 = _buf[0] + index + done;
+        std::memcpy(s1, r, n);
+        std::memcpy(s2, reinterpret_cast<const tByte*>(r) + n, n);
+        xor3(s0, plain + done, s1, s2, n);
+        done += n;
+    }
+    OPENSSL_cleanse(r, sizeof r);
+    Forget();
+    return true;
+}
+
+bool ChunkBufferImpl::GetBlock(unsigned int index, tByte* plain, unsigned int size) const
+{
+    if (!inRange(index, size))
+        return false;
+    xor3(plain, _buf[0] + index, _buf[1] + index, _buf[2] + index, size);
+    return true;
+}
+
+void ChunkBufferImpl::GetCheckSum(tByte* checksum) const
 {
     if (!_checksum_available) {
         SHA_CTX ctx;
         SHA1_Init(&ctx);
-        tByte block[64];
-        for (unsigned int offset = 0; offset < CHUNK_SIZE; offset += 64) {
-            for (unsigned int i = 0; i < 16; ++i)
-                store32(block + 4 * i, GetValue32(offset + 4 * i));
+        tByte block[kPiece];
+        for (unsigned int offset = 0; offset < CHUNK_SIZE; offset += kPiece) {
+            GetBlock(offset, block, kPiece);
             SHA1_Update(&ctx, block, sizeof block);
         }
         OPENSSL_cleanse(block, sizeof block);
         SHA1_Final(_checksum, &ctx);
+        OPENSSL_cleanse(&ctx, sizeof ctx);
         _checksum_available = true;
     }
     std::memcpy(checksum, _checksum, 20);
+}
+
+void ChunkBufferImpl::AdoptCheckSum(const tByte* checksum)
+{
+    std::memcpy(_checksum, checksum, 20);
+    _checksum_available = true;
 }
 
 ChunkBuffer::ChunkBuffer(FileLog* filelog) : _impl(new ChunkBufferImpl(filelog)) {}
@@ -176,6 +242,15 @@ const tByte* ChunkBuffer::Content(unsigned int index) const { return _impl->Cont
 tByte ChunkBuffer::GetValue(unsigned int index) { return _impl->GetValue(index); }
 void ChunkBuffer::SetValue(unsigned int index, tByte value) { _impl->SetValue(index, value); }
 void ChunkBuffer::SetValue32(unsigned int index, unsigned int value) { _impl->SetValue32(index, value); }
-void ChunkBuffer::GetCheckSum(tByte* checksum) { _impl->GetCheckSum(checksum); }
+bool ChunkBuffer::SetBlock(unsigned int index, const tByte* plain, unsigned int size)
+{
+    return _impl->SetBlock(index, plain, size);
+}
+bool ChunkBuffer::GetBlock(unsigned int index, tByte* plain, unsigned int size) const
+{
+    return _impl->GetBlock(index, plain, size);
+}
+void ChunkBuffer::GetCheckSum(tByte* checksum) const { _impl->GetCheckSum(checksum); }
+void ChunkBuffer::AdoptCheckSum(const tByte* checksum) { _impl->AdoptCheckSum(checksum); }
 void ChunkBuffer::Clear() { _impl->Clear(); }
 void ChunkBuffer::Swap(ChunkBuffer& other) { std::swap(_impl, other._impl); }

@@ -20,7 +20,10 @@ public:
     tByte GetValue(unsigned int index);
     void SetValue(unsigned int index, tByte value);
     void SetValue32(unsigned int index, unsigned int value);
-    void GetCheckSum(tByte* checksum);
+    bool SetBlock(unsigned int index, const tByte* plain, unsigned int size);
+    bool GetBlock(unsigned int index, tByte* plain, unsigned int size) const;
+    void GetCheckSum(tByte* checksum) const;
+    void AdoptCheckSum(const tByte* checksum);
     void Clear();
 
 private:
@@ -28,8 +31,9 @@ private:
     void Forget();
 
     tByte* _buf[3];
-    tByte _checksum[20];
-    tBool _checksum_available;
+    // The digest of the plain bytes, kept until they change.
+    mutable tByte _checksum[20];
+    mutable tBool _checksum_available;
     FileLog* _filelog;
     tUInt32 _cached_index;
     tUInt32 _cached_value;
@@ -48,7 +52,15 @@ public:
     tByte GetValue(unsigned int index);
     void SetValue(unsigned int index, tByte value);
     void SetValue32(unsigned int index, unsigned int value);
-    void GetCheckSum(tByte* checksum);
+    // Stores size plain bytes at index (both multiples of 4) under fresh shares; false when out of range.
+    bool SetBlock(unsigned int index, const tByte* plain, unsigned int size);
+    // The plain bytes at index (both multiples of 4); false when out of range.
+    bool GetBlock(unsigned int index, tByte* plain, unsigned int size) const;
+    // SHA-1 of the plain chunk, computed once until the bytes change.
+    void GetCheckSum(tByte* checksum) const;
+    // Takes a digest of the current bytes made elsewhere (hashed as they were stored), so that it is
+    // not computed again.
+    void AdoptCheckSum(const tByte* checksum);
     void Clear();
     // Trades contents with other, without copying.
     void Swap(ChunkBuffer& other);

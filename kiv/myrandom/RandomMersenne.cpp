@@ -1,6 +1,9 @@
 #include "RandomMersenne.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 CRandomMersenne::CRandomMersenne(tUInt32 seed) : mti(MERS_N), LastInterval(0), RLimit(0), Architecture(LITTLE_ENDIAN1)
 {
@@ -63,31 +66,100 @@ void CRandomMersenne::RandomInitByArray(const tUInt32 seeds[], int length)
         BRandom();
 }
 
-tUInt32 CRandomMersenne::BRandom()
+namespace {
+const tUInt32 kMatrixA = 0x9908B0DFUL, kUpperMask = 0x80000000UL, kLowerMask = 0x7FFFFFFFUL;
+
+inline tUInt32 Twist(tUInt32 upper, tUInt32 lower, tUInt32 far)
 {
-    static const tUInt32 mag01[2] = {0, 0x9908B0DFUL};
-    const tUInt32 LOWER_MASK = 0x7FFFFFFFUL, UPPER_MASK = 0x80000000UL;
-    tUInt32 y;
-    if (mti >= MERS_N) {
-        int kk;
-        for (kk = 0; kk < MERS_N - MERS_M; kk++) {
-            y = (mt[kk] & UPPER_MASK) | (mt[kk + 1] & LOWER_MASK);
-            mt[kk] = mt[kk + MERS_M] ^ (y >> 1) ^ mag01[y & 1];
-        }
-        for (; kk < MERS_N - 1; kk++) {
-            y = (mt[kk] & UPPER_MASK) | (mt[kk + 1] & LOWER_MASK);
-            mt[kk] = mt[kk + (MERS_M - MERS_N)] ^ (y >> 1) ^ mag01[y & 1];
-        }
-        y = (mt[MERS_N - 1] & UPPER_MASK) | (mt[0] & LOWER_MASK);
-        mt[MERS_N - 1] = mt[MERS_M - 1] ^ (y >> 1) ^ mag01[y & 1];
-        mti = 0;
-    }
-    y = mt[mti++];
+    const tUInt32 y = (upper & kUpperMask) | (lower & kLowerMask);
+    return far ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
+}
+
+inline tUInt32 Temper(tUInt32 y)
+{
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680UL;
     y ^= (y << 15) & 0xEFC60000UL;
     y ^= y >> 18;
     return y;
+}
+
+#if defined(__SSE2__)
+// Four words at a time: the same arithmetic as Twist and Temper, lane by lane.
+inline __m128i Twist4(__m128i upper, __m128i lower, __m128i far)
+{
+    const __m128i y = _mm_or_si128(_mm_and_si128(upper, _mm_set1_epi32(static_cast<int>(kUpperMask))),
+                                   _mm_and_si128(lower, _mm_set1_epi32(static_cast<int>(kLowerMask))));
+    const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(y, _mm_set1_epi32(1)));
+    return _mm_xor_si128(_mm_xor_si128(far, _mm_srli_epi32(y, 1)),
+                         _mm_and_si128(odd, _mm_set1_epi32(static_cast<int>(kMatrixA))));
+}
+
+inline __m128i Temper4(__m128i y)
+{
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(static_cast<int>(0x9D2C5680UL))));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), _mm_set1_epi32(static_cast<int>(0xEFC60000UL))));
+    return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+}
+
+inline __m128i Load4(const tUInt32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store4(tUInt32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#endif
+} // namespace
+
+void CRandomMersenne::Regenerate()
+{
+    const int first = MERS_N - MERS_M;
+#if defined(__SSE2__)
+    // Each word takes the next one and the one MERS_M further as they were before this pass: a group
+    // of four reads all it needs before it writes, and the second run reads words this pass wrote
+    // at least MERS_N - MERS_M (more than four) places back.
+    static_assert((MERS_N - 1 - first) % 4 == 0, "the second run is whole groups of four");
+    int kk = 0;
+    for (; kk + 4 <= first; kk += 4)
+        Store4(mt + kk, Twist4(Load4(mt + kk), Load4(mt + kk + 1), Load4(mt + kk + MERS_M)));
+    for (; kk < first; kk++)
+        mt[kk] = Twist(mt[kk], mt[kk + 1], mt[kk + MERS_M]);
+    for (kk = first; kk < MERS_N - 1; kk += 4)
+        Store4(mt + kk, Twist4(Load4(mt + kk), Load4(mt + kk + 1), Load4(mt + kk - first)));
+#else
+    for (int kk = 0; kk < first; kk++)
+        mt[kk] = Twist(mt[kk], mt[kk + 1], mt[kk + MERS_M]);
+    for (int kk = first; kk < MERS_N - 1; kk++)
+        mt[kk] = Twist(mt[kk], mt[kk + 1], mt[kk - first]);
+#endif
+    mt[MERS_N - 1] = Twist(mt[MERS_N - 1], mt[0], mt[MERS_M - 1]);
+    mti = 0;
+}
+
+tUInt32 CRandomMersenne::BRandom()
+{
+    if (mti >= MERS_N)
+        Regenerate();
+    return Temper(mt[mti++]);
+}
+
+void CRandomMersenne::Fill(tUInt32* out, size_t n)
+{
+    while (n != 0) {
+        if (mti >= MERS_N)
+            Regenerate();
+        size_t run = static_cast<size_t>(MERS_N - mti);
+        if (run > n)
+            run = n;
+        const tUInt32* state = mt + mti;
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= run; i += 4)
+            Store4(out + i, Temper4(Load4(state + i)));
+#endif
+        for (; i < run; ++i)
+            out[i] = Temper(state[i]);
+        mti += static_cast<int>(run);
+        out += run;
+        n -= run;
+    }
 }
 
 double CRandomMersenne::Random()

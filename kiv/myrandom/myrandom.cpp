@@ -56,7 +56,9 @@ void myrandom_reseed(tUInt32 seed)
     ++g_generation;
 }
 
-unsigned int myrandom32_local()
+namespace {
+// The calling thread's generator, seeded anew after a reseed of the process-wide one.
+CRandomMersenne& localGenerator()
 {
     struct Local {
         CRandomMersenne generator{0};
@@ -76,5 +78,10 @@ unsigned int myrandom32_local()
         local.generation = generation;
         local.seeded = true;
     }
-    return local.generator.BRandom();
+    return local.generator;
 }
+} // namespace
+
+unsigned int myrandom32_local() { return localGenerator().BRandom(); }
+
+void myrandom32_local_fill(tUInt32* out, size_t n) { localGenerator().Fill(out, n); }

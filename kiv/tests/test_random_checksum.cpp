@@ -1,8 +1,10 @@
 // Random numbers, checksums, hashes, hex conversion and the chunk buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <openssl/sha.h>
 #include <random>
 #include <set>
 #include <thread>
@@ -36,6 +38,34 @@ TEST(Random, MatchesTheReferenceSequenceAfter37Discards)
     EXPECT_EQ(first, reference());
     for (int i = 0; i < 10000; ++i)
         ASSERT_EQ(ours.BRandom(), reference()) << "output " << i;
+}
+
+// Bulk draws must be the very words single draws give, across the regeneration of the state (every
+// 624 words) and mixed with single draws.
+TEST(Random, FillGivesTheSameWordsAsSingleDraws)
+{
+    for (size_t first : {0u, 1u, 623u, 624u, 700u}) {
+        for (size_t n : {0u, 1u, 623u, 624u, 625u, 2048u}) {
+            CRandomMersenne single(77), bulk(77);
+            for (size_t i = 0; i < first; ++i)
+                ASSERT_EQ(bulk.BRandom(), single.BRandom());
+            std::vector<std::uint32_t> words(n + 1, 0xDEADBEEFu);
+            bulk.Fill(words.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(words[i], single.BRandom()) << "first " << first << ", n " << n << ", word " << i;
+            EXPECT_EQ(words[n], 0xDEADBEEFu) << "written past the end";
+            EXPECT_EQ(bulk.BRandom(), single.BRandom()) << "first " << first << ", n " << n;
+        }
+    }
+    myrandom_reseed(321);
+    std::vector<std::uint32_t> singles;
+    for (int i = 0; i < 1000; ++i)
+        singles.push_back(myrandom32_local());
+    myrandom_reseed(321);
+    std::vector<std::uint32_t> bulk(1000);
+    bulk[0] = myrandom32_local();
+    myrandom32_local_fill(bulk.data() + 1, 999);
+    EXPECT_EQ(bulk, singles);
 }
 
 TEST(Random, RangesAndDegenerateIntervals)
@@ -250,6 +280,51 @@ TEST(ChunkBuffer, DigestAgainstSha1sumAndFreshShares)
     copy.GetCheckSum(expected);
     EXPECT_EQ(std::memcmp(expected, other, 20), 0);
     EXPECT_EQ(copy.GetValue(4), data[4]);
+}
+
+TEST(ChunkBuffer, BlockWritesUnderFreshSharesAndRangeChecks)
+{
+    auto data = pattern(65536, 5);
+    ChunkBuffer a, b;
+    // Pieces of every size the copying loop meets: whole, uneven and a single word.
+    for (unsigned at = 0, n = 4; at < 65536; at += n, n = n == 4 ? 8192 : n == 8192 ? 2052 : 4) {
+        n = std::min(n, 65536 - at);
+        ASSERT_TRUE(a.SetBlock(at, &data[at], n)) << at;
+    }
+    ASSERT_TRUE(b.SetBlock(0, data.data(), 65536));
+    std::vector<unsigned char> back(65536);
+    ASSERT_TRUE(a.GetBlock(0, back.data(), 65536));
+    EXPECT_EQ(back, data);
+    for (unsigned i : {0u, 3u, 8192u, 65535u})
+        EXPECT_EQ(b.GetValue(i), data[i]) << i;
+    unsigned char da[20], db[20];
+    a.GetCheckSum(da);
+    b.GetCheckSum(db);
+    EXPECT_EQ(std::memcmp(da, db, 20), 0);
+    EXPECT_NE(std::memcmp(a.Content(1), b.Content(1), 65536), 0);
+    EXPECT_NE(std::memcmp(a.Content(2), a.Content(1), 65536), 0);
+    EXPECT_NE(std::memcmp(a.Content(0), data.data(), 65536), 0);
+
+    // Out of range or not on a word: refused, nothing changes.
+    const struct {
+        unsigned index, size;
+    } refused[] = {{65536, 4}, {65532, 8}, {2, 4}, {0, 6}, {0, 65540}, {4, 0xFFFFFFFCu}};
+    std::vector<unsigned char> junk(65540, 0xAB);
+    for (const auto& r : refused) {
+        EXPECT_FALSE(a.SetBlock(r.index, junk.data(), r.size)) << r.index << "+" << r.size;
+        EXPECT_FALSE(a.GetBlock(r.index, junk.data(), r.size)) << r.index << "+" << r.size;
+    }
+    a.GetCheckSum(db);
+    EXPECT_EQ(std::memcmp(da, db, 20), 0);
+    EXPECT_EQ(junk[0], 0xAB);
+
+    // A block write after a digest gives the new one.
+    ASSERT_TRUE(a.SetBlock(65532, junk.data(), 4));
+    std::memcpy(&data[65532], junk.data(), 4);
+    a.GetCheckSum(da);
+    unsigned char expected[20];
+    SHA1(data.data(), data.size(), expected);
+    EXPECT_EQ(std::memcmp(da, expected, 20), 0);
 }
 
 TEST(ChunkBuffer, LoadingSharesAfterClearReplacesCachedWord)

@@ -83,21 +83,19 @@ bool VantoNetImpl::SendMsgRequest(tAppMsg* appmsg, unsigned short size)
     }
 
     tPacketMsg packet;
-    std::memset(&packet, 0, sizeof packet);
+    std::memset(&packet, 0, PACKET_HEADER_SIZE);
     std::memcpy(packet.appmsg.appdata, appmsg->appdata, size);
-    for (auto& word : packet.salt)
-        word = myrandom32_local();
     packet.size = static_cast<tUInt16>(size + PACKET_HEADER_SIZE);
     packet.index = _sent_packet_counter++;
     tByte* bytes = reinterpret_cast<tByte*>(&packet);
+    // The salt and the padding after the message, in one draw.
+    static_assert(MAX_APPMSG_SIZE % 4 == 0, "whole words of padding at most");
+    tUInt32 random[4 + MAX_APPMSG_SIZE / 4];
+    const unsigned pad = PACKET_SIZE - packet.size;
+    myrandom32_local_fill(random, 4 + (pad + 3) / 4);
+    std::memcpy(packet.salt, random, sizeof packet.salt);
+    std::memcpy(bytes + packet.size, random + 4, pad);
     packet.checksum = cksum(bytes + 4, packet.size - 4);
-    unsigned pos = packet.size;
-    for (; pos % 4 != 0; ++pos)
-        bytes[pos] = static_cast<tByte>(myrandom32_local());
-    for (; pos < PACKET_SIZE; pos += 4) {
-        tUInt32 r = myrandom32_local();
-        std::memcpy(bytes + pos, &r, 4);
-    }
     crypt(bytes, _the_outgoing_key, BF_ENCRYPT);
 
     int written = _remote->Send(reinterpret_cast<const char*>(bytes), PACKET_SIZE);

@@ -265,7 +265,8 @@ void ADConnection::TickAuthenticate(const tByte* msg, tUInt16 len)
 
 void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("TickDownloadChunk");
+    // Built only for a line that is written: this runs for every packet.
+    auto prefix = [this] { return Prefix("TickDownloadChunk"); };
     KivCoreTimings& t = KivCoreTimingSettings();
     const tUInt16 chunkid = _chunkid.load();
     switch (_ts) {
@@ -288,12 +289,12 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
     }
     if (_timer.Fired()) {
         if (_ts != eTS_Receive2) {
-            Resend(prefix, "ChunkReq", t.resend_ms);
+            Resend(prefix(), "ChunkReq", t.resend_ms);
             return;
         }
         _timer.Reset();
         if (_retries >= t.max_resends) {
-            Log(kError, prefix + ":  Failed to receive all data chunks on time.");
+            Log(kError, prefix() + ":  Failed to receive all data chunks on time.");
             Disconnect();
             NotifyErrorWhileDownloading(eADS_DownloadingError);
             return;
@@ -310,7 +311,7 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
     const tUInt16 code = ReadU16(msg);
     switch (code) {
     case eDH_EndCom:
-        EndComReceived(prefix, msg, len);
+        EndComReceived(prefix(), msg, len);
         return;
     case eDH_AuthAck:
         return;
@@ -318,7 +319,7 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
         const tUInt16 id = len >= 4 ? tChunkChecksumAppMsg(msg).ChunkId() : 0xFFFF;
         if (id == _oldchunkid && len >= 4)
             return;
-        Log(kDebug, prefix + ": Chunkid (" + std::to_string(id) +
+        Log(kDebug, prefix() + ": Chunkid (" + std::to_string(id) +
                         ") of received Checksum packet not coherent with historical one (" +
                         std::to_string(_oldchunkid) + "). Shuting down connection.");
         _ts = eTS_Error;
@@ -340,7 +341,7 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
         }
         tChunkDataAppMsg view(msg);
         if (len < 8) {
-            Log(kWarning, prefix + ": Application Message size (" + std::to_string(len) +
+            Log(kWarning, prefix() + ": Application Message size (" + std::to_string(len) +
                               ") is too low to be able to contain mandatory data.");
             _timer.Reset();
             Disconnect();
@@ -348,7 +349,7 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
             return;
         }
         if (view.ChunkId() != chunkid) {
-            Log(kError, prefix + ": Chunkid of received data " + std::to_string(view.ChunkId()) +
+            Log(kError, prefix() + ": Chunkid of received data " + std::to_string(view.ChunkId()) +
                             " not coherent with requested one " + std::to_string(chunkid) +
                             ". Shuting down connection.");
             _timer.Reset();
@@ -357,7 +358,7 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
             return;
         }
         if (view.Size() != kChunkPacketSize || len < 8 + kChunkPacketSize) {
-            Log(kError, prefix + ": Packet size (" + std::to_string(view.Size()) +
+            Log(kError, prefix() + ": Packet size (" + std::to_string(view.Size()) +
                             ") of received data does not have the expected value (" +
                             std::to_string(kChunkPacketSize) + "). Shuting down connection.");
             Disconnect();
@@ -375,7 +376,8 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
             _chain.decrypt_ns = busy;
             _chain.receive_ns = now - _chain_mark > busy ? now - _chain_mark - busy : 0;
             _chain_mark = now;
-            Log(kDebug, prefix + ": Last packet received for chunkid " + std::to_string(chunkid) + ".");
+            if (Logs(kDebug))
+                Log(kDebug, prefix() + ": Last packet received for chunkid " + std::to_string(chunkid) + ".");
             ComputeSpeed();
             _retries = 0;
             _ts = eTS_Completed;
@@ -385,13 +387,13 @@ void ADConnection::TickDownloadChunk(const tByte* msg, tUInt16 len)
         return;
     }
     default:
-        Violation(prefix, code, eDH_ChunkData);
+        Violation(prefix(), code, eDH_ChunkData);
     }
 }
 
 void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("TickDownloadChecksum");
+    auto prefix = [this] { return Prefix("TickDownloadChecksum"); };
     const tUInt16 chunkid = _chunkid.load();
     if (_ts == eTS_Send) {
         AppMsg::BuildChunkReceivedAckComplete(*_outbuf, chunkid);
@@ -403,12 +405,13 @@ void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
                    eDH_ChunkChecksum, eDH_ChunkData},
                   msg, len))
         return;
-    Log(kDebug, prefix + ": ChunkChecksum received.");
+    if (Logs(kDebug))
+        Log(kDebug, prefix() + ": ChunkChecksum received.");
     tChunkChecksumAppMsg view(msg);
     const tUInt16 id = len >= 4 ? view.ChunkId() : 0xFFFF;
     const tUInt16 size = len >= 6 ? view.ChecksumSize() : 0;
     if (id != chunkid) {
-        Log(kDebug, prefix + ": Chunkid (" + std::to_string(id) + ") of received packet not coherent with expected one (" +
+        Log(kDebug, prefix() + ": Chunkid (" + std::to_string(id) + ") of received packet not coherent with expected one (" +
                         std::to_string(chunkid) + "). Shuting down connection.");
         _ts = eTS_Error;
         Disconnect();
@@ -416,7 +419,7 @@ void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
         return;
     }
     if (size != 20 || len < 26) {
-        Log(kDebug, prefix + ": Checksum size (" + std::to_string(size) + ") greater than maximum allowed value (" +
+        Log(kDebug, prefix() + ": Checksum size (" + std::to_string(size) + ") greater than maximum allowed value (" +
                         std::to_string(20) + "). Shuting down connection.");
         _ts = eTS_Error;
         Disconnect();
@@ -428,7 +431,7 @@ void ADConnection::TickDownloadChecksum(const tByte* msg, tUInt16 len)
         _chain.ack_ns = ChainTimes::Now() - _chain_mark;
         _ts = eTS_Completed;
     } else {
-        Log(kError, prefix + ": Checksum problem: Effective=" + HexDigest(own) +
+        Log(kError, prefix() + ": Checksum problem: Effective=" + HexDigest(own) +
                         " Received from remote=" + HexDigest(view.Checksum()) + ".\n");
         _ts = eTS_Error;
         NotifyErrorWhileDownloading(eADS_ChecksumError);
@@ -472,7 +475,6 @@ unsigned ADConnection::Progress() const
 
 void ADConnection::Step(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("Execute");
     tTickState& ts = _ts;
     const tADStatus state = _status.load();
     switch (state) {
@@ -480,10 +482,12 @@ void ADConnection::Step(const tByte* msg, tUInt16 len)
     case eADS_SuccessfullyCompleted:
     case eADS_Shutdown:
         break;
-    case eADS_Starting:
+    case eADS_Starting: {
+        const std::string prefix = Prefix("Execute");
         Log(kDebug, prefix + ": Download Starting ... ");
         _status = LinkUp(prefix) ? eADS_DownloadingChunk : eADS_Connecting;
         break;
+    }
     case eADS_Connecting:
     case eADS_Connected:
     case eADS_RttInfo:

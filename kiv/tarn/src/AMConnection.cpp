@@ -146,22 +146,23 @@ void AMConnection::Fail(tAMStatus state, tKIVStatus status)
 
 void AMConnection::TakeRequests()
 {
-    const std::string prefix = Prefix("ProcessRequest");
+    // Built only when a request is taken: this runs on every turn of the link.
+    auto prefix = [this] { return Prefix("ProcessRequest"); };
     if (IsReqFlagSet(eRT_Shutdown)) {
         ConsumeReq(eRT_Shutdown);
         _shutdown = true;
         _state = eAMS_Shutdown;
-        Log(kDebug, prefix + ": Processed shutdown request.");
+        Log(kDebug, prefix() + ": Processed shutdown request.");
     } else if (IsReqFlagSet(eRT_VersionReq)) {
         ConsumeReq(eRT_VersionReq);
         _target_state = eAMS_RequestingVersion;
         _state = eAMS_Starting;
-        Log(kDebug, prefix + ": Processed version request.");
+        Log(kDebug, prefix() + ": Processed version request.");
     } else if (IsReqFlagSet(eRT_AuthReq)) {
         ConsumeReq(eRT_AuthReq);
         _target_state = eAMS_RequestingAuthorization;
         _state = eAMS_Starting;
-        Log(kDebug, prefix + ": Processed auth request.");
+        Log(kDebug, prefix() + ": Processed auth request.");
     }
     if (!_shutdown && _state != eAMS_Idle)
         TestHooks::Run(TestHooks::kUpdateMaster);
@@ -370,12 +371,12 @@ void AMConnection::ConnectionMade() { Post(eKS_Connected); }
 
 void AMConnection::Step(const tByte* msg, tUInt16 len)
 {
-    const std::string prefix = Prefix("Execute");
     tTickState& ts = _ts;
     switch (_state.load()) {
     case eAMS_Idle:
         break;
-    case eAMS_Starting:
+    case eAMS_Starting: {
+        const std::string prefix = Prefix("Execute");
         _status = eKS_Starting;
         Log(kDebug, prefix + ": Request Execution Starting ... ");
         if (LinkUp(prefix)) {
@@ -385,6 +386,7 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
             Post(_target_state == eAMS_RequestingAuthorization ? eKS_Connecting_Auth : eKS_Connecting);
         }
         break;
+    }
     case eAMS_Connecting:
         _status = eKS_Connecting;
         if (TickConnect())

@@ -17,7 +17,7 @@ ChunkSaver::~ChunkSaver()
         _ending = true;
         _hold = false;
     }
-    _changed.notify_all();
+    _work.notify_all();
     for (std::thread& w : _writers)
         w.join();
 }
@@ -38,7 +38,8 @@ void ChunkSaver::Save(const std::shared_ptr<Session>& session, tUInt32 fileid, t
     _queue.push_back(Job{session, fileid, chunkid, std::move(taken)});
     if (_idle == 0 && _writers.size() < _max_writers)
         _writers.emplace_back([this] { Write(); });
-    _changed.notify_all();
+    else
+        _work.notify_one();
 }
 
 void ChunkSaver::Drain()
@@ -61,7 +62,7 @@ void ChunkSaver::Hold(bool hold)
 {
     std::unique_lock<std::mutex> lock(_lock);
     _hold = hold;
-    _changed.notify_all();
+    _work.notify_all();
     _changed.wait(lock, [this] { return !_hold || _writing == 0; });
 }
 
@@ -76,7 +77,7 @@ void ChunkSaver::Write()
     std::unique_lock<std::mutex> lock(_lock);
     for (;;) {
         ++_idle;
-        _changed.wait(lock, [this] { return (!_queue.empty() && !_hold) || (_ending && _queue.empty()); });
+        _work.wait(lock, [this] { return (!_queue.empty() && !_hold) || (_ending && _queue.empty()); });
         --_idle;
         if (_queue.empty())
             return;

@@ -118,6 +118,9 @@ bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
         *len = size;
         return true;
     }
+    // Most turns end here with nothing to read: no text is built for that.
+    if (rs == eMRS_MsgNotAvailable)
+        return true;
     const std::string prefix = Prefix("Execute");
     if (rs == eMRS_EndOfConnectionReceived) {
         Log(kWarning, prefix + ": ReceiveMsg returned 'Connection Lost Error' (error #3). Disconnecting!");
@@ -125,8 +128,7 @@ bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
         Log(kWarning, prefix + ": ReceiveMsg returned 'Network Error' (error #6) with error code " +
                           std::to_string(_remote->LastErrorCode()) + ". Disconnecting!");
     } else {
-        if (rs != eMRS_MsgNotAvailable)
-            Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
+        Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
         return true;
     }
     Disconnect();
@@ -372,7 +374,8 @@ bool LinkWorker::Sent(const char* where, const char* what, unsigned wait_ms)
 {
     if (!SendMessage(where))
         return false;
-    Log(kDebug, Prefix(where) + ": " + what + " sent ...");
+    if (Logs(kDebug))
+        Log(kDebug, Prefix(where) + ": " + what + " sent ...");
     _timer.Reset();
     _timer.Start(wait_ms);
     _retries = 0;
@@ -381,11 +384,11 @@ bool LinkWorker::Sent(const char* where, const char* what, unsigned wait_ms)
     return true;
 }
 
-bool LinkWorker::Awaited(const std::string& prefix, const char* what, unsigned wait_ms, const tByte* msg, tUInt16 len,
+bool LinkWorker::Awaited(const char* where, const char* what, unsigned wait_ms, const tByte* msg, tUInt16 len,
                          tUInt16 expected, tUInt16 ignored)
 {
     if (_timer.Fired()) {
-        Resend(prefix, what, wait_ms);
+        Resend(Prefix(where), what, wait_ms);
         return false;
     }
     if (!msg)
@@ -395,11 +398,11 @@ bool LinkWorker::Awaited(const std::string& prefix, const char* what, unsigned w
         return false;
     _timer.Reset();
     if (code == _endcom_code) {
-        EndComReceived(prefix, msg, len);
+        EndComReceived(Prefix(where), msg, len);
         return false;
     }
     if (code != expected) {
-        Violation(prefix, code, expected);
+        Violation(Prefix(where), code, expected);
         return false;
     }
     return true;
@@ -415,7 +418,7 @@ bool LinkWorker::Answered(const tExchange& x, const tByte* msg, tUInt16 len, boo
             *sent = out;
         return false;
     }
-    return _ts == eTS_Receive && Awaited(Prefix(x.where), x.what, x.wait_ms, msg, len, x.expected, x.ignored);
+    return _ts == eTS_Receive && Awaited(x.where, x.what, x.wait_ms, msg, len, x.expected, x.ignored);
 }
 
 void LinkWorker::EndComReceived(const std::string& prefix, const tByte* msg, tUInt16 len)

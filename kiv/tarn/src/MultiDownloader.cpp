@@ -10,6 +10,7 @@
 #include "priv/ChunkSaver.h"
 #include "priv/AMConnection.h"
 #include "priv/CoreTimings.h"
+#include "priv/LogLevel.h"
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
 #include "priv/TestHooks.h"
@@ -537,18 +538,19 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
         if (t->IsBusy())
             continue;
         const tADStatus st = t->Status();
-        const std::string who = "MultiDownloader::ManageDownloadingThreads: Thread #" + ThreadLabel(*t);
+        // Built only for a line that is written: this runs for every thread on every tick.
+        auto who = [t] { return "MultiDownloader::ManageDownloadingThreads: Thread #" + ThreadLabel(*t); };
         const tUInt32 fileid = t->FileId();
         const tUInt16 chunkid = t->ChunkId();
-        const std::string ids = "(fileid=" + std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid) + ")";
+        auto ids = [=] { return "(fileid=" + std::to_string(fileid) + ", chunkid=" + std::to_string(chunkid) + ")"; };
         if (st == eADS_Unknown || st == eADS_Shutdown)
             continue;
         if (st == eADS_Idle) {
             if (state == eMDIS_Downloading && AssignJob(t) != eKS_Ok)
                 return eKS_Unknown;
         } else if (st == eADS_SuccessfullyCompleted) {
-            if (_filelog)
-                _filelog->AppendDebug(who + ": Successfully finished job " + ids + " at a average speed of " +
+            if (LogsAt(_filelog, kDebug))
+                _filelog->AppendDebug(who() + ": Successfully finished job " + ids() + " at a average speed of " +
                                       std::to_string(t->DownloadSpeed()) + " bytes/s.");
             UpdateSUDHStatistics(t->GetSUDHIndex(), false, t->DownloadSpeed(), false);
             // The connection has saved the chunk already.
@@ -556,7 +558,7 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
             if (rc != eKS_Ok) {
                 session->ReportFailedChunk(fileid, chunkid);
                 if (_filelog)
-                    _filelog->AppendError(who + ": Failed to save chunk " + ids + " on disk with reason code " +
+                    _filelog->AppendError(who() + ": Failed to save chunk " + ids() + " on disk with reason code " +
                                           std::to_string(rc) + ".");
                 t->ReleaseChunk();
                 DownloadPause(rc, eMDIS_Idle);
@@ -571,14 +573,14 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
                 continue;
             }
             if (_filelog)
-                _filelog->AppendError(who + ": FAILED to download " + ids + ". Reported status is " +
+                _filelog->AppendError(who() + ": FAILED to download " + ids() + ". Reported status is " +
                                       std::to_string(st) + ".");
             UpdateSUDHStatistics(t->GetSUDHIndex(), st == eADS_ConnectionFailedError, 0, true);
             session->ReportFailedChunk(fileid, chunkid);
             const tUInt32 n = session->GetErrorCounter(fileid, chunkid);
             if (n != 0xFFFFFFFFu && n > 10) {
                 if (_filelog)
-                    _filelog->AppendError(who + ": Chunk download failed too many times. Whether chunk is not "
+                    _filelog->AppendError(who() + ": Chunk download failed too many times. Whether chunk is not "
                                                 "available on server or internet connection is really bad.");
                 t->ReleaseChunk();
                 DownloadPause(eKS_TemporaryPaused, eMDIS_TemporaryPausing);
@@ -591,7 +593,7 @@ tKIVStatus MultiDownloader::ManageDownloadingThreads()
                 return eKS_Unknown;
         } else {
             if (_filelog)
-                _filelog->AppendFatal("MultiDownloader::ManageDownloadingThreads: " + ids +
+                _filelog->AppendFatal("MultiDownloader::ManageDownloadingThreads: " + ids() +
                                       " returned unexpected download status " + std::to_string(st) + " with Thread #" +
                                       ThreadLabel(*t) + ". Crashing ...");
             InternalError(eKS_InternalError);

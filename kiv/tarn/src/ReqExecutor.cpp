@@ -36,6 +36,7 @@ tKIVStatus ReqExecutor::SessionResume(const std::string& commercial_reference, c
     _request = eRS_SessionResume;
     _req_result = eKS_Processing;
     _state = eS_Executing;
+    _wake.Ring();
     return eKS_Ok;
 }
 
@@ -56,6 +57,7 @@ tKIVStatus ReqExecutor::SessionDelete(const std::shared_ptr<Session>& session, c
     _request = eRS_SessionDelete;
     _req_result = eKS_Processing;
     _state = eS_Executing;
+    _wake.Ring();
     return eKS_Ok;
 }
 
@@ -179,7 +181,8 @@ void ReqExecutor::Run()
         }
         const tExecState s = _state.load();
         if (s == eS_Idle) {
-            Thread::Yield();
+            // Requests and Shutdown ring; the time-out only bounds a wait should a ring ever be missed.
+            _wake.Wait(_wake.Rings() ? 100 : 1);
         } else if (s == eS_Executing) {
             Process();
         } else {

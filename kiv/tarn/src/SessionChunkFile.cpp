@@ -154,9 +154,8 @@ bool SessionChunkFile::Instanciate()
 
 tKIVStatus SessionChunkFile::SaveToDisk(const ChunkBuffer& chunkdata)
 {
-    ChunkBuffer data(chunkdata);
     tByte digest[20];
-    data.GetCheckSum(digest);
+    chunkdata.GetCheckSum(digest);
     tByte shares[3][20];
     for (unsigned j = 0; j < 20; ++j) {
         shares[0][j] = static_cast<tByte>(myrandom(256));
@@ -167,7 +166,7 @@ tKIVStatus SessionChunkFile::SaveToDisk(const ChunkBuffer& chunkdata)
     tKIVStatus st = eKS_Ok;
     for (unsigned i = 0; i < 3 && st == eKS_Ok; ++i) {
         std::memcpy(block.get() + kDigestAt, shares[i], 20);
-        std::memcpy(block.get() + kDataAt, data.Content(i), kChunkSize);
+        std::memcpy(block.get() + kDataAt, chunkdata.Content(i), kChunkSize);
         WriteU16(block.get() + kStatusAt, static_cast<tUInt16>(_status));
         SHA1(block.get() + 4, kShaAt - 4, block.get() + kShaAt);
         WriteU32(block.get(), JSHash(block.get() + 4, kFileSize - 4));

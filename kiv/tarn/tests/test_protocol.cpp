@@ -228,6 +228,69 @@ TEST(ChunkManagerInTest, ReassemblyRepeatsAndDigest)
     EXPECT_EQ(cm.NbOfAccumulatedPacket(), 0u);
 }
 
+// The digest is built while packets come in; whatever the order, and whatever a packet sent again
+// carries, it must be the SHA-1 of the bytes the chunk holds in the end, as a pass over them gives.
+TEST(ChunkManagerInTest, DigestFollowsTheStoredBytesInAnyOrder)
+{
+    struct Arrival {
+        unsigned short packet;
+        unsigned version; // other bytes for another version
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+    };
+    const std::vector<Case> cases = {
+        {"in turn", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}},
+        {"reversed", {{7, 0}, {6, 0}, {5, 0}, {4, 0}, {3, 0}, {2, 0}, {1, 0}, {0, 0}}},
+        {"gap filled last", {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {2, 0}}},
+        {"same bytes again", {{0, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}},
+        {"hashed packet changed", {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}},
+        {"early packet changed", {{5, 0}, {0, 0}, {5, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {6, 0}, {7, 0}}},
+        {"last packet changed", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {7, 2}}},
+    };
+    auto bytesOf = [](unsigned short p, unsigned version) { return packetOf(3 + 40 * version, p); };
+    ChunkManagerIn cm;
+    for (const Case& c : cases) {
+        // One manager for every case, as a connection keeps it from chunk to chunk.
+        cm.Clear();
+        std::vector<tByte> whole(kChunkSize);
+        for (const Arrival& a : c.arrivals) {
+            const auto d = bytesOf(a.packet, a.version);
+            ASSERT_TRUE(cm.SetChunkPacket(a.packet, d.data())) << c.name;
+            cm.SetPacketStatusAsReceived(a.packet);
+            std::memcpy(whole.data() + a.packet * kChunkPacketSize, d.data(), d.size());
+        }
+        ASSERT_TRUE(cm.IsReceivedAll()) << c.name;
+        tByte expected[20];
+        SHA1(whole.data(), whole.size(), expected);
+        EXPECT_EQ(0, std::memcmp(cm.GetChunkChecksum(), expected, 20)) << c.name;
+        // The chunk carries the same digest to the saver.
+        tByte carried[20];
+        cm.GetChunkData().GetCheckSum(carried);
+        EXPECT_EQ(0, std::memcmp(carried, expected, 20)) << c.name;
+        ChunkBuffer copy(cm.GetChunkData());
+        for (unsigned i : {0u, 8191u, 8192u, 40000u, 65535u})
+            EXPECT_EQ(copy.GetValue(i), whole[i]) << c.name << " byte " << i;
+
+        // A packet stored after the digest was given changes it.
+        const auto late = bytesOf(4, 7);
+        cm.SetChunkPacket(4, late.data());
+        std::memcpy(whole.data() + 4 * kChunkPacketSize, late.data(), late.size());
+        SHA1(whole.data(), whole.size(), expected);
+        EXPECT_EQ(0, std::memcmp(cm.GetChunkChecksum(), expected, 20)) << c.name << ", packet stored late";
+    }
+
+    // What comes back for a handed-over chunk holds other bytes: its digest is of those.
+    ChunkBuffer other(nullptr);
+    std::vector<tByte> zeros(kChunkSize, 0);
+    ASSERT_TRUE(other.SetBlock(0, zeros.data(), kChunkSize));
+    cm.ChunkDataToHand().Swap(other);
+    tByte expected[20];
+    SHA1(zeros.data(), zeros.size(), expected);
+    EXPECT_EQ(0, std::memcmp(cm.GetChunkChecksum(), expected, 20));
+}
+
 TEST(ChunkManagerInTest, PartialAcknowledgementListsReceivedPackets)
 {
     ChunkManagerIn cm;

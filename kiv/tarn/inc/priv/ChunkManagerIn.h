@@ -3,6 +3,7 @@
 #define KIV_TARN_CHUNKMANAGERIN_H
 
 #include <atomic>
+#include <openssl/sha.h>
 
 #include "kivtypes.h"
 #include "mymem/ChunkBuffer.h"
@@ -25,7 +26,7 @@ public:
     void ClearAccumulatedPacket();
     const ChunkBuffer& GetChunkData() const { return _chunkdata; }
     // For handing the chunk's bytes over (ChunkBuffer::Swap); the next packets overwrite what comes back.
-    ChunkBuffer& ChunkDataToHand() { return _chunkdata; }
+    ChunkBuffer& ChunkDataToHand();
     tByte* GetChunkChecksum();
     void ComputeChecksum();
     tUInt32 GetChunkChecksumSize() const { return 20; }
@@ -34,6 +35,8 @@ public:
     ChunkManagerIn& operator=(const ChunkManagerIn&) = delete;
 
 private:
+    void HashReceivedInTurn();
+
     ChunkBuffer _chunkdata;
     tByte* _checksum;
     bool _checksum_available;
@@ -42,6 +45,11 @@ private:
     // Counted by the link's thread, read and cleared by the downloader's speed measurement.
     std::atomic<tUInt32> _packet_accumulator;
     tUInt32 _nbofdownloadedpacket;
+    // The digest is built as packets come in turn, so that it is ready when the last one is in; any
+    // packet stored again after it was hashed sends the digest back to a pass over the whole chunk.
+    SHA_CTX _running;
+    tUInt16 _hashed;
+    bool _running_usable;
 };
 
 #endif

@@ -55,6 +55,9 @@ private:
     const size_t _max_writers;
     std::shared_ptr<Doorbell> _done;
     std::mutex _lock;
+    // For the writers: a chunk queued, the hold lifted, the end. One writer is woken a chunk.
+    std::condition_variable _work;
+    // For the connections and Drain/Hold: room in the queue, a chunk written.
     std::condition_variable _changed;
     std::deque<Job> _queue;
     // Buffers of written chunks, for the next ones (no allocation per chunk once warm).

@@ -14,6 +14,8 @@ public:
     void Wait(int ms);
     // Waits as Wait does, and also until `fd` has one of `events` (poll events); the fd may be -1.
     void WaitWith(int fd, short events, int ms);
+    // False when the event descriptor could not be made: a wait is then only its time-out.
+    bool Rings() const { return _fd >= 0; }
 
     Doorbell(const Doorbell&) = delete;
     Doorbell& operator=(const Doorbell&) = delete;

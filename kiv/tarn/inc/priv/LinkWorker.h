@@ -13,6 +13,7 @@
 #include "mythread/Mutex.h"
 #include "mythread/Thread.h"
 #include "priv/Doorbell.h"
+#include "priv/LogLevel.h"
 #include "priv/TimerHandle.h"
 #include "vantonet/VantoNet.h"
 
@@ -125,7 +126,7 @@ protected:
     // message out of turn ending the link. True when msg is the expected answer (its timer stopped);
     // a message coded `ignored` leaves the wait running.
     static const tUInt16 kNoCode = 0xFFFF;
-    bool Awaited(const std::string& prefix, const char* what, unsigned wait_ms, const tByte* msg, tUInt16 len,
+    bool Awaited(const char* where, const char* what, unsigned wait_ms, const tByte* msg, tUInt16 len,
                  tUInt16 expected, tUInt16 ignored = kNoCode);
     // The peer's EndCom, or a message out of turn: the exchange fails and the link closes.
     void EndComReceived(const std::string& prefix, const tByte* msg, tUInt16 len);
@@ -155,6 +156,8 @@ protected:
     // "<class>::<where>: Connection #<thread>", the start of the link's log lines.
     std::string Prefix(const char* where) const;
     void Log(int level, const std::string& text) const;
+    // Whether a line of this level is written: lines on every packet or chunk are built only then.
+    bool Logs(int level) const { return LogsAt(_filelog, level); }
 
     tUInt32 _request_flag;
     mutable Mutex _request_flag_protect;

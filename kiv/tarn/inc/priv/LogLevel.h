@@ -8,6 +8,12 @@
 
 enum { kDebug, kInfo, kWarning, kError, kFatal };
 
+// Whether a line of the level would be written.
+inline bool LogsAt(const FileLog* log, int level)
+{
+    return log && log->GetLogMode() && (level != kDebug || log->GetDebugMode());
+}
+
 // Writes text at the given level; nothing without a log.
 inline void AppendAtLevel(FileLog* log, int level, const std::string& text)
 {

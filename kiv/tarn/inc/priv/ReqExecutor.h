@@ -9,6 +9,7 @@
 #include "kivstatus.h"
 #include "mythread/Mutex.h"
 #include "mythread/Thread.h"
+#include "priv/Doorbell.h"
 
 class FileLog;
 class Notifiable;
@@ -29,7 +30,11 @@ public:
     // True when the last delete removed the session the facade had handed over.
     bool TakeDeletedActive();
     tKIVStatus GetExecutionResult();
-    void Shutdown() { _shutdown_requested = true; }
+    void Shutdown()
+    {
+        _shutdown_requested = true;
+        _wake.Ring();
+    }
     bool IsIdle() const { return _state.load() != eS_Executing; }
 
     ReqExecutor(const ReqExecutor&) = delete;
@@ -55,6 +60,8 @@ private:
     std::string _sessionrepository;
     Notifiable* _notifiable;
     std::atomic<tKIVStatus> _req_result;
+    // Rung by a request and by Shutdown: an idle executor sleeps until then rather than ticking.
+    Doorbell _wake;
 };
 
 #endif
