@@ -16,16 +16,6 @@
 #include "priv/ChainTimes.h"
 #include "priv/LinkWorker.h"
 
-class Buffer;
-class Challenge;
-class ChunkBuffer;
-class ChunkSaver;
-class ChunkManagerIn;
-class FileLog;
-class Session;
-class TcpClientSocket;
-class VantoNet;
-
 enum tADStatus {
     eADS_Unknown = 0,
     eADS_Idle = 1,
@@ -56,6 +46,16 @@ enum tADStatus {
     eADS_InternalError = 26,
     eADS_Shutdown = 27
 };
+
+class Buffer;
+class Challenge;
+class ChunkBuffer;
+class ChunkSaver;
+class ChunkManagerIn;
+class FileLog;
+class Session;
+class TcpClientSocket;
+class VantoNet;
 
 class ADConnection : public LinkWorker {
 public:
