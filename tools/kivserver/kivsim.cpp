@@ -45,7 +45,7 @@ const unsigned kFixedLen = kPacket - kFixedFrom;
 // without its length and final inversion so that partial values combine: with a zero start the CRC
 // is linear, so crc(a || b) = Shift(crc(a), |b|) ^ crc(b).
 struct Crc {
-    uint32_t t[256];
+    uint32_t t[8][256]; // t[k][b]: byte b followed by k zero bytes, for eight bytes a step
     uint32_t fixed_shift[4][256]; // Shift by kFixedLen zero bytes, one table per byte of the value
 
     Crc()
@@ -54,8 +54,11 @@ struct Crc {
             uint32_t c = i << 24;
             for (int k = 0; k < 8; ++k)
                 c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
         uint32_t bit[32];
         for (int b = 0; b < 32; ++b)
             bit[b] = Zeros(1u << b, kFixedLen);
@@ -70,14 +73,19 @@ struct Crc {
     }
     uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) const
     {
-        for (size_t i = 0; i < n; ++i)
-            crc = t[(crc >> 24) ^ p[i]] ^ (crc << 8);
+        for (; n >= 8; n -= 8, p += 8) {
+            const uint32_t a = crc ^ (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][a & 0xFF] ^ t[3][p[4]] ^
+                  t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        }
+        for (; n; --n, ++p)
+            crc = t[0][(crc >> 24) ^ *p] ^ (crc << 8);
         return crc;
     }
     uint32_t Zeros(uint32_t crc, size_t n) const
     {
         for (size_t i = 0; i < n; ++i)
-            crc = t[crc >> 24] ^ (crc << 8);
+            crc = t[0][crc >> 24] ^ (crc << 8);
         return crc;
     }
     uint32_t ShiftFixed(uint32_t crc) const
@@ -89,7 +97,7 @@ struct Crc {
     uint32_t Final(uint32_t crc, size_t length) const
     {
         for (size_t n = length; n != 0; n >>= 8)
-            crc = t[(crc >> 24) ^ (n & 0xFF)] ^ (crc << 8);
+            crc = t[0][(crc >> 24) ^ (n & 0xFF)] ^ (crc << 8);
         return ~crc;
     }
     uint32_t Sum(const uint8_t* p, size_t n) const { return Final(Update(0, p, n), n); }
@@ -921,14 +929,23 @@ struct Server::Impl {
                 }
                 size_t used = 0;
                 while (c.in_len - used >= kPacket && !c.closing) {
+                    // Only the header and the message are read: the padding after them is left encrypted.
+                    const uint8_t* wire = c.in.data() + used;
                     uint8_t iv[8];
                     std::memcpy(iv, kTransportIV, 8);
-                    BF_cbc_encrypt(c.in.data() + used, plain.data(), kPacket, &bf, iv, BF_DECRYPT);
+                    BF_cbc_encrypt(wire, plain.data(), kHeader, &bf, iv, BF_DECRYPT);
                     used += kPacket;
                     uint16_t size;
                     uint32_t crc;
                     std::memcpy(&size, plain.data() + 22, 2);
                     std::memcpy(&crc, plain.data(), 4);
+                    if (size > kHeader && size <= kPacket) {
+                        // CBC: each block after the header needs only the cipher block before it.
+                        std::memcpy(iv, wire + kHeader - 8, 8);
+                        const size_t end = std::min<size_t>(kPacket, (size + 7u) & ~7u);
+                        BF_cbc_encrypt(wire + kHeader, plain.data() + kHeader, static_cast<long>(end - kHeader), &bf, iv,
+                                       BF_DECRYPT);
+                    }
                     if (size < kHeader || size > kPacket || TheCrc().Sum(plain.data() + 4, size - 4u) != crc) {
                         Violation(e, "bad packet frame", 0);
                         c.closing = true;

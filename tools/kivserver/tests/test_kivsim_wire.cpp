@@ -47,8 +47,9 @@ Bytes cat(std::initializer_list<Bytes> parts)
 
 Bytes le32(uint32_t v) { return cat({le16(static_cast<uint16_t>(v)), le16(static_cast<uint16_t>(v >> 16))}); }
 
-// The plain framing of one message, from the layout alone.
-Bytes referenceFrame(const BF_KEY& key, std::mt19937& rng, uint16_t index, const Bytes& msg)
+// The plain framing of one message, from the layout alone; `flip` >= 0 damages that byte after the
+// checksum is taken.
+Bytes referenceFrame(const BF_KEY& key, std::mt19937& rng, uint16_t index, const Bytes& msg, int flip = -1)
 {
     Bytes p(kPacket, 0);
     std::copy(msg.begin(), msg.end(), p.begin() + 24);
@@ -65,6 +66,8 @@ Bytes referenceFrame(const BF_KEY& key, std::mt19937& rng, uint16_t index, const
         p[i] = static_cast<uint8_t>(rng());
     const Bytes crc = le32(cksum(p.data() + 4, size - 4u));
     std::copy(crc.begin(), crc.end(), p.begin());
+    if (flip >= 0)
+        p[static_cast<size_t>(flip)] ^= 0x10;
     unsigned char iv[8];
     std::memcpy(iv, kIV, 8);
     BF_cbc_encrypt(p.data(), p.data(), static_cast<long>(kPacket), &key, iv, BF_ENCRYPT);
@@ -97,9 +100,9 @@ struct Link {
             close(fd);
     }
 
-    bool Send(const Bytes& msg)
+    bool Send(const Bytes& msg, int flip = -1)
     {
-        const Bytes p = referenceFrame(key, own, sent++, msg);
+        const Bytes p = referenceFrame(key, own, sent++, msg, flip);
         return send(fd, p.data(), p.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(p.size());
     }
 
@@ -339,6 +342,39 @@ TEST_F(WireTest, FirstPacketLeavesBeforeTheLastIsFramed)
     sim->Stop(); // the seam refers to this test's locals
     EXPECT_TRUE(waited_on_7);
     EXPECT_TRUE(first_before_7);
+}
+
+// The host checks the header and message of the client's packets, never the padding after them.
+TEST_F(WireTest, DamageToAClientMessageIsAViolationAndToItsPaddingIsNot)
+{
+    struct Case {
+        const char* what;
+        int flip;
+        bool violation;
+    } const cases[] = {
+        {"salt", 5, true},
+        {"message", 24 + 2, true},
+        {"last message byte", 24 + 7, true},
+        {"first padding byte", 24 + 8, false},
+        {"last padding byte", static_cast<int>(kPacket) - 1, false},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 ref;
+        uint16_t index = 0;
+        std::unique_ptr<Link> host = OpenHost(ref, index);
+        ASSERT_GE(host->fd, 0);
+        const unsigned before = sim->Host(0).violations;
+        ASSERT_TRUE(host->Send(cat({le16(310), le32(1), le16(0)}), c.flip));
+        if (c.violation) {
+            EXPECT_TRUE(host->Read().empty()) << "the host closes the link";
+            EXPECT_EQ(sim->Host(0).violations, before + 1);
+        } else {
+            EXPECT_TRUE(Expect(*host, ref, index, "ChunkData") == chunkData(a, 0, 0));
+            EXPECT_EQ(sim->Host(0).violations, before);
+        }
+    }
 }
 
 } // namespace
