@@ -109,6 +109,67 @@ const Crc& TheCrc()
     return crc;
 }
 
+// std::mt19937's sequence, with the padding's low bytes drawn a whole state at a time rather than
+// one call each: a checksum answer's padding is some 8,000 draws.
+class Mt19937 {
+public:
+    void seed(uint32_t s)
+    {
+        x_[0] = s;
+        for (uint32_t i = 1; i < kN; ++i)
+            x_[i] = 1812433253u * (x_[i - 1] ^ (x_[i - 1] >> 30)) + i;
+        i_ = kN;
+    }
+    uint32_t operator()()
+    {
+        if (i_ >= kN)
+            Twist();
+        return Temper(x_[i_++]);
+    }
+    // The low byte of each of the next n draws.
+    void LowBytes(uint8_t* p, size_t n)
+    {
+        while (n) {
+            if (i_ >= kN)
+                Twist();
+            const size_t k = std::min<size_t>(n, kN - i_);
+            const uint32_t* x = x_ + i_;
+            for (size_t j = 0; j < k; ++j)
+                p[j] = static_cast<uint8_t>(Temper(x[j]));
+            i_ += k;
+            p += k;
+            n -= k;
+        }
+    }
+
+private:
+    static const uint32_t kN = 624, kM = 397;
+    static uint32_t Temper(uint32_t y)
+    {
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9D2C5680u;
+        y ^= (y << 15) & 0xEFC60000u;
+        return y ^ (y >> 18);
+    }
+    static uint32_t Mix(uint32_t hi, uint32_t lo, uint32_t far)
+    {
+        const uint32_t y = (hi & 0x80000000u) | (lo & 0x7FFFFFFFu);
+        return far ^ (y >> 1) ^ ((y & 1u) ? 0x9908B0DFu : 0u);
+    }
+    void Twist()
+    {
+        uint32_t k = 0;
+        for (; k < kN - kM; ++k)
+            x_[k] = Mix(x_[k], x_[k + 1], x_[k + kM]);
+        for (; k < kN - 1; ++k)
+            x_[k] = Mix(x_[k], x_[k + 1], x_[k + kM - kN]);
+        x_[kN - 1] = Mix(x_[kN - 1], x_[0], x_[kM - 1]);
+        i_ = 0;
+    }
+    uint32_t x_[kN];
+    uint32_t i_ = kN;
+};
+
 void PutU16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -328,7 +389,7 @@ struct Conn {
     // asked for.
     bool startcom = false, rttinfo = false, showauth = false, chunk_requested = false;
     size_t trace = 0; // this connection's list in the endpoint's trace
-    std::mt19937 rng; // salt and padding of this connection's packets
+    Mt19937 rng; // salt and padding of this connection's packets
 };
 
 // One listening address; every accepted connection is served by a thread of its own.
@@ -429,8 +490,7 @@ struct Server::Impl {
         std::memcpy(p.data() + 20, &c.send_index, 2);
         ++c.send_index;
         std::memcpy(p.data() + 22, &size, 2);
-        for (size_t i = size; i < kPacket; ++i)
-            p[i] = static_cast<uint8_t>(c.rng());
+        c.rng.LowBytes(p.data() + size, kPacket - size);
         const uint32_t crc = TheCrc().Sum(p.data() + 4, size - 4u);
         std::memcpy(p.data(), &crc, 4);
         Encrypt(p.data());
