@@ -26,8 +26,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "myutils/Checksum.h"
-
 namespace kivsim {
 
 namespace {
@@ -38,6 +36,145 @@ const unsigned kMsgArea = 8200;
 const unsigned kChunk = 65536;
 const unsigned kPart = 8192;
 const unsigned char kTransportIV[8] = {'K', 'I', 'V', 'P', 'K', 'T', '0', '1'};
+// A chunk packet's bytes from the size field on (size, message header, data) are the same each time the
+// packet is sent; only the salt and the send index before them change.
+const unsigned kFixedFrom = 22;
+const unsigned kFixedLen = kPacket - kFixedFrom;
+
+// The wire's cksum CRC (polynomial 0x04C11DB7, most significant bit first, no reflection), kept
+// without its length and final inversion so that partial values combine: with a zero start the CRC
+// is linear, so crc(a || b) = Shift(crc(a), |b|) ^ crc(b).
+struct Crc {
+    uint32_t t[8][256]; // t[k][b]: byte b followed by k zero bytes, for eight bytes a step
+    uint32_t fixed_shift[4][256]; // Shift by kFixedLen zero bytes, one table per byte of the value
+
+    Crc()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
+        uint32_t bit[32];
+        for (int b = 0; b < 32; ++b)
+            bit[b] = Zeros(1u << b, kFixedLen);
+        for (int k = 0; k < 4; ++k)
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint32_t r = 0;
+                for (int b = 0; b < 8; ++b)
+                    if (v & (1u << b))
+                        r ^= bit[8 * k + b];
+                fixed_shift[k][v] = r;
+            }
+    }
+    uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) const
+    {
+        for (; n >= 8; n -= 8, p += 8) {
+            const uint32_t a = crc ^ (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][a & 0xFF] ^ t[3][p[4]] ^
+                  t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        }
+        for (; n; --n, ++p)
+            crc = t[0][(crc >> 24) ^ *p] ^ (crc << 8);
+        return crc;
+    }
+    uint32_t Zeros(uint32_t crc, size_t n) const
+    {
+        for (size_t i = 0; i < n; ++i)
+            crc = t[0][crc >> 24] ^ (crc << 8);
+        return crc;
+    }
+    uint32_t ShiftFixed(uint32_t crc) const
+    {
+        return fixed_shift[0][crc & 0xFF] ^ fixed_shift[1][(crc >> 8) & 0xFF] ^ fixed_shift[2][(crc >> 16) & 0xFF] ^
+               fixed_shift[3][crc >> 24];
+    }
+    // The length, least significant byte first, then the inversion.
+    uint32_t Final(uint32_t crc, size_t length) const
+    {
+        for (size_t n = length; n != 0; n >>= 8)
+            crc = t[0][(crc >> 24) ^ (n & 0xFF)] ^ (crc << 8);
+        return ~crc;
+    }
+    uint32_t Sum(const uint8_t* p, size_t n) const { return Final(Update(0, p, n), n); }
+};
+
+const Crc& TheCrc()
+{
+    static const Crc crc;
+    return crc;
+}
+
+// std::mt19937's sequence, with the padding's low bytes drawn a whole state at a time rather than
+// one call each: a checksum answer's padding is some 8,000 draws.
+class Mt19937 {
+public:
+    void seed(uint32_t s)
+    {
+        x_[0] = s;
+        for (uint32_t i = 1; i < kN; ++i)
+            x_[i] = 1812433253u * (x_[i - 1] ^ (x_[i - 1] >> 30)) + i;
+        i_ = kN;
+    }
+    uint32_t operator()()
+    {
+        if (i_ >= kN)
+            Twist();
+        return Temper(x_[i_++]);
+    }
+    // The low byte of each of the next n draws.
+    void LowBytes(uint8_t* p, size_t n)
+    {
+        while (n) {
+            if (i_ >= kN)
+                Twist();
+            const size_t k = std::min<size_t>(n, kN - i_);
+            const uint32_t* x = x_ + i_;
+            for (size_t j = 0; j < k; ++j)
+                p[j] = static_cast<uint8_t>(Temper(x[j]));
+            i_ += k;
+            p += k;
+            n -= k;
+        }
+    }
+
+private:
+    static const uint32_t kN = 624, kM = 397;
+    static uint32_t Temper(uint32_t y)
+    {
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9D2C5680u;
+        y ^= (y << 15) & 0xEFC60000u;
+        return y ^ (y >> 18);
+    }
+    static uint32_t Mix(uint32_t hi, uint32_t lo, uint32_t far)
+    {
+        const uint32_t y = (hi & 0x80000000u) | (lo & 0x7FFFFFFFu);
+        return far ^ (y >> 1) ^ ((y & 1u) ? 0x9908B0DFu : 0u);
+    }
+    void Twist()
+    {
+        uint32_t k = 0;
+        for (; k < kN - kM; ++k)
+            x_[k] = Mix(x_[k], x_[k + 1], x_[k + kM]);
+        for (; k < kN - 1; ++k)
+            x_[k] = Mix(x_[k], x_[k + 1], x_[k + kM - kN]);
+        x_[kN - 1] = Mix(x_[kN - 1], x_[0], x_[kM - 1]);
+        i_ = 0;
+    }
+    uint32_t x_[kN];
+    uint32_t i_ = kN;
+};
+
+void PutU16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
 
 uint64_t NowUs()
 {
@@ -235,8 +372,10 @@ struct Queued {
 
 struct Conn {
     int fd = -1;
-    std::vector<uint8_t> in;
+    std::vector<uint8_t> in; // received bytes, the first in_len of them not yet handled
+    size_t in_len = 0;
     std::deque<Queued> out;
+    std::vector<std::vector<uint8_t>> spare; // packet buffers sent and free again
     size_t out_off = 0;
     uint16_t send_index = 0;
     bool closing = false;
@@ -250,7 +389,7 @@ struct Conn {
     // asked for.
     bool startcom = false, rttinfo = false, showauth = false, chunk_requested = false;
     size_t trace = 0; // this connection's list in the endpoint's trace
-    std::mt19937 rng; // salt and padding of this connection's packets
+    Mt19937 rng; // salt and padding of this connection's packets
 };
 
 // One listening address; every accepted connection is served by a thread of its own.
@@ -264,8 +403,15 @@ struct Endpoint {
     std::vector<std::vector<Received>> trace; // guarded by Server::Impl::lock
 };
 
+// What every request of a served chunk needs, worked out once at start.
+struct ChunkFacts {
+    uint8_t digest[20]; // SHA-1 of the chunk padded with zeros to kChunk
+    uint32_t fixed_crc[8]; // per packet: Crc::Update from 0 over the packet's bytes kFixedFrom..kPacket
+};
+
 struct Server::Impl {
     Options opt;
+    std::vector<std::vector<ChunkFacts>> facts; // per file, as `files`
     std::map<std::string, std::vector<uint8_t>> keys;
     BF_KEY bf;
     ChallengeKeys master_keys, host_keys;
@@ -321,9 +467,19 @@ struct Server::Impl {
         e.trace[c.trace].push_back({code, static_cast<uint16_t>(len), h});
     }
 
+    static std::vector<uint8_t> Buffer(Conn& c)
+    {
+        if (c.spare.empty())
+            return std::vector<uint8_t>(kPacket);
+        std::vector<uint8_t> p = std::move(c.spare.back());
+        c.spare.pop_back();
+        return p;
+    }
+
     std::vector<uint8_t> Frame(Conn& c, const std::vector<uint8_t>& msg)
     {
-        std::vector<uint8_t> p(kPacket);
+        // Every byte is written below: message, then salt or padding.
+        std::vector<uint8_t> p = Buffer(c);
         const size_t len = std::min<size_t>(msg.size(), kMsgArea);
         std::memcpy(p.data() + kHeader, msg.data(), len);
         for (int i = 0; i < 4; ++i) {
@@ -334,19 +490,91 @@ struct Server::Impl {
         std::memcpy(p.data() + 20, &c.send_index, 2);
         ++c.send_index;
         std::memcpy(p.data() + 22, &size, 2);
-        for (size_t i = size; i < kPacket; ++i)
-            p[i] = static_cast<uint8_t>(c.rng());
-        const uint32_t crc = cksum(p.data() + 4, size - 4u);
+        c.rng.LowBytes(p.data() + size, kPacket - size);
+        const uint32_t crc = TheCrc().Sum(p.data() + 4, size - 4u);
         std::memcpy(p.data(), &crc, 4);
+        Encrypt(p.data());
+        return p;
+    }
+
+    void Encrypt(uint8_t* packet) const
+    {
         uint8_t iv[8];
         std::memcpy(iv, kTransportIV, 8);
-        BF_cbc_encrypt(p.data(), p.data(), kPacket, &bf, iv, BF_ENCRYPT);
-        return p;
+        BF_cbc_encrypt(packet, packet, kPacket, &bf, iv, BF_ENCRYPT);
+    }
+
+    // The same bytes as Frame() of the ChunkData message of packet p, built from the file and the
+    // chunk's fixed CRC in place of a copied message and a CRC over the whole packet.
+    std::vector<uint8_t> FrameChunkPacket(Conn& c, const ServedFile& f, const ChunkFacts& facts, uint16_t chunkid,
+                                          uint16_t p)
+    {
+        std::vector<uint8_t> b = Buffer(c);
+        uint8_t* q = b.data();
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t s = c.rng();
+            std::memcpy(q + 4 + 4 * i, &s, 4);
+        }
+        const uint16_t size = static_cast<uint16_t>(kPacket);
+        std::memcpy(q + 20, &c.send_index, 2);
+        ++c.send_index;
+        std::memcpy(q + 22, &size, 2);
+        PutU16(q + 24, 311);
+        PutU16(q + 26, chunkid);
+        PutU16(q + 28, p);
+        PutU16(q + 30, static_cast<uint16_t>(kPart));
+        const size_t at = static_cast<size_t>(chunkid) * kChunk + static_cast<size_t>(p) * kPart;
+        const size_t have = at < f.data.size() ? std::min<size_t>(kPart, f.data.size() - at) : 0;
+        if (have)
+            std::memcpy(q + 32, f.data.data() + at, have);
+        std::memset(q + 32 + have, 0, kPart - have);
+        const Crc& crc = TheCrc();
+        const uint32_t sum = crc.Final(crc.ShiftFixed(crc.Update(0, q + 4, kFixedFrom - 4)) ^ facts.fixed_crc[p],
+                                       kPacket - 4);
+        std::memcpy(q, &sum, 4);
+        Encrypt(q);
+        return b;
     }
 
     void Send(Conn& c, const std::vector<uint8_t>& msg, uint64_t due = 0, bool close_after = false)
     {
-        c.out.push_back({Frame(c, msg), due, close_after});
+        Queue(c, Frame(c, msg), due, close_after);
+    }
+
+    // Queues a framed packet and writes what is due at once, so that the client reads a packet while
+    // the next is framed. A packet that closes the connection is left to Serve(), which stops reading
+    // the client's messages once it has gone.
+    void Queue(Conn& c, std::vector<uint8_t>&& packet, uint64_t due, bool close_after)
+    {
+        c.out.push_back({std::move(packet), due, close_after});
+        Flush(c, false);
+    }
+
+    // Writes the queue's packets in turn while they are due and the socket takes them.
+    void Flush(Conn& c, bool may_close)
+    {
+        while (!c.out.empty()) {
+            Queued& q = c.out.front();
+            if (c.out_off == 0 && q.due_us != 0 && q.due_us > NowUs())
+                break;
+            if (q.close_after && !may_close)
+                break;
+            const ssize_t n = send(c.fd, q.bytes.data() + c.out_off, q.bytes.size() - c.out_off, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            c.out_off += static_cast<size_t>(n);
+            if (c.out_off < q.bytes.size())
+                break;
+            c.out_off = 0;
+            const bool close_after = q.close_after;
+            if (q.bytes.size() == kPacket && c.spare.size() < 16)
+                c.spare.push_back(std::move(q.bytes));
+            c.out.pop_front();
+            if (close_after) {
+                c.closing = true;
+                c.out.clear();
+            }
+        }
     }
 
     // Replaces the normal answer when a script says so; true when handled.
@@ -375,7 +603,7 @@ struct Server::Impl {
         case Fault::CloseMidPacket: {
             std::vector<uint8_t> half = Frame(c, normal);
             half.resize(kPacket / 2);
-            c.out.push_back({half, 0, true});
+            Queue(c, std::move(half), 0, true);
             return true;
         }
         case Fault::CustomBody:
@@ -453,30 +681,51 @@ struct Server::Impl {
         }
     }
 
-    std::string ChunkBytes(uint32_t fileid, uint16_t chunkid, bool* found)
+    // Every chunk's digest and its packets' fixed CRCs.
+    static std::vector<ChunkFacts> Facts(const std::string& data)
     {
-        *found = false;
-        for (const auto& f : files)
-            if (f.id == fileid) {
-                const size_t at = static_cast<size_t>(chunkid) * kChunk;
-                if (at >= f.data.size() && !(f.data.empty() && chunkid == 0))
-                    return std::string();
-                *found = true;
-                std::string chunk = at < f.data.size() ? f.data.substr(at, kChunk) : std::string();
-                chunk.resize(kChunk, '\0');
-                return chunk;
+        const Crc& crc = TheCrc();
+        const size_t n = data.empty() ? 1 : (data.size() + kChunk - 1) / kChunk;
+        std::vector<ChunkFacts> facts(n);
+        std::vector<uint8_t> last(kChunk, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = i * kChunk;
+            const uint8_t* chunk = reinterpret_cast<const uint8_t*>(data.data()) + at;
+            if (at + kChunk > data.size()) {
+                std::memcpy(last.data(), chunk, data.size() - at);
+                chunk = last.data();
             }
-        return std::string();
+            SHA1(chunk, kChunk, facts[i].digest);
+            for (uint16_t p = 0; p < 8; ++p) {
+                uint8_t head[10];
+                const uint16_t size = static_cast<uint16_t>(kPacket);
+                std::memcpy(head, &size, 2);
+                PutU16(head + 2, 311);
+                PutU16(head + 4, static_cast<uint16_t>(i));
+                PutU16(head + 6, p);
+                PutU16(head + 8, static_cast<uint16_t>(kPart));
+                facts[i].fixed_crc[p] = crc.Update(crc.Update(0, head, sizeof head), chunk + p * kPart, kPart);
+            }
+        }
+        return facts;
     }
 
-    void SendChunkPacket(Conn& c, Endpoint& e, const std::string& chunk, uint16_t chunkid, uint16_t p)
+    // The served chunk, or null when the file or chunk does not exist (an empty file has chunk 0).
+    const ChunkFacts* Chunk(uint32_t fileid, uint16_t chunkid) const
+    {
+        if (fileid == 0 || fileid > files.size())
+            return nullptr;
+        const std::vector<ChunkFacts>& chunks = facts[fileid - 1];
+        return chunkid < chunks.size() ? &chunks[chunkid] : nullptr;
+    }
+
+    void SendChunkPacket(Conn& c, Endpoint& e, uint32_t fileid, uint16_t chunkid, uint16_t p)
     {
         if (e.dead)
             return;
+        if (opt.before_chunk_packet)
+            opt.before_chunk_packet(e.index, chunkid, p);
         const unsigned idx = static_cast<unsigned>(e.index);
-        Out o;
-        o.u16(311).u16(chunkid).u16(p).u16(kPart).bytes(reinterpret_cast<const uint8_t*>(chunk.data()) + p * kPart,
-                                                        kPart);
         uint64_t due = 0;
         auto slow = opt.slow_ms.find(idx);
         if (slow != opt.slow_ms.end() && slow->second) {
@@ -484,7 +733,7 @@ struct Server::Impl {
             due = c.next_due;
             ++Counter(e.index).faults;
         }
-        std::vector<uint8_t> packet = Frame(c, o.b);
+        std::vector<uint8_t> packet = FrameChunkPacket(c, files[fileid - 1], *Chunk(fileid, chunkid), chunkid, p);
         const unsigned sent = ++e.chunkdata_sent;
         auto corrupt = opt.corrupt_every.find(idx);
         if (corrupt != opt.corrupt_every.end() && corrupt->second && sent % corrupt->second == 0) {
@@ -498,7 +747,7 @@ struct Server::Impl {
             e.dead = true;
             ++Counter(e.index).faults;
         }
-        c.out.push_back({packet, due, close_after});
+        Queue(c, std::move(packet), due, close_after);
     }
 
     void HandleHost(Conn& c, Endpoint& e, const uint8_t* msg, size_t len)
@@ -555,9 +804,7 @@ struct Server::Impl {
         case 310: {
             const uint32_t fileid = in.u32();
             const uint16_t chunkid = in.u16();
-            bool found;
-            const std::string chunk = ChunkBytes(fileid, chunkid, &found);
-            if (!found || !in.ok) {
+            if (!Chunk(fileid, chunkid) || !in.ok) {
                 Send(c, Out().u16(302).u16(1008).b, 0, true);
                 return;
             }
@@ -584,18 +831,17 @@ struct Server::Impl {
             for (uint16_t p = 0; p < 8; ++p) {
                 if (p == 7 && a.fault == Fault::SkipPacket7)
                     continue;
-                SendChunkPacket(c, e, chunk, chunkid, p);
+                SendChunkPacket(c, e, fileid, chunkid, p);
                 if (p == 0 && a.fault == Fault::Duplicate)
-                    SendChunkPacket(c, e, chunk, chunkid, p);
+                    SendChunkPacket(c, e, fileid, chunkid, p);
             }
             return;
         }
         case 312: {
             const uint16_t chunkid = in.u16();
             const uint16_t count = in.u16();
-            bool found;
-            const std::string chunk = ChunkBytes(c.fileid, chunkid, &found);
-            if (!found || chunkid != c.chunkid) {
+            const ChunkFacts* chunk = Chunk(c.fileid, chunkid);
+            if (!chunk || chunkid != c.chunkid) {
                 Send(c, Out().u16(302).u16(1011).b, 0, true);
                 return;
             }
@@ -609,11 +855,11 @@ struct Server::Impl {
                 }
                 for (uint16_t p = 0; p < 8; ++p)
                     if (!have[p])
-                        SendChunkPacket(c, e, chunk, chunkid, p);
+                        SendChunkPacket(c, e, c.fileid, chunkid, p);
                 return;
             }
             uint8_t digest[20];
-            SHA1(reinterpret_cast<const uint8_t*>(chunk.data()), kChunk, digest);
+            std::memcpy(digest, chunk->digest, 20);
             c.last_chunk = chunkid;
             std::memcpy(c.last_digest, digest, 20);
             const Action a = Take(e.index, Step::ChunkAck);
@@ -623,7 +869,7 @@ struct Server::Impl {
             if (a.fault == Fault::Duplicate) {
                 Send(c, normal);
                 // Packets of the chunk arriving again while the checksum is awaited.
-                SendChunkPacket(c, e, chunk, chunkid, 3);
+                SendChunkPacket(c, e, c.fileid, chunkid, 3);
             }
             Send(c, normal);
             return;
@@ -719,7 +965,8 @@ struct Server::Impl {
     void Serve(Endpoint& e, Conn& c)
     {
         std::vector<uint8_t> plain(kPacket);
-        std::vector<uint8_t> buf(1 << 18);
+        // Up to 256 KiB a read, after what is left of a packet.
+        c.in.resize((1 << 18) + kPacket);
         while (!stop && c.fd >= 0) {
             const uint64_t now = NowUs();
             int timeout = 20;
@@ -733,25 +980,33 @@ struct Server::Impl {
             pollfd p{c.fd, ev, 0};
             poll(&p, 1, timeout);
             if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t n = recv(c.fd, buf.data(), buf.size(), 0);
+                const ssize_t n = recv(c.fd, c.in.data() + c.in_len, c.in.size() - c.in_len, 0);
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                     c.closing = true;
                     c.out.clear();
                 } else if (n > 0) {
-                    c.in.insert(c.in.end(), buf.begin(), buf.begin() + n);
+                    c.in_len += static_cast<size_t>(n);
                 }
                 size_t used = 0;
-                while (c.in.size() - used >= kPacket && !c.closing) {
-                    std::memcpy(plain.data(), c.in.data() + used, kPacket);
-                    used += kPacket;
+                while (c.in_len - used >= kPacket && !c.closing) {
+                    // Only the header and the message are read: the padding after them is left encrypted.
+                    const uint8_t* wire = c.in.data() + used;
                     uint8_t iv[8];
                     std::memcpy(iv, kTransportIV, 8);
-                    BF_cbc_encrypt(plain.data(), plain.data(), kPacket, &bf, iv, BF_DECRYPT);
+                    BF_cbc_encrypt(wire, plain.data(), kHeader, &bf, iv, BF_DECRYPT);
+                    used += kPacket;
                     uint16_t size;
                     uint32_t crc;
                     std::memcpy(&size, plain.data() + 22, 2);
                     std::memcpy(&crc, plain.data(), 4);
-                    if (size < kHeader || size > kPacket || cksum(plain.data() + 4, size - 4u) != crc) {
+                    if (size > kHeader && size <= kPacket) {
+                        // CBC: each block after the header needs only the cipher block before it.
+                        std::memcpy(iv, wire + kHeader - 8, 8);
+                        const size_t end = std::min<size_t>(kPacket, (size + 7u) & ~7u);
+                        BF_cbc_encrypt(wire + kHeader, plain.data() + kHeader, static_cast<long>(end - kHeader), &bf, iv,
+                                       BF_DECRYPT);
+                    }
+                    if (size < kHeader || size > kPacket || TheCrc().Sum(plain.data() + 4, size - 4u) != crc) {
                         Violation(e, "bad packet frame", 0);
                         c.closing = true;
                         break;
@@ -767,24 +1022,13 @@ struct Server::Impl {
                     else
                         HandleHost(c, e, plain.data() + kHeader, size - kHeader);
                 }
-                c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(std::min(used, c.in.size())));
+                // A closing connection handles nothing more, so what is left is dropped.
+                if (c.closing)
+                    used = c.in_len;
+                std::memmove(c.in.data(), c.in.data() + used, c.in_len - used);
+                c.in_len -= used;
             }
-            while (!c.out.empty() && (c.out.front().due_us <= NowUs() || c.out_off > 0)) {
-                Queued& q = c.out.front();
-                const ssize_t n = send(c.fd, q.bytes.data() + c.out_off, q.bytes.size() - c.out_off, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                c.out_off += static_cast<size_t>(n);
-                if (c.out_off < q.bytes.size())
-                    break;
-                c.out_off = 0;
-                const bool close_after = q.close_after;
-                c.out.pop_front();
-                if (close_after) {
-                    c.closing = true;
-                    c.out.clear();
-                }
-            }
+            Flush(c, true);
             // A dead host closes every connection once its queue is sent.
             if ((c.closing || e.dead) && c.out.empty())
                 Close(e, c);
@@ -838,6 +1082,7 @@ bool Server::Start(std::string* error)
         std::ostringstream s;
         s << in.rdbuf();
         m.files.push_back({id++, n, s.str()});
+        m.facts.push_back(Impl::Facts(m.files.back().data));
     }
 
     for (unsigned i = 0; i <= m.opt.hosts; ++i)

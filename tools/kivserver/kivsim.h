@@ -74,6 +74,8 @@ struct Options {
     std::map<unsigned, unsigned> die_after_packets;
     std::map<unsigned, unsigned> slow_ms;
     std::map<unsigned, unsigned> corrupt_every;
+    // Test seam: called on the connection's thread before each ChunkData packet is framed.
+    std::function<void(int host, uint16_t chunkid, uint16_t packet)> before_chunk_packet;
 };
 
 struct ServedFile {
