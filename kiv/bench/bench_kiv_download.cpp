@@ -47,6 +47,10 @@ double Cpu(const rusage& u)
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
+// Each timed download starts with nothing of the other client's writes still waiting for the disk:
+// hundreds of MB flushed in the middle of the next client's run would be charged to that client.
+void StartClean() { ::sync(); }
+
 std::string Sha1(const std::string& data)
 {
     unsigned char d[20];
@@ -236,6 +240,7 @@ struct Bench {
         };
         if (kiv_request_fileset_info("model", "bench") == eKS_Ok && wait_end(false) == eKS_Ok) {
             ChainTimes::Take();
+            StartClean();
             rusage before{}, after{};
             getrusage(RUSAGE_SELF, &before);
             const double t0 = Now();
@@ -303,6 +308,7 @@ struct Bench {
                                          dir + "/out", "-o", "data.bin"};
         for (unsigned h = 0; h < hosts; ++h)
             args.push_back("http://127.0.0." + std::to_string(2 + h) + ":" + std::to_string(port) + "/data.bin");
+        StartClean();
         const double t0 = Now();
         const pid_t aria = Spawn(args, dir + "/aria.out");
         int status = 0;
