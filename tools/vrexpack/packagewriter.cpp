@@ -29,6 +29,17 @@ QByteArray stringTableBlob(const QByteArray &utf8Source)
     return blob;
 }
 
+void PackageRecipe::putImage(const QByteArray &name, const QByteArray &data)
+{
+    for (PackageImage &image : images) {
+        if (image.name.compare(name, Qt::CaseInsensitive) == 0) {
+            image.data = data;
+            return;
+        }
+    }
+    images.append({name, data});
+}
+
 namespace {
 
 void putU32(QByteArray &bytes, qint64 at, quint32 value)

@@ -44,6 +44,10 @@ struct PackageRecipe {
     QByteArray helpDocument;
     QByteArray host;  // empty, an ELF or a PE executable
     Damage damage = Damage::None;
+
+    // Gives the image of this name (matched without regard to case) these bytes; appends it when
+    // the recipe has none.
+    void putImage(const QByteArray &name, const QByteArray &data);
 };
 
 // The message-table blob from UTF-8 "id###text" lines: the byte-order-mark line first,

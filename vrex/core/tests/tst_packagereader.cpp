@@ -197,9 +197,10 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("images");
-        QTest::newRow("1") << 1 << 11;
-        QTest::newRow("2") << 2 << 10;
-        QTest::newRow("3") << 3 << 10;
+        QTest::newRow("1") << 1 << 12;
+        QTest::newRow("4") << 4 << 14;
+        QTest::newRow("2") << 2 << 14;
+        QTest::newRow("3") << 3 << 11;
     }
 
     void everyKindReadsItsSample()
@@ -214,6 +215,8 @@ private slots:
             filled += e.data ? 1 : 0;
         QCOMPARE(filled, images);
         QCOMPARE(l->state.filteredNvLength, 29 * NvItemRecord::Size);
+        // Every sample holds what an update of its kind writes.
+        QVERIFY2(checkPackageContents(l->state), qPrintable(l->state.damage));
     }
 
     void skipList_data()

@@ -45,7 +45,7 @@ void tst_update_late_replies::lateReply()
     QString error;
     QVERIFY2(samplePackageRecipe(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error),
              qPrintable(error));
-    recipe.images.append({"b.vhd", generatedImage("b.vhd", 4096)});
+    recipe.putImage("b.vhd", generatedImage("b.vhd", 4096));
     const QByteArray file = buildPackageFile(recipe, &error);
     QVERIFY2(!file.isEmpty(), qPrintable(error));
     ScenarioHost host(file);
