@@ -596,23 +596,20 @@ bool checkPackageContents(PackageState &state)
         }
     }
 
-    QString gap = missingUpdatePart(state.platformKind, state.imageTable,
-                                    state.filteredNvBlock.left(state.filteredNvLength));
+    const QString gap = missingUpdatePart(state.platformKind, state.imageTable,
+                                          state.filteredNvBlock.left(state.filteredNvLength));
     if (gap.isEmpty())
         return true;
-    // Say what the directory holds instead: a name the walk did not know.
+    // Say first what the directory holds instead: a name the walk did not know.
     for (const QByteArray &name : qAsConst(state.directoryNames)) {
         if (findImageIndex(state, name) < FixedImageCount)
             continue;
-        if (state.platformKind != 4) {
-            gap += QStringLiteral(" (the directory's entry %1 names no image of the package, and no entry after it "
-                                  "is read)").arg(quoted(name));
-            break;
-        }
-        if (!name.startsWith('/')) {
-            gap += QStringLiteral(" (the directory's entry %1 names no image and no device file)").arg(quoted(name));
-            break;
-        }
+        if (state.platformKind != 4)
+            return badPackage(state, QStringLiteral("its directory's entry %1 names no image of the package, and no "
+                                                    "entry after it is read: %2").arg(quoted(name), gap));
+        if (!name.startsWith('/'))
+            return badPackage(state, QStringLiteral("its directory's entry %1 names no image and no device file: %2")
+                                         .arg(quoted(name), gap));
     }
     return badPackage(state, gap);
 }
