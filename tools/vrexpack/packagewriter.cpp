@@ -106,6 +106,8 @@ QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error)
         char *entry = area.data() + i * form.entrySize;
         std::memcpy(entry, image.name.constData(), size_t(image.name.size()));
         quint32 size = quint32(bytes.size());
+        if (i == 0 && recipe.damage == Damage::FirstNameBitFlipped)
+            entry[0] = char(entry[0] ^ 0x01);
         if (i == 0 && recipe.damage == Damage::NameUnterminated)
             std::memset(entry, 'N', size_t(form.nameSize));
         if (i == 0 && recipe.damage == Damage::EntryPastEnd)

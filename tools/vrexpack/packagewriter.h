@@ -32,6 +32,7 @@ struct PackageRecipe {
         FirstSizeLowered,     // first directory size 16 smaller: the sizes leave a gap
         FirstTwoSwapped,      // the first two entries point at each other's data
         CutShort,             // the last 1000 bytes of the file cut off
+        FirstNameBitFlipped,  // one bit of the first directory name: it names no image
     };
 
     int platformKind = 4;
