@@ -204,6 +204,7 @@ private slots:
     void scenarios();
     void damagedPackageNeverReachesTheDevice_data();
     void damagedPackageNeverReachesTheDevice();
+    void incompleteSnapshotKeepsThePortShut();
     void secondUpdateOnOneDevice_data();
     void secondUpdateOnOneDevice();
 };
@@ -388,6 +389,21 @@ void tst_update_scenarios::scenarios_data()
     QTest::newRow("nv-15003-refused-twice")
         << 3 << 8u << Adjust(refusedOnce("279b3a", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 66, 61})
         << neverStored(15003);
+    // Model 4051 streams the CD image, which cannot be empty: refused once the model is known,
+    // before anything is written.
+    QTest::newRow("model4051-empty-cd-image")
+        << 4 << 4051u << Adjust([](Setup &s) { setImage(s.recipe, "b.vhd", QByteArray()); })
+        << (ids({19, 25, 27})
+            << damagedPackageText(QStringLiteral("the image \"b.vhd\" is empty, and a device of model 4051 takes it as a "
+                                                 "streamed image"))
+            << QStringLiteral("61"))
+        << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+               QVERIFY(!sentRequest(sim, QByteArray::fromHex("27")));
+               QVERIFY(!sim.efsExists(false, "brew/cfg.dat"));
+               QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+               QVERIFY(sim.dmssMemory().isEmpty());
+               QVERIFY(sentRequest(sim, kUpdateEnd));
+           });
     QTest::newRow("image-block-errors")
         << 3 << 8u << Adjust([](Setup &s) {
                SimFaultRule rule;
@@ -642,6 +658,37 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice()
     const QMap<QString, QByteArray> before = folderContents(dir.filePath(QStringLiteral("before")));
     QVERIFY(before.contains(QStringLiteral("efs-main/kvncfg/config.xml")));
     QCOMPARE(folderContents(dir.filePath(QStringLiteral("after"))), before);
+}
+
+// A host that took the package as valid without checking its contents: the run itself refuses a
+// package that lacks a part it writes, names it and never opens the port.
+void tst_update_scenarios::incompleteSnapshotKeepsThePortShut()
+{
+    Setup s = baseSetup(3, 8);
+    without("dsp2.mbn")(s);
+    QString error;
+    const QByteArray file = buildPackageFile(s.recipe, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    ScenarioHost host(file);
+    QVERIFY(!host.state.packageValid);
+    host.state.packageValid = true;
+    host.state.damage.clear();
+
+    DiagSim sim;
+    sim.setIdentity(s.identity);
+    QVERIFY(sim.start());
+    host.portPath = sim.slavePath();
+    DownloadFunction function(&host);
+    std::unique_ptr<QThread> worker(QThread::create([&] { function.run(); }));
+    worker->start();
+    QVERIFY(worker->wait(240000));
+    sim.stop();
+
+    QCOMPARE(host.statuses, QStringList{damagedPackageText(
+                                QStringLiteral("the image \"dsp2.mbn\" that an update of platform kind 3 writes is missing"))});
+    QCOMPARE(host.exitButtons, 1);
+    QCOMPARE(host.progress, QList<int>{0});
+    QVERIFY(sim.requests().isEmpty());
 }
 
 void tst_update_scenarios::secondUpdateOnOneDevice_data()
