@@ -39,6 +39,7 @@ bool usbDriversMatch(const ConfigXmlModel &p, const ConfigXmlModel &d)
 bool wellFormed(const QByteArray &document)
 {
     QXmlStreamReader reader(document);
+    reader.setNamespaceProcessing(false); // as the DOM reading: prefixes are part of the names
     while (!reader.atEnd())
         reader.readNext();
     return !reader.hasError();
