@@ -144,6 +144,10 @@ bool DiagSim::start(Mode mode)
     fcntl(m_slave, F_SETFL, fcntl(m_slave, F_GETFL) | O_NONBLOCK);
     m_slavePath = QString::fromLocal8Bit(name);
     m_mode = mode;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        forgetTransfers(mode);
+    }
     m_t0 = nowMs();
     m_stop = false;
     m_thread = std::thread([this] { run(); });
@@ -344,10 +348,29 @@ int DiagSim::restarts() const
 void DiagSim::changeMode(Mode mode)
 {
     m_mode = mode;
+    forgetTransfers(mode);
     if (mode == Mode::Restarting)
         m_restartAt = nowMs() + m_restartDelay;
     if (m_callback)
         m_callback(mode);
+}
+
+// A device that enters download mode starts a new download: what an earlier one wrote to memory
+// (before a restart, or before the switch) is no base or order for the new one. A device entering
+// streaming mode has no image open. dmssMemory() keeps the last download for inspection until then.
+void DiagSim::forgetTransfers(Mode mode)
+{
+    if (mode == Mode::Download) {
+        m_dmssMemory.clear();
+        m_dmssBase = 0;
+        m_lastBlock = 0;
+    }
+    if (mode == Mode::Download || mode == Mode::Streaming) {
+        m_openType = 0;
+        m_openHeader.clear();
+        m_openData.clear();
+        m_lastStreamOffset = 0;
+    }
 }
 
 void DiagSim::capture(char direction, const QByteArray &bytes)
@@ -571,6 +594,17 @@ DiagSim::Reply DiagSim::handleDiag(const QByteArray &req)
             m_nv[item] = data;
         p = req.left(3) + data;
         add16(p, static_cast<quint16>(status));
+        break;
+    }
+    case 0x26: {
+        // NV read: the item's 128 bytes with status 0, or zeros with status 5 (inactive) for an
+        // item the device does not hold.
+        if (req.size() < 3)
+            return Reply{badCommand, 0, false};
+        const int item = le16(req, 1);
+        const bool present = m_nv.contains(item);
+        p = req.left(3) + (present ? m_nv.value(item) : QByteArray(128, '\0'));
+        add16(p, present ? 0 : 5);
         break;
     }
     case 0x4B: {

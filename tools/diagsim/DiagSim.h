@@ -136,6 +136,7 @@ private:
     void sendReply(const QByteArray &bytes, char direction);
     void capture(char direction, const QByteArray &bytes);
     void changeMode(Mode mode);
+    void forgetTransfers(Mode mode);
     QByteArray nak(int code) const;
     QByteArray streamingLog(const QByteArray &text) const;
 

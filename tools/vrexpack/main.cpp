@@ -192,7 +192,7 @@ int runDump(const QStringList &args)
     PrintedReports reports;
     loadPackageTrailer(state, args[1], hostDir.path(), QStringLiteral("en"), reports);
     registerImageNames(state);
-    const bool valid = parsePackageDirectory(state, reports);
+    const bool valid = parsePackageDirectory(state, reports) && checkPackageContents(state);
 
     QTextStream &o = out();
     o << "file size: " << state.exeSize << '\n';

@@ -29,6 +29,17 @@ QByteArray stringTableBlob(const QByteArray &utf8Source)
     return blob;
 }
 
+void PackageRecipe::putImage(const QByteArray &name, const QByteArray &data)
+{
+    for (PackageImage &image : images) {
+        if (image.name.compare(name, Qt::CaseInsensitive) == 0) {
+            image.data = data;
+            return;
+        }
+    }
+    images.append({name, data});
+}
+
 namespace {
 
 void putU32(QByteArray &bytes, qint64 at, quint32 value)
@@ -95,6 +106,8 @@ QByteArray buildPackageFile(const PackageRecipe &recipe, QString *error)
         char *entry = area.data() + i * form.entrySize;
         std::memcpy(entry, image.name.constData(), size_t(image.name.size()));
         quint32 size = quint32(bytes.size());
+        if (i == 0 && recipe.damage == Damage::FirstNameBitFlipped)
+            entry[0] = char(entry[0] ^ 0x01);
         if (i == 0 && recipe.damage == Damage::NameUnterminated)
             std::memset(entry, 'N', size_t(form.nameSize));
         if (i == 0 && recipe.damage == Damage::EntryPastEnd)

@@ -32,6 +32,7 @@ struct PackageRecipe {
         FirstSizeLowered,     // first directory size 16 smaller: the sizes leave a gap
         FirstTwoSwapped,      // the first two entries point at each other's data
         CutShort,             // the last 1000 bytes of the file cut off
+        FirstNameBitFlipped,  // one bit of the first directory name: it names no image
     };
 
     int platformKind = 4;
@@ -44,6 +45,10 @@ struct PackageRecipe {
     QByteArray helpDocument;
     QByteArray host;  // empty, an ELF or a PE executable
     Damage damage = Damage::None;
+
+    // Gives the image of this name (matched without regard to case) these bytes; appends it when
+    // the recipe has none.
+    void putImage(const QByteArray &name, const QByteArray &data);
 };
 
 // The message-table blob from UTF-8 "id###text" lines: the byte-order-mark line first,

@@ -80,6 +80,7 @@ bool samplePackageRecipe(int kind, const QString &sampleDir, const QString &asse
         image("b.vhd", 16384);
         s.images.append({"static.qcn", qcn});
         s.images.append({"config.xml", config});
+        image("dsp2.mbn", 4000);
         image("/brew/cfg.dat", 700);
         image("/nv/item_files/conf.bin", 300);
         image("/brew/cfg.dat", 900);  // a repeated extra is appended again
@@ -98,6 +99,12 @@ bool samplePackageRecipe(int kind, const QString &sampleDir, const QString &asse
         s.images.append({"config.xml", config});
         if (kind == 1)
             image("perso.txt", 200);
+        if (kind == 2) {
+            image("dbl.mbn", 3000);
+            image("fsbl.mbn", 3000);
+            image("osbl.mbn", 5000);
+        }
+        image("b.vhd", 4096);
         break;
     case 3:
         image("nandprgcombined.mbn", 6000);
@@ -110,6 +117,7 @@ bool samplePackageRecipe(int kind, const QString &sampleDir, const QString &asse
         image("dsp2.mbn", 4000);
         s.images.append({"static.qcn", qcn});
         s.images.append({"config.xml", config});
+        image("b.vhd", 4096);
         break;
     }
     *recipe = s;

@@ -76,7 +76,8 @@ WinMsgProApp::WinMsgProApp(int &argc, char **argv, const QString &executablePath
         QFile::setPermissions(m_hostDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     loadPackageTrailer(m_package, m_executablePath, hostFolder(), m_language, *this);
     registerImageNames(m_package);
-    parsePackageDirectory(m_package, *this);
+    if (parsePackageDirectory(m_package, *this))
+        checkPackageContents(m_package);
     qInfo("The package is %s.", m_package.packageValid ? "valid" : "not valid");
     if (!packageDamage().isEmpty())
         qWarning("%s", qPrintable(packageDamage()));

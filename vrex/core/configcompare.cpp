@@ -3,6 +3,8 @@
 #include "configxmlmodel.h"
 #include "stringtable.h"
 
+#include <QXmlStreamReader>
+
 QString lookupSetting(const ConfigXmlModel &model, const QString &name)
 {
     for (const auto &pair : model.NameValueList) {
@@ -32,12 +34,24 @@ bool usbDriversMatch(const ConfigXmlModel &p, const ConfigXmlModel &d)
     return equal && anySet(p) && anySet(d);
 }
 
+// The DOM reading puts a replacement character where bytes are not of the document's encoding
+// and reads on; the stream reader reports them, as the device's own reader would refuse them.
+bool wellFormed(const QByteArray &document)
+{
+    QXmlStreamReader reader(document);
+    reader.setNamespaceProcessing(false); // as the DOM reading: prefixes are part of the names
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
 } // namespace
 
 bool readPackageConfig(ConfigXmlModel *model, const QByteArray &packageConfig)
 {
     *model = ConfigXmlModel();
-    if (!model->setContent(packageConfig))
+    // The document is written to the device as it stands: it must be one the device can read.
+    if (!wellFormed(packageConfig) || !model->setContent(packageConfig))
         return false;
     const ConfigXmlModel &p = *model;
     if (p.CustomerID.isEmpty() || !p.MandatoryList.contains(QLatin1String("CustomerID")))

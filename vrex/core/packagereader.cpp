@@ -66,6 +66,36 @@ QString quoted(const QByteArray &name)
     return QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"');
 }
 
+// What a package whose trailer does not match the file's length looks like: a whole package with
+// bytes after its trailer, a trailer that counts fewer or more bytes than the file holds, or no
+// trailer at the end at all.
+QString lengthMismatch(const uchar *exe, quint64 trailerOffset, PackageState::TrailerSource source)
+{
+    const quint64 fileEnd = trailerOffset + PackageTrailer::Size;
+    if (source == PackageState::TrailerSource::FileEnd) {
+        // A trailer whose length ends exactly where it ends, followed by other bytes: they were added.
+        constexpr quint64 Window = 1 << 20;
+        const quint64 lowest = trailerOffset > Window ? trailerOffset - Window : 0;
+        for (quint64 at = trailerOffset; at-- > lowest;) {
+            const PackageTrailer t = PackageTrailer::read(exe + at);
+            if (t.headerOffset < at && quint64(t.headerOffset) + t.packageLength == at + PackageTrailer::Size)
+                return QStringLiteral("(%1 bytes follow the package's trailer: were bytes added to the end of the "
+                                      "file?)").arg(fileEnd - (at + PackageTrailer::Size));
+        }
+    }
+    const PackageTrailer t = PackageTrailer::read(exe + trailerOffset);
+    const quint64 packageEnd = quint64(t.headerOffset) + t.packageLength;
+    // Only a trailer whose package starts inside the file and whose length is of the file's order
+    // is taken as one that counts a different length.
+    if (t.headerOffset < trailerOffset && packageEnd < fileEnd)
+        return QStringLiteral("(the file holds %1 bytes more than the trailer counts: were bytes inserted into the "
+                              "file?)").arg(fileEnd - packageEnd);
+    if (t.headerOffset < trailerOffset && packageEnd - fileEnd < fileEnd)
+        return QStringLiteral("(the file holds %1 bytes fewer than the trailer counts: were bytes cut out of the "
+                              "file?)").arg(packageEnd - fileEnd);
+    return QStringLiteral("(is the file cut short?)");
+}
+
 struct Blob {
     const char *field;
     quint32 offset, size;
@@ -113,11 +143,11 @@ void readPackage(PackageState &state, const QString &hostDir, const QString &sta
     }
     const PackageTrailer trailer = PackageTrailer::read(state.exeData + trailerOffset);
     // The trailer's own length runs from the package header to the trailer's end; bytes cut off
-    // the end of the file, or a trailer that is no trailer, break that sum.
+    // the end of the file, bytes added to it, or a trailer that is no trailer, break that sum.
     if (quint64(trailer.headerOffset) + trailer.packageLength != trailerOffset + PackageTrailer::Size) {
         qCDebug(lcPackage) << "no package: the trailer's length does not match";
-        state.damage = noPackage(QStringLiteral("the package trailer does not match the length of the package "
-                                                "(is the file cut short?)"));
+        state.damage = noPackage(QStringLiteral("the package trailer does not match the length of the package %1")
+                                     .arg(lengthMismatch(state.exeData, trailerOffset, source)));
         return;
     }
     const quint64 imageEnd = quint64(state.imageEnd);
@@ -326,6 +356,7 @@ bool parsePackageDirectory(PackageState &state, PackageReports &reports)
     if (areaEnd > quint64(state.trailerOffset))
         return badPackage(state, QStringLiteral("its directory runs into the package trailer"));
     const int entries = form.areaSize / form.entrySize;
+    state.directoryNames.clear();
     // Every named entry takes its room in the package, also those past the end of a short walk.
     QVector<Extent> extents;
     bool walking = true;
@@ -338,6 +369,7 @@ bool parsePackageDirectory(PackageState &state, PackageReports &reports)
         if (!end)
             return badPackage(state, QStringLiteral("the name of directory entry %1 has no end").arg(i + 1));
         const QByteArray name(reinterpret_cast<const char *>(entry), length);
+        state.directoryNames.append(name);
         const quint32 offset = qFromLittleEndian<quint32>(entry + form.nameSize);
         const quint32 size = qFromLittleEndian<quint32>(entry + form.nameSize + 4);
         extents.append({header + offset, header + offset + size, QStringLiteral("the image %1").arg(quoted(name))});
@@ -450,4 +482,134 @@ bool filterNvRecords(PackageState &state)
     state.filteredNvLength = out.size();
     state.staticNvScratch = QByteArray();
     return true;
+}
+
+namespace {
+
+// The fixed images an update of each platform kind sends: the programmer, the partition table and
+// the images of the kind's image mask, in the order the table holds them.
+QVector<int> streamedImages(int platformKind)
+{
+    enum { Prg = 0, Partition = 1, QcsblhdCfgdata = 2, Qcsbl = 3, Oemsblhd = 4, Oemsbl = 5, Amss = 7, Dbl = 12,
+           Fsbl = 13, Osbl = 14, Dsp1 = 15, Dsp2 = 16 };
+    switch (platformKind) {
+    case 1:
+        // oemsblhd.mbn goes in the open request of oemsbl.mbn; amsshd.mbn only when there is one.
+        return {Prg, Partition, QcsblhdCfgdata, Qcsbl, Oemsblhd, Oemsbl, Amss};
+    case 2:
+        return {Prg, Partition, Amss, Dbl, Fsbl, Osbl};
+    case 3:
+    case 4:
+        return {Prg, Partition, Amss, Dbl, Fsbl, Osbl, Dsp1, Dsp2};
+    default:
+        return {};
+    }
+}
+
+QString quotedList(const QList<QByteArray> &names)
+{
+    QStringList q;
+    for (const QByteArray &name : names)
+        q << quoted(name);
+    if (q.size() < 2)
+        return q.join(QString());
+    const QString last = q.takeLast();
+    return q.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// A sentence part naming images: "the image "a"" or "the images "a" and "b"".
+QString images(const QList<QByteArray> &names)
+{
+    return (names.size() == 1 ? QStringLiteral("the image ") : QStringLiteral("the images ")) + quotedList(names);
+}
+
+} // namespace
+
+QString missingUpdatePart(int platformKind, const QVector<ImageTableEntry> &imageTable,
+                          const QByteArray &filteredNvBlock)
+{
+    const auto has = [&](int index) { return index < imageTable.size() && imageTable[index].data; };
+    const auto name = [](int index) { return QByteArray(fixedImageNames[index]); };
+    QList<QByteArray> missing, empty;
+    // A streamed image of no bytes stops the streaming step in the middle, after the images before it.
+    for (int index : streamedImages(platformKind)) {
+        if (!has(index))
+            missing << name(index);
+        else if (imageTable[index].size == 0)
+            empty << name(index);
+    }
+    // The CD image may be empty (it is then written as an empty file); config.xml may not.
+    if (!has(8))
+        missing << name(8);
+    if (!has(ImageConfigXml))
+        missing << name(ImageConfigXml);
+    else if (imageTable[ImageConfigXml].size == 0)
+        empty << name(ImageConfigXml);
+    const bool verb = missing.size() == 1;
+    QStringList gaps;
+    if (!missing.isEmpty())
+        gaps << QStringLiteral("%1 that an update of platform kind %2 writes %3 missing")
+                    .arg(images(missing)).arg(platformKind).arg(verb ? QStringLiteral("is") : QStringLiteral("are"));
+    if (!empty.isEmpty())
+        gaps << QStringLiteral("%1 %2 empty").arg(images(empty), empty.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    if (!has(ImageStaticQcn))
+        gaps << QStringLiteral("the static NV backup \"static.qcn\" is missing");
+    else if (filteredNvBlock.size() < NvItemRecord::Size)
+        gaps << QStringLiteral("the static NV backup \"static.qcn\" holds no record to restore");
+    return gaps.join(QStringLiteral("; "));
+}
+
+QString damagedPackageText(const QString &why)
+{
+    return damaged(why);
+}
+
+bool checkPackageContents(PackageState &state)
+{
+    if (!state.packageValid)
+        return false;
+
+    // One fixed image named twice: the later entry silently takes the place of the earlier one.
+    // (An extra file named twice is written twice, the later one last, as the directory says.)
+    QVector<int> seen(FixedImageCount, 0);
+    for (const QByteArray &name : qAsConst(state.directoryNames)) {
+        const int index = findImageIndex(state, name);
+        if (index < FixedImageCount && ++seen[index] == 2)
+            return badPackage(state, QStringLiteral("its directory names the image %1 twice").arg(quoted(name)));
+    }
+
+    // Every record of the static NV backup must read whole: the restore stops at the first record
+    // whose length is not a record's and would leave the rest of the items unwritten.
+    if (state.imageTable.size() > ImageStaticQcn && state.imageTable[ImageStaticQcn].data) {
+        const ImageTableEntry &qcn = state.imageTable[ImageStaticQcn];
+        const quint32 records = qcn.size / NvItemRecord::Size;
+        for (quint32 i = 0; i < records; ++i) {
+            const uchar *record = qcn.data + quint64(i) * NvItemRecord::Size;
+            const quint16 length = qFromLittleEndian<quint16>(record);
+            if (length != NvItemRecord::Size)
+                return badPackage(state, QStringLiteral("record %1 of the static NV backup \"static.qcn\" (NV item %2) "
+                                                        "gives its length as %3 bytes, not %4")
+                                             .arg(i + 1)
+                                             .arg(qFromLittleEndian<quint16>(record + 4))
+                                             .arg(length)
+                                             .arg(NvItemRecord::Size));
+        }
+    }
+
+    const QString gap = missingUpdatePart(state.platformKind, state.imageTable,
+                                          state.filteredNvBlock.left(state.filteredNvLength));
+    if (gap.isEmpty())
+        return true;
+    // Say first what the directory holds instead: a name the walk did not know.
+    for (const QByteArray &name : qAsConst(state.directoryNames)) {
+        if (findImageIndex(state, name) < FixedImageCount)
+            continue;
+        if (state.platformKind != 4)
+            return badPackage(state, QStringLiteral("its directory's entry %1 names no image of the package, and no "
+                                                    "entry after it is read: %2").arg(quoted(name), gap));
+        if (!name.startsWith('/'))
+            return badPackage(state, QStringLiteral("its directory's entry %1 names no image and no device file: %2")
+                                         .arg(quoted(name), gap));
+    }
+    return badPackage(state, gap);
 }

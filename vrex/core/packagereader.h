@@ -25,3 +25,18 @@ bool parsePackageDirectory(PackageState &state, PackageReports &reports);
 int findImageIndex(const PackageState &state, const QByteArray &name);
 bool loadConfigAndNvRules(PackageState &state, PackageReports &reports);
 bool filterNvRecords(PackageState &state);
+
+// What an update of this platform kind would find missing in the package: the flash programmer, the
+// partition table, every image its streaming step selects (and the header sent with oemsbl.mbn), the
+// CD image, config.xml and a static NV block to restore. Empty when nothing is missing, else the
+// missing part in the program's own words.
+QString missingUpdatePart(int platformKind, const QVector<ImageTableEntry> &imageTable,
+                          const QByteArray &filteredNvBlock);
+
+// Runs after parsePackageDirectory accepted the package: refuses one that an update could not
+// finish (a missing image, a directory naming one image twice, a static NV record that does not
+// read whole) before any device hears of it, with the cause in the damage text. Returns packageValid.
+bool checkPackageContents(PackageState &state);
+
+// The program's own words for a package that cannot be used, with the cause.
+QString damagedPackageText(const QString &why);

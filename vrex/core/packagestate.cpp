@@ -16,6 +16,7 @@ void PackageState::clearExecutable()
     // The image table points into the old bytes.
     imageTable.clear();
     extraImageNames.clear();
+    directoryNames.clear();
     packageValid = false;
     damage.clear();
 }

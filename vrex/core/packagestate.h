@@ -52,6 +52,8 @@ public:
 
     QVector<ImageTableEntry> imageTable;
     QList<QByteArray> extraImageNames;
+    // Every name of the directory up to its end, in directory order, also those the walk did not take.
+    QList<QByteArray> directoryNames;
     QMap<QString, QString> versionMap;
     QStringList nvSkipList;
 

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loadPackageTrailer(state, QByteArray(reinterpret_cast<const char *>(data), int(size)), hostDir.path(),
                        QStringLiteral("en"), reports);
     registerImageNames(state);
-    parsePackageDirectory(state, reports);
+    if (parsePackageDirectory(state, reports))
+        checkPackageContents(state);
     return 0;
 }

@@ -105,13 +105,16 @@ int DiagClient::transact(int attempts, int16_t limit, const Complete &complete)
 }
 
 // How the answer to the request being sent begins: its command (with the subsystem and its command),
-// and for a file read or write the handle and offset, which tell one piece's answer from the next.
+// for an NV write the item, and for a file read or write the handle and offset, which tell one
+// piece's answer from the next.
 QByteArray DiagClient::answerStart() const
 {
     const int n = m_request.length;
     if (n < 1)
         return QByteArray();
     const char *request = reinterpret_cast<const char *>(m_request.data);
+    if (m_request.data[0] == NvWriteCmd && n >= 3)
+        return QByteArray(request, 3); // the item, which tells one NV write's answer from the next
     if (m_request.data[0] != SubsysCmd || n < 4)
         return QByteArray(request, 1);
     QByteArray answer(request, 4);
@@ -249,6 +252,10 @@ bool DiagClient::writeNvItem(int item, const uint8_t *data, int n, int *status)
     putBytes(data, n);
     const int at = 3 + n; // the low byte of the status word after the echoed item and data
     if (transact(Attempts1, DiagPacket::Capacity, needs(at)) != 0 || !echoes())
+        return false;
+    // The answer for another item (one whose request was never seen to be answered) says nothing
+    // of this one.
+    if (m_reply.le16(1) != static_cast<uint16_t>(item))
         return false;
     const int value = m_reply.data[at];
     if (status)

@@ -8,6 +8,7 @@
 #include "StreamingClient.h"
 #include "configcompare.h"
 #include "configxmlmodel.h"
+#include "packagereader.h"
 #include "stringtable.h"
 
 #include <QMutexLocker>
@@ -121,14 +122,18 @@ private:
     int m_shown = 0;
 };
 
-// An NV write accepted when the client says so, tried once more after a second.
+// An NV item counts as written only when the device answers status 0, that is when it stored the
+// item; otherwise the write is tried once more after a second.
 bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t block[128])
 {
-    int status = 0;
-    if (diag.writeNvItem(item, block, 128, &status))
-        return true;
-    sleeper->sleep(1000);
-    return diag.writeNvItem(item, block, 128, &status);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0)
+            sleeper->sleep(1000);
+        int status = -1;
+        if (diag.writeNvItem(item, block, 128, &status) && status == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -216,9 +221,13 @@ void DownloadFunction::run()
         return;
     QMutexLocker running(&m_mutex);
     const UpdateSnapshot snapshot = m_host->takeRunSnapshot();
-    if (!snapshot.packageValid) {
+    // A package that lacks a part the run writes would leave the device half written.
+    const QString gap = snapshot.packageValid
+        ? missingUpdatePart(snapshot.platformKind, snapshot.imageTable, snapshot.filteredNvBlock)
+        : QString();
+    if (!snapshot.packageValid || !gap.isEmpty()) {
         // Nothing of a package that could not be read goes to the device; the port stays shut.
-        m_host->SlotUpdateStatus(snapshot.packageDamage);
+        m_host->SlotUpdateStatus(gap.isEmpty() ? snapshot.packageDamage : damagedPackageText(gap));
         m_host->SlotSetExitBtn();
         m_host->SlotUpdateProgress(0);
         m_host->setStartRequest(false);
@@ -378,6 +387,13 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
         recovery = true;
     }
     EfsTransfer &efs = *seq.efs;
+
+    // Model 4051 takes the CD image as a streamed image, which cannot be empty; refused before
+    // anything is written.
+    if (model == 4051 && !recovery && config.cdImage.size == 0)
+        return seq.fail(damagedPackageText(QStringLiteral("the image \"b.vhd\" is empty, and a device of model 4051 "
+                                                          "takes it as a streamed image")),
+                        6000, true, diag);
 
     // 8. Image total, in 64 bits.
     uint64_t total = 0;

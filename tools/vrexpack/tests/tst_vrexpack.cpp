@@ -192,6 +192,21 @@ private slots:
                  qPrintable(cut.out));
     }
 
+    // A package the reader walks whole but that lacks an image its kind's update writes is no valid
+    // package either, and the dump says which image.
+    void dumpNamesAMissingImage()
+    {
+        PackageRecipe recipe = sample(3);
+        for (int i = recipe.images.size() - 1; i >= 0; --i)
+            if (recipe.images[i].name == "dsp2.mbn")
+                recipe.images.removeAt(i);
+        const Run dump = vrexpack({"dump", builtPackage(QStringLiteral("no-dsp2.bin"), recipe)});
+        QCOMPARE(dump.exitCode, 0);
+        QVERIFY2(dump.out.contains("package invalid\ndamage: ERROR:The firmware package is damaged: the image "
+                                   "\"dsp2.mbn\" that an update of platform kind 3 writes is missing."),
+                 qPrintable(dump.out));
+    }
+
     void buildFromOptions()
     {
         const QString strings = QStringLiteral(VREXPACK_SAMPLE_DIR "/strings.txt");

@@ -83,7 +83,7 @@ struct AppFixture
         PackageRecipe recipe;
         QString error;
         samplePackageRecipe(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error);
-        recipe.images.append({"b.vhd", generatedImage("b.vhd", 4096)});
+        recipe.putImage("b.vhd", generatedImage("b.vhd", 4096));
         QFile strings(QStringLiteral(VREXPACK_SAMPLE_DIR "/strings.txt"));
         strings.open(QIODevice::ReadOnly);
         QByteArray source = strings.readAll();

@@ -93,7 +93,7 @@ void tst_vrexprogram::initTestCase()
     PackageRecipe recipe;
     QString error;
     QVERIFY(samplePackageRecipe(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error));
-    recipe.images.append({"b.vhd", generatedImage("b.vhd", 1024)});
+    recipe.putImage("b.vhd", generatedImage("b.vhd", 1024));
     recipe.host = readAll(QStringLiteral(VREX_PROGRAM));
     QVERIFY(!recipe.host.isEmpty());
     const QByteArray packed = buildPackageFile(recipe, &error);

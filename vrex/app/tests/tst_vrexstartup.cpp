@@ -57,8 +57,8 @@ private slots:
     }
 };
 
-// A package that cannot be used: cut short, or with an image whose size points past the end of the
-// file. The modem is present, so only the package keeps Start from being offered.
+// A package that cannot be used: cut short, with an image whose size points past the end of the
+// file, or without the images an update writes. The modem is present, so only the package keeps Start from being offered.
 AppFixture *fixture = nullptr;
 
 class tst_vrexstartup_damaged : public QObject
@@ -135,6 +135,10 @@ int main(int argc, char *argv[])
     } damaged[] = {
         {PackageRecipe::Damage::CutShort, "the package trailer does not match the length of the package"},
         {PackageRecipe::Damage::EntryPastEnd, "the image \"nandprgcombined.mbn\" reaches past the end of the file"},
+        // A whole package whose directory no longer names every image the update writes.
+        {PackageRecipe::Damage::FirstNameBitFlipped,
+         "its directory's entry \"oandprgcombined.mbn\" names no image of the package, and no entry after it is read: "
+         "the images \"nandprgcombined.mbn\", "},
     };
     for (const auto &d : damaged) {
         AppFixture f(d.damage);

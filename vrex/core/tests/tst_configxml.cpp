@@ -320,6 +320,11 @@ private slots:
         QTest::newRow("mandatory value empty") << edited(">PT-07<", "><") << false;
         QTest::newRow("optional value empty") << edited(">QCN-EU-0042<", "><") << true;
         QTest::newRow("mandatory drivers") << edited("<USB_Driver Mandatory=\"no\">", "<USB_Driver Mandatory=\"yes\">") << true;
+        // Bytes that are not UTF-8 in a UTF-8 document: the device's reader refuses the whole file.
+        QTest::newRow("not UTF-8 in the indentation") << edited("\n    <Band", "\n \xDF  <Band") << false;
+        QTest::newRow("not UTF-8 in a value") << edited(">SKYVANE-EU<", ">SKYVANE-\xC3U<") << false;
+        QTest::newRow("UTF-8 in a value") << edited(">VREX sample package<", ">VREX sample \xC3\xA9<") << true;
+        QTest::newRow("prefixed name") << edited("Package>", "x:Package>") << true;
         QTest::newRow("mandatory drivers without versions")
             << content(QStringLiteral("<CustomerID Mandatory=\"yes\">c</CustomerID><Hardware><Flash>1</Flash></Hardware>"
                                       "<Software><USB_Driver Mandatory=\"yes\"/></Software>"))

@@ -197,9 +197,10 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("images");
-        QTest::newRow("1") << 1 << 11;
-        QTest::newRow("2") << 2 << 10;
-        QTest::newRow("3") << 3 << 10;
+        QTest::newRow("1") << 1 << 12;
+        QTest::newRow("4") << 4 << 14;
+        QTest::newRow("2") << 2 << 14;
+        QTest::newRow("3") << 3 << 11;
     }
 
     void everyKindReadsItsSample()
@@ -214,6 +215,8 @@ private slots:
             filled += e.data ? 1 : 0;
         QCOMPARE(filled, images);
         QCOMPARE(l->state.filteredNvLength, 29 * NvItemRecord::Size);
+        // Every sample holds what an update of its kind writes.
+        QVERIFY2(checkPackageContents(l->state), qPrintable(l->state.damage));
     }
 
     void skipList_data()
@@ -435,6 +438,48 @@ private slots:
                 QVERIFY(!l->valid || l->state.filteredNvLength % NvItemRecord::Size == 0);
             }
         }
+    }
+
+    // Every single bit of a kind-3 directory's entries: the package is refused with its cause, or
+    // it reads as the same images as before (a letter's case, a byte after a name's end). No flip
+    // gives a package that reads as valid while an update would write something else.
+    void everyDirectoryBitFlipIsRefusedOrHarmless()
+    {
+        PackageRecipe recipe = sample(3);
+        recipe.stringTable = stringTableBlob("1###Welcome\n"); // the damage texts are the program's own
+        const QByteArray good = build(recipe);
+        // Thousands of reads each write the three host files: in memory where the system has a place for it.
+        const QString shm = QStringLiteral("/dev/shm");
+        QTemporaryDir hostDir(QFileInfo(shm).isWritable() ? shm + QStringLiteral("/tst_packagereader-XXXXXX")
+                                                          : QDir::tempPath() + QStringLiteral("/tst_packagereader-XXXXXX"));
+        QVERIFY(hostDir.isValid());
+        const auto contents = [](const PackageState &state) {
+            QList<QByteArray> images;
+            for (int i = 0; i < FixedImageCount; ++i)
+                images << imageData(state, i);
+            return images;
+        };
+        auto original = read(good, hostDir.path());
+        QVERIFY(original->valid && checkPackageContents(original->state));
+        const QList<QByteArray> expected = contents(original->state);
+        const int area = PackageHeader::Size;
+        const int used = recipe.images.size() * PackageDirEntry::forKind(3).entrySize;
+        int refused = 0;
+        for (int at = area; at < area + used; ++at) {
+            for (int bit = 0; bit < 8; ++bit) {
+                QByteArray bad = good;
+                bad[at] = char(bad[at] ^ (1 << bit));
+                auto l = read(bad, hostDir.path());
+                if (l->valid && checkPackageContents(l->state)) {
+                    QVERIFY2(contents(l->state) == expected, qPrintable(QStringLiteral("byte %1 bit %2").arg(at).arg(bit)));
+                } else {
+                    QVERIFY2(l->state.damage.startsWith(QLatin1String("ERROR:")),
+                             qPrintable(QStringLiteral("byte %1 bit %2: %3").arg(at).arg(bit).arg(l->state.damage)));
+                    ++refused;
+                }
+            }
+        }
+        QVERIFY(refused > used * 4);
     }
 
     void hostFiles()

@@ -308,6 +308,44 @@ private slots:
         QCOMPARE(buildIds, 1);
     }
 
+    // An NV write's late answer arrives while the next item's write waits: it is the earlier item's,
+    // told apart by the item, and the status taken is the next item's own.
+    void nvAnswerMatchedByItem()
+    {
+        m->sim.addRule(rule("27 26 02", SimFaultRule::Delay, QByteArray(), 700, SimFaultRule::Nth, 1));
+        m->sim.setNvStatus(551, 5);
+        uint8_t data[128] = {7};
+        int status = -1;
+        QVERIFY(!client->writeNvItem(550, data, 128, &status));
+        status = -1;
+        QVERIFY(client->writeNvItem(551, data, 128, &status));
+        QCOMPARE(status, 5);
+        QVERIFY(!m->sim.hasNvItem(551));
+        // An answer for another item that no request is waiting for says nothing of this one.
+        m->sim.addRule(rule("27 28 02", SimFaultRule::Raw, hex("27 29 02") + QByteArray(128, '\0') + hex("00 00")));
+        QVERIFY(!client->writeNvItem(552, data, 128, &status));
+    }
+
+    // NV read answers from the device's NV store: status 0 and the item's bytes, or status 5
+    // (inactive) and zeros for an item it does not hold.
+    void nvRead()
+    {
+        uint8_t data[128] = {1, 2, 3};
+        int status = -1;
+        QVERIFY(client->writeNvItem(4526, data, 128, &status));
+        for (const int item : {4526, 4527}) {
+            QByteArray request = hex("26") + char(item & 0xFF) + char(item >> 8) + QByteArray(130, '\0');
+            uint8_t reply[256] = {};
+            int limit = 256;
+            QCOMPARE(client->exchange(reinterpret_cast<const uint8_t *>(request.constData()), request.size(), &limit, reply), 0);
+            QCOMPARE(limit, 133);
+            const QByteArray answer(reinterpret_cast<const char *>(reply), limit);
+            QCOMPARE(answer.left(3), request.left(3));
+            QCOMPARE(answer.mid(3, 128), item == 4526 ? QByteArray(reinterpret_cast<const char *>(data), 128) : QByteArray(128, '\0'));
+            QCOMPARE(answer.mid(131), item == 4526 ? hex("00 00") : hex("05 00"));
+        }
+    }
+
     void silentDevice()
     {
         m->sim.setMode(DiagSim::Mode::Silent);

@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "bench_update: %s\n", qPrintable(error));
             return 1;
         }
-        recipe.images.append({"b.vhd", generatedImage("b.vhd", 16384)});
+        recipe.putImage("b.vhd", generatedImage("b.vhd", 16384));
         ScenarioHost host(buildPackageFile(recipe, &error));
         TimedSleeper timed;
         if (real)

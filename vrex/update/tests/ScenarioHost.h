@@ -19,7 +19,8 @@ public:
     {
         loadPackageTrailer(state, packageFile, hostDir.path(), QStringLiteral("en"), *this);
         registerImageNames(state);
-        parsePackageDirectory(state, *this);
+        if (parsePackageDirectory(state, *this))
+            checkPackageContents(state);
     }
 
     UpdateSnapshot takeRunSnapshot() override

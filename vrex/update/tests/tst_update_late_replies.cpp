@@ -30,9 +30,14 @@ void tst_update_late_replies::lateReply_data()
     // Port time-outs are 1000 ms (ScenarioHost's divisor): the held answer comes during the retry's wait.
     const QByteArray diag = "# the first extended build id query is answered late\n7C nth:1 delay 1300\n";
     const QByteArray dmss = "# the first download protocol version query is answered late\n0C nth:1 delay 1300\n";
+    // The late answer of one NV item's write comes while the next item's write waits, and the
+    // device refuses that next item's first write: only its own answer may count for it.
+    const QByteArray nv = "# configuration item 4's first write is answered late, item 5's first refused\n"
+                          "279c3a nth:1 delay 1300\n279d3a nth:1 nv-status 1\n";
     for (int ms : {0, 1, 2, 5}) {
         QTest::addRow("diag-%dms", ms) << diag << ms;
         QTest::addRow("dmss-%dms", ms) << dmss << ms;
+        QTest::addRow("nv-%dms", ms) << nv << ms;
     }
 }
 
@@ -45,7 +50,7 @@ void tst_update_late_replies::lateReply()
     QString error;
     QVERIFY2(samplePackageRecipe(3, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &recipe, &error),
              qPrintable(error));
-    recipe.images.append({"b.vhd", generatedImage("b.vhd", 4096)});
+    recipe.putImage("b.vhd", generatedImage("b.vhd", 4096));
     const QByteArray file = buildPackageFile(recipe, &error);
     QVERIFY2(!file.isEmpty(), qPrintable(error));
     ScenarioHost host(file);
@@ -88,6 +93,12 @@ void tst_update_late_replies::lateReply()
     QCOMPARE(host.progress.last(), 100);
     QVERIFY(!sim.flash().images.isEmpty());
     QCOMPARE(sim.badFcsCount(), 0);
+    // Every configuration item is stored (the sample's values 0 1 1 2 0 0 0 1).
+    const QByteArray values("\x00\x01\x01\x02\x00\x00\x00\x01", 8);
+    for (int n = 1; n <= 8; ++n) {
+        QVERIFY2(sim.hasNvItem(15000 + n), qPrintable(QString::number(15000 + n)));
+        QCOMPARE(sim.nvItem(15000 + n).at(0), values.at(n - 1));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_update_late_replies)

@@ -167,11 +167,33 @@ Damage flipInConfig(const QByteArray &marker)
     };
 }
 
+// Changes one byte of the built file: the first one of `marker` found at or after where `after`
+// begins (the package directory comes before the data), XORed with `bits`.
+Damage flipByte(const QByteArray &marker, int inside, quint8 bits, const QByteArray &after = QByteArray())
+{
+    return [=](const Setup &s, QByteArray &file) {
+        const int from = after.isEmpty() ? 0 : file.indexOf(imageData(s.recipe, after));
+        const int at = file.indexOf(marker, qMax(0, from));
+        QVERIFY(from >= 0 && at >= 0);
+        file[at + inside] = char(file[at + inside] ^ bits);
+    };
+}
+
+Adjust without(const QByteArray &name)
+{
+    return [name](Setup &s) {
+        for (int i = s.recipe.images.size() - 1; i >= 0; --i)
+            if (s.recipe.images[i].name == name)
+                s.recipe.images.removeAt(i);
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Adjust)
 Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(Check)
+Q_DECLARE_METATYPE(DiagSim::Mode)
 
 class tst_update_scenarios : public QObject
 {
@@ -182,6 +204,9 @@ private slots:
     void scenarios();
     void damagedPackageNeverReachesTheDevice_data();
     void damagedPackageNeverReachesTheDevice();
+    void incompleteSnapshotKeepsThePortShut();
+    void secondUpdateOnOneDevice_data();
+    void secondUpdateOnOneDevice();
 };
 
 void tst_update_scenarios::scenarios_data()
@@ -318,6 +343,67 @@ void tst_update_scenarios::scenarios_data()
                s.rules << rule;
            })
         << ids({19, 25, 27, 29, 30, 61}) << Check();
+    // An NV item whose first write the device refuses (status 1, not stored) is written again after
+    // a second and counts only once the device stored it.
+    const auto refusedOnce = [](const char *prefix, SimFaultRule::Occurrence occurrence) {
+        return [prefix, occurrence](Setup &s) {
+            SimFaultRule rule;
+            rule.prefix = QByteArray::fromHex(prefix);
+            rule.occurrence = occurrence;
+            rule.action = SimFaultRule::NvStatus;
+            rule.value = 1;
+            s.rules << rule;
+        };
+    };
+    const auto storedAfterRetry = [](int item, char value) {
+        return Check([item, value](const Setup &, DiagSim &sim, ScenarioHost &host) {
+            QCOMPARE(sim.nvWrites(item), 2);
+            QVERIFY(sim.hasNvItem(item));
+            QCOMPARE(sim.nvItem(item).at(0), value);
+            // The retry's pause, besides the streaming's own before the security mode.
+            QCOMPARE(host.recorder.count(1000), 2);
+        });
+    };
+    QTest::newRow("nv-4526-refused-once")
+        << 3 << 8u << Adjust(refusedOnce("27ae11", SimFaultRule::Nth)) << kFullRun << storedAfterRetry(4526, 11);
+    QTest::newRow("nv-15003-refused-once")
+        << 3 << 8u << Adjust(refusedOnce("279b3a", SimFaultRule::Nth)) << kFullRun << storedAfterRetry(15003, 1);
+    QTest::newRow("nv-15011-refused-once")
+        << 4 << 8u << Adjust([refusedOnce](Setup &s) {
+               s.identity.marker = 2;
+               s.identity.webuiFlag = 1;
+               s.deviceConfig.replace("<WEBUI>1.8.0", "<WEBUI>1.7.0");
+               refusedOnce("27a33a", SimFaultRule::Nth)(s);
+           })
+        << kFullRun << storedAfterRetry(15011, 1);
+    // Refused twice: the run ends with the item's own message, never with "Download OK!".
+    const auto neverStored = [](int item) {
+        return Check([item](const Setup &, DiagSim &sim, ScenarioHost &) {
+            QCOMPARE(sim.nvWrites(item), 2);
+            QVERIFY(!sim.hasNvItem(item));
+        });
+    };
+    QTest::newRow("nv-4526-refused-twice")
+        << 3 << 8u << Adjust(refusedOnce("27ae11", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 64, 61})
+        << neverStored(4526);
+    QTest::newRow("nv-15003-refused-twice")
+        << 3 << 8u << Adjust(refusedOnce("279b3a", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 66, 61})
+        << neverStored(15003);
+    // Model 4051 streams the CD image, which cannot be empty: refused once the model is known,
+    // before anything is written.
+    QTest::newRow("model4051-empty-cd-image")
+        << 4 << 4051u << Adjust([](Setup &s) { setImage(s.recipe, "b.vhd", QByteArray()); })
+        << (ids({19, 25, 27})
+            << damagedPackageText(QStringLiteral("the image \"b.vhd\" is empty, and a device of model 4051 takes it as a "
+                                                 "streamed image"))
+            << QStringLiteral("61"))
+        << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+               QVERIFY(!sentRequest(sim, QByteArray::fromHex("27")));
+               QVERIFY(!sim.efsExists(false, "brew/cfg.dat"));
+               QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+               QVERIFY(sim.dmssMemory().isEmpty());
+               QVERIFY(sentRequest(sim, kUpdateEnd));
+           });
     QTest::newRow("image-block-errors")
         << 3 << 8u << Adjust([](Setup &s) {
                SimFaultRule rule;
@@ -472,6 +558,46 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     QTest::newRow("size past the end") << damaged(PackageRecipe::Damage::EntryPastEnd) << built
                                        << "reaches past the end of the file";
     QTest::newRow("cut short") << damaged(PackageRecipe::Damage::CutShort) << built << "is the file cut short?";
+    QTest::newRow("bytes appended") << none << Damage([](const Setup &, QByteArray &file) { file.append(300, 'x'); })
+                                    << "300 bytes follow the package's trailer: were bytes added to the end";
+    QTest::newRow("bytes inserted")
+        << none << Damage([](const Setup &s, QByteArray &file) { file.insert(file.indexOf(imageData(s.recipe, "amss.mbn")) + 100, QByteArray(16, 'x')); })
+        << "the file holds 16 bytes more than the trailer counts: were bytes inserted";
+
+    // Incomplete packages: every image of the kind-3 sample missing in turn, each named, before a
+    // frame reaches the device.
+    for (const char *name : {"nandprgcombined.mbn", "partition.mbn", "dbl.mbn", "fsbl.mbn", "osbl.mbn", "amss.mbn",
+                             "dsp1.mbn", "dsp2.mbn", "b.vhd", "config.xml"})
+        QTest::addRow("no %s", name) << without(name) << built
+                                     << QStringLiteral("the image \"%1\" that an update of platform kind 3 writes is missing")
+                                            .arg(QLatin1String(name));
+    QTest::newRow("no static.qcn") << without("static.qcn") << built << "the static NV backup \"static.qcn\" is missing";
+    QTest::newRow("empty image")
+        << Adjust([](Setup &s) { setImage(s.recipe, "dsp1.mbn", QByteArray()); }) << built << "the image \"dsp1.mbn\" is empty";
+    // One bit of a directory name: the last image becomes a name of no image; one in the middle ends
+    // the walk there, and every image after it is missing.
+    QTest::newRow("name flipped: last image")
+        << none << flipByte("dsp2.mbn", 3, 0x01)
+        << "its directory's entry \"dsp3.mbn\" names no image of the package, and no entry after it is read: the images "
+           "\"dsp2.mbn\", \"b.vhd\" and \"config.xml\" that an update of platform kind 3 writes are missing; the static NV "
+           "backup \"static.qcn\" is missing.";
+    QTest::newRow("name flipped: middle image")
+        << none << flipByte("fsbl.mbn", 3, 0x01)
+        << "its directory's entry \"fsbm.mbn\" names no image of the package, and no entry after it is read: the images "
+           "\"amss.mbn\", \"fsbl.mbn\", \"osbl.mbn\", \"dsp1.mbn\", \"dsp2.mbn\", \"b.vhd\" and \"config.xml\"";
+    QTest::newRow("duplicate name")
+        << Adjust([](Setup &s) {
+               for (PackageImage &image : s.recipe.images)
+                   if (image.name == "dsp1.mbn")
+                       image.name = "dsp2.mbn";
+           })
+        << built << "its directory names the image \"dsp2.mbn\" twice";
+    // A record length of 137 in the 19th of 44 records: the restore would stop there.
+    QTest::newRow("static NV record length")
+        << none << flipByte(QByteArray::fromHex("8800"), 18 * 136, 0x01, "static.qcn")
+        << "record 19 of the static NV backup \"static.qcn\" (NV item 1060) gives its length as 137 bytes, not 136";
+    // config.xml: one byte of its indentation that is not UTF-8; the device's reader would refuse it.
+    QTest::newRow("config: not UTF-8") << none << flipByte("\n    <Band", 2, 0x20 ^ 0xDF, "config.xml") << parseError;
 }
 
 void tst_update_scenarios::damagedPackageNeverReachesTheDevice()
@@ -532,6 +658,99 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice()
     const QMap<QString, QByteArray> before = folderContents(dir.filePath(QStringLiteral("before")));
     QVERIFY(before.contains(QStringLiteral("efs-main/kvncfg/config.xml")));
     QCOMPARE(folderContents(dir.filePath(QStringLiteral("after"))), before);
+}
+
+// A host that took the package as valid without checking its contents: the run itself refuses a
+// package that lacks a part it writes, names it and never opens the port.
+void tst_update_scenarios::incompleteSnapshotKeepsThePortShut()
+{
+    Setup s = baseSetup(3, 8);
+    without("dsp2.mbn")(s);
+    QString error;
+    const QByteArray file = buildPackageFile(s.recipe, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    ScenarioHost host(file);
+    QVERIFY(!host.state.packageValid);
+    host.state.packageValid = true;
+    host.state.damage.clear();
+
+    DiagSim sim;
+    sim.setIdentity(s.identity);
+    QVERIFY(sim.start());
+    host.portPath = sim.slavePath();
+    DownloadFunction function(&host);
+    std::unique_ptr<QThread> worker(QThread::create([&] { function.run(); }));
+    worker->start();
+    QVERIFY(worker->wait(240000));
+    sim.stop();
+
+    QCOMPARE(host.statuses, QStringList{damagedPackageText(
+                                QStringLiteral("the image \"dsp2.mbn\" that an update of platform kind 3 writes is missing"))});
+    QCOMPARE(host.exitButtons, 1);
+    QCOMPARE(host.progress, QList<int>{0});
+    QVERIFY(sim.requests().isEmpty());
+}
+
+void tst_update_scenarios::secondUpdateOnOneDevice_data()
+{
+    QTest::addColumn<DiagSim::Mode>("mode");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    // The device keeps the package's config.xml from the first run: the NV set and the CD image match.
+    QTest::newRow("two updates") << DiagSim::Mode::Firmware << kFullRun << ids({19, 25, 27, 36, 39, 40, 60, 42, 60, 51});
+    // The recovery run ends asking for the device to be removed and the update run again.
+    QTest::newRow("recovery, then the rerun") << DiagSim::Mode::Download << ids({19, 58, 39, 40, 60, 41, 61}) << kFullRun;
+}
+
+// One simulator, two runs: the second loads the programmer into a device that restarted (and
+// switched to download mode again) as the first did.
+void tst_update_scenarios::secondUpdateOnOneDevice()
+{
+    QFETCH(DiagSim::Mode, mode);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+
+    const Setup s = baseSetup(3, 8);
+    QString error;
+    const QByteArray file = buildPackageFile(s.recipe, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    ScenarioHost host(file);
+    QVERIFY(host.state.packageValid);
+
+    DiagSim sim;
+    sim.setIdentity(s.identity);
+    sim.setRestartDelay(50);
+    sim.withEfs(false, [&](SimEfsTree &efs) { efs.putFile("kvncfg/config.xml", s.deviceConfig); });
+    QVERIFY(sim.start(mode));
+    host.portPath = sim.slavePath();
+
+    const auto run = [&]() {
+        {
+            QMutexLocker lock(&host.mutex);
+            host.statuses.clear();
+        }
+        DownloadFunction function(&host);
+        std::unique_ptr<QThread> worker(QThread::create([&] { function.run(); }));
+        worker->start();
+        return worker->wait(240000);
+    };
+    QVERIFY(run());
+    QVERIFY2(host.statuses == first, qPrintable(host.statuses.join(QLatin1Char(' '))));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.mode(), DiagSim::Mode::Firmware, 10000);
+    const int restarts = sim.restarts();
+    QVERIFY(run());
+    QVERIFY2(host.statuses == second, qPrintable(host.statuses.join(QLatin1Char(' '))));
+    QVERIFY(sim.restarts() > restarts || sim.mode() == DiagSim::Mode::Restarting);
+
+    // The device's state after the second run: its programmer and its images.
+    QTemporaryDir dir;
+    QVERIFY(sim.saveState(dir.path()));
+    sim.stop();
+    const QMap<QString, QByteArray> state = folderContents(dir.path());
+    const QByteArray programmer = imageData(s.recipe, "nandprgcombined.mbn");
+    QVERIFY(state.value(QStringLiteral("dmss-memory-00100000.bin")).startsWith(programmer));
+    QCOMPARE(state.value(QStringLiteral("flash/type-18.bin")), imageData(s.recipe, "dsp2.mbn"));
+    QCOMPARE(state.value(QStringLiteral("flash/type-5.bin")), imageData(s.recipe, "amss.mbn"));
 }
 
 QTEST_GUILESS_MAIN(tst_update_scenarios)
