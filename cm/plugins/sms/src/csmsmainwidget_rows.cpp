@@ -59,8 +59,8 @@ QString CSmsMainWidget::shownDateTime(const QString &stored)
 {
     // "yyyy/MM/dd hh:mm:ss", the year possibly padded with blanks: no date when year, month and
     // day all read as zero.
-    const auto part = [&stored](int at, int width) { return stored.mid(at, width).trimmed().toInt(); };
-    if (stored.trimmed().isEmpty() || (part(0, 4) == 0 && part(5, 2) == 0 && part(8, 2) == 0))
+    const auto field = [&stored](int at, int width) { return stored.mid(at, width).trimmed().toInt(); };
+    if (stored.trimmed().isEmpty() || (field(0, 4) == 0 && field(5, 2) == 0 && field(8, 2) == 0))
         return QString();
     return stored;
 }
