@@ -13,6 +13,9 @@
 #include <QtGui/QScreen>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtNetwork/QLocalSocket>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
@@ -82,7 +85,8 @@ bool DemoDriver::readSteps(QString *error)
         static const QHash<QString, int> arity = {{"wait-reply", 1}, {"wait-message", 1}, {"select", 2},
                                                    {"expect-text", 2}, {"expect-cell", 4}, {"sleep", 1},
                                                    {"shot", 1}, {"type", 2}, {"click", 1},
-                                                   {"expect-enabled", 1}, {"modem", 1}};
+                                                   {"expect-enabled", 1}, {"modem", 1}, {"select-row", 2},
+                                                   {"expect-hidden", 1}, {"accept-box", 0}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -258,6 +262,30 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             return false;
         if (verb == QLatin1String("click"))
             button->click();
+        return true;
+    }
+    if (verb == QLatin1String("select-row")) {
+        // The row becomes the list's current one, as a click on it makes it.
+        auto *view = qobject_cast<QAbstractItemView *>(globalControlList()->value(step.args[0]));
+        const int row = step.args[1].toInt();
+        m_lastMismatch = view ? QStringLiteral("the row is not there") : QStringLiteral("no such list");
+        if (!view || !view->model() || !view->isVisible() || row < 0 || row >= view->model()->rowCount())
+            return false;
+        view->setCurrentIndex(view->model()->index(row, 0));
+        return true;
+    }
+    if (verb == QLatin1String("expect-hidden")) {
+        QWidget *control = globalControlList()->value(step.args[0]);
+        m_lastMismatch = control ? QStringLiteral("the control is shown") : QStringLiteral("no such control");
+        return control && !control->isVisible();
+    }
+    if (verb == QLatin1String("accept-box")) {
+        // The modal box on top (a notice) is closed as its OK button closes it.
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        m_lastMismatch = QStringLiteral("no modal box is shown");
+        if (!box)
+            return false;
+        box->accept();
         return true;
     }
     if (verb == QLatin1String("modem")) {

@@ -113,7 +113,14 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
     case 0:
     case 4:
         startTimeEvent();
-        if (!m_bDeviceReady) {
+        if (!m_bDeviceReady && m_bDeviceGone) {
+            // The device is gone (the tray's connect item still reaches here): say so, and
+            // offer no redial, which cannot work before the device is back.
+            toState(4);
+            m_nFailures = 0;
+            if (m_pNoticeBox)
+                showNotice(m_pNoticeBox, localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID")));
+        } else if (!m_bDeviceReady) {
             toState(4);
             m_nFailures = 0;
             popConnectMsgBox(localizedString(QStringLiteral("IDS_MAIN_FRAME_REDIAL_STATIC_PROMPT_DEVICE_INVALID")));
@@ -556,9 +563,12 @@ CDataValue CConnectManager::delConnectLog(CDataValue *data)
 void CConnectManager::enableConnect(bool enable)
 {
     if (enable) {
+        const bool wasGone = m_bDeviceGone;
         m_bDeviceReady = true;
         m_bDeviceGone = false;
         m_nFailures = 0;
+        if (wasGone)
+            showDeviceAvailability();
         return;
     }
     m_bDeviceReady = false;
@@ -577,6 +587,7 @@ void CConnectManager::enableConnect(bool enable)
         toState(4);
     }
     m_nFailures = 0;
+    showDeviceAvailability();
 }
 
 void CConnectManager::resetFun()

@@ -97,6 +97,9 @@ private:
     void toState(int n);
     void setConnectState(int n);
     void showState(int n, bool changed);
+    // The device went or came back: without one the connect button is off and the icon shows the
+    // no-device look.
+    void showDeviceAvailability();
     void startTimeEvent();
     void stopTimeEvent();
     void startEcmGuard();

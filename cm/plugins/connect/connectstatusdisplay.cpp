@@ -20,6 +20,7 @@ const char kConnectLook[] = "PLUGINMAIN_MAIN_CONNECTBUTTON";
 const char kDisconnectLook[] = "PLUGINMAIN_MAIN_DISCONNECTBUTTON";
 const char kIconDisconnected[] = "PLUGINMAIN_MAIN_DISCONNECT_ICONLABEL";
 const char kIconConnected[] = "PLUGINMAIN_MAIN_CONNECT_ICONLABEL";
+const char kIconNoDevice[] = "PLUGINMAIN_MAIN_NODEVICE_ICONLABEL";
 
 QString translated(const char *id)
 {
@@ -65,6 +66,18 @@ void CConnectManager::initConnectUI()
         sendTrayTip(disconnectedTip());
 }
 
+void CConnectManager::showDeviceAvailability()
+{
+    if (m_nConnectState != 0 && m_nConnectState != 4)
+        return;  // a link still ending shows its own state; its end shows the device's
+    if (m_pConnectBtn)
+        m_pConnectBtn->setEnabled(!m_bDeviceGone);
+    if (m_pIconLabel)
+        m_pIconLabel->setID(QString::fromLatin1(m_bDeviceGone ? kIconNoDevice : kIconDisconnected));
+    if (m_bDeviceGone && m_pRedialBox && m_pRedialBox->isVisible())
+        m_pRedialBox->hide();  // its Redial cannot work now
+}
+
 void CConnectManager::makeMessageBoxes()
 {
     for (QPointer<CMMessageBox> *box : { &m_pRedialBox, &m_pNoticeBox, &m_pFailureBox }) {
@@ -97,8 +110,9 @@ void CConnectManager::showState(int n, bool changed)
     case 4:
         status("IDS_MAIN_FRAME_STATIC_STATUS_DISCONNECTED");
         if (changed) {
-            look(kConnectLook, kIconDisconnected);
-            enable(true);
+            // Nothing can be dialled while the device is gone.
+            look(kConnectLook, m_bDeviceGone ? kIconNoDevice : kIconDisconnected);
+            enable(!m_bDeviceGone);
             if (tips)
                 sendTrayTip(disconnectedTip());
         }

@@ -238,6 +238,8 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
     if (!m_bSimReady)
         return;
     if (errorCode(pData) != 0) {
+        // The modem could not say: what was shown is no longer known to be current.
+        showNoService();
         m_infoTimer->start(CTimeScale::interval(kRetryMs));
         return;
     }
@@ -260,7 +262,12 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
             updateRoaming(false);
         }
     } else {
+        // The modem names the operator by its code after a registration by code: the list found
+        // by the search knows its name.
+        const int row = rowOfOperator(info.nOperatorFormat, info.strOperatorName);
         QString name = m_mapPlmnName.value(info.strOperatorName);
+        if (name.isEmpty() && row >= 0)
+            name = m_vecNetwork.at(row).strBaseName;
         if (name.isEmpty())
             name = info.strOperatorName;
         m_strOperatorName = name;
@@ -278,10 +285,16 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
             item.nStatus = 2;
             storeOperator(item, info.nOperatorFormat, info.strOperatorName);
             item.vecAccessTechs = {info.nAccessTech};
-            m_vecNetwork = {item};
-            if (m_pNetworkUI)
-                m_pNetworkUI->setNetworkItem(m_vecNetwork);
             m_registeredItem = item;
+            if (row >= 0) {
+                // A search has listed the networks: every one stays, the registered one marked.
+                if (m_pNetworkUI)
+                    m_pNetworkUI->setNetworkItemIndex(row);
+            } else {
+                m_vecNetwork.append(item);
+                if (m_pNetworkUI)
+                    m_pNetworkUI->setNetworkItem(m_vecNetwork);
+            }
         }
     }
     // Polled every few seconds: the trace follows changes only.
@@ -290,6 +303,32 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
         CLogFile(kSource, __FUNCTION__) << "service type " << info.nServiceType;
     }
     m_infoTimer->start(CTimeScale::interval(kPollMs));
+}
+
+int CNetworkSetting::rowOfOperator(int format, const QString &name) const
+{
+    if (name.isEmpty())
+        return -1;
+    for (int row = 0; row < m_vecNetwork.size(); ++row) {
+        const NetworkItem &item = m_vecNetwork.at(row);
+        const bool same = format == 0   ? item.strLongName == name
+                          : format == 1 ? item.strShortName == name
+                          : format == 2 ? item.strNumericName == name
+                                        : (item.strNumericName == name || item.strLongName == name
+                                           || item.strShortName == name);
+        if (same)
+            return row;
+    }
+    return -1;
+}
+
+void CNetworkSetting::showNoService()
+{
+    m_strOperatorName.clear();
+    updateInfo(QString());
+    updateSignal(6);
+    updateRoaming(false);
+    updateBearer(0);
 }
 
 void CNetworkSetting::storeOperator(NetworkItem &item, int format, const QString &name) const
@@ -502,6 +541,9 @@ void CNetworkSetting::nsSet(CDataValue *pData)
     }
     CLogFile(kSource, __FUNCTION__) << "nsSet: " << request.nSelectMode;
     m_nSelectMode = request.nSelectMode;
+    // Automatic selection empties the page's list; the rows go with it.
+    if (request.nSelectMode == 0)
+        m_vecNetwork.clear();
     if (m_pNetworkUI)
         m_pNetworkUI->setNetworkMode(request.nSelectMode == 0);
     if (request.nSelectMode != 0) {
@@ -585,6 +627,7 @@ void CNetworkSetting::onSIMInvalid(CDataValue *)
     stopChains();
     m_bModeShown = false;
     m_bRegisteredShown = false;
+    m_vecNetwork.clear();
     if (m_pNetworkUI)
         m_pNetworkUI->reset();
     m_strImsi.clear();
@@ -600,6 +643,7 @@ void CNetworkSetting::reset()
     stopChains();
     m_bModeShown = false;
     m_bRegisteredShown = false;
+    m_vecNetwork.clear();
     if (m_pNetworkUI)
         m_pNetworkUI->reset();
     m_strImsi.clear();

@@ -68,6 +68,11 @@ private:
     void addNetworkItem(const BLNetworkListItem &entry, QList<NetworkItem> &rows);
     void fillNetworkSet(int mode, int row, BLNetworkSet &request) const;
     void storeOperator(NetworkItem &item, int format, const QString &name) const;
+    // The row of the operator list that holds the operator the modem names (in the given format),
+    // or -1.
+    int rowOfOperator(int format, const QString &name) const;
+    // Nothing known of the network: no operator, signal, roaming or bearer shown.
+    void showNoService();
     void updateSignal(int signal);
     void updateBearer(int bearer);
     void updateRoaming(bool roaming);

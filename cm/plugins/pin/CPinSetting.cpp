@@ -305,14 +305,18 @@ void CPinSetting::pinCheckState(CDataValue *pData)
     case 2:
         m_strFailText = QStringLiteral("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY");
         m_nPurpose = 0;
-        if (m_pPinUI)
+        if (m_pPinUI) {
+            m_pPinUI->setDemandedCode(false);
             m_pPinUI->showCheckDlg(state.nPinAttemptsLeft, 0, 0);
+        }
         break;
     case 3:
         center()->postModuleMessage("MESSAGE_PIN_INVALID_SIM_INVALID");
         m_nPurpose = 1;
-        if (m_pPinUI)
+        if (m_pPinUI) {
+            m_pPinUI->setDemandedCode(true);
             m_pPinUI->showCheckDlg(state.nPukAttemptsLeft, 1, 0);
+        }
         break;
     case 17:
         simInvalid("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY");

@@ -279,6 +279,13 @@ void CPinUI::setPinState(bool simReady, bool pinEnabled, bool pukBlocked)
         m_rbtDea->setChecked(true);
 }
 
+void CPinUI::setDemandedCode(bool puk)
+{
+    if (m_btnUnblock)
+        m_btnUnblock->setTextID(puk ? QStringLiteral("IDS_PIN_STATIC_TITLE_UNLOCK")
+                                    : QStringLiteral("IDS_PIN_STATIC_TITLE_VERIFY"));
+}
+
 void CPinUI::enableSettingWidget(bool on)
 {
     setEnabledIf(m_rbtAct, on && m_bSimReady);

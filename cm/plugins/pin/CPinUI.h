@@ -34,6 +34,9 @@ public:
     void closeCheckDlg();
     void setPinState(bool simReady, bool pinEnabled, bool pukBlocked);
     void enableSettingWidget(bool on);
+    // The code the SIM demands (the PUK, or else the PIN): the page's unblock button, the way
+    // back to entering it after a cancel, is labelled with the dialog it opens.
+    void setDemandedCode(bool puk);
     void showMessage(const QString &text);
     void showDeviceUnplugTip();
     void reset();

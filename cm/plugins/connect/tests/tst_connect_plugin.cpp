@@ -4,6 +4,9 @@
 #include "pluginconnect.h"
 
 #include <CChildButton.h>
+#include <CMMessageBox.h>
+#include <CTimeScale.h>
+#include <CZULMessageLabel.h>
 #include <CMutiLanguage.h>
 #include <CObjectFactory.h>
 #include <LogCapture.h>
@@ -11,6 +14,7 @@
 #include <PluginTestHost.h>
 
 #include <QtCore/QFile>
+#include <QtWidgets/QApplication>
 
 namespace {
 
@@ -47,6 +51,7 @@ private slots:
     void combineHandsTheProfileEntriesToTheMainWindow();
     void bothPageClassesAreCreatableByName();
     void resetTakesTheLinkDown();
+    void withoutTheDeviceConnectOffersNothing();
     void closeAppWhenConnectedFilesOneRecord();
 
 private:
@@ -75,6 +80,8 @@ void TestConnectPlugin::initTestCase()
     m_controls.reset(new QWidget);
     globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON"),
                                 new CButton(QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON"), nullptr, m_controls.get()));
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"),
+                                new CLabel(QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"), nullptr, m_controls.get()));
     writeProfileDescription(CMainAppGlobal::getSkinPath());
 
     m_host.reset(new PluginTestHost);
@@ -175,6 +182,45 @@ void TestConnectPlugin::resetTakesTheLinkDown()
     // The next press finds the device gone.
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
     QCOMPARE(m_service->requests("MESSAGE_CONNECT_DIALUP"), 1);
+}
+
+void TestConnectPlugin::withoutTheDeviceConnectOffersNothing()
+{
+    auto *button = qobject_cast<CButton *>(globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN_CONNECTBUTTON")));
+    auto *icon = qobject_cast<CLabel *>(globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL")));
+    QVERIFY(button && icon);
+    // The message boxes hang on the main window.
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), m_controls.get());
+    m_service->link = 4;
+    postDeviceAndNetworkReady();
+    QVERIFY(button->isEnabled());
+
+    // The device goes.
+    m_host->reset();
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(icon->objectName(), QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"));
+    // A press that still arrives (the tray's connect item) dials nothing and offers no redial.
+    const int dials = m_service->requests("MESSAGE_CONNECT_DIALUP");
+    MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
+    QTest::qWait(CTimeScale::interval(5000));
+    QCOMPARE(m_service->requests("MESSAGE_CONNECT_DIALUP"), dials);
+    QStringList shown;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *box = qobject_cast<CMMessageBox *>(widget);
+        if (box && box->isVisible()) {
+            shown << box->getTextLabel()->text();
+            QVERIFY(box->getButton(2)->text() != localizedString(QStringLiteral("IDS_MAIN_FRAME_REDIAL_BUTTON_REDIAL")));
+            box->hide();
+        }
+    }
+    QCOMPARE(shown, QStringList{localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID"))});
+    QVERIFY(!button->isEnabled());
+
+    // The device is back and its SIM ready: Connect can be pressed again.
+    postDeviceAndNetworkReady();
+    QVERIFY(button->isEnabled());
+    QCOMPARE(icon->objectName(), QStringLiteral("PLUGINMAIN_MAIN_DISCONNECT_ICONLABEL"));
+    globalControlList()->remove(QStringLiteral("PLUGINMAIN_MAIN"));
 }
 
 void TestConnectPlugin::closeAppWhenConnectedFilesOneRecord()

@@ -367,7 +367,10 @@ void CMainDialog::refreshOperatorLabel()
 {
     if (!m_pOperatorLabel)
         return;
-    const QString text = operatorText();
+    QString text = operatorText();
+    // An empty text must clear the label: a null text id leaves the label showing the last one.
+    if (text.isNull())
+        text = QStringLiteral("");
     m_pOperatorLabel->setTextID(text);
     // A tool tip is rich text when it looks like markup: escaped, it shows the characters.
     m_pOperatorLabel->setToolTip(text.toHtmlEscaped());

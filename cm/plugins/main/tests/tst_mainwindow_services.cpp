@@ -140,6 +140,10 @@ private slots:
         ShellTestWorld::invoke("MODULE_MESSAGE_MAINPLUGIN_SETOPERATORNAME", map("Text", CDataValue("Wiffo Net")));
         ShellTestWorld::invoke("MODULE_PARAM_USAT_IDLE_REFREASH", CDataValue());
         QCOMPARE(operatorLabel()->text(), QStringLiteral("Wiffo Net"));
+        // No operator (the device gone, no service): the label is empty, not the last name.
+        ShellTestWorld::invoke("MODULE_MESSAGE_MAINPLUGIN_SETOPERATORNAME", map("Text", CDataValue(QString())));
+        QCOMPARE(operatorLabel()->text(), QString());
+        QCOMPARE(operatorLabel()->toolTip(), QString());
     }
 
     // Network and SIM texts are shown as the characters they are.

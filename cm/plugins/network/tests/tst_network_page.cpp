@@ -113,6 +113,8 @@ private slots:
     void waitDialogClosesOnEveryReply();
     void successfulRegistrationsAnnounceTheChange();
     void registeredRowInManualMode();
+    void manualRegistrationKeepsTheList();
+    void failedStateAnswerShowsNoService();
     void pageFollowsSimAndConnection();
     void pageSignalRules();
     void resetClearsTheDisplays();
@@ -714,6 +716,52 @@ void TestNetworkPage::registeredRowInManualMode()
     qobject_cast<CWidget *>(globalControlList()->value(QStringLiteral("NETWORK_WDT_MAIN")))->hideOperation();
     QCOMPARE(tableRows(), (Rows{{"Beta(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
     QVERIFY(m_manual->isChecked());
+}
+
+void TestNetworkPage::manualRegistrationKeepsTheList()
+{
+    // Two operators without a configured name; the modem names the registered one by its code.
+    simReady();
+    m_manual->click();
+    search({entry("99901", 1, 2, "Simnet"), entry("99902", 1, 2, "Simnet Two")});
+    QCOMPARE(tableRows(), (Rows{{"Simnet(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
+                                {"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
+    m_table->selectRow(1);
+    control<CButton>("NETWORK_BTN_REG")->click();
+    settle();
+    for (CMMessageBox *box : shownBoxes())
+        box->hide();
+    const Rows registered{{"Simnet(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
+                          {"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}};
+    QCOMPARE(tableRows(), registered);
+    // The next state answers, in manual mode, keep both rows under their names.
+    answerState(registeredOn("99902", 1));
+    QCOMPARE(tableRows(), registered);
+    answerState(registeredOn("99902", 1));
+    QCOMPARE(tableRows(), registered);
+    // Hiding the page in manual mode shows the registered one, under its name.
+    qobject_cast<CWidget *>(globalControlList()->value(QStringLiteral("NETWORK_WDT_MAIN")))->hideOperation();
+    QCOMPARE(tableRows(), (Rows{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+}
+
+void TestNetworkPage::failedStateAnswerShowsNoService()
+{
+    simReady();
+    answerState(registeredOn("26201"));
+    // The modem answers the state query with an error: nothing of the last state stays shown.
+    int mark = m_host->mainWindow()->calls().size();
+    m_device->emitReport("MESSAGE_NETWORK_GET_INFO", CDataValue(), 1003);
+    settle();
+    QCOMPARE(callsSince(mark), (QStringList{"SETOPERATORNAME=", "SETSIGNAL=6", "SETROAMSTATUS=false",
+                                            "SETSYSSRVSTATUS=0"}));
+    QCOMPARE(MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MESSAGE_NETWORK_GET_INFO_STR")
+                 .mapGet("Name").asQString(),
+             QString());
+    // The next good answer shows the network again.
+    mark = m_host->mainWindow()->calls().size();
+    answerState(registeredOn("26201"));
+    QCOMPARE(callsSince(mark), (QStringList{"SETOPERATORNAME=Beta", "SETSIGNAL=4", "SETROAMSTATUS=false",
+                                            "SETSYSSRVSTATUS=5"}));
 }
 
 void TestNetworkPage::pageFollowsSimAndConnection()

@@ -709,14 +709,16 @@ void TestPinPage::cancelAsksFirstForADemandedCode_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("operatorText");
-    QTest::newRow("verify") << 2 << "IDS_MAIN_FRAME_STATIC_PIN_LOCKED";
-    QTest::newRow("PUK") << 3 << "IDS_MAIN_FRAME_STATIC_PIN_BLOCKED";
+    QTest::addColumn<QString>("way");  // the label of the way back to the code, the dialog's title
+    QTest::newRow("verify") << 2 << "IDS_MAIN_FRAME_STATIC_PIN_LOCKED" << "IDS_PIN_STATIC_TITLE_VERIFY";
+    QTest::newRow("PUK") << 3 << "IDS_MAIN_FRAME_STATIC_PIN_BLOCKED" << "IDS_PIN_STATIC_TITLE_UNLOCK";
 }
 
 void TestPinPage::cancelAsksFirstForADemandedCode()
 {
     QFETCH(int, state);
     QFETCH(QString, operatorText);
+    QFETCH(QString, way);
     m_sim = BLPinCheckState{state, 3, 10};
     deviceReady();
     m_messages->clear();
@@ -743,15 +745,20 @@ void TestPinPage::cancelAsksFirstForADemandedCode()
     QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), 1);
     QCOMPARE(operatorCalls(), calls + 1);
     QCOMPARE(lastOperatorText(), operatorText);
-    // Only unblocking is left; it checks again and opens the dialog again.
-    QVERIFY(control<CButton>("PIN_WDT_BTN_UNB")->isEnabled());
+    // One way back is left, labelled as the dialog it opens: it checks again and opens it again.
+    // Every other button of the page is off, as it could do nothing.
+    CButton *unblock = control<CButton>("PIN_WDT_BTN_UNB");
+    QVERIFY(unblock->isEnabled());
+    QCOMPARE(unblock->text(), localizedString(way));
     QVERIFY(!control<CButton>("PIN_WDT_BTN_MDY")->isEnabled());
     QVERIFY(!control<CRadioButton>("PIN_WDT_RBT_ACT")->isEnabled());
+    QVERIFY(!control<CRadioButton>("PIN_WDT_RBT_DEA")->isEnabled());
     m_device->clearRequests();
-    control<CButton>("PIN_WDT_BTN_UNB")->click();
+    unblock->click();
     settle();
     QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").size(), 1);
     QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->titleLabel1()->text() + QLatin1Char(' ') + m_dialog->titleLabel2()->text(), unblock->text());
 }
 
 void TestPinPage::settingsCancelClosesAtOnce()

@@ -184,6 +184,13 @@ void CUSATObject::acceptIfVisible(QWidget *dialog)
         d->accept();
 }
 
+void CUSATObject::answerAndClose(const std::string &text, QWidget *dialog)
+{
+    stopTimeout();
+    postTerminalResponse(text);
+    acceptIfVisible(dialog);
+}
+
 void CUSATObject::startTimeout(int ms, void (CUSATObject::*slot)())
 {
     stopTimeout();

@@ -82,6 +82,9 @@ protected:
     // Opens the dialog centred when it is not visible.
     static void showCentred(QWidget *dialog);
     static void acceptIfVisible(QWidget *dialog);
+    // The user's answer: it goes once (a later press sends nothing), and the dialog closes either
+    // way, so that a dialog whose command is answered never stays on screen out of reach.
+    void answerAndClose(const std::string &text, QWidget *dialog);
 
     template <typename T>
     static T *control(const char *id)

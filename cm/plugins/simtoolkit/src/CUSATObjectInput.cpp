@@ -176,17 +176,20 @@ void CUSATObjectGetInput::clickBtnOK()
     cnf.text = text.toStdWString();
     std::string out;
     m_codec.EncodeGetInputResponse(cnf, out);
-    stopTimeout();
-    postTerminalResponse(out);
+    answerAndClose(out, m_pDialog);
 }
 
-void CUSATObjectGetInput::answerWithout(int result, bool withFormat)
+void CUSATObjectGetInput::answerWithout(int result, bool withFormat, bool byUser)
 {
     TSTKGetInputCnf cnf;
     cnf.result = result;
     cnf.format = withFormat ? m_nFormat : 0;
     std::string out;
     m_codec.EncodeGetInputResponse(cnf, out);
+    if (byUser) {
+        answerAndClose(out, m_pDialog);
+        return;
+    }
     stopTimeout();
     postTerminalResponse(out);
 }
@@ -208,7 +211,7 @@ void CUSATObjectGetInput::clickBtnExit()
 
 void CUSATObjectGetInput::getInputTimeOut()
 {
-    answerWithout(STK_RESULT_NO_RESPONSE, true);
+    answerWithout(STK_RESULT_NO_RESPONSE, true, false);
 }
 
 void CUSATObjectGetInput::closeUI()
@@ -329,10 +332,14 @@ void CUSATObjectGetInkey::addElapsed(TSTKGetInkeyCnf &cnf) const
         MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_USATPLUGIN_GETELAPSEDTIME").asInt();
 }
 
-void CUSATObjectGetInkey::post(const TSTKGetInkeyCnf &cnf)
+void CUSATObjectGetInkey::post(const TSTKGetInkeyCnf &cnf, bool byUser)
 {
     std::string out;
     m_codec.EncodeGetInkeyResponse(cnf, out);
+    if (byUser) {
+        answerAndClose(out, m_pDialog);
+        return;
+    }
     stopTimeout();
     postTerminalResponse(out);
 }
@@ -398,8 +405,6 @@ void CUSATObjectGetInkey::answerYesNo(bool yes)
     cnf.yes = yes ? 1 : 0;
     addElapsed(cnf);
     post(cnf);
-    if (m_nFormat == 5)
-        acceptIfVisible(m_pDialog);
 }
 
 void CUSATObjectGetInkey::clickBtnYes()
@@ -412,12 +417,12 @@ void CUSATObjectGetInkey::clickBtnNo()
     answerYesNo(false);
 }
 
-void CUSATObjectGetInkey::answerWithout(int result)
+void CUSATObjectGetInkey::answerWithout(int result, bool byUser)
 {
     TSTKGetInkeyCnf cnf;
     cnf.result = result;
     cnf.format = m_nFormat;
-    post(cnf);
+    post(cnf, byUser);
 }
 
 void CUSATObjectGetInkey::clickBtnHelp()
@@ -437,7 +442,7 @@ void CUSATObjectGetInkey::clickBtnExit()
 
 void CUSATObjectGetInkey::getInkeyTimeOut()
 {
-    answerWithout(STK_RESULT_NO_RESPONSE);
+    answerWithout(STK_RESULT_NO_RESPONSE, false);
 }
 
 void CUSATObjectGetInkey::closeUI()

@@ -37,7 +37,7 @@ public slots:
 
 private:
     void showGetInputWindowWithCommand(const QString &text);
-    void answerWithout(int result, bool withFormat);
+    void answerWithout(int result, bool withFormat, bool byUser = true);
 
     TSTKGetInputReq m_req;
     int m_nFormat = -1;
@@ -82,8 +82,9 @@ public slots:
 
 private:
     void showGetInkeyWindowWithCommand(const QString &text);
-    void post(const TSTKGetInkeyCnf &cnf);
-    void answerWithout(int result);
+    // The user's answers close the dialog; the time-out leaves it open.
+    void post(const TSTKGetInkeyCnf &cnf, bool byUser = true);
+    void answerWithout(int result, bool byUser = true);
     void answerYesNo(bool yes);
     int iconResult(bool needsRequested) const;
     void addElapsed(TSTKGetInkeyCnf &cnf) const;

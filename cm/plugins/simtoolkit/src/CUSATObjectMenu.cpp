@@ -307,7 +307,7 @@ int CUSATObjectSelectItem::currentItem() const
     return m_itemArray.arrayGet(unsigned(row)).mapGet("menu_index").asInt();
 }
 
-void CUSATObjectSelectItem::answer(int result, bool withItem)
+void CUSATObjectSelectItem::answer(int result, bool withItem, bool byUser)
 {
     stopTimeout();
     TSTKSelectItemCnf cnf;
@@ -316,7 +316,10 @@ void CUSATObjectSelectItem::answer(int result, bool withItem)
     cnf.item = withItem ? currentItem() : 0;
     std::string out;
     m_codec.EncodeSelectItemResponse(cnf, out);
-    postTerminalResponse(out);
+    if (byUser)
+        answerAndClose(out, m_pDialog);
+    else
+        postTerminalResponse(out);
 }
 
 void CUSATObjectSelectItem::doubleClickList(QListWidgetItem *item)
@@ -352,5 +355,5 @@ void CUSATObjectSelectItem::clickBtnExit()
 
 void CUSATObjectSelectItem::selectItemTimeout()
 {
-    answer(STK_RESULT_NO_RESPONSE, false);
+    answer(STK_RESULT_NO_RESPONSE, false, false);
 }

@@ -75,7 +75,8 @@ public slots:
     void doubleClickList(QListWidgetItem *item);
 
 private:
-    void answer(int result, bool withItem);
+    // The user's answers close the dialog; the time-out leaves it open.
+    void answer(int result, bool withItem, bool byUser = true);
     int currentItem() const;
 
     TSTKSelectItemReq m_req;

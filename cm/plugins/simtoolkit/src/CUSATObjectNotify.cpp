@@ -87,17 +87,12 @@ void CUSATObjectDisplayText::init(QString text)
 
 void CUSATObjectDisplayText::press(int result)
 {
-    if (m_isCmdSent) {
-        acceptIfVisible(m_pDialog);
-        stopTimeout();
-        return;
-    }
+    // One press answers (unless the text was answered already) and closes the dialog.
     TSTKDisplayTextCnf cnf;
     cnf.result = result;
     std::string out;
     m_codec.EncodeDisplayTextResponse(cnf, out);
-    stopTimeout();
-    postTerminalResponse(out);
+    answerAndClose(out, m_pDialog);
 }
 
 void CUSATObjectDisplayText::clickBtnOK()

@@ -276,6 +276,7 @@ void CUSATObjectVoiceCall::clickBtnOK()
     call.mapSet("Key_For_USAT_Call_String_SubAddress",
                 CDataValue(m_req.subAddressPresent ? QString::fromStdString(m_req.subAddress) : QString()));
     center()->InvokeModuleServiceByMessage("MODULE_USAT_CALL_DIAL", &call);
+    acceptIfVisible(m_pDialog);
 }
 
 void CUSATObjectVoiceCall::clickBtnCancel()
@@ -284,7 +285,7 @@ void CUSATObjectVoiceCall::clickBtnCancel()
     cnf.result = STK_RESULT_NOT_ACCEPTED;
     std::string out;
     m_codec.EncodeSetupCallResponse(cnf, out);
-    postTerminalResponse(out);
+    answerAndClose(out, m_pDialog);
 }
 
 void CUSATObjectVoiceCall::closeUI()

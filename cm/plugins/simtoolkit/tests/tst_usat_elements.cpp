@@ -236,8 +236,9 @@ void TestUsatElements::selectItem()
             QVERIFY2(click(press), qPrintable(press));
     }
     QCOMPARE(answers(*m_device), posted);
-    // No answer closes the dialog; the next command does.
-    QVERIFY(dlg->isVisible());
+    // A press that answers closes the dialog; without an answer, or after the time-out's, it stays.
+    const bool answeredByUser = !posted.isEmpty() && !presses.contains(QStringLiteral("wait"));
+    QCOMPARE(dlg->isVisible(), !answeredByUser);
 }
 
 void TestUsatElements::displayText_data()
@@ -248,9 +249,12 @@ void TestUsatElements::displayText_data()
     QTest::addColumn<bool>("open");
     QTest::addColumn<bool>("okEnabled");
     const QString ok = QStringLiteral("PLUGINUSAT_DISPLAYTEXT_BUTTON_OK");
-    QTest::newRow("ok") << usat::displayText("Hi") << ok << QStringList{"AT+STGR=1,0,\r"} << true << true;
+    // One press answers and closes.
+    QTest::newRow("ok") << usat::displayText("Hi") << ok << QStringList{"AT+STGR=1,0,\r"} << false << true;
     QTest::newRow("back") << usat::displayText("Hi") << "PLUGINUSAT_DISPLAYTEXT_BUTTON_BACK"
-                          << QStringList{"AT+STGR=1,17,\r"} << true << true;
+                          << QStringList{"AT+STGR=1,17,\r"} << false << true;
+    QTest::newRow("exit") << usat::displayText("Hi") << "PLUGINUSAT_DISPLAYTEXT_BUTTON_EXIT"
+                          << QStringList{"AT+STGR=1,16,\r"} << false << true;
     QTest::newRow("duration, clears by itself")
         << usat::displayText("Hi", 0, 0, 0, "50") << "wait" << QStringList{"AT+STGR=1,0,\r"} << false << false;
     QTest::newRow("duration, waits for the user")

@@ -107,6 +107,8 @@ private slots:
     void getInkey_data();
     void getInkey();
     void twoYesNoKeysInARowEachWaitForTheUser();
+    void answeredDialogsCloseOnThePress_data();
+    void answeredDialogsCloseOnThePress();
     void keyPadLayout();
 
 private:
@@ -170,31 +172,32 @@ void TestUsatInput::getInput_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("count");
     QTest::addColumn<QStringList>("posted");
+    QTest::addColumn<bool>("open");  // a press that answers closes the dialog
     const QString ok = QStringLiteral("PLUGINUSAT_GETINPUT_BUTTON_OK");
-    QTest::newRow("digits below the minimum") << getInputCommand(2, false, "4") << "12a3" << ok << "123" << "3" << QStringList();
+    QTest::newRow("digits below the minimum") << getInputCommand(2, false, "4") << "12a3" << ok << "123" << "3" << QStringList() << true;
     QTest::newRow("digits at the minimum") << getInputCommand(2, false, "4") << "1234" << ok << "1234" << "4"
-                                           << QStringList{"AT+STGR=3,0,,\"31323334\"\r"};
+                                           << QStringList{"AT+STGR=3,0,,\"31323334\"\r"} << false;
     QTest::newRow("default alphabet refuses others") << getInputCommand(0) << QString::fromUtf8("aжb") << ok << "ab" << "2"
-                                                     << QStringList{"AT+STGR=3,0,,\"6162\"\r"};
+                                                     << QStringList{"AT+STGR=3,0,,\"6162\"\r"} << false;
     QTest::newRow("ucs2 takes any character") << getInputCommand(3) << QString::fromUtf8("aж") << ok
                                               << QString::fromUtf8("aж") << "2"
-                                              << QStringList{"AT+STGR=3,0,,\"8000610436\"\r"};
+                                              << QStringList{"AT+STGR=3,0,,\"8000610436\"\r"} << false;
     QTest::newRow("nothing beyond 16 bits") << getInputCommand(3) << QString::fromUcs4(U"a\U0001F600") << ok << "a" << "1"
-                                            << QStringList{"AT+STGR=3,0,,\"800061\"\r"};
+                                            << QStringList{"AT+STGR=3,0,,\"800061\"\r"} << false;
     QTest::newRow("maximum length") << getInputCommand(1, false, "", "5") << "abcdef" << QString() << "abcde" << "5/5"
-                                    << QStringList();
+                                    << QStringList() << true;
     QTest::newRow("default text answered as it stands")
-        << getInputCommand(0, false, "", "8", "Hi") << "" << ok << "Hi" << "2/8" << QStringList{"AT+STGR=3,0,,\"4869\"\r"};
+        << getInputCommand(0, false, "", "8", "Hi") << "" << ok << "Hi" << "2/8" << QStringList{"AT+STGR=3,0,,\"4869\"\r"} << false;
     QTest::newRow("icon requested") << getInputCommand(0, false, "", "", "", 0, 1) << "a" << ok << "a" << "1"
-                                    << QStringList{"AT+STGR=3,4,,\"61\"\r"};
+                                    << QStringList{"AT+STGR=3,4,,\"61\"\r"} << false;
     QTest::newRow("help, then ok") << getInputCommand(0, false, "", "", "", 1) << "a"
                                    << "PLUGINUSAT_GETINPUT_BUTTON_HELP " + ok << "a" << "1"
-                                   << QStringList{"AT+STGR=3,19,,\r"};
+                                   << QStringList{"AT+STGR=3,19,,\r"} << false;
     QTest::newRow("back") << getInputCommand(0) << "" << "PLUGINUSAT_GETINPUT_BUTTON_BACK" << "" << "0"
-                          << QStringList{"AT+STGR=3,17,,\r"};
+                          << QStringList{"AT+STGR=3,17,,\r"} << false;
     QTest::newRow("exit") << getInputCommand(0) << "" << "PLUGINUSAT_GETINPUT_BUTTON_EXIT" << "" << "0"
-                          << QStringList{"AT+STGR=3,16,,\r"};
-    QTest::newRow("close button") << getInputCommand(0) << "" << "close" << "" << "0" << QStringList{"AT+STGR=3,16,,\r"};
+                          << QStringList{"AT+STGR=3,16,,\r"} << false;
+    QTest::newRow("close button") << getInputCommand(0) << "" << "close" << "" << "0" << QStringList{"AT+STGR=3,16,,\r"} << false;
 }
 
 void TestUsatInput::getInput()
@@ -205,6 +208,7 @@ void TestUsatInput::getInput()
     QFETCH(QString, field);
     QFETCH(QString, count);
     QFETCH(QStringList, posted);
+    QFETCH(bool, open);
     this->command(command);
     auto *dlg = qobject_cast<CZULDialog *>(control(QStringLiteral("PLUGINUSAT_GETINPUT_DIALOG")));
     QVERIFY(dlg->isVisible());
@@ -222,7 +226,7 @@ void TestUsatInput::getInput()
             QVERIFY2(click(button), qPrintable(button));
     }
     QCOMPARE(m_page->answers(), posted);
-    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->isVisible(), open);
 }
 
 void TestUsatInput::getInputTimeOutRestartsPerKeystroke()
@@ -306,17 +310,17 @@ void TestUsatInput::getInkey_data()
     QTest::addColumn<QString>("actions");  // "key:c" key pad, "type:text", a button suffix, "wait"
     QTest::addColumn<QStringList>("posted");
     QTest::addColumn<bool>("open");
-    QTest::newRow("4: a key answers at once") << getInkeyCommand(4) << "key:7" << QStringList{"AT+STGR=2,0,,2,,\"37\"\r"} << true;
-    QTest::newRow("5: a typed key answers") << getInkeyCommand(5) << "type:3" << QStringList{"AT+STGR=2,0,,2,,\"33\"\r"} << true;
+    QTest::newRow("4: a key answers at once") << getInkeyCommand(4) << "key:7" << QStringList{"AT+STGR=2,0,,2,,\"37\"\r"} << false;
+    QTest::newRow("5: a typed key answers") << getInkeyCommand(5) << "type:3" << QStringList{"AT+STGR=2,0,,2,,\"33\"\r"} << false;
     QTest::newRow("5: a letter is refused") << getInkeyCommand(5) << "type:a" << QStringList() << true;
     QTest::newRow("2: the last key, with the seconds")
-        << getInkeyCommand(2, "600") << "type:1 type:2 OK" << QStringList{"AT+STGR=2,0,,2,3,\"32\"\r"} << true;
-    QTest::newRow("2: key pad then ok") << getInkeyCommand(2) << "key:# OK" << QStringList{"AT+STGR=2,0,,2,,\"23\"\r"} << true;
-    QTest::newRow("1: yes stays open") << getInkeyCommand(1) << "YES" << QStringList{"AT+STGR=2,0,,2,,\"59\"\r"} << true;
+        << getInkeyCommand(2, "600") << "type:1 type:2 OK" << QStringList{"AT+STGR=2,0,,2,3,\"32\"\r"} << false;
+    QTest::newRow("2: key pad then ok") << getInkeyCommand(2) << "key:# OK" << QStringList{"AT+STGR=2,0,,2,,\"23\"\r"} << false;
+    QTest::newRow("1: yes closes") << getInkeyCommand(1) << "YES" << QStringList{"AT+STGR=2,0,,2,,\"59\"\r"} << false;
     QTest::newRow("5: no closes") << getInkeyCommand(5) << "NO" << QStringList{"AT+STGR=2,0,,2,,\"4E\"\r"} << false;
-    QTest::newRow("help") << getInkeyCommand(0, "", 1) << "HELP OK" << QStringList{"AT+STGR=2,19,,2,,\r"} << true;
-    QTest::newRow("back") << getInkeyCommand(0) << "BACK" << QStringList{"AT+STGR=2,17,,2,,\r"} << true;
-    QTest::newRow("exit") << getInkeyCommand(1) << "EXIT" << QStringList{"AT+STGR=2,16,,2,,\r"} << true;
+    QTest::newRow("help") << getInkeyCommand(0, "", 1) << "HELP OK" << QStringList{"AT+STGR=2,19,,2,,\r"} << false;
+    QTest::newRow("back") << getInkeyCommand(0) << "BACK" << QStringList{"AT+STGR=2,17,,2,,\r"} << false;
+    QTest::newRow("exit") << getInkeyCommand(1) << "EXIT" << QStringList{"AT+STGR=2,16,,2,,\r"} << false;
     QTest::newRow("duration time-out") << getInkeyCommand(0, "50") << "wait" << QStringList{"AT+STGR=2,18,,2,,\r"} << true;
     QTest::newRow("default time-out") << getInkeyCommand(0) << "wait" << QStringList{"AT+STGR=2,18,,2,,\r"} << true;
 }
@@ -349,6 +353,44 @@ void TestUsatInput::getInkey()
     QCOMPARE(m_page->answers(), posted);
     QVERIFY(entry->text().size() <= 1);
     QCOMPARE(control(QStringLiteral("PLUGINUSAT_GETINKEY_DIALOG"))->isVisible(), open);
+}
+
+void TestUsatInput::answeredDialogsCloseOnThePress_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("press");  // a button, or "close" for the title bar's close button
+    QTest::newRow("select item, exit") << usat::selectItem({1, 2}) << "PLUGINUSAT_SELECTITEM_DIALOG"
+                                       << "PLUGINUSAT_SELECTITEM_BUTTON_EXIT";
+    QTest::newRow("select item, close") << usat::selectItem({1, 2}) << "PLUGINUSAT_SELECTITEM_DIALOG" << "close";
+    QTest::newRow("display text, close") << usat::displayText(QStringLiteral("Hi")) << "PLUGINUSAT_DISPLAYTEXT_DIALOG"
+                                         << "close";
+    QTest::newRow("get input, exit") << getInputCommand(0) << "PLUGINUSAT_GETINPUT_DIALOG"
+                                     << "PLUGINUSAT_GETINPUT_BUTTON_EXIT";
+    QTest::newRow("get input, close") << getInputCommand(0) << "PLUGINUSAT_GETINPUT_DIALOG" << "close";
+    QTest::newRow("get inkey, exit") << getInkeyCommand(0) << "PLUGINUSAT_GETINKEY_DIALOG"
+                                     << "PLUGINUSAT_GETINKEY_BUTTON_EXIT";
+    QTest::newRow("get inkey, close") << getInkeyCommand(0) << "PLUGINUSAT_GETINKEY_DIALOG" << "close";
+}
+
+void TestUsatInput::answeredDialogsCloseOnThePress()
+{
+    // The time-out answered and the SIM sent nothing more: the dialog stays, and the user closes it
+    // with one press, which sends nothing further.
+    QFETCH(QString, command);
+    QFETCH(QString, dialog);
+    QFETCH(QString, press);
+    this->command(command);
+    auto *dlg = qobject_cast<CZULDialog *>(control(dialog));
+    QVERIFY(dlg);
+    QTRY_COMPARE(m_page->answers().size(), 1);
+    QVERIFY(dlg->isVisible());
+    if (press == QStringLiteral("close"))
+        dlg->closeButton()->click();
+    else
+        QVERIFY(click(press));
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(m_page->answers().size(), 1);
 }
 
 void TestUsatInput::twoYesNoKeysInARowEachWaitForTheUser()

@@ -66,6 +66,10 @@ class CSmsMainWidget : public CZULWidget
 {
     Q_OBJECT
 public:
+    // The date and time as the page shows them: empty for a message that carries none (a message
+    // written on the phone has no time stamp, and its stored text is all zeros). The stored text
+    // stays in the row unchanged, for sorting and for the service.
+    static QString shownDateTime(const QString &stored);
     // Box indexes, which are also the order of the tables.
     enum Box { Inbox = 0, Sent, Drafts, Important, Deleted, Reports, BoxCount };
     // Columns of a row.

@@ -414,7 +414,7 @@ void CSmsMainWidget::onTimerBeginSearch()
     QVector<int> matches;
     for (int row = 0; row < box->rowCount(); ++row) {
         const QString joined = cellText(box, row, ColNameTime) + cellText(box, row, ColContent)
-                               + cellText(box, row, ColDateTime);
+                               + shownDateTime(cellText(box, row, ColDateTime));
         if (joined.contains(text, Qt::CaseInsensitive))
             matches.append(row);
     }

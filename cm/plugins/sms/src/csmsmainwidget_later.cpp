@@ -655,7 +655,7 @@ void CSmsMainWidget::ExportSelectedMessagesAsCSV()
     for (int row : selectedRowsOf(table)) {
         if (rowComplete(table, row, ColNumber)) {
             records.append({GetSeveralNameByNumbers(cellText(table, row, ColNumber)), cellText(table, row, ColContent),
-                            cellText(table, row, ColDateTime)});
+                            shownDateTime(cellText(table, row, ColDateTime))});
         }
     }
     if (records.isEmpty())

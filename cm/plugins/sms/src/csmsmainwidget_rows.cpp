@@ -55,9 +55,21 @@ QString CSmsMainWidget::cellText(const CTableWidget *table, int row, int column)
     return item ? item->text() : QString();
 }
 
+QString CSmsMainWidget::shownDateTime(const QString &stored)
+{
+    // "yyyy/MM/dd hh:mm:ss", the year possibly padded with blanks: no date when year, month and
+    // day all read as zero.
+    const auto field = [&stored](int at, int width) { return stored.mid(at, width).trimmed().toInt(); };
+    if (stored.trimmed().isEmpty() || (field(0, 4) == 0 && field(5, 2) == 0 && field(8, 2) == 0))
+        return QString();
+    return stored;
+}
+
 QTableWidgetItem *CSmsMainWidget::nameTimeItem(const QString &number, const QString &dateTime)
 {
-    return textItem(QStringLiteral("%1\n%2").arg(GetSeveralNameByNumbers(number), dateTime));
+    const QString name = GetSeveralNameByNumbers(number);
+    const QString shown = shownDateTime(dateTime);
+    return textItem(shown.isEmpty() ? name : QStringLiteral("%1\n%2").arg(name, shown));
 }
 
 void CSmsMainWidget::insertRow(CTableWidget *table, int row, const QVector<QTableWidgetItem *> &cells)
@@ -249,8 +261,9 @@ void CSmsMainWidget::refreshTableNumber(CTableWidget *table)
         QTableWidgetItem *item = table->item(row, ColNameTime);
         if (!item)
             continue;
-        item->setText(QStringLiteral("%1\n%2").arg(GetSeveralNameByNumbers(cellText(table, row, ColNumber)),
-                                                   cellText(table, row, ColDateTime)));
+        const QString name = GetSeveralNameByNumbers(cellText(table, row, ColNumber));
+        const QString shown = shownDateTime(cellText(table, row, ColDateTime));
+        item->setText(shown.isEmpty() ? name : QStringLiteral("%1\n%2").arg(name, shown));
     }
 }
 
@@ -361,7 +374,8 @@ void CSmsMainWidget::FormatContentText(int selectedCount)
         const int row = rowOfSelection(table);
         text = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT")),
                                  {GetSeveralNameByNumbers(cellText(table, row, ColNumber)),
-                                  cellText(table, row, ColContent), cellText(table, row, ColDateTime)});
+                                  cellText(table, row, ColContent),
+                                  shownDateTime(cellText(table, row, ColDateTime))});
     }
     // Message texts and names come from outside: never let them be read as markup.
     m_pContent->setPlainText(text);

@@ -104,6 +104,7 @@ private slots:
     void deleteAndClear();
     void sorting();
     void readingPaneShowsTextLiterally();
+    void undatedMessagesShowNoDate();
     void hostileFormatsAreFilledSafely();
     void actionMatrix_data();
     void actionMatrix();
@@ -646,6 +647,33 @@ void TestSmsPage::readingPaneShowsTextLiterally()
     m_page->InsertMessageToInboxorOutbox(inbox, {1, 1, 9, 0, "+1", "x", "2026/12/01 09:00:00"}, false);
     selectRows(inbox, {0, 1});
     QCOMPARE(m_page->readingPane()->toPlainText(), QString());
+}
+
+void TestSmsPage::undatedMessagesShowNoDate()
+{
+    // A message written on a phone (the SIM's sent box) carries no time stamp; the service gives
+    // its date as all zeros, and a copy on the PC with the year padded by blanks.
+    m_pages.script()->addSim(1, 0, "+4915100001", "0000/00/00 00:00:00", "undated").nStatus = 3;
+    m_pages.script()->addSim(2, 0, "+4915100002", "2026/12/02 08:00:00", "dated").nStatus = 3;
+    announce();
+    m_page->onBtnSent();
+    CTableWidget *sent = box(CSmsMainWidget::Sent);
+    m_page->InsertMessageToInboxorOutbox(sent, {3, 2, 9, 0, "+4915100003", "copied", "   0/00/00 00:00:00"}, true);
+    QCOMPARE(sent->rowCount(), 3);
+    const QList<QAction *> a = m_page->actions();
+    a.at(ADateDesc)->trigger();
+    // The undated ones sort as the oldest; their stored text stays in the row for the service.
+    QCOMPARE(column(sent, 1), (QStringList{"dated", "undated", "copied"}));
+    QCOMPARE(column(sent, 2).at(1), QStringLiteral("0000/00/00 00:00:00"));
+    QCOMPARE(column(sent, 0), (QStringList{"+4915100002\n2026/12/02 08:00:00", "+4915100001", "+4915100003"}));
+    a.at(ADateAsc)->trigger();
+    QCOMPARE(column(sent, 1).last(), QStringLiteral("dated"));
+    for (int row = 0; row < 2; ++row) {
+        selectRows(sent, {row});
+        const QString pane = m_page->readingPane()->toPlainText();
+        QVERIFY2(pane.contains(column(sent, 1).at(row)), qPrintable(pane));
+        QVERIFY2(!pane.contains(QStringLiteral("00/00")), qPrintable(pane));
+    }
 }
 
 void TestSmsPage::hostileFormatsAreFilledSafely()

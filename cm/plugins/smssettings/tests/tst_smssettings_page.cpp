@@ -74,6 +74,7 @@ private slots:
     void centreNumberReadOncePerAnnouncement();
     void unplugClearsTheNumberAndTheRetryStaysSingle();
     void servicesAnswerFromStoreAndPage();
+    void showNewMessagesPromisesTheNoticeOnly();
     void soundTestAndStop();
 
 private:
@@ -471,6 +472,24 @@ void TestSmsSettingsPage::servicesAnswerFromStoreAndPage()
     QVERIFY(file.readFile(CHandleSmsSettingFile::filePath()));
     QCOMPARE(service("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE").asInt(),
              file.mapGet("SMS_SETTING_PREFER_STORAGE").asInt());
+}
+
+void TestSmsSettingsPage::showNewMessagesPromisesTheNoticeOnly()
+{
+    // The tick decides whether a new message is announced by the notice, which names the sender;
+    // the notice never carries the message's text, so the label does not promise it.
+    const QString label = m_showNew->text();
+    QVERIFY2(!label.startsWith(QStringLiteral("IDS_")) && label.contains(QStringLiteral("notice"), Qt::CaseInsensitive),
+             qPrintable(label));
+    QVERIFY2(!label.contains(QStringLiteral("text"), Qt::CaseInsensitive), qPrintable(label));
+    const bool before = service("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION").asBool();
+    QCOMPARE(m_showNew->isChecked(), before);
+    m_showNew->click();
+    apply();
+    QCOMPARE(service("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION").asBool(), !before);
+    m_showNew->click();
+    apply();
+    QCOMPARE(service("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION").asBool(), before);
 }
 
 void TestSmsSettingsPage::soundTestAndStop()

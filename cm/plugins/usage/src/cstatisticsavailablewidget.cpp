@@ -13,6 +13,7 @@
 #include <MessageCenter.h>
 #include <records/UssdRecords.h>
 
+#include <algorithm>
 #include <cmath>
 
 using UsagePanel::control;
@@ -230,15 +231,20 @@ void CStatisticsAvailableWidget::handleUSSDReceiveCmd(CDataValue *report)
 void CStatisticsAvailableWidget::onDataAvailable(long long downloadSpeed, long long downloadFlow,
                                                  long long uploadSpeed, long long uploadFlow, int secs)
 {
+    m_nPeakDownload = std::max(m_nPeakDownload, downloadSpeed);
+    m_nPeakUpload = std::max(m_nPeakUpload, uploadSpeed);
     if (!m_pConnectionTable)
         return;
-    m_pConnectionTable->setDownloadData(downloadSpeed, downloadFlow);
-    m_pConnectionTable->setUploadData(uploadSpeed, uploadFlow);
+    m_pConnectionTable->setDownloadData(m_nPeakDownload, downloadFlow);
+    m_pConnectionTable->setUploadData(m_nPeakUpload, uploadFlow);
     m_pConnectionTable->setTimeData(secs);
 }
 
 void CStatisticsAvailableWidget::onDisconnected()
 {
+    // The next connection starts its own peak.
+    m_nPeakDownload = 0;
+    m_nPeakUpload = 0;
     onDataAvailable(0, 0, 0, 0, 0);
 }
 

@@ -60,6 +60,10 @@ private:
     CMMessageBox *m_pMessageBox = nullptr;
     bool m_bAskedByUser = false;
     bool m_bUssdEnabled = true;
+    // The highest speeds of the running connection (bits per second): the table's speed column
+    // is its peak speed.
+    long long m_nPeakDownload = 0;
+    long long m_nPeakUpload = 0;
 };
 
 #endif // CSTATISTICSAVAILABLEWIDGET_H

@@ -70,6 +70,7 @@ private slots:
     void combineHandsOverGroupAndNetMonitor();
     void periodButtonsSwitchTheUsagePage();
     void ticksReachLabelsChartAndTables();
+    void availablePageShowsTheConnectionsPeakSpeed();
     void requestsOnShowRefreshAndHide();
     void exchange_data();
     void exchange();
@@ -243,6 +244,40 @@ void TestUsagePlugin::ticksReachLabelsChartAndTables()
     QCOMPARE(downText->text(), QStringLiteral("0.00kb/s"));
     QCOMPARE(session->item(1, 2)->text(), QStringLiteral("0.00 KB"));
     QCOMPARE(session->item(2, 1)->text(), QStringLiteral("00:00:00"));
+    m_sample = CDataValue();
+}
+
+void TestUsagePlugin::availablePageShowsTheConnectionsPeakSpeed()
+{
+    CStatisticsManager *sampler = CStatisticsManager::getInstance();
+    auto *chart = control<CStatisticChartWidget>("STATISTICS_NET_MONITOR_CHART");
+    auto *session = control<CTransferDataTable>("STATISTICS_AVAILABLE_SESSION_TABLE");
+    QVERIFY(chart && session);
+    const auto tick = [&](int state, qint64 down, qint64 up) {
+        BLGetStatisticsCnf s;
+        s.connectState.nState = state;
+        s.statistics.nDownloadSpeed = down;
+        s.statistics.nUploadSpeed = up;
+        GetDataValueFromStruct(s, m_sample);
+        sampler->getOnTimeFlow();
+    };
+    // Bytes per second: the fast second comes first, the table keeps it after slower ones.
+    tick(2, 1280, 640);
+    tick(2, 128000, 256);
+    tick(2, 2560, 1280);
+    QCOMPARE(session->item(1, 1)->text(), CStatisticsManager::getSpeedString(128000 * 8, 0));
+    QCOMPARE(session->item(0, 1)->text(), CStatisticsManager::getSpeedString(1280 * 8, 0));
+    // The net monitor's highest download sample is the same speed.
+    long long highest = 0;
+    for (const auto &sample : chart->samples())
+        highest = std::max(highest, sample.nDownloadSpeed);
+    QCOMPARE(highest * 128 * 8, 128000LL * 8);
+    // A new connection starts its own peak.
+    tick(4, 0, 0);
+    tick(2, 640, 128);
+    QCOMPARE(session->item(1, 1)->text(), CStatisticsManager::getSpeedString(640 * 8, 0));
+    QCOMPARE(session->item(0, 1)->text(), CStatisticsManager::getSpeedString(128 * 8, 0));
+    tick(4, 0, 0);
     m_sample = CDataValue();
 }
 
