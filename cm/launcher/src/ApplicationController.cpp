@@ -26,7 +26,7 @@ constexpr int kRecheckAfterEventMs = 3000;
 // A GUI that vanished is started again after this pause; one that vanishes again within the steady
 // time of its restart counts as a quick loss, and after that many in a row it is left down.
 constexpr int kGuiRestartMs = 1000;
-constexpr int kGuiSteadyMs = 30000;
+constexpr int kGuiSteadyMs = 60000;
 constexpr int kMaxQuickGuiLosses = 3;
 const char kGuiClientName[] = "MainApp";
 const char kShowGui[] = "KVN_MESSAGE_APPLICATION_SHOW_GUI";

@@ -75,9 +75,9 @@ private:
     bool m_startWithOS = false;
     QString m_guiCommand;
     bool m_quitting = false;
-    QSet<int> m_leavingClients;     // announced their exit; their disconnect is no crash
+    QSet<int> m_leavingClients;       // announced their exit; their disconnect is no crash
     QElapsedTimer m_sinceGuiRestart;  // invalid until the launcher restarts a lost GUI
-    int m_quickGuiLosses = 0;        // losses in a row, each soon after the restart before it
+    int m_quickGuiLosses = 0;         // losses in a row, each soon after the restart before it
 };
 
 #endif // APPLICATIONCONTROLLER_H
