@@ -24,6 +24,9 @@ public:
     void startConnect();
     bool isConnected() const;
     QString clientName() const;
+    // Tells the launcher that the program ends on purpose, so that it does not start it again as
+    // after a crash. Sent at once; nothing when not connected.
+    void announceExit();
 
     static const char* serverName();
 

@@ -43,6 +43,7 @@ private slots:
     void lostPortReportedAndTakenUpAgain();
     void networkSearchCancelled();
     void networkQuestionAndModemFaults();
+    void networkStateWhileTheModemRefusesItsQueries();
     void nothingLeftAfterAFailingTest();
 };
 
@@ -296,6 +297,50 @@ void TestEndToEnd::networkQuestionAndModemFaults()
     QVERIFY(run.clearFaults());
     state = read<BLPinCheckState>(Run::answer(run.call("MESSAGE_PIN_CHECK_STATE")));
     QCOMPARE(state.nPinAttemptsLeft, 3);
+}
+
+// The modem answers ERROR to every network query for a while: the state answered in that time is no
+// service (no operator, bearer or signal, unknown registration) and not a failure on which the pages
+// would keep the last operator, bearer and bars on show; the selection mode stays as last read.
+void TestEndToEnd::networkStateWhileTheModemRefusesItsQueries()
+{
+    DeviceHostRun::Options options = testPluginOnly();
+    options.pinCheck = false;
+    Run run(options);
+    QVERIFY2(run.start(), qPrintable(run.errorString()));
+    QCOMPARE(Run::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_INIT")), 0);
+    BLNetworkSet set;
+    set.nSelectMode = 1;
+    set.nOperatorFormat = 2;
+    set.strOperatorName = QStringLiteral("00102");
+    CDataValue data;
+    GetDataValueFromStruct(set, data);
+    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_SET", data)), 0);
+    CDataValue reply = run.call("MESSAGE_NETWORK_GET_INFO");
+    QCOMPARE(Run::code(reply), 0);
+    BLNetworkInfo info = read<BLNetworkInfo>(Run::answer(reply));
+    QCOMPARE(info.strOperatorName, QStringLiteral("00102"));
+    QCOMPARE(info.nSelectMode, 1);
+    QVERIFY(info.nServiceType != 0);
+    QVERIFY(info.nSignalLevel != 6);
+
+    QVERIFY(run.addFault(QStringLiteral("\\+(COPS|CSQ|CREG|CRSM) error")));
+    reply = run.call("MESSAGE_NETWORK_GET_INFO");
+    QCOMPARE(Run::code(reply), 0);
+    info = read<BLNetworkInfo>(Run::answer(reply));
+    QCOMPARE(info.strOperatorName, QString());
+    QCOMPARE(info.strAltName, QString());
+    QCOMPARE(info.nServiceType, 0);
+    QCOMPARE(info.nSignalLevel, 6);   // no bars
+    QCOMPARE(info.nRoamState, 2);     // not registered: the operator's name goes too
+    QCOMPARE(info.nRegState, 4);      // unknown
+    QCOMPARE(info.nSelectMode, 1);
+
+    QVERIFY(run.clearFaults());
+    info = read<BLNetworkInfo>(Run::answer(run.call("MESSAGE_NETWORK_GET_INFO")));
+    QCOMPARE(info.strOperatorName, QStringLiteral("00102"));
+    QVERIFY(info.nServiceType != 0);
 }
 
 // A test that fails with a run going: this program runs it as a child (see main) and then finds no

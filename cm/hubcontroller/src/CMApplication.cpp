@@ -1,5 +1,6 @@
 #include "CMApplication.h"
 
+#include <CLogFile.h>
 #include <QtLocalPeer.h>
 
 CMApplication::CMApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -30,4 +31,5 @@ void CMApplication::activateWindow()
     m_activationWindow->showNormal();
     m_activationWindow->raise();
     m_activationWindow->activateWindow();
+    CLogFile("main", __FUNCTION__) << "the main window is brought forward";
 }

@@ -77,6 +77,9 @@ HubController::HubController(QObject *parent, DeviceLinkFactory linkFactory) : Q
 
 HubController::~HubController()
 {
+    // An end on purpose: the launcher restarts only a GUI that vanished without this notice.
+    if (m_appController)
+        m_appController->announceExit();
     // Plug-ins, the DeviceHost link and the launcher client outlive the controller on purpose: pages
     // may still refer to them while the application object winds down.
     MessageCenter::release();
@@ -205,6 +208,11 @@ void HubController::handleIPCServerDisconnected()
 {
     if (!m_link)
         return;
+    // What the pages hold came from a DeviceHost that is gone: the one that comes back knows
+    // nothing of it (the PC store's SIM, the storage setting, the profile), so the pages drop it
+    // now and the device init runs again, once, when the link is back.
+    CLogFile(kSource, __FUNCTION__) << "the link to DeviceHost is lost; the pages start again once it is back";
+    deviceReset();
     if (!m_link->isConnected())
         after(kConnectRetryMs, &HubController::connectToServer);
 }

@@ -35,6 +35,7 @@ int main(int argc, char *argv[])
         if (QDialog *dialog = controller->GetMainDlg()) {
             app->setActivationWindow(dialog, peer, true);
             dialog->setVisible(true);
+            CLogFile("main", "main") << "the main window is shown";
             exitCode = app->exec();
         }
         delete controller;

@@ -12,6 +12,7 @@ TestLauncherServer::TestLauncherServer(QObject *parent) : QObject(parent)
         CDataValue request;
         if (!request.parseToDataValue(text))
             return;
+        m_requests.append(request.mapGet(IpcKey::Type).asQString());
         if (request.mapGet(IpcKey::Type).asQString() == QLatin1String("KVN_MESSAGE_APPLICATION_CLIENT_INIT"))
             m_clientInits.append(request.mapGet(IpcKey::UserData).asQString());
         m_server.reply(request, IpcReplyCode::Success, nullptr, socketId);

@@ -15,6 +15,8 @@ public:
 
     bool listen();
     QStringList clientInits() const { return m_clientInits; }
+    // The type of every request received, in order.
+    QStringList requests() const { return m_requests; }
     // Spins the event loop until a client has announced itself.
     bool waitForClient(int timeoutMs = 60000);
     void pushUnplug();
@@ -25,6 +27,7 @@ private:
 
     IPCServer m_server;
     QStringList m_clientInits;
+    QStringList m_requests;
 };
 
 #endif // TESTLAUNCHERSERVER_H

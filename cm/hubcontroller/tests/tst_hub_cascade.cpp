@@ -200,6 +200,12 @@ void TestHubCascade::scenarios_data()
                        "wait2:pin imsi " + imsi, "settle"}
         << (cascade + QStringList{"pin unplugged"} + walk
             + QStringList{"request MESSAGE_DEVICE_INIT", "pin deviceInit 3"} + cascade);
+    // DeviceHost died and its restart is reached again: it holds none of the pages' start-up state,
+    // so the pages drop theirs and the whole cascade runs once more, once.
+    QTest::newRow("DeviceHost lost and back")
+        << QStringList{"0"} << QStringList{imsi}
+        << QStringList{"init", "wait:pin imsi " + imsi, "link-lost", "wait2:pin imsi " + imsi, "settle"}
+        << (cascade + walk + cascade);
     QTest::newRow("sleep and wake")
         << QStringList{"0"} << QStringList{imsi}
         << QStringList{"init", "wait:pin imsi " + imsi, "sleep", "settle", "wake", "wait2:pin imsi " + imsi, "settle"}
@@ -244,6 +250,8 @@ void TestHubCascade::scenarios()
             rig.device->emitReport("MESSAGE_RPT_DEVICE_UNPLUG");
         } else if (step == "port-back") {
             rig.device->emitReport("MESSAGE_RPT_DEVICE_PLUG");
+        } else if (step == "link-lost") {
+            rig.link->drop();  // it accepts the next attempt, as a restarted DeviceHost does
         } else if (step == "quit") {
             rig.launcher.pushQuit();
         } else if (step == "usat") {

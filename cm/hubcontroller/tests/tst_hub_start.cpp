@@ -16,6 +16,7 @@ private slots:
     void secondStartRaisesTheRunningDialog();
     void secondStartWhileStartingRaisesNothing();
     void exceptionInPluginInitEndsStartUp();
+    void onlyAnEndOnPurposeIsAnnouncedToTheLauncher();
     void userDataFolder_data();
     void userDataFolder();
 
@@ -90,6 +91,43 @@ void TestHubStart::exceptionInPluginInitEndsStartUp()
     QVERIFY(!trace.contains("main init"));
     const QStringList log = world.hubLog();
     QVERIFY2(!log.filter("main main: serious error,process terminated").isEmpty(), qPrintable(log.join('\n')));
+}
+
+// The launcher starts again a GUI that vanished without a word: the user's exit and the launcher's
+// quit say so first, a killed program cannot.
+void TestHubStart::onlyAnEndOnPurposeIsAnnouncedToTheLauncher()
+{
+    const QString exitNotice = QStringLiteral("KVN_MESSAGE_APPLICATION_CLIENT_EXIT");
+    HubProcessWorld world;
+    QVERIFY(world.isValid());
+    QVERIFY(world.setAllowed({"FixtureMain"}));
+    QVERIFY(world.addFixture("hubfix_main"));
+
+    {
+        TestLauncherServer launcher;
+        QVERIFY(launcher.listen());
+        auto killed = world.start();
+        QVERIFY(launcher.waitForClient());
+        killed->kill();
+        QVERIFY(killed->waitForFinished(60000));
+        QTest::qWait(200);
+        QCOMPARE(launcher.requests(), QStringList{"KVN_MESSAGE_APPLICATION_CLIENT_INIT"});
+    }
+    {
+        TestLauncherServer launcher;
+        QVERIFY(launcher.listen());
+        auto quit = world.start();
+        QVERIFY(stopByLauncher(launcher, *quit));
+        QTRY_COMPARE_WITH_TIMEOUT(launcher.requests().count(exitNotice), 1, 60000);
+    }
+    {
+        TestLauncherServer launcher;
+        QVERIFY(launcher.listen());
+        world.setEnv("HUB_FIXTURE_CLOSE_ON_SHOW", "1");  // the main window's exit
+        QCOMPARE(world.run(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(launcher.requests(),
+                                  (QStringList{"KVN_MESSAGE_APPLICATION_CLIENT_INIT", exitNotice}), 60000);
+    }
 }
 
 void TestHubStart::userDataFolder_data()

@@ -10,10 +10,12 @@
 #include "CProcessStart.h"
 #include "CSystemEventListener.h"
 #include "CTimeScale.h"
+#include "IPCClient.h"
 #include "IPCServer.h"
 #include "IpcReplyCodes.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
 #define LOG CLogFile("applicationcontroller", __FUNCTION__)
@@ -21,6 +23,13 @@
 namespace {
 
 constexpr int kRecheckAfterEventMs = 3000;
+// A GUI that vanished is started again after this pause; one that vanishes again within the steady
+// time of its restart counts as a quick loss, and after that many in a row it is left down.
+constexpr int kGuiRestartMs = 1000;
+constexpr int kGuiSteadyMs = 60000;
+constexpr int kMaxQuickGuiLosses = 3;
+const char kGuiClientName[] = "MainApp";
+const char kShowGui[] = "KVN_MESSAGE_APPLICATION_SHOW_GUI";
 constexpr int kCodeNotFound = 3;
 constexpr int kCodeBadData = 2;
 
@@ -33,10 +42,14 @@ QString pushText(const char *type)
 
 } // namespace
 
-const ApplicationController::MessageInfo ApplicationController::gMessageInfos[3] = {
+const ApplicationController::MessageInfo ApplicationController::gMessageInfos[5] = {
     { "KVN_MESSAGE_APPLICATION_CLIENT_INIT", &ApplicationController::handleIPCClientInit },
     { "KVN_MESSAGE_APPLICATION_GET_MULT_DEV_ID", &ApplicationController::handleIPCClientGetMultDevID },
     { "KVN_MESSAGE_APPLICATION_GET_DEV_ID", &ApplicationController::handleIPCClientGetDevID },
+    // A second launcher's start: the user asks for the window of the one that runs.
+    { kShowGui, &ApplicationController::handleIPCShowGui },
+    // The GUI ends on purpose (the user closed it, or it was told to quit).
+    { "KVN_MESSAGE_APPLICATION_CLIENT_EXIT", &ApplicationController::handleIPCClientExit },
 };
 
 ApplicationController::ApplicationController(QObject *parent)
@@ -88,6 +101,7 @@ bool ApplicationController::start()
 void ApplicationController::quit()
 {
     LOG << "quit";
+    m_quitting = true;
     if (m_deviceThread) {
         if (m_deviceThread->stop(stopDeadlineMs()))
             delete m_deviceThread;
@@ -177,10 +191,68 @@ int ApplicationController::handleIPCClientGetMultDevID(CDataValue &request, CDat
     return found == count ? 0 : kCodeBadData;
 }
 
+int ApplicationController::handleIPCShowGui(CDataValue &, CDataValue &, int)
+{
+    // The user asked: a GUI left down after quick losses may try again.
+    m_quickGuiLosses = 0;
+    m_sinceGuiRestart.invalidate();
+    startApp();
+    return 0;
+}
+
+int ApplicationController::handleIPCClientExit(CDataValue &, CDataValue &, int socketId)
+{
+    m_leavingClients.insert(socketId);
+    return 0;
+}
+
 void ApplicationController::iPCServerDisconnected(int n)
 {
     LOG << "iPCServerDisconnected " << n;
+    const bool leaving = m_leavingClients.remove(n);
+    if (!leaving && !m_quitting && m_clients.value(n) == QLatin1String(kGuiClientName))
+        guiLost();
     FlushLog();
+}
+
+void ApplicationController::guiLost()
+{
+    const bool soonAfterRestart
+        = m_sinceGuiRestart.isValid() && m_sinceGuiRestart.elapsed() < CTimeScale::interval(kGuiSteadyMs);
+    m_quickGuiLosses = soonAfterRestart ? m_quickGuiLosses + 1 : 0;
+    if (m_quickGuiLosses >= kMaxQuickGuiLosses) {
+        LOG << "the GUI ended again soon after its restart; it waits for the modem or a new start";
+        return;
+    }
+    LOG << "the GUI ended without its exit notice; it is started again";
+    QTimer::singleShot(CTimeScale::interval(kGuiRestartMs), this, &ApplicationController::restartGui);
+}
+
+void ApplicationController::restartGui()
+{
+    if (m_quitting)
+        return;
+    m_sinceGuiRestart.start();
+    startApp();
+}
+
+bool ApplicationController::showGuiOfRunningLauncher(int timeoutMs)
+{
+    IPCClient client(QStringLiteral("applicationcontroller"));
+    if (!client.connectToServer())
+        return false;
+    QEventLoop loop;
+    int code = -1;
+    connect(&client, &IPCClient::sigMessageReceived, &loop, [&](CDataValue *message) {
+        if (message->mapGet(IpcKey::Type).asQString() != QLatin1String(kShowGui))
+            return;
+        code = message->mapGet(IpcKey::ErrorCode).asInt();
+        loop.quit();
+    });
+    QTimer::singleShot(CTimeScale::interval(timeoutMs), &loop, &QEventLoop::quit);
+    client.messageSend(kShowGui, nullptr, nullptr);
+    loop.exec();
+    return code == 0;
 }
 
 void ApplicationController::DeviceAdd(int type, QString strName)

@@ -1,8 +1,10 @@
 #ifndef APPLICATIONCONTROLLER_H
 #define APPLICATIONCONTROLLER_H
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 class CDataValue;
@@ -34,6 +36,10 @@ public:
     // How long quit() waits for the device thread before it gives up and leaves it alive.
     static int stopDeadlineMs();
 
+    // For a second launcher of the same user: asks the one that serves "applicationcontroller" to
+    // show the GUI. True once it answered that it did; false when it cannot be reached or is silent.
+    static bool showGuiOfRunningLauncher(int timeoutMs = 5000);
+
     using Handler = int (ApplicationController::*)(CDataValue &request, CDataValue &response, int socketId);
 
 private slots:
@@ -44,18 +50,23 @@ private slots:
     void systemEvent(bool b);
     void startApp();
     void checkDevice();
+    void restartGui();
 
 private:
     int handleIPCClientInit(CDataValue &request, CDataValue &response, int socketId);
     int handleIPCClientGetDevID(CDataValue &request, CDataValue &response, int socketId);
     int handleIPCClientGetMultDevID(CDataValue &request, CDataValue &response, int socketId);
+    int handleIPCShowGui(CDataValue &request, CDataValue &response, int socketId);
+    int handleIPCClientExit(CDataValue &request, CDataValue &response, int socketId);
+    // The GUI's link dropped without its exit notice.
+    void guiLost();
 
     struct MessageInfo
     {
         const char *name;
         Handler handler;
     };
-    static const MessageInfo gMessageInfos[3];
+    static const MessageInfo gMessageInfos[5];
 
     IPCServer *m_server = nullptr;
     QMap<int, QString> m_clients;
@@ -63,6 +74,10 @@ private:
     QMap<QString, QString> m_devices;
     bool m_startWithOS = false;
     QString m_guiCommand;
+    bool m_quitting = false;
+    QSet<int> m_leavingClients;       // announced their exit; their disconnect is no crash
+    QElapsedTimer m_sinceGuiRestart;  // invalid until the launcher restarts a lost GUI
+    int m_quickGuiLosses = 0;         // losses in a row, each soon after the restart before it
 };
 
 #endif // APPLICATIONCONTROLLER_H

@@ -66,10 +66,15 @@ int main(int argc, char *argv[])
         try {
             ApplicationController controller;
             if (!controller.start()) {
-                CLogFile("main", "main") << "the server could not start; the launcher ends";
                 controller.quit();
+                // The desktop entry starts the launcher again: the one that runs shows the window.
+                const bool shown = ApplicationController::showGuiOfRunningLauncher();
+                if (shown)
+                    CLogFile("main", "main") << "another launcher runs; it was asked to show the window";
+                else
+                    CLogFile("main", "main") << "the server could not start; the launcher ends";
                 DestroyLog();
-                return 1;
+                return shown ? 0 : 1;
             }
             result = app.exec();
             controller.quit();

@@ -1,5 +1,6 @@
 #include "LauncherTestSupport.h"
 
+#include "CTimeScale.h"
 #include "IpcReplyCodes.h"
 #include "RawIpcClient.h"
 
@@ -104,6 +105,73 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 3, kWait);
         QCOMPARE(rig.log.linesContaining("devmgr/cdevmgr_linux").filter(QRegularExpression(" check: check$")).size(), 3);
         QCOMPARE(rig.log.linesContaining("systemEvent false").size(), 1);
+    }
+
+    // The GUI that ends on purpose says so; one that vanishes without a word (killed, crashed) is
+    // started again, unless it keeps vanishing right after each restart.
+    void aGuiThatVanishesIsStartedAgain()
+    {
+        LauncherRig rig(deviceIdConfig({}), false, 0.1);
+        QVERIFY(rig.start());
+        const auto lost = [&](bool notice) {
+            RawIpcClient gui;
+            if (!connectClient(gui, "MainApp"))
+                return false;
+            if (notice) {
+                gui.send(requestText("KVN_MESSAGE_APPLICATION_CLIENT_EXIT"));
+                if (parseText(gui.read()).mapGet(IpcKey::ErrorCode).asInt() != 0)
+                    return false;
+            }
+            gui.close();
+            return true;
+        };
+        const auto disconnects = [&] { return rig.log.linesContaining("iPCServerDisconnected").size(); };
+        const auto restartPausesPass = [] { QTest::qWait(CTimeScale::interval(3 * 1000)); };
+
+        // Closed by the user, and another client gone: nothing starts.
+        QVERIFY(lost(true));
+        {
+            RawIpcClient other;
+            QVERIFY(connectClient(other, "Other"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(disconnects(), 2, kWait);
+        restartPausesPass();
+        QCOMPARE(rig.guiStarts(), 0);
+
+        // Killed: started again, and again for each loss soon after a restart, up to the limit.
+        QVERIFY(lost(false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 1, kWait);
+        QVERIFY(lost(false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 2, kWait);
+        QVERIFY(lost(false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 3, kWait);
+        QVERIFY(lost(false));
+        QTRY_COMPARE_WITH_TIMEOUT(disconnects(), 6, kWait);
+        restartPausesPass();
+        QCOMPARE(rig.guiStarts(), 3);
+        QCOMPARE(rig.log.linesContaining("the GUI ended again soon after its restart").size(), 1);
+
+        // A new start of the launcher asks for the window: the GUI starts, and may be restarted again.
+        RawIpcClient second;
+        QVERIFY(second.connect("applicationcontroller"));
+        second.send(requestText("KVN_MESSAGE_APPLICATION_SHOW_GUI", CDataValue(), 7));
+        const CDataValue reply = parseText(second.read());
+        QCOMPARE(reply.mapGet(IpcKey::Type).asQString(), QStringLiteral("KVN_MESSAGE_APPLICATION_SHOW_GUI"));
+        QCOMPARE(reply.mapGet(IpcKey::ErrorCode).asInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 4, kWait);
+        second.close();
+        QVERIFY(lost(false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.guiStarts(), 5, kWait);
+
+        // At the launcher's own end its GUI goes too: that is no loss.
+        RawIpcClient last;
+        QVERIFY(connectClient(last, "MainApp"));
+        const int starts = rig.guiStarts();
+        rig.quit();
+        QCOMPARE(parseText(last.read()).mapGet(IpcKey::Type).asQString(), QStringLiteral("KVN_MESSAGE_QUIT"));
+        last.close();
+        restartPausesPass();
+        QCOMPARE(rig.guiStarts(), starts);
     }
 
     void unplugPushesReachOnlyLiveInitialisedClients()

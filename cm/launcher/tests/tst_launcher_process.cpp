@@ -41,9 +41,19 @@ private slots:
         env.setEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(env.rootPath()) + "/no-bus");
         const QString logPath = env.logFolder() + QStringLiteral("/launcher.log");
 
+        // A copy of the launcher whose "Hubcontroller" only records that it was started.
+        const QString bin = env.rootPath() + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(QFile::copy(QStringLiteral(LAUNCHER_BIN), bin + QStringLiteral("/launcher")));
+        QVERIFY(QFile::setPermissions(bin + QStringLiteral("/launcher"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::copy(QStringLiteral(LAUNCHER_TEST_SCRIPTS "/record-start.sh"), bin + QStringLiteral("/Hubcontroller")));
+        QVERIFY(QFile::setPermissions(bin + QStringLiteral("/Hubcontroller"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString starts = env.rootPath() + QStringLiteral("/starts");
+        env.setEnv("LAUNCHER_START_RECORD", QFile::encodeName(starts));
+
         QProcess launcher;
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
-        launcher.start(QStringLiteral(LAUNCHER_BIN), QStringList());
+        launcher.start(bin + QStringLiteral("/launcher"), QStringList());
         QVERIFY(launcher.waitForStarted(kWait));
 
         RawIpcClient client;
@@ -51,13 +61,16 @@ private slots:
         client.send(requestText("KVN_MESSAGE_APPLICATION_CLIENT_INIT", CDataValue("MainApp")));
         QCOMPARE(parseText(client.read(kWait)).mapGet(IpcKey::ErrorCode).asInt(), 0);
 
-        // A second launcher of the same user cannot hold the server name and ends.
+        // A second launcher of the same user cannot hold the server name: it asks the running one for
+        // the window, which starts the GUI (a GUI that runs would bring its window forward), and ends.
+        QVERIFY(readFile(starts).isEmpty());
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
-        second.start(QStringLiteral(LAUNCHER_BIN), QStringList());
+        second.start(bin + QStringLiteral("/launcher"), QStringList());
         QVERIFY(second.waitForFinished(kWait));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QVERIFY(second.exitCode() != 0);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(starts), QByteArray("start\n"), kWait);
         QCOMPARE(launcher.state(), QProcess::Running);
 
         QVERIFY(!readFile(logPath).contains("Destroy"));
@@ -71,7 +84,8 @@ private slots:
         QCOMPARE(launcher.exitCode(), 0);
         const QByteArray log = readFile(logPath);
         QVERIFY(log.contains("IPC message Incoming..."));
-        QVERIFY(log.contains("the server could not start"));
+        QVERIFY(log.contains("another launcher runs; it was asked to show the window"));
+        QVERIFY(!log.contains("the server could not start"));
     }
 };
 

@@ -45,6 +45,12 @@ void ApplicationContorllerClient::startConnect()
     emit sigConnectStatusChanged(Connected);
 }
 
+void ApplicationContorllerClient::announceExit()
+{
+    if (m_client->isConnected())
+        m_client->messageSend("KVN_MESSAGE_APPLICATION_CLIENT_EXIT", nullptr, nullptr);
+}
+
 void ApplicationContorllerClient::onMessage(CDataValue* message)
 {
     const QString type = message->mapGet(IpcKey::Type).asQString();

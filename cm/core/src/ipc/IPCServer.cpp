@@ -90,7 +90,9 @@ void IPCServer::onNewConnection()
         c->socket = socket;
         m_connections.insert(id, c);
         connect(socket, &QLocalSocket::readyRead, this, [this, id] { onReadyRead(id); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, id] { onDisconnected(id); });
+        // Queued: a reply written to a client that has just left ends the connection inside the
+        // write, and the frames that came with its last read must still be delivered.
+        connect(socket, &QLocalSocket::disconnected, this, [this, id] { onDisconnected(id); }, Qt::QueuedConnection);
         CLogFile("IPCServer", __FUNCTION__) << "client connected, socket " << id;
         // Bytes that came with the connection are not announced again by readyRead.
         if (socket->bytesAvailable() > 0)
@@ -127,6 +129,11 @@ void IPCServer::onReadyRead(int socketId)
 
 void IPCServer::onDisconnected(int socketId)
 {
+    // A client's last words (the GUI's exit notice) may have come with its end.
+    if (Connection* open = m_connections.value(socketId)) {
+        if (open->socket->bytesAvailable() > 0)
+            onReadyRead(socketId);
+    }
     Connection* c = m_connections.take(socketId);
     if (!c)
         return;

@@ -458,6 +458,35 @@ private slots:
         QVERIFY(other.socketIds().first() > server.socketIds().first());
     }
 
+    // A client that sends its last requests and leaves at once (the GUI's exit notice): the answer
+    // to the first goes to a socket that is gone, and the ones after it are still delivered, before
+    // the departure is.
+    void lastFramesOfALeavingClientAreDelivered()
+    {
+        ScopedCmEnvironment env;
+        IPCServer server;
+        QVERIFY(server.startListen("leaving"));
+        QStringList events;
+        connect(&server, &IPCServer::sigMessageReceived, this, [&](const QString& text, int id) {
+            const CDataValue request = parse(text);
+            events.append(request.mapGet(IpcKey::Type).asQString());
+            server.reply(request, 0, nullptr, id);
+        });
+        connect(&server, &IPCServer::sigIPCServerDisconnected, this, [&](int) { events.append("left"); });
+
+        RawIpcClient client;
+        QVERIFY(client.connect("leaving"));
+        QTRY_COMPARE(server.socketIds().size(), 1);
+        for (const char* type : {"FIRST", "SECOND", "THIRD"})
+            client.send(QStringLiteral("<map><string key=\"IPCMSG_TYPE\">%1</string></map>").arg(type));
+        QVERIFY(client.socket().waitForBytesWritten(5000) || client.socket().bytesToWrite() == 0);
+        client.close();
+        QTRY_COMPARE(events, (QStringList{"FIRST", "SECOND", "THIRD", "left"}));
+        QTest::qWait(10);
+        QCOMPARE(events.size(), 4);
+        QVERIFY(server.socketIds().isEmpty());
+    }
+
     void listeningOnATakenOrStaleName()
     {
         ScopedCmEnvironment env;

@@ -98,8 +98,8 @@ void TestConnectContactsEndToEnd::ecmConnection()
     BLConnectionDialUp dial;
     dial.nDialMode = 2;
     dial.strApn = QStringLiteral("internet");
-    dial.strAccount = QStringLiteral("AuthUser");
-    dial.strUserName = QStringLiteral("someone");
+    dial.strAccount = QStringLiteral("Simnet");  // the profile's listed name
+    dial.strUserName = QStringLiteral("user7");
     dial.strPassword = QStringLiteral("e2e-Secret-77");
     dial.nAuthType = 1;
     reply = run.call("MESSAGE_CONNECT_DIALUP", valueOf(dial));
@@ -124,7 +124,8 @@ void TestConnectContactsEndToEnd::ecmConnection()
     QCOMPARE(answerOf<BLConnectState>(reply).nState, 4);
 
     const CDataValue modemPdp = run.modemState().mapGet("Pdp");
-    QCOMPARE(modemPdp.mapGet("AuthUser").asQString(), QStringLiteral("AuthUser"));
+    // The modem authenticates the profile's user, as PPP does.
+    QCOMPARE(modemPdp.mapGet("AuthUser").asQString(), QStringLiteral("user7"));
     const CDataValue contexts = modemPdp.mapGet("Contexts");
     bool sawFirst = false;
     for (unsigned i = 0; i < contexts.arrayCount(); ++i) {

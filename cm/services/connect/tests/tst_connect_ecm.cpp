@@ -219,13 +219,14 @@ void TestConnectEcm::dialAndWithoutAtLayer()
         request.strPassword = QStringLiteral("pw-secret");
         request.nAuthType = 4;
         QCOMPARE(h.ecm->dial(request), 0);
-        QCOMPARE(h.at.calls(), (QStringList{"ECMSetAuth profile-acct,4", "ECMConnect"}));
-        QCOMPARE(h.at.authName, QByteArray("profile-acct"));
+        // Authenticated as the profile's user, never under the name the profile is listed as.
+        QCOMPARE(h.at.calls(), (QStringList{"ECMSetAuth user-name,4", "ECMConnect"}));
+        QCOMPARE(h.at.authName, QByteArray("user-name"));
 
         h.at.clearCalls();
         h.at.setResult(QStringLiteral("ECMSetAuth"), 4);
         QCOMPARE(h.ecm->dial(request), 4);
-        QCOMPARE(h.at.calls(), QStringList{"ECMSetAuth profile-acct,4"});
+        QCOMPARE(h.at.calls(), QStringList{"ECMSetAuth user-name,4"});
     }
     {
         Harness h(false);

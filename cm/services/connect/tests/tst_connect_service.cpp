@@ -140,7 +140,7 @@ void TestConnectService::dialByMode_data()
     QTest::addColumn<QStringList>("atCalls");
     QTest::addColumn<bool>("pppStarted");
 
-    const QStringList ecm{"ECMSetAuth acct,3", "ECMConnect"};
+    const QStringList ecm{"ECMSetAuth user,3", "ECMConnect"};
     QTest::newRow("modem") << 0 << "NDIS.usb0" << "MODEM.usb.ttyUSB2" << -1 << 0
                            << QStringList{"SetAPN internet"} << true;
     QTest::newRow("NDIS sets no APN") << 1 << "NDIS.usb0" << "" << -1 << 0 << ecm << false;

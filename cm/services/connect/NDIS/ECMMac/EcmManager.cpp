@@ -207,7 +207,8 @@ int CEcmManager::dial(BLConnectionDialUp &request)
     // Without the AT layer the device is not ready yet; the page dials again.
     if (!at)
         return AT_NOT_READY;
-    const int result = at->ECMSetAuth(request.strAccount.toUtf8().constData(),
+    // The user name, as PPP authenticates: the account is only the name the profile is listed under.
+    const int result = at->ECMSetAuth(request.strUserName.toUtf8().constData(),
                                       request.strPassword.toUtf8().constData(), request.nAuthType);
     if (result != 0)
         return result;
