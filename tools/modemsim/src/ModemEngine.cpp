@@ -26,6 +26,8 @@ constexpr int kMaxLine = 4096;
 constexpr int kMaxPdu = 1024;
 constexpr int kMaxOutput = 1 << 20;
 constexpr int kMaxHeldIndications = 64;
+// The toolkit's END OF PROACTIVE SESSION: announced like a command, answered by nobody.
+constexpr int kStkEndSession = 20;
 
 const char *cmeText(int code)
 {
@@ -223,6 +225,7 @@ void ModemEngine::powerCycle()
     state.activeContexts.clear();
     m_stkPending = 0;
     m_stkPendingText.clear();
+    ++m_stkGeneration;
 }
 
 void ModemEngine::closePty()
@@ -1654,6 +1657,7 @@ ModemEngine::Reply ModemEngine::ussd(const QString &, const QString &op, const Q
 
 void ModemEngine::pushProactiveCommand(int number, const QString &text)
 {
+    ++m_stkGeneration;
     m_stkPending = number;
     m_stkPendingText = text;
     unsolicited(QStringLiteral("$STKPEND: %1").arg(number));
@@ -1683,10 +1687,6 @@ ModemEngine::Reply ModemEngine::toolkit(const QString &name, const QString &op, 
         return cme(4);
     }
     // +STGR: the SIM's next command, when the scenario has one for exactly this answer.
-    if (m_stkPending != 0 && intParam(p, 0) == m_stkPending) {
-        m_stkPending = 0;
-        m_stkPendingText.clear();
-    }
     for (const ModemStkCommand &c : state.stkCommands) {
         if (c.response.compare(full, Qt::CaseInsensitive) == 0) {
             const ModemStkCommand next = c;
@@ -1694,6 +1694,24 @@ ModemEngine::Reply ModemEngine::toolkit(const QString &name, const QString &op, 
                 afterDelay(1, [this, next] { pushProactiveCommand(next.number, next.text); });
             };
             break;
+        }
+    }
+    // Without one, the terminal response to the pending command was the session's last (or the
+    // user ended the session, result 16): the SIM ends it. A menu choice answers no command and
+    // ends nothing.
+    const int answered = intParam(p, 0);
+    if (m_stkPending != 0 && answered == m_stkPending) {
+        m_stkPending = 0;
+        m_stkPendingText.clear();
+        if (!r.after && answered != kStkEndSession) {
+            const quint64 generation = m_stkGeneration;
+            r.after = [this, generation] {
+                afterDelay(1, [this, generation] {
+                    // A command announced meanwhile (or a reset) carries the session on.
+                    if (generation == m_stkGeneration)
+                        pushProactiveCommand(kStkEndSession, QStringLiteral("+STGI: %1").arg(kStkEndSession));
+                });
+            };
         }
     }
     return r;

@@ -156,6 +156,8 @@ private:
     quint64 m_portGeneration = 0;
     int m_stkPending = 0;
     QString m_stkPendingText;
+    // Counts announced proactive commands and resets: a session's end waits for neither.
+    quint64 m_stkGeneration = 0;
 };
 
 #endif // MODEMENGINE_H

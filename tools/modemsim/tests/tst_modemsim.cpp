@@ -76,6 +76,8 @@ private slots:
     void packetData();
     void ussd();
     void simToolkit();
+    void simToolkitSessionEnd_data();
+    void simToolkitSessionEnd();
     void ownCommands();
     void faults();
     void unplugAndPlug();
@@ -807,9 +809,11 @@ void TestModemSim::simToolkit()
     QVERIFY(m_client.waitFor("\r\n$STKPEND: 3\r\n"));
     // A visible entry (field 2 is 1): the shipped "Top up" asks for a code the user sees.
     QVERIFY(infoLines(at("AT+STGI=3")).value(0).startsWith(QLatin1String("+STGI: 3,0,1,0,0,\"")));
-    // Answering it clears it.
+    // Answering it clears it; no command follows that answer, so the SIM ends its session.
     QCOMPARE(at("AT+STGR=3,0,,\"3132\""), QByteArray("\r\nOK\r\n"));
     QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
+    QVERIFY(m_client.waitFor("\r\n$STKPEND: 20\r\n"));
+    QCOMPARE(infoLines(at("AT+STGI=20")), QStringList{"+STGI: 20"});
     QVERIFY(m_client.readFor(50).isEmpty());
 
     m_sim->pushProactiveCommand(1, QStringLiteral("+STGI: 1,0,1,\"4869\",,0,"));
@@ -820,6 +824,53 @@ void TestModemSim::simToolkit()
     QCOMPARE(at("AT+STGR=?;+STGR=1,0"), QByteArray("\r\nOK\r\n"));
     QCOMPARE(m_sim->stkResponses(),
              (QStringList{"at+STGR=0,2,", "AT+STGR=3,0,,\"3132\"", "AT+STGR=1,0"}));
+}
+
+void TestModemSim::simToolkitSessionEnd_data()
+{
+    QTest::addColumn<QByteArray>("answer");  // to the pending GET INPUT, command 3
+    QTest::addColumn<QByteArray>("next");    // what the SIM announces then and gives for it; empty: nothing
+    QTest::addColumn<QString>("command");
+    QTest::newRow("last command answered") << QByteArray("AT+STGR=3,0,,\"3939\"") << QByteArray("$STKPEND: 20")
+                                           << QStringLiteral("+STGI: 20");
+    QTest::newRow("session ended by the user") << QByteArray("AT+STGR=3,16,,") << QByteArray("$STKPEND: 20")
+                                               << QStringLiteral("+STGI: 20");
+    QTest::newRow("scripted next command") << QByteArray("AT+STGR=3,0,,\"3132\"") << QByteArray("$STKPEND: 1")
+                                           << QStringLiteral("+STGI: 1,0,1,\"4F4B\",,0,");
+    QTest::newRow("menu choice") << QByteArray("AT+STGR=0,2,") << QByteArray() << QString();
+    QTest::newRow("answer to no pending command") << QByteArray("AT+STGR=1,0,") << QByteArray() << QString();
+}
+
+void TestModemSim::simToolkitSessionEnd()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, next);
+    QFETCH(QString, command);
+    // A SIM without a PIN whose toolkit scripts one answer to GET INPUT.
+    CDataValue scenario(VALUE_TYPE_MAP);
+    CDataValue sim(VALUE_TYPE_MAP);
+    sim.mapSet("PinCheck", false);
+    scenario.mapSet("Sim", sim);
+    CDataValue scripted(VALUE_TYPE_MAP);
+    scripted.mapSet("Response", QStringLiteral("AT+STGR=3,0,,\"3132\""));
+    scripted.mapSet("Number", 1);
+    scripted.mapSet("Text", QStringLiteral("+STGI: 1,0,1,\"4F4B\",,0,"));
+    CDataValue commands(VALUE_TYPE_ARRAY);
+    commands.arrayAppend(scripted);
+    CDataValue stk(VALUE_TYPE_MAP);
+    stk.mapSet("Commands", commands);
+    scenario.mapSet("Stk", stk);
+    QVERIFY(m_sim->setScenario(scenario));
+
+    m_sim->pushProactiveCommand(3, QStringLiteral("+STGI: 3,0,1,0,0,\"436F6465\",1,8,,"));
+    QVERIFY(m_client.waitFor("\r\n$STKPEND: 3\r\n"));
+    QCOMPARE(at(answer), QByteArray("\r\nOK\r\n"));
+    if (!next.isEmpty()) {
+        QVERIFY(m_client.waitFor("\r\n" + next + "\r\n"));
+        QCOMPARE(infoLines(at("AT+STGI=" + next.mid(next.indexOf(' ') + 1))), QStringList{command});
+    }
+    // One announcement at most: a scripted command comes instead of the end, not before it.
+    QVERIFY(m_client.readFor(50).isEmpty());
 }
 
 void TestModemSim::ownCommands()
