@@ -217,9 +217,10 @@ bool VantoDllImpl::ReadConfigFile()
     _configfile->Read(dir + "/kivdll.ini");
     _configfile->GetValue("LogFile", _logfilename);
     _configfile->GetValue("SUMaster", _sumaster);
-    _configfile->GetValue("SUMServicePort", &_sumasterport);
-    _configfile->GetValue("SUDHServicePort", &_sudhport);
     _configfile->GetValue("SessionRepository", _sessionrepository);
+    // The repository's name keys its stored sessions: "/x/repo/" and "/x/repo" are the same folder.
+    while (_sessionrepository.size() > 1 && _sessionrepository.back() == '/')
+        _sessionrepository.pop_back();
     _configfile->GetValue("KeyFile", _keyfile);
     int ignored = 0;
     _configfile->GetValue("Debug", &ignored);
@@ -241,6 +242,9 @@ bool VantoDllImpl::ReadConfigFile()
     // and 0 of either would start no thread, so the download would never end.
     _nbthread = BoundedSetting("MaxDownloadThread", 1, kMaxDownloadThreads, 20);
     _sudh2threadmultiplier = BoundedSetting("SUDH2ThreadMultiplier", 1, kMaxDownloadThreads, 2);
+    // A port outside 1 to 65535 would reach another port once cut to 16 bits.
+    _sumasterport = BoundedSetting("SUMServicePort", 1, 65535, 30007);
+    _sudhport = BoundedSetting("SUDHServicePort", 1, 65535, 30008);
     return true;
 }
 

@@ -188,6 +188,14 @@ TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
          default_log, ini_refused},
         {"kivdll.ini is a folder", [&] { Configure(""); unlink(ini.c_str()); mkdir(ini.c_str(), 0700); }, eKS_Ok,
          default_log, ini_refused},
+        // Nothing can be logged there: the refusal goes to stderr.
+        {"log file is a FIFO",
+         [&] {
+             Configure(config + "/kivkeys.ini");
+             unlink(r.logpath.c_str());
+             mkfifo(r.logpath.c_str(), 0600);
+         },
+         eKS_Ok, "", "libkiv: log file '" + r.logpath + "' is not a regular file; nothing is logged there.\n"},
     };
     // With the settings refused, the key file is the default one.
     writeFile(config + "/kivkeys.ini", readFile(testKeys().client()));
@@ -199,17 +207,26 @@ TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
         unlink(ini.c_str());
         rmdir(ini.c_str());
         c.make();
+        testing::internal::CaptureStderr();
         auto init = std::async(std::launch::async, [] { return kiv_init(1, 0); });
         if (init.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             ADD_FAILURE() << "kiv_init is blocked";
-            // A writer that comes and goes lets the blocked open and read through.
+            // A peer that comes and goes lets the blocked open and read through.
             for (const std::string& p : {fifo, ini})
                 if (int fd = open(p.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
                     close(fd);
+            while (init.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                if (int fd = open(r.logpath.c_str(), O_RDONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
         }
         EXPECT_EQ(init.get(), c.rc);
-        EXPECT_NE(readFile(c.log).find(c.line), std::string::npos) << readFile(c.log);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.log.empty())
+            EXPECT_EQ(err, c.line);
+        else
+            EXPECT_NE(readFile(c.log).find(c.line), std::string::npos) << readFile(c.log);
         kiv_shutdown();
+        unlink(r.logpath.c_str());
     }
 }
 
@@ -260,6 +277,43 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
         const std::string log = readFile(c.log);
         for (const std::string& line : c.lines)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
+        kiv_shutdown();
+    }
+}
+
+// A port outside 1 to 65535 is refused with a WARNING naming it, never cut to another port.
+TEST_F(FacadeFixture, PortsOutOfRangeFallBackToTheDefaults)
+{
+    Serve({10});
+    ShortTimings();
+    struct Case {
+        const char* setting;
+        std::string value;
+        int fallback;
+    };
+    // The master's port plus 65536 reached the master itself once cut to 16 bits.
+    const Case cases[] = {
+        {"SUMServicePort", std::to_string(sim->MasterPort() + 65536), 30007},
+        {"SUMServicePort", "0", 30007},
+        {"SUDHServicePort", "99999999", 30008},
+        {"SUDHServicePort", "\"-1\"", 30008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " = " + c.value);
+        unlink(r.logpath.c_str());
+        ShutdownKeys();
+        Configure(GoodKeys());
+        writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + c.setting + " = " + c.value + "\n");
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        EXPECT_NE(r.Log().find(std::string("Setting ") + c.setting + " is not a number from 1 to 65535; " +
+                               std::to_string(c.fallback) + " is used."),
+                  std::string::npos)
+            << r.Log();
+        if (c.fallback == 30007) {
+            ASSERT_EQ(kiv_request_fileset_info("m", "port-ref"), eKS_Ok);
+            EXPECT_NE(WaitEnd(60), eKS_Ok);
+            EXPECT_EQ(sim->Master().connections, 0u);
+        }
         kiv_shutdown();
     }
 }
