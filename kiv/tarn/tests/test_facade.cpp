@@ -285,6 +285,10 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
 TEST_F(FacadeFixture, PortsOutOfRangeFallBackToTheDefaults)
 {
     Serve({10});
+    // A refused connection fails the request within the short connection time-out.
+    KivCoreTimings& t = KivCoreTimingSettings();
+    const unsigned saved[] = {t.resend_ms, t.auth_resend_ms, t.ack_resend_ms, t.connection_timeout_ms,
+                              t.backoff_base_ms, t.backoff_random_ms};
     ShortTimings();
     struct Case {
         const char* setting;
@@ -316,6 +320,10 @@ TEST_F(FacadeFixture, PortsOutOfRangeFallBackToTheDefaults)
         }
         kiv_shutdown();
     }
+    std::atomic<unsigned>* fields[] = {&t.resend_ms,       &t.auth_resend_ms,   &t.ack_resend_ms,
+                                       &t.connection_timeout_ms, &t.backoff_base_ms, &t.backoff_random_ms};
+    for (size_t i = 0; i < 6; ++i)
+        *fields[i] = saved[i];
 }
 
 TEST_F(FacadeFixture, FailedWorkerStartsLeaveNothingRunning)
@@ -624,6 +632,108 @@ TEST_F(FacadeFixture, ADamagedStoredSessionIsMovedAsideAndPurged)
     writeFile(r.repo + "/notes.txt", "keep");
     EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
     EXPECT_EQ(r.Files(), std::vector<std::string>{"notes.txt"});
+}
+
+// A stored description that cannot be read, whatever the damage and whichever call meets it first: moved
+// aside and logged, the reference free again, the call answered at once.
+TEST_F(FacadeFixture, AnUnreadableDescriptionIsMovedAsideByEveryCall)
+{
+    Init();
+    const std::string name = "hurt";
+    auto block = [&](tUInt32 i) { return SessionMasterFile::MakeSessionMasterFileName(name, r.repo, i, nullptr); };
+    auto store = [&] {
+        Session s;
+        s.SetRepository(r.repo);
+        s.SetName(name);
+        // Three blocks of description.
+        ASSERT_TRUE(s.AddFile(1, "f", 2048u * 65536u, 2048, 1, 5));
+        ASSERT_TRUE(s.SaveToDisk());
+        ASSERT_TRUE(fileExists(block(2)) && !fileExists(block(3)));
+    };
+    auto flip = [&](tUInt32 i) {
+        std::string b = readFile(block(i));
+        b[100] = static_cast<char>(b[100] ^ 0x20);
+        writeFile(block(i), b);
+    };
+    auto fifo = [&](tUInt32 i) {
+        unlink(block(i).c_str());
+        mkfifo(block(i).c_str(), 0600);
+    };
+    enum Call { kResume, kDelete, kObsolescence };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        Call call;
+        tKIVStatus rc;
+    };
+    const std::vector<Case> cases = {
+        {"a flipped byte in block 0", [&] { flip(0); }, kResume, eKS_BadCheckSumError},
+        {"a flipped byte in block 0, deleted", [&] { flip(0); }, kDelete, eKS_Ok},
+        {"block 0 emptied", [&] { writeFile(block(0), ""); }, kResume, eKS_CorruptedFileError},
+        {"block 0 emptied, deleted", [&] { writeFile(block(0), ""); }, kDelete, eKS_Ok},
+        {"block 0 cut short", [&] { writeFile(block(0), readFile(block(0)).substr(0, 3000)); }, kObsolescence,
+         eKS_BadCheckSumError},
+        {"the last block removed", [&] { unlink(block(2).c_str()); }, kResume, eKS_FileNotFoundError},
+        {"a folder for block 0", [&] { unlink(block(0).c_str()); mkdir(block(0).c_str(), 0700); }, kResume,
+         eKS_OtherFileSystemError},
+        {"a FIFO for block 0", [&] { fifo(0); }, kResume, eKS_OtherFileSystemError},
+        {"a FIFO for the last block", [&] { fifo(2); }, kObsolescence, eKS_OtherFileSystemError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& n : r.Files()) {
+            const std::string p = r.repo + "/" + n;
+            if (unlink(p.c_str()) != 0)
+                rmdir(p.c_str());
+        }
+        unlink(r.logpath.c_str());
+        store();
+        c.damage();
+        ASSERT_EQ(kiv_get_session_availability(name.c_str()), eKS_Ok);
+        tKIVStatus rc = eKS_Unknown;
+        auto call = std::async(std::launch::async, [&] {
+            if (c.call == kObsolescence)
+                return kiv_get_session_obsolescence(name.c_str(), 0, nullptr, nullptr, nullptr, 0);
+            const tKIVStatus accepted = Retry([&] {
+                return c.call == kResume ? kiv_request_session_resume(name.c_str())
+                                         : kiv_request_session_delete(name.c_str());
+            });
+            return accepted == eKS_Ok ? WaitEnd() : accepted;
+        });
+        if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the call is blocked";
+            // A writer that comes and goes lets a blocked open through.
+            for (tUInt32 i = 0; i < 3; ++i)
+                if (int fd = open(block(i).c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
+        }
+        rc = call.get();
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_TRUE(fileExists(block(0) + ".corrupt") || c.call == kDelete) << r.Log();
+        EXPECT_FALSE(fileExists(block(0)));
+        EXPECT_EQ(kiv_get_session_availability(name.c_str()), eKS_No);
+        EXPECT_NE(r.Log().find("Session::Restore: The stored description of 'hurt' cannot be read"), std::string::npos);
+    }
+    // The reference is free: a new description is stored and read back under it.
+    store();
+    ASSERT_EQ(Retry([&] { return kiv_request_session_resume(name.c_str()); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
+// "/x/repo/" and "/x/repo" name one repository: a session stored under either is read under the other.
+TEST_F(FacadeFixture, ATrailingSlashNamesTheSameRepository)
+{
+    ShutdownKeys();
+    Configure(GoodKeys());
+    writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + "SessionRepository = \"" + r.repo + "//\"\n");
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    Session s;
+    s.SetRepository(r.repo);
+    s.SetName("slash");
+    ASSERT_TRUE(s.AddFile(1, "f", 65536, 1, 1, 5));
+    ASSERT_TRUE(s.SaveToDisk());
+    ASSERT_EQ(kiv_request_session_resume("slash"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
 }
 
 TEST_F(FacadeFixture, AStopDuringAResumeLeavesTheAdoptionToTheExecutor)

@@ -110,8 +110,9 @@ public:
     void Counts(tUInt32* pending, tUInt32* downloading, tUInt32* downloaded);
 
     bool SaveToDisk();
+    // A description that cannot be read is moved aside (*moved_aside true) and its status returned.
     static tKIVStatus Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
-                              FileLog* filelog);
+                              FileLog* filelog, bool* moved_aside = nullptr);
     static bool DoesExists(const std::string& name, const std::string& sessionrepository, FileLog* filelog);
 
     Session(const Session&) = delete;
