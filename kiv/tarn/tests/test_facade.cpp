@@ -2,6 +2,7 @@
 // while the downloader settles, parked threads and damaged stored sessions.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <future>
 #include <new>
 #include <openssl/sha.h>
@@ -118,7 +119,10 @@ struct FacadeFixture : SimFixture {
     }
     void Init()
     {
-        ShutdownKeys();
+        // An instance parked by an earlier test still counts as the keys' owner: kiv_init then loads
+        // none, and the keys loaded for the process must stay.
+        if (VantoDllImpl::KeysRefCount() == 0)
+            ShutdownKeys();
         Configure(GoodKeys());
         ASSERT_EQ(kiv_init(1, 1), eKS_Ok);
     }
@@ -734,6 +738,51 @@ TEST_F(FacadeFixture, ATrailingSlashNamesTheSameRepository)
     ASSERT_TRUE(s.SaveToDisk());
     ASSERT_EQ(kiv_request_session_resume("slash"), eKS_Ok);
     EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
+// One process at a time owns a repository: its lock file is held from kiv_init, or from the first request
+// that finds the folder, to kiv_shutdown. Another owner (here the test's own open of the lock file, which
+// flock treats as another process would be) is refused with 10001 and an ERROR line.
+TEST_F(FacadeFixture, ASecondOwnerOfTheRepositoryIsRefused)
+{
+    const std::string lock = r.repo + "/.kiv.lock";
+    const std::string refused = "VantoDllImpl: The session repository '" + r.repo + "' is in use by another process";
+    auto hold = [&] {
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? fd : (close(fd), -1);
+    };
+    int other = hold();
+    ASSERT_GE(other, 0);
+    ShutdownKeys();
+    Configure(GoodKeys());
+    EXPECT_EQ(kiv_init(1, 0), eKS_DirectoryAuthorizationError);
+    EXPECT_NE(r.Log().find(refused), std::string::npos) << r.Log();
+    close(other);
+
+    // The library holds it while it runs, and lets it go at the shutdown.
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_LT(hold(), 0);
+    kiv_shutdown();
+    other = hold();
+    EXPECT_GE(other, 0);
+    close(other);
+
+    // A repository made after kiv_init is claimed by the first request that uses it.
+    const std::string later = r.dir.path + "/later";
+    writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + "SessionRepository = \"" + later + "\"\n");
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    mkdir(later.c_str(), 0700);
+    const int fd = open((later + "/.kiv.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(kiv_request_session_resume("any"), eKS_DirectoryAuthorizationError);
+    EXPECT_EQ(kiv_request_download_start("i", "m", "any", nullptr), eKS_DirectoryAuthorizationError);
+    EXPECT_EQ(kiv_request_session_purge_all(), eKS_DirectoryAuthorizationError);
+    close(fd);
+    ASSERT_EQ(kiv_request_session_resume("any"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
+    EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
+    EXPECT_TRUE(fileExists(later + "/.kiv.lock"));
 }
 
 TEST_F(FacadeFixture, AStopDuringAResumeLeavesTheAdoptionToTheExecutor)
