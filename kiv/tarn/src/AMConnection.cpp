@@ -55,7 +55,23 @@ TcpClientSocket* AMConnection::NewSocket() { return Factory() ? Factory()() : Li
 bool AMConnection::IsBusy() const
 {
     MutexLocker lock(_request_flag_protect);
-    return (_request_flag & (eRT_VersionReq | eRT_AuthReq | eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing)) != 0;
+    return (_request_flag & (eRT_VersionReq | eRT_AuthReq | eRT_Abandon | eRT_VersionReq_Ongoing |
+                             eRT_AuthReq_Ongoing | eRT_Abandon_Ongoing)) != 0;
+}
+
+void AMConnection::AbandonAuthorization()
+{
+    MutexLocker lock(_request_flag_protect);
+    if (!(_request_flag & (eRT_AuthReq | eRT_AuthReq_Ongoing)))
+        return;
+    // The request bit not yet taken goes at once; one already taken stays (the link counts as busy)
+    // until the worker has closed the link.
+    _request_flag &= ~static_cast<tUInt32>(eRT_AuthReq);
+    {
+        MutexLocker quiet(_post_protect);
+        _quiet = true;
+    }
+    PostLocked(eRT_Abandon);
 }
 
 tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::string& commercial_reference)
@@ -65,6 +81,10 @@ tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::s
         return eKS_AnotherRequestAlreadyOnGoingError;
     _requested_model = model;
     _requested_com_ref = commercial_reference;
+    {
+        MutexLocker quiet(_post_protect);
+        _quiet = false;
+    }
     _status = eKS_Idle;
     // The request's first status is posted as it is accepted, so that nobody polling in between
     // reads the previous request's final status as this one's.
@@ -82,6 +102,10 @@ tKIVStatus AMConnection::DownloadAuthorizationRequest(const std::string& imei, c
     _requested_imei = imei;
     _requested_model = model;
     _requested_com_ref = commercial_reference;
+    {
+        MutexLocker quiet(_post_protect);
+        _quiet = false;
+    }
     _status = eKS_Idle;
     Post(eKS_Starting_Auth);
     PostLocked(eRT_AuthReq);
@@ -122,8 +146,22 @@ std::string AMConnection::GetSUDHName(tUInt32 index) const
 
 void AMConnection::Post(tKIVStatus status)
 {
-    if (_notifiable)
+    MutexLocker lock(_post_protect);
+    if (_notifiable && !_quiet)
         _notifiable->AtomicSetKIVStatus(status);
+}
+
+void AMConnection::EndRequest()
+{
+    bool quiet;
+    {
+        MutexLocker lock(_post_protect);
+        quiet = _quiet;
+    }
+    // Outside the post lock: the facade takes its request lock here, and holds it while it asks
+    // whether this link is busy.
+    if (_notifiable && !quiet)
+        _notifiable->AtomicNotifyRequestTermination();
 }
 
 void AMConnection::NotifyErrorWhileProcessing(tAMStatus error_state)
@@ -140,8 +178,7 @@ void AMConnection::Fail(tAMStatus state, tKIVStatus status)
     NotifyErrorWhileProcessing(state);
     _status.store(status, std::memory_order_release);
     Post(status);
-    if (_notifiable)
-        _notifiable->AtomicNotifyRequestTermination();
+    EndRequest();
 }
 
 void AMConnection::TakeRequests()
@@ -153,6 +190,14 @@ void AMConnection::TakeRequests()
         _shutdown = true;
         _state = eAMS_Shutdown;
         Log(kDebug, prefix() + ": Processed shutdown request.");
+    } else if (IsReqFlagSet(eRT_Abandon)) {
+        Disconnect();
+        _timer.Reset();
+        _state = eAMS_Idle;
+        _ts = eTS_Send;
+        _retries = 0;
+        ClearReqFlag(eRT_Abandon | eRT_AuthReq_Ongoing);
+        Log(kDebug, prefix() + ": Abandoned the authorization request.");
     } else if (IsReqFlagSet(eRT_VersionReq)) {
         ConsumeReq(eRT_VersionReq);
         _target_state = eAMS_RequestingVersion;
@@ -344,8 +389,8 @@ bool AMConnection::Crashed(bool out_of_memory)
     }
     _status = status;
     Post(status);
-    if (running && _notifiable)
-        _notifiable->AtomicNotifyRequestTermination();
+    if (running)
+        EndRequest();
     return true;
 }
 
@@ -430,8 +475,7 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
                 ClearReqFlag(eRT_VersionReq);
                 _status.store(eKS_Ok, std::memory_order_release);
                 Post(eKS_Ok);
-                if (_notifiable)
-                    _notifiable->AtomicNotifyRequestTermination();
+                EndRequest();
             } else {
                 ClearReqFlag(eRT_AuthReq);
                 _status.store(eKS_Authorized, std::memory_order_release);

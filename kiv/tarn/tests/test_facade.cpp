@@ -490,6 +490,54 @@ TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
     KivCoreTimingSettings().auth_retry_ms = 10000;
 }
 
+// A stop ends the download at 80 whatever the stage of its authorisation: nothing of the authorisation
+// comes after it, and the next request is taken.
+TEST_F(FacadeFixture, AStopDuringTheAuthorisationEndsAt80)
+{
+    Serve({65536});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "stop-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    enum Stage { kAtOnce, kHandshake, kAnswer };
+    struct Case {
+        const char* what;
+        Stage stage;
+    };
+    const Case cases[] = {
+        {"at once", kAtOnce},
+        {"during the handshake", kHandshake},
+        {"while the answer is awaited", kAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The master holds the link at that stage: it never answers that message.
+        kivsim::Action silent;
+        silent.fault = kivsim::Fault::Silence;
+        silent.times = 1;
+        if (c.stage == kHandshake)
+            sim->Script(kivsim::Step::MasterStartCom, silent);
+        if (c.stage == kAnswer)
+            sim->Script(kivsim::Step::AuthReq, silent);
+        const unsigned startcoms = sim->Master().startcoms;
+        ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "stop-ref", nullptr); }), eKS_Ok);
+        if (c.stage == kHandshake)
+            EXPECT_TRUE(WaitUntil([&] { return sim->Master().startcoms > startcoms; }));
+        if (c.stage == kAnswer)
+            EXPECT_TRUE(WaitUntil([&] { return kiv_get_request_status() == eKS_Waiting_Auth; }));
+        EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Paused);
+        // Once the master has seen the link close, the stop's status still stands.
+        EXPECT_TRUE(WaitUntil([&] { return sim->Master().open == 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(kiv_get_request_status(), eKS_Paused);
+    }
+    // The library goes on: the next start downloads the file.
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "stop-ref", nullptr); }), eKS_Ok);
+    for (int i = 0; i < 10000 && kiv_get_request_completion_status() < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
 TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
 {
     Serve({65536 * 64}, 3);
