@@ -300,16 +300,16 @@ void AMConnection::TickVersionReq(const tByte* msg, tUInt16 len)
         session = _session;
     }
     if (session) {
-        session->ClearFileSet();
-        session->SetFileSetDescription(info.description);
+        // The list goes in whole: the caller's thread may be reading the current one meanwhile.
+        std::vector<SWFile> files;
+        files.reserve(info.files.size());
+        for (const auto& f : info.files)
+            files.emplace_back(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion, f.globalversion);
+        // Records read before an incoherent one stay in the session.
+        size_t taken = 0;
+        if (!session->ReplaceFileSet(info.description, files, &taken))
+            why = "file " + std::to_string(files[taken].Id()) + " cannot be held";
     }
-    // Records read before an incoherent one stay in the session.
-    for (const auto& f : info.files)
-        if (session &&
-            !session->AddFile(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion, f.globalversion)) {
-            why = "file " + std::to_string(f.fileid) + " cannot be held";
-            break;
-        }
     if (!coherent || !why.empty())
         return FailParameter("AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
                                  ") not coherent with expected one: " + why + "!",

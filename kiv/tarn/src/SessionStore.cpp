@@ -62,9 +62,18 @@ bool Session::SaveToDisk()
         const tUInt32 c = static_cast<tUInt32>(_non_downloaded_chunk_file_container.size() +
                                                _downloading_chunk_file_container.size() +
                                                _downloaded_chunk_file_container.size());
-        *bs << _name << static_cast<unsigned>(_globalversion) << static_cast<unsigned>(GetFileNb())
-            << _file_set_description;
-        for (const SWFile* f : _swfilelist)
+        tFileList files;
+        std::string set_description;
+        tUInt32 globalversion;
+        {
+            MutexLocker files_lock(_filelist_protect);
+            files = _swfilelist;
+            set_description = _file_set_description;
+            globalversion = _globalversion;
+        }
+        *bs << _name << static_cast<unsigned>(globalversion) << static_cast<unsigned>(files.size())
+            << set_description;
+        for (const auto& f : files)
             *bs << static_cast<unsigned>(f->Id()) << f->Filename() << static_cast<unsigned>(f->Size())
                 << static_cast<unsigned>(f->NbOfChunks()) << static_cast<unsigned>(f->Version())
                 << static_cast<unsigned>(f->GlobalVersion());
@@ -226,7 +235,7 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
                         return fail(true);
                     }
                 }
-            const SWFile* file = session->FindFile(fileid);
+            const std::shared_ptr<const SWFile> file = session->FindFile(fileid);
             if (!file || chunkid >= file->NbOfChunks()) {
                 if (filelog)
                     filelog->AppendWarning("Session::Restore: Skipping the record of chunk (fileid=" +

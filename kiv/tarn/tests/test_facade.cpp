@@ -538,6 +538,52 @@ TEST_F(FacadeFixture, AStopDuringTheAuthorisationEndsAt80)
     EXPECT_EQ(WaitEnd(), eKS_Ok);
 }
 
+// The update-master client replaces the file list on its own thread while the caller reads it: a read in
+// progress ends with 0xFFFFFFFF and an ERROR line, never reads freed records, and the list handed out is
+// always a whole one.
+TEST_F(FacadeFixture, ANewFileSetEndsAReadInProgressAndIsNeverSeenHalfMade)
+{
+    Serve({65536, 65536, 196609});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "read-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(kiv_request_download_start("i", "m", "read-ref", nullptr), eKS_Ok);
+    for (int i = 0; i < 20000 && kiv_get_request_completion_status() < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    const std::string& served = sim->Files()[2].data;
+
+    // A read of the third file is under way when a new file set comes.
+    std::string read(1, static_cast<char>(kiv_get_first_sw_byte(2)));
+    for (int i = 0; i < 9; ++i)
+        read.push_back(static_cast<char>(kiv_get_next_sw_byte()));
+    EXPECT_EQ(read, served.substr(0, 10));
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "read-ref"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kiv_get_next_sw_byte(), 0xFFFFFFFFu);
+    EXPECT_EQ(kiv_get_next_sw_byte(), 0xFFFFFFFFu);
+    EXPECT_NE(r.Log().find("A new file set replaced the list; the read of file 3 ends after 10 of 196609 bytes."),
+              std::string::npos);
+
+    // The list and the first byte polled while further file sets come in.
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "read-ref"); }), eKS_Ok);
+        unsigned polls = 0, partial = 0;
+        for (tKIVStatus st = kiv_get_request_status(); st != eKS_Ok && st < eKS_No; st = kiv_get_request_status()) {
+            unsigned nb = 0, gv = 0, *sizes = nullptr, *versions = nullptr;
+            char *desc = nullptr, **names = nullptr;
+            if (kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv) == eKS_Ok) {
+                partial += nb != 3 || sizes[2] != 196609u || std::string(names[2]) != "c";
+            }
+            kiv_get_first_sw_byte(0);
+            ++polls;
+        }
+        EXPECT_EQ(kiv_get_request_status(), eKS_Ok);
+        EXPECT_GT(polls, 0u);
+        EXPECT_EQ(partial, 0u);
+    }
+}
+
 TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
 {
     Serve({65536 * 64}, 3);
