@@ -63,8 +63,8 @@ FileListStorage& Storage()
 } // namespace
 
 Session::Session()
-    : _globalversion(0), _filelog(nullptr), _current_fileid(kNoFileId), _current_chunkid(0xFFFF),
-      _fileset_generation(0), _current_chunkdata(nullptr), _current_readindex(0xFFFFFFFFu),
+    : _globalversion(0), _fileset_generation(0), _filelog(nullptr), _current_fileid(kNoFileId),
+      _current_chunkid(0xFFFF), _current_chunkdata(nullptr), _current_readindex(0xFFFFFFFFu),
       _current_generation(0), _current_filesizecounter(0), _isnew(true), _selection_applied(false)
 {
 }

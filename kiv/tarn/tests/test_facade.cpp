@@ -225,10 +225,11 @@ TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
         }
         EXPECT_EQ(init.get(), c.rc);
         const std::string err = testing::internal::GetCapturedStderr();
-        if (c.log.empty())
+        if (c.log.empty()) {
             EXPECT_EQ(err, c.line);
-        else
+        } else {
             EXPECT_NE(readFile(c.log).find(c.line), std::string::npos) << readFile(c.log);
+        }
         kiv_shutdown();
         unlink(r.logpath.c_str());
     }
@@ -520,10 +521,11 @@ TEST_F(FacadeFixture, AStopDuringTheAuthorisationEndsAt80)
             sim->Script(kivsim::Step::AuthReq, silent);
         const unsigned startcoms = sim->Master().startcoms;
         ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "stop-ref", nullptr); }), eKS_Ok);
-        if (c.stage == kHandshake)
+        if (c.stage == kHandshake) {
             EXPECT_TRUE(WaitUntil([&] { return sim->Master().startcoms > startcoms; }));
-        if (c.stage == kAnswer)
+        } else if (c.stage == kAnswer) {
             EXPECT_TRUE(WaitUntil([&] { return kiv_get_request_status() == eKS_Waiting_Auth; }));
+        }
         EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
         EXPECT_EQ(WaitEnd(), eKS_Paused);
         // Once the master has seen the link close, the stop's status still stands.

@@ -132,7 +132,7 @@ private:
     typedef std::vector<std::shared_ptr<const SWFile>> tFileList;
     // A copy of the current list, taken under its lock.
     tFileList Files() const;
-    // Drops every chunk and makes the pending ones of the files; under _chunkcontainer_protect.
+    // Makes the pending chunks of a file that are not there yet; under _chunkcontainer_protect.
     bool MakeChunksLocked(const SWFile& file);
     // Moves key from one pair of views to another; checks that both views agree.
     bool InBoth(tChunkContainer& a, tChunkContainer& b, const tChunkKey& key, const char* what);
