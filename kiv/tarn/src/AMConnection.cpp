@@ -61,16 +61,18 @@ bool AMConnection::IsBusy() const
 
 void AMConnection::AbandonAuthorization()
 {
+    // Quiet first, whatever the request bits say: a grant whose bit was just cleared may still be
+    // about to post 99.
+    {
+        MutexLocker quiet(_post_protect);
+        _quiet = true;
+    }
     MutexLocker lock(_request_flag_protect);
     if (!(_request_flag & (eRT_AuthReq | eRT_AuthReq_Ongoing)))
         return;
     // The request bit not yet taken goes at once; one already taken stays (the link counts as busy)
     // until the worker has closed the link.
     _request_flag &= ~static_cast<tUInt32>(eRT_AuthReq);
-    {
-        MutexLocker quiet(_post_protect);
-        _quiet = true;
-    }
     PostLocked(eRT_Abandon);
 }
 
