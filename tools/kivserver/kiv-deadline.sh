@@ -18,10 +18,14 @@ export KIV_CONFIG_DIR="$work/sim/config"
 set +e
 "$example" --manifest "$work/sim/manifest" --comref deadline-ref --deadline 5 > "$work/run.out" 2>&1 &
 first=$!
-# Meanwhile a second process on the same repository is refused at kiv_init.
+# Meanwhile a second process on the same repository is refused at kiv_init: once the first holds the
+# repository's lock file (flock(1) cannot take it), the second starts.
 i=0
-while ! grep -q "^start at" "$work/run.out" && [ $i -lt 200 ]; do i=$((i + 1)); sleep 0.05; done
-"$example" --manifest "$work/sim/manifest" --comref deadline-ref > "$work/second.out" 2>&1
+while flock -n "$work/sim/config/repo/.kiv.lock" true 2> /dev/null && [ $i -lt 200 ]; do
+    i=$((i + 1))
+    sleep 0.05
+done
+"$example" --manifest "$work/sim/manifest" --comref deadline-ref --deadline 5 > "$work/second.out" 2>&1
 second=$?
 wait $first
 rc=$?
