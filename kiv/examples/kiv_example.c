@@ -2,12 +2,15 @@
  * interruption, then every file read back and compared with the server's manifest.
  *
  *   kiv_example --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]
- *               [--model M] [--comref R] [--imei I] [--mask DIGITS]
+ *               [--model M] [--comref R] [--imei I] [--mask DIGITS] [--deadline SECONDS]
  *
+ * --deadline stops a download that has not completed SECONDS after its start. The library never ends
+ * a download whose hosts cannot serve it: it pauses (status 85) and resumes by itself, again and
+ * again, so a caller that wants an end sets one.
  * --mask selects files by their place in the file list: a digit per file, 0 leaves the file out, any
  * other selects it (files beyond the digits are selected); the files left out are not read back.
  * The configuration folder comes from KIV_CONFIG_DIR. Exit status: 0 when every file matches,
- * 3 after --exit-after-interrupt, 1 otherwise. */
+ * 3 after --exit-after-interrupt, 4 when the deadline stopped the download, 1 otherwise. */
 #define _POSIX_C_SOURCE 200809L
 #include <openssl/evp.h>
 #include <stdio.h>
@@ -28,6 +31,15 @@ struct manifest_file {
 static struct manifest_file manifest[64];
 static int manifest_count = 0;
 static const char* mask_digits = NULL;
+static long deadline_s = 0;
+static int deadline_passed = 0;
+
+static double now_s(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
 
 static int selected(unsigned i)
 {
@@ -68,6 +80,7 @@ static tKIVStatus wait_request(int download, int interrupt_at, int* interrupted)
 {
     tKIVStatus last = (tKIVStatus)-1;
     int last_permille = -1;
+    const double start = now_s();
     for (;;) {
         tKIVStatus s = kiv_get_request_status();
         int permille = kiv_get_request_completion_status();
@@ -84,6 +97,12 @@ static tKIVStatus wait_request(int download, int interrupt_at, int* interrupted)
             printf("interrupting at %d" PERMILLE "\n", permille);
             kiv_request_download_stop();
             *interrupted = 1;
+        }
+        if (download && deadline_s > 0 && !deadline_passed && now_s() - start >= (double)deadline_s) {
+            printf("deadline of %ld s passed at status %d (%s), %d" PERMILLE ": stopping the download\n",
+                   deadline_s, (int)s, text_of(s), permille);
+            kiv_request_download_stop();
+            deadline_passed = 1;
         }
         if ((s == eKS_Ok && (!download || permille == 1000)) || s == eKS_Paused || s >= eKS_No) {
             fflush(stdout);
@@ -250,8 +269,12 @@ int main(int argc, char** argv)
             imei = argv[++i];
         else if (strcmp(argv[i], "--mask") == 0 && i + 1 < argc)
             mask_digits = argv[++i];
+        else if (strcmp(argv[i], "--deadline") == 0 && i + 1 < argc && atol(argv[i + 1]) > 0)
+            deadline_s = atol(argv[++i]);
         else {
-            fprintf(stderr, "usage: %s --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]\n",
+            fprintf(stderr,
+                    "usage: %s --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]] [--model M]\n"
+                    "       [--comref R] [--imei I] [--mask DIGITS] [--deadline SECONDS]\n",
                     argv[0]);
             return 2;
         }
@@ -267,6 +290,11 @@ int main(int argc, char** argv)
         return 1;
     }
     rc = session_and_download(model, comref, imei, interrupt_at, &interrupted);
+    if (rc == eKS_Paused && deadline_passed) {
+        printf("the download did not complete within %ld s; the session is kept for a later resume\n", deadline_s);
+        kiv_shutdown();
+        return 4;
+    }
     if (rc == eKS_Paused && interrupted) {
         kiv_shutdown();
         if (exit_after) {
@@ -279,6 +307,12 @@ int main(int argc, char** argv)
             return 1;
         }
         rc = session_and_download(model, comref, imei, -1, NULL);
+        if (rc == eKS_Paused && deadline_passed) {
+            printf("the download did not complete within %ld s; the session is kept for a later resume\n",
+                   deadline_s);
+            kiv_shutdown();
+            return 4;
+        }
     }
     if (rc != eKS_Ok) {
         printf("download ended with %d %s\n", (int)rc, text_of(rc));

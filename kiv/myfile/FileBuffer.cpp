@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -165,9 +166,17 @@ tKIVStatus FileBuffer::Read(const std::string& filename, unsigned char* buffer, 
 {
     FileSystemCalls& sys = SystemCalls();
     *buffersize = 0;
-    int fd = sys.open(filename.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // Opened without blocking and checked on the descriptor: a FIFO or a device in the repository
+    // never holds a read up, and a folder is refused as any other non-regular file.
+    int fd = sys.open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0)
         return Failure(_session_file_open_error_counter, false, filename, "Failed to open file", _filelog);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        sys.close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return Failure(_session_file_open_error_counter, false, filename, "Failed to open file", _filelog);
+    }
     tKIVStatus status = eKS_Ok;
     while (*buffersize < maxsize) {
         ssize_t n = sys.read(fd, buffer + *buffersize, maxsize - *buffersize);

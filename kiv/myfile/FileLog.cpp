@@ -1,8 +1,11 @@
 #include "FileLog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 FileLogImpl::FileLogImpl() : _debug_mode(false), _log_mode(true) {}
 FileLogImpl::FileLogImpl(const std::string& filename) : _debug_mode(false), _log_mode(true), _log_file(filename) {}
@@ -11,6 +14,7 @@ void FileLogImpl::SetFileName(const std::string& filename)
 {
     MutexLocker lock(_critical_section_protect);
     _log_file = filename;
+    _refusal_reported = false;
 }
 
 bool FileLogImpl::AppendTagged(const char* tag, const std::string& text, bool debug)
@@ -33,15 +37,38 @@ bool FileLogImpl::AppendLog(const std::string& text)
         stamp[0] = '\0';
     if (_log_file.empty())
         return false;
-    std::ofstream log(_log_file, std::ios::out | std::ios::app | std::ios::binary);
-    if (!log.is_open())
+    // Opened without blocking and checked on the descriptor: a FIFO or a device in its place never
+    // holds the caller up.
+    const int fd = ::open(_log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat st;
+    // A FIFO without a reader refuses the open itself (ENXIO).
+    if (fd < 0 ? ::stat(_log_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
+               : fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!_refusal_reported) {
+            _refusal_reported = true;
+            std::fprintf(stderr, "libkiv: log file '%s' is not a regular file; nothing is logged there.\n",
+                         _log_file.c_str());
+        }
         return false;
-    log << stamp << ' ' << text;
+    }
+    if (fd < 0)
+        return false;
+    std::string line = std::string(stamp) + ' ' + text;
     if (text.empty() || text.back() != '\n')
-        log << '\n';
-    log.flush();
-    log.close();
-    return true;
+        line += '\n';
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return done == line.size();
 }
 
 void FileLogImpl::Delete()

@@ -28,6 +28,8 @@ private:
     std::atomic<bool> _debug_mode;
     std::atomic<bool> _log_mode;
     std::string _log_file;
+    // A log file that is not a regular file is reported once on stderr (under the lock).
+    bool _refusal_reported = false;
     Mutex _critical_section_protect;
 };
 

@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -403,4 +405,48 @@ TEST_F(FileBufferTest, ExistenceTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileBuffer::Exists(c.path), c.status) << c.path;
+}
+
+// A FIFO, a folder or a device where a session file or the log is expected: refused at once, never a
+// blocked open.
+TEST_F(FileBufferTest, SpecialFilesAreRefusedWithoutBlocking)
+{
+    const std::string fifo = dir.path + "/fifo.bin", folder = dir.path + "/folder.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // Lets a blocked open through, so that a failure ends the test rather than hanging it.
+    auto unblock = [&] {
+        if (int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK); fd >= 0)
+            close(fd);
+    };
+    auto within = [&](std::function<void()> f) {
+        auto run = std::async(std::launch::async, f);
+        const bool done = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!done)
+            unblock();
+        run.get();
+        return done;
+    };
+    for (const std::string& path : {fifo, folder, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        FileBuffer::ResetCounters();
+        unsigned char buf[16];
+        unsigned n = 7;
+        tKIVStatus st = eKS_Ok;
+        EXPECT_TRUE(within([&] { st = FileBuffer::Read(path, buf, sizeof buf, &n, nullptr); }));
+        EXPECT_EQ(st, eKS_OtherFileSystemError);
+        EXPECT_EQ(n, 0u);
+    }
+
+    FileLog log(fifo);
+    testing::internal::CaptureStderr();
+    bool appended = true;
+    EXPECT_TRUE(within([&] { appended = log.AppendInfo("one") || log.AppendInfo("two"); }));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(err, "libkiv: log file '" + fifo + "' is not a regular file; nothing is logged there.\n");
+    // A regular file logs as before.
+    log.SetFileName(dir.path + "/plain.log");
+    EXPECT_TRUE(log.AppendInfo("three"));
+    EXPECT_NE(readFile(dir.path + "/plain.log").find("[INFO]    three\n"), std::string::npos);
 }

@@ -20,7 +20,8 @@
  * Asynchronous requests: kiv_request_fileset_info, kiv_request_download_start,
  * kiv_request_session_resume and kiv_request_session_delete return at once: 999 means the request
  * runs; poll kiv_get_request_status until it gives 999, 80 (after a stop) or 1000 and above
- * (failure; kiv_get_status_msg gives the text). Only one request runs at a time; the others give
+ * (failure; kiv_get_status_msg gives the text). A download whose hosts cannot serve it never gets
+ * there by itself: see the pause cycle below. Only one request runs at a time; the others give
  * 1012. A request also gives 1012, although no request seems to run:
  * - after kiv_request_download_stop, until the download threads are at rest;
  * - after a refused download authorisation (status 1017): the library asks the server again every
@@ -34,12 +35,51 @@
  * valid until the next kiv_get_file_list call; the texts of kiv_get_status_msg are static. The
  * caller never frees or writes them.
  *
+ * A new file set: the answer to kiv_request_fileset_info replaces the current file list at once,
+ * while the caller may be polling (kiv_get_file_list gives the old list or the new one, never a
+ * mix). The chunks downloaded for the old list go with it. A read in progress ends then: the next
+ * kiv_get_next_sw_byte returns 0xFFFFFFFF although fewer than file_size bytes were read, and an
+ * ERROR line in the log says so. A caller therefore counts the bytes it reads against the size
+ * kiv_get_file_list gave, and downloads and reads the new set afresh.
+ *
+ * Repository ownership: one process at a time uses a session repository. The library holds an
+ * advisory lock (flock) on the file ".kiv.lock" in the repository from kiv_init until
+ * kiv_shutdown; when the folder does not exist yet at kiv_init, from the first request that uses it
+ * (kiv_request_download_start, kiv_request_session_resume, kiv_request_session_delete,
+ * kiv_request_session_purge_all, kiv_get_session_obsolescence). While another process holds the lock,
+ * kiv_init and those requests return 10001 (eKS_DirectoryAuthorizationError) with an ERROR line
+ * that names the repository. kiv_request_session_purge_all leaves the lock file in place.
+ *
+ * The pause cycle: a download that no host can serve never ends by itself. After a chunk failed
+ * more than 10 times, or when no host is left for a chunk, the download pauses: status 85
+ * (eKS_TemporaryPaused, "Temporarily Paused"), the download threads stopped. 30 s later it resumes
+ * by itself, with the statuses of a renewed authorisation (15 to 55, then 99) when the
+ * authorisation ends within 300 s, else 90; and it pauses again while the hosts still fail. So with
+ * every host gone, stalled or sending tampered data, the status alternates between 85 and 90 (or
+ * 99) and the completion stays where it is, for as long as the caller waits. A caller that wants an
+ * end keeps its own deadline and calls kiv_request_download_stop (status 80); the stored session
+ * keeps what was downloaded, and a later kiv_request_session_resume and download start go on from
+ * there.
+ *
+ * Stored sessions: a stored description that cannot be read (a block that fails its checksum, as a
+ * changed or cut block does, 1018; an empty block or a description that does not hold together,
+ * 1019; a later block missing, 1013; a block that is not a regular file, 10008) is moved aside (its
+ * blocks renamed with ".corrupt") and logged by whichever call meets it first
+ * (kiv_request_session_resume, kiv_request_session_delete, kiv_get_session_obsolescence), which
+ * answers with that status; a delete of it answers 999. The reference is then free for a new
+ * download. Every file of the repository is opened without blocking, so a FIFO or a device there
+ * never holds a call up.
+ *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
  * runs (installers and tests use it). The defaults of "LogFile", "SessionRepository" and "KeyFile"
  * lie in the same folder. The key file must be a regular file not writable by group or others;
  * kiv_init returns 1010 when it is missing or refused. The library never creates the session
- * repository folder: the installer or the caller does.
+ * repository folder: the installer or the caller does; "/x/repo/" names the same repository as
+ * "/x/repo". A log file that is not a regular file (a FIFO, a device) is refused with one line on
+ * stderr, and nothing is logged. "SUMServicePort" and "SUDHServicePort" must be numbers from 1 to
+ * 65535; anything else is logged as a WARNING that names the setting, and the default (30007,
+ * 30008) is used.
  *
  * Security: every chunk is checked against a SHA-1 digest that comes over the same channel as the
  * data, so the library does not authenticate the software it downloads. The caller must verify the
@@ -57,7 +97,8 @@ extern "C" {
 #endif
 
 /* Creates and starts the instance: 999; 1002 when one exists; 1010 key file missing or refused;
- * 1011 a worker could not be started; 10002 out of memory. Synchronous. */
+ * 1011 a worker could not be started; 10001 the session repository is held by another process
+ * (see Repository ownership); 10002 out of memory. Synchronous. */
 tKIVStatus kiv_init(int log_mode, int debug_mode);
 /* Stops and destroys the instance. Always 999. Synchronous (waits for the workers). */
 tKIVStatus kiv_shutdown(void);
@@ -79,14 +120,16 @@ tKIVStatus kiv_request_download_start(const char* imei, const char* model, const
 int kiv_get_request_completion_status(void);
 /* Bytes per second received over the last full second. */
 float kiv_download_speed(void);
-/* Stops the download (status 80); never refused; 999. */
+/* Stops the download (status 80) at any stage, the authorisation included: no status of the stopped
+ * download follows the 80. Never refused; 999. */
 tKIVStatus kiv_request_download_stop(void);
 /* The current file set: 999, or 1002 with file_nb 0, NULL pointers and global_version 0xFFFFFFFF. */
 tKIVStatus kiv_get_file_list(unsigned int* file_nb, char** description, char*** filename_list,
                              unsigned int** file_size, unsigned int** file_version, unsigned int* global_version);
 /* First byte (0 to 255) of the file at position fileid of the file list; 0xFFFFFFFF on failure. */
 unsigned int kiv_get_first_sw_byte(unsigned int fileid);
-/* Next byte of that file; 0xFFFFFFFF after the last byte or on failure. */
+/* Next byte of that file; 0xFFFFFFFF after the last byte, on failure, or once a new file set has
+ * replaced the list (see A new file set). */
 unsigned int kiv_get_next_sw_byte(void);
 /* 999 when a stored session of that reference exists, else 1000. Synchronous. */
 tKIVStatus kiv_get_session_availability(const char* commercial_reference);

@@ -55,7 +55,25 @@ TcpClientSocket* AMConnection::NewSocket() { return Factory() ? Factory()() : Li
 bool AMConnection::IsBusy() const
 {
     MutexLocker lock(_request_flag_protect);
-    return (_request_flag & (eRT_VersionReq | eRT_AuthReq | eRT_VersionReq_Ongoing | eRT_AuthReq_Ongoing)) != 0;
+    return (_request_flag & (eRT_VersionReq | eRT_AuthReq | eRT_Abandon | eRT_VersionReq_Ongoing |
+                             eRT_AuthReq_Ongoing | eRT_Abandon_Ongoing)) != 0;
+}
+
+void AMConnection::AbandonAuthorization()
+{
+    // Quiet first, whatever the request bits say: a grant whose bit was just cleared may still be
+    // about to post 99.
+    {
+        MutexLocker quiet(_post_protect);
+        _quiet = true;
+    }
+    MutexLocker lock(_request_flag_protect);
+    if (!(_request_flag & (eRT_AuthReq | eRT_AuthReq_Ongoing)))
+        return;
+    // The request bit not yet taken goes at once; one already taken stays (the link counts as busy)
+    // until the worker has closed the link.
+    _request_flag &= ~static_cast<tUInt32>(eRT_AuthReq);
+    PostLocked(eRT_Abandon);
 }
 
 tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::string& commercial_reference)
@@ -65,6 +83,10 @@ tKIVStatus AMConnection::SWVersionRequest(const std::string& model, const std::s
         return eKS_AnotherRequestAlreadyOnGoingError;
     _requested_model = model;
     _requested_com_ref = commercial_reference;
+    {
+        MutexLocker quiet(_post_protect);
+        _quiet = false;
+    }
     _status = eKS_Idle;
     // The request's first status is posted as it is accepted, so that nobody polling in between
     // reads the previous request's final status as this one's.
@@ -82,6 +104,10 @@ tKIVStatus AMConnection::DownloadAuthorizationRequest(const std::string& imei, c
     _requested_imei = imei;
     _requested_model = model;
     _requested_com_ref = commercial_reference;
+    {
+        MutexLocker quiet(_post_protect);
+        _quiet = false;
+    }
     _status = eKS_Idle;
     Post(eKS_Starting_Auth);
     PostLocked(eRT_AuthReq);
@@ -122,8 +148,22 @@ std::string AMConnection::GetSUDHName(tUInt32 index) const
 
 void AMConnection::Post(tKIVStatus status)
 {
-    if (_notifiable)
+    MutexLocker lock(_post_protect);
+    if (_notifiable && !_quiet)
         _notifiable->AtomicSetKIVStatus(status);
+}
+
+void AMConnection::EndRequest()
+{
+    bool quiet;
+    {
+        MutexLocker lock(_post_protect);
+        quiet = _quiet;
+    }
+    // Outside the post lock: the facade takes its request lock here, and holds it while it asks
+    // whether this link is busy.
+    if (_notifiable && !quiet)
+        _notifiable->AtomicNotifyRequestTermination();
 }
 
 void AMConnection::NotifyErrorWhileProcessing(tAMStatus error_state)
@@ -140,8 +180,7 @@ void AMConnection::Fail(tAMStatus state, tKIVStatus status)
     NotifyErrorWhileProcessing(state);
     _status.store(status, std::memory_order_release);
     Post(status);
-    if (_notifiable)
-        _notifiable->AtomicNotifyRequestTermination();
+    EndRequest();
 }
 
 void AMConnection::TakeRequests()
@@ -153,6 +192,14 @@ void AMConnection::TakeRequests()
         _shutdown = true;
         _state = eAMS_Shutdown;
         Log(kDebug, prefix() + ": Processed shutdown request.");
+    } else if (IsReqFlagSet(eRT_Abandon)) {
+        Disconnect();
+        _timer.Reset();
+        _state = eAMS_Idle;
+        _ts = eTS_Send;
+        _retries = 0;
+        ClearReqFlag(eRT_Abandon | eRT_AuthReq_Ongoing);
+        Log(kDebug, prefix() + ": Abandoned the authorization request.");
     } else if (IsReqFlagSet(eRT_VersionReq)) {
         ConsumeReq(eRT_VersionReq);
         _target_state = eAMS_RequestingVersion;
@@ -255,16 +302,16 @@ void AMConnection::TickVersionReq(const tByte* msg, tUInt16 len)
         session = _session;
     }
     if (session) {
-        session->ClearFileSet();
-        session->SetFileSetDescription(info.description);
+        // The list goes in whole: the caller's thread may be reading the current one meanwhile.
+        std::vector<SWFile> files;
+        files.reserve(info.files.size());
+        for (const auto& f : info.files)
+            files.emplace_back(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion, f.globalversion);
+        // Records read before an incoherent one stay in the session.
+        size_t taken = 0;
+        if (!session->ReplaceFileSet(info.description, files, &taken))
+            why = "file " + std::to_string(files[taken].Id()) + " cannot be held";
     }
-    // Records read before an incoherent one stay in the session.
-    for (const auto& f : info.files)
-        if (session &&
-            !session->AddFile(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion, f.globalversion)) {
-            why = "file " + std::to_string(f.fileid) + " cannot be held";
-            break;
-        }
     if (!coherent || !why.empty())
         return FailParameter("AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
                                  ") not coherent with expected one: " + why + "!",
@@ -344,8 +391,8 @@ bool AMConnection::Crashed(bool out_of_memory)
     }
     _status = status;
     Post(status);
-    if (running && _notifiable)
-        _notifiable->AtomicNotifyRequestTermination();
+    if (running)
+        EndRequest();
     return true;
 }
 
@@ -430,8 +477,7 @@ void AMConnection::Step(const tByte* msg, tUInt16 len)
                 ClearReqFlag(eRT_VersionReq);
                 _status.store(eKS_Ok, std::memory_order_release);
                 Post(eKS_Ok);
-                if (_notifiable)
-                    _notifiable->AtomicNotifyRequestTermination();
+                EndRequest();
             } else {
                 ClearReqFlag(eRT_AuthReq);
                 _status.store(eKS_Authorized, std::memory_order_release);

@@ -732,6 +732,9 @@ void MultiDownloader::Run()
             break;
         }
         case eMDIS_Pausing:
+            // An authorisation still on its way would post its statuses over the stop's.
+            if (_amconn)
+                _amconn->AbandonAuthorization();
             DownloadPause(static_cast<tKIVStatus>(_pause_reason.load()), eMDIS_Idle);
             // The request ends before the downloader counts as at rest again, so that it can never
             // end a request accepted after the stop.

@@ -126,10 +126,14 @@ void ReqExecutor::Process()
             if (_filelog)
                 _filelog->AppendDebug(me + " deleting non active session '" + _commercial_reference + "'.");
             Session* tmp = nullptr;
-            result = Session::Restore(&tmp, _commercial_reference, _sessionrepository, _filelog);
+            bool moved_aside = false;
+            result = Session::Restore(&tmp, _commercial_reference, _sessionrepository, _filelog, &moved_aside);
             if (result == eKS_Ok) {
                 std::unique_ptr<Session> owned(tmp);
                 result = owned->Delete();
+            } else if (moved_aside) {
+                // Its chunk files cannot be named without the description; the purge removes them.
+                result = eKS_Ok;
             }
             MutexLocker lock(_session_protect);
             _session.reset();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "myfile/FileLog.h"
 #include "myrandom/myrandom.h"
@@ -62,9 +63,9 @@ FileListStorage& Storage()
 } // namespace
 
 Session::Session()
-    : _globalversion(0), _filelog(nullptr), _current_fileid(kNoFileId), _current_chunkid(0xFFFF),
-      _current_chunkdata(nullptr), _current_readindex(0xFFFFFFFFu), _current_swfile(nullptr),
-      _current_filesizecounter(0), _isnew(true), _selection_applied(false)
+    : _globalversion(0), _fileset_generation(0), _filelog(nullptr), _current_fileid(kNoFileId),
+      _current_chunkid(0xFFFF), _current_chunkdata(nullptr), _current_readindex(0xFFFFFFFFu),
+      _current_generation(0), _current_filesizecounter(0), _isnew(true), _selection_applied(false)
 {
 }
 
@@ -76,53 +77,74 @@ Session::~Session()
 
 bool Session::SetFileSetDescription(const std::string& description)
 {
+    MutexLocker lock(_filelist_protect);
     _file_set_description = description;
     return true;
 }
 
-const SWFile* Session::GetFile(tUInt32 index) const
+std::string Session::FileSetDescription() const
 {
+    MutexLocker lock(_filelist_protect);
+    return _file_set_description;
+}
+
+tUInt32 Session::GlobalVersion() const
+{
+    MutexLocker lock(_filelist_protect);
+    return _globalversion;
+}
+
+Session::tFileList Session::Files() const
+{
+    MutexLocker lock(_filelist_protect);
+    return _swfilelist;
+}
+
+tUInt32 Session::GetFileNb() const
+{
+    MutexLocker lock(_filelist_protect);
+    return static_cast<tUInt32>(_swfilelist.size());
+}
+
+std::shared_ptr<const SWFile> Session::GetFile(tUInt32 index) const
+{
+    MutexLocker lock(_filelist_protect);
     return index < _swfilelist.size() ? _swfilelist[index] : nullptr;
 }
 
-const SWFile* Session::FindFile(tUInt32 fileid) const
+std::shared_ptr<const SWFile> Session::FindFile(tUInt32 fileid) const
 {
-    for (const SWFile* f : _swfilelist)
+    MutexLocker lock(_filelist_protect);
+    for (const auto& f : _swfilelist)
         if (f->Id() == fileid)
             return f;
     return nullptr;
 }
 
-bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb,
-                      tUInt32 fileversion, tUInt32 globalversion)
-{
-    // A record whose chunks could not all be named or read back whole is refused.
-    const tUInt64 needed = (static_cast<tUInt64>(filesize) + kChunkSize - 1) / kChunkSize;
-    if (fileid == kNoFileId || filechunknb > kMaxChunksPerFile || filechunknb < needed || FindFile(fileid)) {
-        if (_filelog)
-            _filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(fileid) +
-                                  ", size=" + std::to_string(filesize) + ", chunks=" + std::to_string(filechunknb) +
-                                  ")!");
-        return false;
-    }
-    _globalversion = globalversion;
-    _swfilelist.push_back(new SWFile(fileid, filename, filesize, filechunknb, fileversion, globalversion));
+namespace {
 
-    MutexLocker lock(_chunkcontainer_protect);
-    // A file set loaded over a stopped download still finds chunks there: they are dropped, not lost.
-    for (tChunkContainer* c : {&_downloading_chunk_file_container, &_downloaded_chunk_file_container}) {
-        for (auto& e : *c)
-            delete e.second;
-        c->clear();
-    }
-    _masked_downloading_chunk_file_container.clear();
-    _masked_downloaded_chunk_file_container.clear();
-    _selection_applied = false;
-    for (tUInt32 c = 0; c < filechunknb; ++c) {
-        const tChunkKey key(fileid, static_cast<tUInt16>(c));
+// A record whose chunks could not all be named or read back whole is refused.
+bool CoherentRecord(const SWFile& f, FileLog* filelog)
+{
+    const tUInt64 needed = (static_cast<tUInt64>(f.Size()) + kChunkSize - 1) / kChunkSize;
+    if (f.Id() != kNoFileId && f.NbOfChunks() <= kMaxChunksPerFile && f.NbOfChunks() >= needed)
+        return true;
+    if (filelog)
+        filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(f.Id()) +
+                             ", size=" + std::to_string(f.Size()) + ", chunks=" + std::to_string(f.NbOfChunks()) +
+                             ")!");
+    return false;
+}
+
+} // namespace
+
+bool Session::MakeChunksLocked(const SWFile& file)
+{
+    for (tUInt32 c = 0; c < file.NbOfChunks(); ++c) {
+        const tChunkKey key(file.Id(), static_cast<tUInt16>(c));
         if (_non_downloaded_chunk_file_container.find(key) != _non_downloaded_chunk_file_container.end())
             continue;
-        SessionChunkFile* chunk = new SessionChunkFile(_repository, fileid, static_cast<tUInt16>(c), _filelog);
+        SessionChunkFile* chunk = new SessionChunkFile(_repository, file.Id(), static_cast<tUInt16>(c), _filelog);
         if (!chunk->Instanciate()) {
             delete chunk;
             return false;
@@ -133,11 +155,103 @@ bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 files
     return true;
 }
 
+bool Session::ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken)
+{
+    *taken = 0;
+    tFileList list;
+    bool whole = true;
+    MutexLocker lock(_chunkcontainer_protect);
+    // A file set loaded over a stopped download still finds chunks there: the downloading and
+    // downloaded ones are dropped, and so are the pending ones of chunks the new set does not have;
+    // the pending ones it has keep their keys.
+    for (tChunkContainer* c : {&_downloading_chunk_file_container, &_downloaded_chunk_file_container}) {
+        for (auto& e : *c)
+            delete e.second;
+        c->clear();
+    }
+    std::unordered_map<tUInt32, tUInt32> chunks_of;
+    for (const SWFile& f : files)
+        chunks_of.emplace(f.Id(), f.NbOfChunks());
+    for (auto it = _non_downloaded_chunk_file_container.begin(); it != _non_downloaded_chunk_file_container.end();) {
+        const auto file = chunks_of.find(it->first.first);
+        if (file != chunks_of.end() && it->first.second < file->second) {
+            ++it;
+            continue;
+        }
+        delete it->second;
+        it = _non_downloaded_chunk_file_container.erase(it);
+    }
+    _masked_non_downloaded_chunk_file_container = _non_downloaded_chunk_file_container;
+    _masked_downloading_chunk_file_container.clear();
+    _masked_downloaded_chunk_file_container.clear();
+    _selection_applied = false;
+    for (const SWFile& f : files) {
+        bool duplicate = false;
+        for (const auto& g : list)
+            duplicate = duplicate || g->Id() == f.Id();
+        if (duplicate || !CoherentRecord(f, _filelog)) {
+            if (duplicate && _filelog)
+                _filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(f.Id()) +
+                                      " twice)!");
+            whole = false;
+            break;
+        }
+        list.push_back(std::make_shared<const SWFile>(f));
+        // Records read before one that cannot be held stay in the session.
+        if (!MakeChunksLocked(f)) {
+            whole = false;
+            break;
+        }
+        ++*taken;
+    }
+    MutexLocker files_lock(_filelist_protect);
+    _file_set_description = description;
+    if (!list.empty())
+        _globalversion = list.back()->GlobalVersion();
+    _swfilelist.swap(list);
+    ++_fileset_generation;
+    return whole;
+}
+
+bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb,
+                      tUInt32 fileversion, tUInt32 globalversion)
+{
+    auto file = std::make_shared<const SWFile>(fileid, filename, filesize, filechunknb, fileversion, globalversion);
+    if (!CoherentRecord(*file, _filelog))
+        return false;
+    if (FindFile(fileid)) {
+        if (_filelog)
+            _filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(fileid) +
+                                  " twice)!");
+        return false;
+    }
+    MutexLocker lock(_chunkcontainer_protect);
+    {
+        MutexLocker files_lock(_filelist_protect);
+        _globalversion = globalversion;
+        _swfilelist.push_back(file);
+        ++_fileset_generation;
+    }
+    // A file set loaded over a stopped download still finds chunks there: they are dropped, not lost.
+    for (tChunkContainer* c : {&_downloading_chunk_file_container, &_downloaded_chunk_file_container}) {
+        for (auto& e : *c)
+            delete e.second;
+        c->clear();
+    }
+    _masked_downloading_chunk_file_container.clear();
+    _masked_downloaded_chunk_file_container.clear();
+    _selection_applied = false;
+    return MakeChunksLocked(*file);
+}
+
 bool Session::SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk,
                       tUInt32 fileversion, tUInt32 globalversion)
 {
+    MutexLocker lock(_filelist_protect);
     _globalversion = globalversion;
-    _swfilelist.push_back(new SWFile(fileid, filename, filesize, nbofchunk, fileversion, globalversion));
+    _swfilelist.push_back(std::make_shared<const SWFile>(fileid, filename, filesize, nbofchunk, fileversion,
+                                                         globalversion));
+    ++_fileset_generation;
     return true;
 }
 
@@ -162,9 +276,9 @@ bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& ke
 
 void Session::ClearFileSet()
 {
-    for (SWFile* f : _swfilelist)
-        delete f;
+    MutexLocker lock(_filelist_protect);
     _swfilelist.clear();
+    ++_fileset_generation;
 }
 
 void Session::ClearSessionChunkFileSet()
@@ -185,27 +299,35 @@ void Session::ClearSessionChunkFileSet()
 tKIVStatus Session::GetFileList(unsigned int* file_nb, char** description, char*** filename_list,
                                 unsigned int** file_size, unsigned int** file_version, unsigned int* version)
 {
-    *file_nb = GetFileNb();
+    // One consistent copy of the list and its description.
+    tFileList files;
+    std::string set_description;
+    {
+        MutexLocker lock(_filelist_protect);
+        files = _swfilelist;
+        set_description = _file_set_description;
+    }
+    *file_nb = static_cast<unsigned int>(files.size());
     *description = nullptr;
     *filename_list = nullptr;
     *file_size = nullptr;
     *file_version = nullptr;
     *version = 0xFFFFFFFFu;
-    if (_swfilelist.empty())
+    if (files.empty())
         return eKS_Failed;
     FileListStorage& s = Storage();
     s.Release();
-    s._description = mystrdup(_file_set_description.c_str());
-    s._file_nb = GetFileNb();
+    s._description = mystrdup(set_description.c_str());
+    s._file_nb = static_cast<unsigned int>(files.size());
     s._filename_list = new char*[s._file_nb]();
     s._file_size = new unsigned int[s._file_nb];
     s._file_version = new unsigned int[s._file_nb];
     for (unsigned i = 0; i < s._file_nb; ++i) {
-        s._filename_list[i] = mystrdup(_swfilelist[i]->Filename().c_str());
-        s._file_size[i] = _swfilelist[i]->Size();
-        s._file_version[i] = _swfilelist[i]->Version();
+        s._filename_list[i] = mystrdup(files[i]->Filename().c_str());
+        s._file_size[i] = files[i]->Size();
+        s._file_version[i] = files[i]->Version();
     }
-    s._version = _swfilelist.back()->GlobalVersion();
+    s._version = files.back()->GlobalVersion();
     *description = s._description;
     *filename_list = s._filename_list;
     *file_size = s._file_size;
@@ -218,6 +340,7 @@ tUInt32 Session::IsFileFiltered(tUInt32 file_id, const char* file_mask) const
 {
     if (!file_mask)
         return 1;
+    MutexLocker lock(_filelist_protect);
     for (size_t i = 0; i < _swfilelist.size(); ++i)
         if (_swfilelist[i]->Id() == file_id)
             return static_cast<tUInt32>(static_cast<int>(static_cast<signed char>(file_mask[i])));
@@ -424,7 +547,8 @@ void Session::ResetErrorCounter()
 tUInt32 Session::GetPos(tUInt32 fileid, tUInt16 chunkid) const
 {
     tUInt32 pos = 0;
-    for (const SWFile* f : _swfilelist) {
+    MutexLocker lock(_filelist_protect);
+    for (const auto& f : _swfilelist) {
         if (f->Id() == fileid)
             return chunkid < f->NbOfChunks() ? pos + chunkid : 0xFFFFFFFFu;
         pos += f->NbOfChunks();
@@ -455,17 +579,25 @@ tKIVStatus Session::FillBuffer(tUInt32 fileid, tUInt16 chunkid)
 
 tUInt32 Session::GetFirstSWByte(tUInt32 fileindex)
 {
-    _current_swfile = nullptr;
+    _current_swfile.reset();
     // The count of an earlier file must not end this one.
     _current_filesizecounter = 0;
-    if (fileindex >= GetFileNb()) {
+    tUInt32 nb;
+    {
+        MutexLocker lock(_filelist_protect);
+        nb = static_cast<tUInt32>(_swfilelist.size());
+        if (fileindex < nb) {
+            _current_swfile = _swfilelist[fileindex];
+            _current_generation = _fileset_generation;
+        }
+    }
+    if (!_current_swfile) {
         if (_filelog)
             _filelog->AppendError("Session::GetFirstSWByte(" + std::to_string(fileindex) +
                                   "): Failed to find the given fileindex within the list of the session (max index is " +
-                                  std::to_string(static_cast<tUInt32>(GetFileNb() - 1)) + "!");
+                                  std::to_string(static_cast<tUInt32>(nb - 1)) + "!");
         return 0xFFFFFFFFu;
     }
-    _current_swfile = _swfilelist[fileindex];
     if (_current_swfile->Size() == 0)
         return 0xFFFFFFFFu;
     _current_fileid = _current_swfile->Id();
@@ -490,6 +622,17 @@ tUInt32 Session::GetNextSWByte()
     }
     if (_current_filesizecounter >= _current_swfile->Size()) {
         _current_fileid = kNoFileId;
+        return 0xFFFFFFFFu;
+    }
+    if (_current_fileid != kNoFileId && _fileset_generation.load(std::memory_order_acquire) != _current_generation) {
+        // Its chunks went with the list: the read ends here, and says so.
+        if (_filelog)
+            _filelog->AppendError("Session::GetNextSWByte(): A new file set replaced the list; the read of file " +
+                                  std::to_string(_current_swfile->Id()) + " ends after " +
+                                  std::to_string(_current_filesizecounter) + " of " +
+                                  std::to_string(_current_swfile->Size()) + " bytes.");
+        _current_fileid = kNoFileId;
+        _current_swfile.reset();
         return 0xFFFFFFFFu;
     }
     if (_current_fileid == kNoFileId) {

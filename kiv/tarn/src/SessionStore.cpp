@@ -62,9 +62,18 @@ bool Session::SaveToDisk()
         const tUInt32 c = static_cast<tUInt32>(_non_downloaded_chunk_file_container.size() +
                                                _downloading_chunk_file_container.size() +
                                                _downloaded_chunk_file_container.size());
-        *bs << _name << static_cast<unsigned>(_globalversion) << static_cast<unsigned>(GetFileNb())
-            << _file_set_description;
-        for (const SWFile* f : _swfilelist)
+        tFileList files;
+        std::string set_description;
+        tUInt32 globalversion;
+        {
+            MutexLocker files_lock(_filelist_protect);
+            files = _swfilelist;
+            set_description = _file_set_description;
+            globalversion = _globalversion;
+        }
+        *bs << _name << static_cast<unsigned>(globalversion) << static_cast<unsigned>(files.size())
+            << set_description;
+        for (const auto& f : files)
             *bs << static_cast<unsigned>(f->Id()) << f->Filename() << static_cast<unsigned>(f->Size())
                 << static_cast<unsigned>(f->NbOfChunks()) << static_cast<unsigned>(f->Version())
                 << static_cast<unsigned>(f->GlobalVersion());
@@ -94,25 +103,39 @@ bool Session::SaveToDisk()
 }
 
 tKIVStatus Session::Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
-                            FileLog* filelog)
+                            FileLog* filelog, bool* moved_aside)
 {
     FileBuffer::ResetCounters();
     SessionChunkFile::ResetCounters();
+    if (moved_aside)
+        *moved_aside = false;
     LoadedData loaded;
     const tKIVStatus st = SessionMasterFile::Load(name, sessionrepository, &loaded.data, &loaded.size, filelog);
-    if (st != eKS_Ok)
-        return st;
-
     auto error = [&](const std::string& line) {
         if (filelog)
             filelog->AppendError(line);
     };
-    // Damaged descriptions are moved aside rather than removed.
-    auto fail = [&](bool move_aside) {
-        if (move_aside)
-            SessionMasterFile::MoveAside(name, sessionrepository, filelog);
-        return eKS_CorruptedFileError;
+    // A description that cannot be read is moved aside rather than removed, so that the reference is
+    // free for a new download and nothing is lost.
+    auto aside = [&](tKIVStatus status) {
+        error("Session::Restore: The stored description of '" + name + "' cannot be read (status " +
+              std::to_string(status) + "); it is moved aside.");
+        SessionMasterFile::MoveAside(name, sessionrepository, filelog);
+        if (moved_aside)
+            *moved_aside = true;
+        return status;
     };
+    if (st != eKS_Ok) {
+        // A block that fails its checks, is cut short or is not a regular file, or a run whose first
+        // block is there but a later one missing. Any other failure (rights, input/output, no such
+        // session) leaves the files as they are.
+        const bool damaged = st == eKS_BadCheckSumError || st == eKS_CorruptedFileError ||
+                             st == eKS_OtherFileSystemError ||
+                             (st == eKS_FileNotFoundError &&
+                              SessionMasterFile::DoesSessionExists(name, sessionrepository, nullptr));
+        return damaged ? aside(st) : st;
+    }
+    auto fail = [&](bool move_aside) { return move_aside ? aside(eKS_CorruptedFileError) : eKS_CorruptedFileError; };
     const tUInt32 datasize = loaded.size;
     BlowfishStream bs;
     std::unique_ptr<Session> session(new Session());
@@ -139,7 +162,7 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
     if (nbfiles > kMaxFiles) {
         error("Session::Restore: Session Master File contains incoherent number of files (" + std::to_string(nbfiles) +
               ">" + std::to_string(kMaxFiles) + ")!");
-        return fail(false);
+        return fail(true);
     }
     const std::string incomplete = "Session::Restore: Session Master File is incomplete and/or corrupted!";
     std::vector<tVersionInfoFile> files;
@@ -209,10 +232,10 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
                     key.Get(k)[j] = b;
                     if (!(k == 2 && j == 19) && bs.ReadIndex() >= datasize) {
                         error("Session::Restore: Session Master File is incomplete and/or corrupted (2)!");
-                        return fail(false);
+                        return fail(true);
                     }
                 }
-            const SWFile* file = session->FindFile(fileid);
+            const std::shared_ptr<const SWFile> file = session->FindFile(fileid);
             if (!file || chunkid >= file->NbOfChunks()) {
                 if (filelog)
                     filelog->AppendWarning("Session::Restore: Skipping the record of chunk (fileid=" +

@@ -3,8 +3,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <new>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "KivSettings.h"
@@ -137,7 +142,7 @@ tKIVStatus VantoDllImpl::GetStatusMsg(int status, char** msg)
 VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
     : _sudhport(0), _sumasterport(0), _nbthread(0), _sudh2threadmultiplier(0), _request_status(eVDRS_Instanciated),
       _vanto_status(eKS_Initialized), _latest_exec_request(ReqExecutor::eRS_None), _owns_keys(false),
-      _shut_down(false), _parked(false), _keyfile_refused(false)
+      _shut_down(false), _parked(false), _keyfile_refused(false), _repository_lock_fd(-1)
 {
     try {
         _filelog = std::make_shared<FileLog>();
@@ -170,6 +175,10 @@ VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
         _filelog->AppendError("VantoDllImpl: The KeyFile setting cannot be used; no key file is loaded.");
         throw eKS_ConfFileError;
     }
+    // One process at a time owns the repository: two would write the same chunk's share files with
+    // different shares.
+    if (ClaimRepository() != eKS_Ok)
+        throw eKS_DirectoryAuthorizationError;
     if (g_mykeys_ref_count == 0) {
         ++g_mykeys_ref_count;
         _owns_keys = true;
@@ -178,6 +187,7 @@ VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
             _filelog->AppendError("VantoDllImpl: Failed to load the key file '" + _keyfile +
                                   "': " + KeysLoadError());
             ReleaseKeys();
+            ReleaseRepository();
             throw eKS_ConfFileError;
         }
     }
@@ -185,6 +195,7 @@ VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
         _req_exec = std::make_shared<ReqExecutor>(this, _filelog.get());
     } catch (const std::bad_alloc&) {
         ReleaseKeys();
+        ReleaseRepository();
         throw eKS_OutOfMemoryError;
     }
     _request_status = eVDRS_Idle;
@@ -217,9 +228,10 @@ bool VantoDllImpl::ReadConfigFile()
     _configfile->Read(dir + "/kivdll.ini");
     _configfile->GetValue("LogFile", _logfilename);
     _configfile->GetValue("SUMaster", _sumaster);
-    _configfile->GetValue("SUMServicePort", &_sumasterport);
-    _configfile->GetValue("SUDHServicePort", &_sudhport);
     _configfile->GetValue("SessionRepository", _sessionrepository);
+    // The repository's name keys its stored sessions: "/x/repo/" and "/x/repo" are the same folder.
+    while (_sessionrepository.size() > 1 && _sessionrepository.back() == '/')
+        _sessionrepository.pop_back();
     _configfile->GetValue("KeyFile", _keyfile);
     int ignored = 0;
     _configfile->GetValue("Debug", &ignored);
@@ -241,6 +253,9 @@ bool VantoDllImpl::ReadConfigFile()
     // and 0 of either would start no thread, so the download would never end.
     _nbthread = BoundedSetting("MaxDownloadThread", 1, kMaxDownloadThreads, 20);
     _sudh2threadmultiplier = BoundedSetting("SUDH2ThreadMultiplier", 1, kMaxDownloadThreads, 2);
+    // A port outside 1 to 65535 would reach another port once cut to 16 bits.
+    _sumasterport = BoundedSetting("SUMServicePort", 1, 65535, 30007);
+    _sudhport = BoundedSetting("SUDHServicePort", 1, 65535, 30008);
     return true;
 }
 
@@ -253,6 +268,54 @@ int VantoDllImpl::BoundedSetting(const char* key, int low, int high, int fallbac
                             std::to_string(low) + " to " + std::to_string(high) + "; " + std::to_string(fallback) +
                             " is used.");
     return fallback;
+}
+
+tKIVStatus VantoDllImpl::ClaimRepository()
+{
+    if (_repository_lock_fd >= 0)
+        return eKS_Ok;
+    const std::string path = _sessionrepository + "/" + kRepositoryLockName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // No repository yet: it is claimed by the first request that uses it.
+        if (errno != ENOENT && errno != ENOTDIR)
+            _filelog->AppendWarning("VantoDllImpl: The lock file '" + path + "' cannot be opened (" +
+                                    std::strerror(errno) + "); the repository is used without it.");
+        return eKS_Ok;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        _filelog->AppendWarning("VantoDllImpl: The lock file '" + path +
+                                "' is not a regular file; the repository is used without it.");
+        return eKS_Ok;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            _filelog->AppendError("VantoDllImpl: The session repository '" + _sessionrepository +
+                                  "' is in use by another process (lock file '" + path + "').");
+            return eKS_DirectoryAuthorizationError;
+        }
+        _filelog->AppendWarning("VantoDllImpl: The lock file '" + path + "' cannot be locked (" +
+                                std::strerror(error) + "); the repository is used without it.");
+        return eKS_Ok;
+    }
+    _repository_lock_fd = fd;
+    // Who holds it, for whoever finds the repository refused.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()))
+        _filelog->AppendDebug("VantoDllImpl: The lock file '" + path + "' does not name this process.");
+    return eKS_Ok;
+}
+
+void VantoDllImpl::ReleaseRepository()
+{
+    if (_repository_lock_fd < 0)
+        return;
+    ::close(_repository_lock_fd);
+    _repository_lock_fd = -1;
 }
 
 tKIVStatus VantoDllImpl::StartThreads()
@@ -404,6 +467,8 @@ tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, cons
                           ", com_ref=" + commercial_reference + ")");
     if (!SessionMasterFile::IsValidName(commercial_reference))
         return eKS_BadUsage;
+    if (const tKIVStatus owner = ClaimRepository(); owner != eKS_Ok)
+        return owner;
     {
         tAppMsg probe;
         Buffer b(probe.appdata, kAppMsgSize);
@@ -466,6 +531,8 @@ tKIVStatus VantoDllImpl::IsSessionObsoleted(const char* sw_com_ref)
 {
     if (!SessionMasterFile::IsValidName(sw_com_ref))
         return eKS_BadUsage;
+    if (const tKIVStatus owner = ClaimRepository(); owner != eKS_Ok)
+        return owner;
     Session* tmp = nullptr;
     const tKIVStatus rc = Session::Restore(&tmp, sw_com_ref, _sessionrepository, _filelog.get());
     if (rc != eKS_Ok)
@@ -485,6 +552,8 @@ tKIVStatus VantoDllImpl::SessionResume(const char* commercial_reference)
 {
     if (!SessionMasterFile::IsValidName(commercial_reference))
         return eKS_BadUsage;
+    if (const tKIVStatus owner = ClaimRepository(); owner != eKS_Ok)
+        return owner;
     const tKIVStatus guard = AtomicCheckChangeRequestStatus("SessionResume");
     if (guard != eKS_Ok)
         return guard;
@@ -499,6 +568,8 @@ tKIVStatus VantoDllImpl::SessionDelete(const char* commercial_reference)
 {
     if (!SessionMasterFile::IsValidName(commercial_reference))
         return eKS_BadUsage;
+    if (const tKIVStatus owner = ClaimRepository(); owner != eKS_Ok)
+        return owner;
     const tKIVStatus guard = AtomicCheckChangeRequestStatus("SessionDelete");
     if (guard != eKS_Ok)
         return guard;
@@ -513,6 +584,8 @@ tKIVStatus VantoDllImpl::SessionDelete(const char* commercial_reference)
 
 tKIVStatus VantoDllImpl::SessionClean()
 {
+    if (const tKIVStatus owner = ClaimRepository(); owner != eKS_Ok)
+        return owner;
     DIR* d = opendir(_sessionrepository.c_str());
     if (!d) {
         _filelog->AppendError("KIV DLL: Failed to scan repository and complete operation.\n");
@@ -579,6 +652,8 @@ tKIVStatus VantoDllImpl::Shutdown()
             parked = parked || (w.thread->State() != INITIALIZED_STATE && w.thread->State() != FINISHED_STATE);
     }
     _parked = parked;
+    // A worker left running past the shutdown no longer counts as the repository's owner.
+    ReleaseRepository();
     if (!parked) {
         Timer::Shutdown();
         ReleaseKeys();

@@ -300,9 +300,12 @@ static void delete_and_purge(void)
     mkdir(path, 0700);
     snprintf(path, sizeof path, "%s/link", repo_dir());
     CHECK_EQ(symlink("foreign.txt", path), 0);
-    CHECK(count_repo_files() > 3);
+    CHECK(count_repo_files() > 4);
     CHECK_EQ(kiv_request_session_purge_all(), 999);
-    CHECK_EQ(count_repo_files(), 3);
+    /* The three foreign names and the repository's lock file. */
+    CHECK_EQ(count_repo_files(), 4);
+    snprintf(path, sizeof path, "%s/.kiv.lock", repo_dir());
+    CHECK_EQ(access(path, F_OK), 0);
     CHECK_EQ(kiv_get_session_availability("other-ref"), 1000);
 }
 

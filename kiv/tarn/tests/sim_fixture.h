@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "../../tests/test_keys.h"
 #include "kivsim.h"
 #include "mykeys/mykeys.h"
+#include "myrandom/myrandom.h"
 #include "priv/CoreTimings.h"
 #include "priv/Notifiable.h"
 #include "tarn_test_util.h"
@@ -117,6 +119,9 @@ struct SimFixture : ::testing::Test {
     {
         if (sim)
             sim->Stop();
+        // A test that fixed the seed for its message sizes would otherwise replay, for the tests after
+        // it, the chunk keys it drew, and every draw would meet a key already taken.
+        myrandom_reseed(std::random_device{}());
     }
 
     void Serve(const std::vector<size_t>& sizes, unsigned hosts = 3, uint32_t rtt_timeout_ms = 2000)

@@ -2,6 +2,7 @@
 // while the downloader settles, parked threads and damaged stored sessions.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <future>
 #include <new>
 #include <openssl/sha.h>
@@ -118,7 +119,10 @@ struct FacadeFixture : SimFixture {
     }
     void Init()
     {
-        ShutdownKeys();
+        // An instance parked by an earlier test still counts as the keys' owner: kiv_init then loads
+        // none, and the keys loaded for the process must stay.
+        if (VantoDllImpl::KeysRefCount() == 0)
+            ShutdownKeys();
         Configure(GoodKeys());
         ASSERT_EQ(kiv_init(1, 1), eKS_Ok);
     }
@@ -188,6 +192,14 @@ TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
          default_log, ini_refused},
         {"kivdll.ini is a folder", [&] { Configure(""); unlink(ini.c_str()); mkdir(ini.c_str(), 0700); }, eKS_Ok,
          default_log, ini_refused},
+        // Nothing can be logged there: the refusal goes to stderr.
+        {"log file is a FIFO",
+         [&] {
+             Configure(config + "/kivkeys.ini");
+             unlink(r.logpath.c_str());
+             mkfifo(r.logpath.c_str(), 0600);
+         },
+         eKS_Ok, "", "libkiv: log file '" + r.logpath + "' is not a regular file; nothing is logged there.\n"},
     };
     // With the settings refused, the key file is the default one.
     writeFile(config + "/kivkeys.ini", readFile(testKeys().client()));
@@ -199,17 +211,27 @@ TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
         unlink(ini.c_str());
         rmdir(ini.c_str());
         c.make();
+        testing::internal::CaptureStderr();
         auto init = std::async(std::launch::async, [] { return kiv_init(1, 0); });
         if (init.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             ADD_FAILURE() << "kiv_init is blocked";
-            // A writer that comes and goes lets the blocked open and read through.
+            // A peer that comes and goes lets the blocked open and read through.
             for (const std::string& p : {fifo, ini})
                 if (int fd = open(p.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
                     close(fd);
+            while (init.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                if (int fd = open(r.logpath.c_str(), O_RDONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
         }
         EXPECT_EQ(init.get(), c.rc);
-        EXPECT_NE(readFile(c.log).find(c.line), std::string::npos) << readFile(c.log);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.log.empty()) {
+            EXPECT_EQ(err, c.line);
+        } else {
+            EXPECT_NE(readFile(c.log).find(c.line), std::string::npos) << readFile(c.log);
+        }
         kiv_shutdown();
+        unlink(r.logpath.c_str());
     }
 }
 
@@ -262,6 +284,51 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
         kiv_shutdown();
     }
+}
+
+// A port outside 1 to 65535 is refused with a WARNING naming it, never cut to another port.
+TEST_F(FacadeFixture, PortsOutOfRangeFallBackToTheDefaults)
+{
+    Serve({10});
+    // A refused connection fails the request within the short connection time-out.
+    KivCoreTimings& t = KivCoreTimingSettings();
+    const unsigned saved[] = {t.resend_ms, t.auth_resend_ms, t.ack_resend_ms, t.connection_timeout_ms,
+                              t.backoff_base_ms, t.backoff_random_ms};
+    ShortTimings();
+    struct Case {
+        const char* setting;
+        std::string value;
+        int fallback;
+    };
+    // The master's port plus 65536 reached the master itself once cut to 16 bits.
+    const Case cases[] = {
+        {"SUMServicePort", std::to_string(sim->MasterPort() + 65536), 30007},
+        {"SUMServicePort", "0", 30007},
+        {"SUDHServicePort", "99999999", 30008},
+        {"SUDHServicePort", "\"-1\"", 30008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " = " + c.value);
+        unlink(r.logpath.c_str());
+        ShutdownKeys();
+        Configure(GoodKeys());
+        writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + c.setting + " = " + c.value + "\n");
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        EXPECT_NE(r.Log().find(std::string("Setting ") + c.setting + " is not a number from 1 to 65535; " +
+                               std::to_string(c.fallback) + " is used."),
+                  std::string::npos)
+            << r.Log();
+        if (c.fallback == 30007) {
+            ASSERT_EQ(kiv_request_fileset_info("m", "port-ref"), eKS_Ok);
+            EXPECT_NE(WaitEnd(60), eKS_Ok);
+            EXPECT_EQ(sim->Master().connections, 0u);
+        }
+        kiv_shutdown();
+    }
+    std::atomic<unsigned>* fields[] = {&t.resend_ms,       &t.auth_resend_ms,   &t.ack_resend_ms,
+                                       &t.connection_timeout_ms, &t.backoff_base_ms, &t.backoff_random_ms};
+    for (size_t i = 0; i < 6; ++i)
+        *fields[i] = saved[i];
 }
 
 TEST_F(FacadeFixture, FailedWorkerStartsLeaveNothingRunning)
@@ -424,6 +491,101 @@ TEST_F(FacadeFixture, RefusedAuthorisationKeepsRequestsOutUntilTheStop)
     KivCoreTimingSettings().auth_retry_ms = 10000;
 }
 
+// A stop ends the download at 80 whatever the stage of its authorisation: nothing of the authorisation
+// comes after it, and the next request is taken.
+TEST_F(FacadeFixture, AStopDuringTheAuthorisationEndsAt80)
+{
+    Serve({65536});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "stop-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    enum Stage { kAtOnce, kHandshake, kAnswer };
+    struct Case {
+        const char* what;
+        Stage stage;
+    };
+    const Case cases[] = {
+        {"at once", kAtOnce},
+        {"during the handshake", kHandshake},
+        {"while the answer is awaited", kAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The master holds the link at that stage: it never answers that message.
+        kivsim::Action silent;
+        silent.fault = kivsim::Fault::Silence;
+        silent.times = 1;
+        if (c.stage == kHandshake)
+            sim->Script(kivsim::Step::MasterStartCom, silent);
+        if (c.stage == kAnswer)
+            sim->Script(kivsim::Step::AuthReq, silent);
+        const unsigned startcoms = sim->Master().startcoms;
+        ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "stop-ref", nullptr); }), eKS_Ok);
+        if (c.stage == kHandshake) {
+            EXPECT_TRUE(WaitUntil([&] { return sim->Master().startcoms > startcoms; }));
+        } else if (c.stage == kAnswer) {
+            EXPECT_TRUE(WaitUntil([&] { return kiv_get_request_status() == eKS_Waiting_Auth; }));
+        }
+        EXPECT_EQ(kiv_request_download_stop(), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Paused);
+        // Once the master has seen the link close, the stop's status still stands.
+        EXPECT_TRUE(WaitUntil([&] { return sim->Master().open == 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(kiv_get_request_status(), eKS_Paused);
+    }
+    // The library goes on: the next start downloads the file.
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "stop-ref", nullptr); }), eKS_Ok);
+    for (int i = 0; i < 10000 && kiv_get_request_completion_status() < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
+// The update-master client replaces the file list on its own thread while the caller reads it: a read in
+// progress ends with 0xFFFFFFFF and an ERROR line, never reads freed records, and the list handed out is
+// always a whole one.
+TEST_F(FacadeFixture, ANewFileSetEndsAReadInProgressAndIsNeverSeenHalfMade)
+{
+    Serve({65536, 65536, 196609});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "read-ref"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(kiv_request_download_start("i", "m", "read-ref", nullptr), eKS_Ok);
+    for (int i = 0; i < 20000 && kiv_get_request_completion_status() < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    const std::string& served = sim->Files()[2].data;
+
+    // A read of the third file is under way when a new file set comes.
+    std::string read(1, static_cast<char>(kiv_get_first_sw_byte(2)));
+    for (int i = 0; i < 9; ++i)
+        read.push_back(static_cast<char>(kiv_get_next_sw_byte()));
+    EXPECT_EQ(read, served.substr(0, 10));
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "read-ref"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kiv_get_next_sw_byte(), 0xFFFFFFFFu);
+    EXPECT_EQ(kiv_get_next_sw_byte(), 0xFFFFFFFFu);
+    EXPECT_NE(r.Log().find("A new file set replaced the list; the read of file 3 ends after 10 of 196609 bytes."),
+              std::string::npos);
+
+    // The list and the first byte polled while further file sets come in.
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "read-ref"); }), eKS_Ok);
+        unsigned polls = 0, partial = 0;
+        for (tKIVStatus st = kiv_get_request_status(); st != eKS_Ok && st < eKS_No; st = kiv_get_request_status()) {
+            unsigned nb = 0, gv = 0, *sizes = nullptr, *versions = nullptr;
+            char *desc = nullptr, **names = nullptr;
+            if (kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv) == eKS_Ok) {
+                partial += nb != 3 || sizes[2] != 196609u || std::string(names[2]) != "c";
+            }
+            kiv_get_first_sw_byte(0);
+            ++polls;
+        }
+        EXPECT_EQ(kiv_get_request_status(), eKS_Ok);
+        EXPECT_GT(polls, 0u);
+        EXPECT_EQ(partial, 0u);
+    }
+}
+
 TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
 {
     Serve({65536 * 64}, 3);
@@ -570,6 +732,153 @@ TEST_F(FacadeFixture, ADamagedStoredSessionIsMovedAsideAndPurged)
     writeFile(r.repo + "/notes.txt", "keep");
     EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
     EXPECT_EQ(r.Files(), std::vector<std::string>{"notes.txt"});
+}
+
+// A stored description that cannot be read, whatever the damage and whichever call meets it first: moved
+// aside and logged, the reference free again, the call answered at once.
+TEST_F(FacadeFixture, AnUnreadableDescriptionIsMovedAsideByEveryCall)
+{
+    Init();
+    const std::string name = "hurt";
+    auto block = [&](tUInt32 i) { return SessionMasterFile::MakeSessionMasterFileName(name, r.repo, i, nullptr); };
+    auto store = [&] {
+        Session s;
+        s.SetRepository(r.repo);
+        s.SetName(name);
+        // Three blocks of description.
+        ASSERT_TRUE(s.AddFile(1, "f", 2048u * 65536u, 2048, 1, 5));
+        ASSERT_TRUE(s.SaveToDisk());
+        ASSERT_TRUE(fileExists(block(2)) && !fileExists(block(3)));
+    };
+    auto flip = [&](tUInt32 i) {
+        std::string b = readFile(block(i));
+        b[100] = static_cast<char>(b[100] ^ 0x20);
+        writeFile(block(i), b);
+    };
+    auto fifo = [&](tUInt32 i) {
+        unlink(block(i).c_str());
+        mkfifo(block(i).c_str(), 0600);
+    };
+    enum Call { kResume, kDelete, kObsolescence };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        Call call;
+        tKIVStatus rc;
+    };
+    const std::vector<Case> cases = {
+        {"a flipped byte in block 0", [&] { flip(0); }, kResume, eKS_BadCheckSumError},
+        {"a flipped byte in block 0, deleted", [&] { flip(0); }, kDelete, eKS_Ok},
+        {"block 0 emptied", [&] { writeFile(block(0), ""); }, kResume, eKS_CorruptedFileError},
+        {"block 0 emptied, deleted", [&] { writeFile(block(0), ""); }, kDelete, eKS_Ok},
+        {"block 0 cut short", [&] { writeFile(block(0), readFile(block(0)).substr(0, 3000)); }, kObsolescence,
+         eKS_BadCheckSumError},
+        {"the last block removed", [&] { unlink(block(2).c_str()); }, kResume, eKS_FileNotFoundError},
+        {"a folder for block 0", [&] { unlink(block(0).c_str()); mkdir(block(0).c_str(), 0700); }, kResume,
+         eKS_OtherFileSystemError},
+        {"a FIFO for block 0", [&] { fifo(0); }, kResume, eKS_OtherFileSystemError},
+        {"a FIFO for the last block", [&] { fifo(2); }, kObsolescence, eKS_OtherFileSystemError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& n : r.Files()) {
+            const std::string p = r.repo + "/" + n;
+            if (unlink(p.c_str()) != 0)
+                rmdir(p.c_str());
+        }
+        unlink(r.logpath.c_str());
+        store();
+        c.damage();
+        ASSERT_EQ(kiv_get_session_availability(name.c_str()), eKS_Ok);
+        tKIVStatus rc = eKS_Unknown;
+        auto call = std::async(std::launch::async, [&] {
+            if (c.call == kObsolescence)
+                return kiv_get_session_obsolescence(name.c_str(), 0, nullptr, nullptr, nullptr, 0);
+            const tKIVStatus accepted = Retry([&] {
+                return c.call == kResume ? kiv_request_session_resume(name.c_str())
+                                         : kiv_request_session_delete(name.c_str());
+            });
+            return accepted == eKS_Ok ? WaitEnd() : accepted;
+        });
+        if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the call is blocked";
+            // A writer that comes and goes lets a blocked open through.
+            for (tUInt32 i = 0; i < 3; ++i)
+                if (int fd = open(block(i).c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
+        }
+        rc = call.get();
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_TRUE(fileExists(block(0) + ".corrupt") || c.call == kDelete) << r.Log();
+        EXPECT_FALSE(fileExists(block(0)));
+        EXPECT_EQ(kiv_get_session_availability(name.c_str()), eKS_No);
+        EXPECT_NE(r.Log().find("Session::Restore: The stored description of 'hurt' cannot be read"), std::string::npos);
+    }
+    // The reference is free: a new description is stored and read back under it.
+    store();
+    ASSERT_EQ(Retry([&] { return kiv_request_session_resume(name.c_str()); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
+// "/x/repo/" and "/x/repo" name one repository: a session stored under either is read under the other.
+TEST_F(FacadeFixture, ATrailingSlashNamesTheSameRepository)
+{
+    ShutdownKeys();
+    Configure(GoodKeys());
+    writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + "SessionRepository = \"" + r.repo + "//\"\n");
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    Session s;
+    s.SetRepository(r.repo);
+    s.SetName("slash");
+    ASSERT_TRUE(s.AddFile(1, "f", 65536, 1, 1, 5));
+    ASSERT_TRUE(s.SaveToDisk());
+    ASSERT_EQ(kiv_request_session_resume("slash"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
+// One process at a time owns a repository: its lock file is held from kiv_init, or from the first request
+// that finds the folder, to kiv_shutdown. Another owner (here the test's own open of the lock file, which
+// flock treats as another process would be) is refused with 10001 and an ERROR line.
+TEST_F(FacadeFixture, ASecondOwnerOfTheRepositoryIsRefused)
+{
+    const std::string lock = r.repo + "/.kiv.lock";
+    const std::string refused = "VantoDllImpl: The session repository '" + r.repo + "' is in use by another process";
+    auto hold = [&] {
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? fd : (close(fd), -1);
+    };
+    int other = hold();
+    ASSERT_GE(other, 0);
+    ShutdownKeys();
+    Configure(GoodKeys());
+    EXPECT_EQ(kiv_init(1, 0), eKS_DirectoryAuthorizationError);
+    EXPECT_NE(r.Log().find(refused), std::string::npos) << r.Log();
+    close(other);
+
+    // The library holds it while it runs, and lets it go at the shutdown.
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_LT(hold(), 0);
+    kiv_shutdown();
+    other = hold();
+    EXPECT_GE(other, 0);
+    close(other);
+
+    // A repository made after kiv_init is claimed by the first request that uses it.
+    const std::string later = r.dir.path + "/later";
+    writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + "SessionRepository = \"" + later + "\"\n");
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    mkdir(later.c_str(), 0700);
+    const int fd = open((later + "/.kiv.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(kiv_request_session_resume("any"), eKS_DirectoryAuthorizationError);
+    EXPECT_EQ(kiv_request_download_start("i", "m", "any", nullptr), eKS_DirectoryAuthorizationError);
+    EXPECT_EQ(kiv_request_session_purge_all(), eKS_DirectoryAuthorizationError);
+    close(fd);
+    ASSERT_EQ(kiv_request_session_resume("any"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
+    EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
+    EXPECT_TRUE(fileExists(later + "/.kiv.lock"));
 }
 
 TEST_F(FacadeFixture, AStopDuringAResumeLeavesTheAdoptionToTheExecutor)

@@ -52,7 +52,7 @@ struct SessionFixture : ::testing::Test {
         tUInt32 f;
         tUInt16 c;
         while (s.GetRandomChunkForDownload(&f, &c)) {
-            const SWFile* file = s.FindFile(f);
+            const auto file = s.FindFile(f);
             ASSERT_NE(file, nullptr);
             ASSERT_EQ(s.ReportDownloadedChunk(f, c, chunkOf(fileBytes(f, file->Size()), c)), eKS_Ok);
         }

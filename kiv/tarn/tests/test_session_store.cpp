@@ -223,7 +223,7 @@ TEST(SessionStoreTest, CraftedDescriptions)
          },
          eKS_CorruptedFileError, "Session::Restore: Failed to read a chunk record from master file", true, 0},
         {"too many files", [](BlowfishStream& bs) { header(bs, 49157); }, eKS_CorruptedFileError,
-         "contains incoherent number of files (49157>49156)!", false, 0},
+         "contains incoherent number of files (49157>49156)!", true, 0},
         {"short chunk count", [](BlowfishStream& bs) { header(bs, 1), fileRecord(bs, 4, "x", 65537, 1), bs << 0u; },
          eKS_CorruptedFileError, "Session Master File contains incoherent information!", true, 0},
         {"65537 chunks", [](BlowfishStream& bs) { header(bs, 1), fileRecord(bs, 4, "x", 1, 65537), bs << 0u; },
@@ -238,7 +238,7 @@ TEST(SessionStoreTest, CraftedDescriptions)
              for (int i = 0; i < 30; ++i)
                  bs << static_cast<unsigned char>(1);
          },
-         eKS_CorruptedFileError, "Session Master File is incomplete and/or corrupted (2)!", false, 0},
+         eKS_CorruptedFileError, "Session Master File is incomplete and/or corrupted (2)!", true, 0},
         {"cut in the header", [](BlowfishStream& bs) { bs << std::string("s") << 1u; }, eKS_CorruptedFileError,
          "Failed to read session name, global version and number of file data", true, 0},
     };

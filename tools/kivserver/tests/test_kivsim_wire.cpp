@@ -292,9 +292,11 @@ TEST_F(WireTest, ChunkPacketsAndChecksumsAreThePlainFraming)
             for (uint16_t p : c.had)
                 ack = cat({ack, le16(p)});
             ASSERT_TRUE(host->Send(ack));
-            for (uint16_t p = 0; p < 8; ++p)
-                if (std::find(c.had.begin(), c.had.end(), p) == c.had.end())
+            for (uint16_t p = 0; p < 8; ++p) {
+                if (std::find(c.had.begin(), c.had.end(), p) == c.had.end()) {
                     EXPECT_TRUE(Expect(*host, ref, index, "resent") == chunkData(data, c.chunk, p)) << "packet " << p;
+                }
+            }
         }
         ASSERT_TRUE(host->Send(cat({le16(312), le16(c.chunk), le16(0xFFFF)})));
         EXPECT_TRUE(Expect(*host, ref, index, "ChunkChecksum") == checksum(data, c.chunk));

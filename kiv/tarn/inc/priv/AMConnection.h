@@ -56,9 +56,11 @@ public:
         eRT_Shutdown = 1,
         eRT_VersionReq = 2,
         eRT_AuthReq = 4,
+        eRT_Abandon = 8,
         eRT_Shutdown_Ongoing = 256,
         eRT_VersionReq_Ongoing = 512,
         eRT_AuthReq_Ongoing = 1024,
+        eRT_Abandon_Ongoing = 2048,
         eRT_All = 65534
     };
 
@@ -72,6 +74,9 @@ public:
     tKIVStatus SWVersionRequest(const std::string& model, const std::string& commercial_reference);
     tKIVStatus DownloadAuthorizationRequest(const std::string& imei, const std::string& model,
                                             const std::string& commercial_reference);
+    // The downloader was stopped while it waited for an authorisation: the request is dropped and the
+    // link closed, and nothing of it is posted or ends a request from the moment this returns.
+    void AbandonAuthorization();
     void Shutdown(tEndComReason reason);
     tKIVStatus Status() const { return _status.load(std::memory_order_acquire); }
     tAMStatus GetState() const { return _state.load(); }
@@ -106,6 +111,7 @@ private:
     // A failure: state, request bit, status, post and termination notice.
     void Fail(tAMStatus state, tKIVStatus status);
     void Post(tKIVStatus status);
+    void EndRequest();
 
     std::string _authorizationid;
     mutable Mutex _authorizationid_protect;
@@ -121,6 +127,10 @@ private:
     Notifiable* _notifiable;
     tAMStatus _target_state;
     std::atomic<tKIVStatus> _status;
+    // Set by AbandonAuthorization, cleared by the next request: posts and request ends are dropped
+    // meanwhile. Taken after _request_flag_protect, never before; only the status post is made under it.
+    Mutex _post_protect;
+    bool _quiet = false;
 };
 
 #endif

@@ -2,8 +2,10 @@
 #ifndef KIV_TARN_SESSION_H
 #define KIV_TARN_SESSION_H
 
+#include <atomic>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -63,21 +65,27 @@ public:
     void SetFileLog(FileLog* filelog) { _filelog = filelog; }
     const std::string& Name() const { return _name; }
     const std::string& Repository() const { return _repository; }
-    const std::string& FileSetDescription() const { return _file_set_description; }
-    tUInt32 GlobalVersion() const { return _globalversion; }
+    std::string FileSetDescription() const;
+    tUInt32 GlobalVersion() const;
     bool IsNew() const { return _isnew; }
     void SetOld() { _isnew = false; }
 
     bool SetFileSetDescription(const std::string& description);
+    // Puts a new file set in place of the current one at once (the link thread does it while the
+    // caller's thread reads the list): its description, then its records up to the first one that
+    // cannot be held (*taken of them). The pending chunks start afresh; a read in progress ends.
+    bool ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken);
     bool AddFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb,
                  tUInt32 fileversion, tUInt32 globalversion);
     bool SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk, tUInt32 fileversion,
                  tUInt32 globalversion);
     bool SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys);
 
-    tUInt32 GetFileNb() const { return static_cast<tUInt32>(_swfilelist.size()); }
-    const SWFile* GetFile(tUInt32 index) const;
-    const SWFile* FindFile(tUInt32 fileid) const;
+    // The file list may be replaced by another thread at any time: a file is handed out as a shared
+    // reference that outlives the list it came from.
+    tUInt32 GetFileNb() const;
+    std::shared_ptr<const SWFile> GetFile(tUInt32 index) const;
+    std::shared_ptr<const SWFile> FindFile(tUInt32 fileid) const;
     void ClearFileSet();
     void ClearSessionChunkFileSet();
 
@@ -101,6 +109,8 @@ public:
     void ResetErrorCounter();
     tUInt32 GetPos(tUInt32 fileid, tUInt16 chunkid) const;
 
+    // The read-back cursor, for the caller's thread. A new file set ends a read in progress: the next
+    // byte is 0xFFFFFFFF, before the file's size is reached, and an ERROR line says why.
     tUInt32 GetFirstSWByte(tUInt32 fileindex);
     tUInt32 GetNextSWByte();
     tKIVStatus FillBuffer(tUInt32 fileid, tUInt16 chunkid);
@@ -110,14 +120,20 @@ public:
     void Counts(tUInt32* pending, tUInt32* downloading, tUInt32* downloaded);
 
     bool SaveToDisk();
+    // A description that cannot be read is moved aside (*moved_aside true) and its status returned.
     static tKIVStatus Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
-                              FileLog* filelog);
+                              FileLog* filelog, bool* moved_aside = nullptr);
     static bool DoesExists(const std::string& name, const std::string& sessionrepository, FileLog* filelog);
 
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
 private:
+    typedef std::vector<std::shared_ptr<const SWFile>> tFileList;
+    // A copy of the current list, taken under its lock.
+    tFileList Files() const;
+    // Makes the pending chunks of a file that are not there yet; under _chunkcontainer_protect.
+    bool MakeChunksLocked(const SWFile& file);
     // Moves key from one pair of views to another; checks that both views agree.
     bool InBoth(tChunkContainer& a, tChunkContainer& b, const tChunkKey& key, const char* what);
 
@@ -133,14 +149,19 @@ private:
     Mutex _chunkcontainer_protect;
     // Chunks whose files are being written.
     std::set<tChunkKey> _saving;
-    std::vector<SWFile*> _swfilelist;
+    // The file list, its description and global version, under _filelist_protect; taken after
+    // _chunkcontainer_protect, never before. Every change of the list counts one more generation.
+    tFileList _swfilelist;
+    mutable Mutex _filelist_protect;
+    std::atomic<tUInt32> _fileset_generation;
     std::string _repository;
     FileLog* _filelog;
     tUInt32 _current_fileid;
     tUInt16 _current_chunkid;
     ChunkBuffer _current_chunkdata;
     tUInt32 _current_readindex;
-    const SWFile* _current_swfile;
+    std::shared_ptr<const SWFile> _current_swfile;
+    tUInt32 _current_generation;
     tUInt32 _current_filesizecounter;
     bool _isnew;
     // A download's mask has been applied to the current file set (under _chunkcontainer_protect).

@@ -63,6 +63,8 @@ public:
     static int KeysRefCount();
     // Most download threads at once, whatever the configuration says.
     static constexpr int kMaxDownloadThreads = 100;
+    // The lock file in the repository that one process at a time holds.
+    static constexpr const char* kRepositoryLockName = ".kiv.lock";
     // Test seams: the n-th worker start (1 to 3) throws (mode 1) or never starts (mode 2).
     static void SetWorkerStartSeam(int nth, int mode);
 
@@ -77,6 +79,10 @@ private:
     std::shared_ptr<Session> NewEmptySession();
     void InstallSession(const std::shared_ptr<Session>& session);
     void ReleaseKeys();
+    // Takes the repository's lock file for this process: 999, or 10001 when another process holds it.
+    // Without the repository folder nothing is taken yet.
+    tKIVStatus ClaimRepository();
+    void ReleaseRepository();
 
     std::shared_ptr<Session> _default_session;
     std::shared_ptr<FileLog> _filelog;
@@ -102,6 +108,8 @@ private:
     bool _parked;
     // kivdll.ini had a KeyFile line the reader could not take.
     bool _keyfile_refused;
+    // The repository's lock file, held (flock) while this instance owns the repository; -1 when not.
+    int _repository_lock_fd;
 };
 
 #endif
