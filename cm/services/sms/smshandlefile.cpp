@@ -27,6 +27,10 @@ SmsHandleFile::SmsHandleFile() = default;
 void SmsHandleFile::reset()
 {
     m_saveEverytime = true;
+    m_boxDirty = false;
+    m_inboxDirty = false;
+    m_saveFailed = false;
+    m_lastSaveError.clear();
     m_boxTable = CDataValue();
     m_inboxTable = CDataValue();
     m_boxOrdered = true;
@@ -79,21 +83,58 @@ bool SmsHandleFile::isOrdered(const CDataValue &table) const
     return true;
 }
 
-bool SmsHandleFile::write(CDataValue &table, const QString &fileName)
+bool SmsHandleFile::write(CDataValue &table, const QString &fileName, bool &dirty)
 {
     if (m_writeHook)
         m_writeHook(fileName);
-    return table.saveFile();
+    if (!table.saveFile()) {
+        m_saveFailed = true;
+        m_lastSaveError = CDataValue::lastErrorReason();
+        return false;
+    }
+    dirty = false;
+    return true;
 }
 
 bool SmsHandleFile::saveSmsFile()
 {
-    return write(m_boxTable, QLatin1String(kBoxFile));
+    return write(m_boxTable, QLatin1String(kBoxFile), m_boxDirty);
 }
 
 bool SmsHandleFile::saveSmsInboxFile()
 {
-    return write(m_inboxTable, QLatin1String(kInboxFile));
+    return write(m_inboxTable, QLatin1String(kInboxFile), m_inboxDirty);
+}
+
+bool SmsHandleFile::flush()
+{
+    if (m_boxDirty && !saveSmsFile())
+        return false;
+    return !m_inboxDirty || saveSmsInboxFile();
+}
+
+void SmsHandleFile::reread(CDataValue &table, const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        table.arrayClear();
+        return;
+    }
+    if (!table.readFileOfShape(path, &CDataValue::isRecordListShape) || !table.isArray()) {
+        CLogFile("smshandlefile", "revert") << "cannot read " << path << " again, starting empty\r\n";
+        table = CDataValue(VALUE_TYPE_ARRAY);
+    }
+}
+
+void SmsHandleFile::revert()
+{
+    if (m_boxDirty)
+        reread(m_boxTable, storePath(kBoxFile));
+    if (m_inboxDirty)
+        reread(m_inboxTable, storePath(kInboxFile));
+    m_boxDirty = false;
+    m_inboxDirty = false;
+    m_boxOrdered = isOrdered(m_boxTable);
+    m_inboxOrdered = isOrdered(m_inboxTable);
 }
 
 int SmsHandleFile::find(const CDataValue &table, int reference) const
@@ -152,6 +193,7 @@ bool SmsHandleFile::AddSmsTable(SMS_TABLE_INFO &info, int &newReference)
     entry.mapSet("blDeleted", CDataValue(0), false);
     entry.mapSet("blArchived", CDataValue(0), false);
     newReference = appendEntry(m_boxTable, std::move(entry));
+    m_boxDirty = true;
     return true;
 }
 
@@ -165,6 +207,7 @@ bool SmsHandleFile::AddSmsInbox(tagSmsInboxTableInfo &info, int &newReference)
     entry.mapSet("nBoxType", CDataValue(info.nBoxType), false);
     entry.mapSet("blRecycle", CDataValue(info.blRecycle), false);
     newReference = appendEntry(m_inboxTable, std::move(entry));
+    m_inboxDirty = true;
     return m_saveEverytime ? saveSmsInboxFile() : true;
 }
 
@@ -172,16 +215,20 @@ bool SmsHandleFile::DeleteSms(int &reference)
 {
     const int index = find(m_boxTable, reference);
     const unsigned int before = m_boxTable.arrayCount();
-    return index >= 0 && m_boxTable.arrayRemove(unsigned(index))
-        && m_boxTable.arrayCount() == before - 1;
+    if (index < 0 || !m_boxTable.arrayRemove(unsigned(index)))
+        return false;
+    m_boxDirty = true;
+    return m_boxTable.arrayCount() == before - 1;
 }
 
 bool SmsHandleFile::DeleteSmsInbox(int reference)
 {
     const int index = find(m_inboxTable, reference);
     const unsigned int before = m_inboxTable.arrayCount();
-    return index >= 0 && m_inboxTable.arrayRemove(unsigned(index))
-        && m_inboxTable.arrayCount() == before - 1;
+    if (index < 0 || !m_inboxTable.arrayRemove(unsigned(index)))
+        return false;
+    m_inboxDirty = true;
+    return m_inboxTable.arrayCount() == before - 1;
 }
 
 bool SmsHandleFile::ModifySmsBoxType(SMS_TABLE_INFO info)
@@ -192,6 +239,7 @@ bool SmsHandleFile::ModifySmsBoxType(SMS_TABLE_INFO info)
     CDataValue &entry = m_boxTable.arrayGet(unsigned(index));
     entry.mapSet("DateTime", CDataValue(info.DateTime));
     entry.mapSet("BoxType", CDataValue(info.BoxType));
+    m_boxDirty = true;
     return saveSmsFile();
 }
 
@@ -201,6 +249,7 @@ bool SmsHandleFile::ModifySmsBoxTypeEx(int reference, int boxType)
     if (index < 0)
         return false;
     m_boxTable.arrayGet(unsigned(index)).mapSet("BoxType", CDataValue(boxType));
+    m_boxDirty = true;
     return true;
 }
 
@@ -210,6 +259,7 @@ bool SmsHandleFile::ChangeMessageIsArchived(int &reference, int value)
     if (index < 0)
         return false;
     m_boxTable.arrayGet(unsigned(index)).mapSet("blArchived", CDataValue(value));
+    m_boxDirty = true;
     return true;
 }
 
@@ -219,6 +269,7 @@ bool SmsHandleFile::ChangeMessageIsDeleted(int &reference, int value)
     if (index < 0)
         return false;
     m_boxTable.arrayGet(unsigned(index)).mapSet("blDeleted", CDataValue(value));
+    m_boxDirty = true;
     return true;
 }
 
@@ -240,6 +291,7 @@ bool SmsHandleFile::ModifySmsInboxBoxType(int reference, int code)
     if (index < 0)
         return false;
     m_inboxTable.arrayGet(unsigned(index)).mapSet("nBoxType", CDataValue(code));
+    m_inboxDirty = true;
     return true;
 }
 
@@ -249,6 +301,7 @@ bool SmsHandleFile::ChangeSmsInboxIsRecycle(int &reference, bool recycle)
     if (index < 0)
         return false;
     m_inboxTable.arrayGet(unsigned(index)).mapSet("blRecycle", CDataValue(recycle));
+    m_inboxDirty = true;
     return true;
 }
 
@@ -259,6 +312,7 @@ bool SmsHandleFile::ModifyTagSmsInbox(int value, int reference)
         CDataValue &entry = m_inboxTable.arrayGet(i);
         if (refOf(entry) == reference) {
             entry.mapSet("blUnread", CDataValue(value));
+            m_inboxDirty = true;
             break;
         }
     }

@@ -1,6 +1,8 @@
 // The SMS service's requests over FakeAtSublayer: the simple requests, sending, lists, drafts, the
 // new-message record and the PC-storage callbacks.
 #include "SmsFixture.h"
+
+#include "FileSizeLimit.h"
 #include "smstext.h"
 
 #include <QtCore/QProcess>
@@ -122,6 +124,8 @@ private slots:
     void newMessageRecord();
     void pcListBeforeAndAfterInit();
     void drafts();
+    void fullDiskIsTold();
+    void textOnDiskBeforeSending();
 
     void deleteInPcInbox_data();
     void deleteInPcInbox();
@@ -538,6 +542,78 @@ void TestSmsService::drafts()
     CDataValue file;
     QVERIFY(file.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Table.xml")));
     QCOMPARE(file, f.store().boxTable());
+}
+
+// A store that cannot be written: the draft and the send answer "not stored" with the reason, no
+// reference is handed out for a record the file lacks, nothing is sent that could not be kept, and
+// the replaced draft is still there.
+void TestSmsService::fullDiskIsTold()
+{
+    SmsFixture f;
+    const int old = f.addBox(QStringLiteral("+491700"), 3);
+    QVERIFY(f.store().saveSmsFile());
+    const QString path = f.env.userDataPath() + QStringLiteral("/Sms_Table.xml");
+    CDataValue before;
+    QVERIFY(before.readFile(path));
+    f.at.clearCalls();
+
+    CDataValue saveAnswer;
+    CDataValue sendAnswer;
+    int saveCode;
+    int sendCode;
+    {
+        FileSizeLimit limit(rlim_t(QFileInfo(path).size()));
+        QVERIFY(limit.ok());
+        saveCode = f.invoke("MESSAGE_FROMUI_SMS_SAVE",
+                            SmsMesageSaveItem{old, kImsi, {QStringLiteral("+491701")}, QStringLiteral("a longer draft")},
+                            &saveAnswer);
+        sendCode = f.invoke("MESSAGE_FROMUI_SMS_SEND",
+                            sendItem({QStringLiteral("+491701"), QStringLiteral("+491702")},
+                                     QStringLiteral("a longer text"), 1, old, 2),
+                            &sendAnswer);
+    }
+    QCOMPARE(saveCode, 0);
+    smsMessageSaveReturnItem saved;
+    QVERIFY(GetStructFromDataValue(saveAnswer, saved));
+    QVERIFY(saved.lstItems.isEmpty());
+    QCOMPARE(saved.strError, QStringLiteral("the disk is full"));
+
+    QCOMPARE(sendCode, 0);
+    SMS_SEND_RESULT_TO_UI sent;
+    QVERIFY(GetStructFromDataValue(sendAnswer, sent));
+    QVERIFY(sent.lstSent.isEmpty());
+    QCOMPARE(numbersOf(sent.lstFailed), (QStringList{"0 +491701", "0 +491702"}));
+    QCOMPARE(sent.strError, QStringLiteral("the disk is full"));
+    QVERIFY(f.at.callsOf(QStringLiteral("SMSSendSMS")).isEmpty());
+
+    CDataValue after;
+    QVERIFY(after.readFile(path));
+    QCOMPARE(after, before);
+    QCOMPARE(f.store().boxTable(), before);
+    QCOMPARE(f.boxRefs(), QStringList{QStringLiteral("%1:3").arg(old)});
+}
+
+// The unsent record is on disk, text and all, before the first recipient is sent to: a DeviceHost
+// that dies in the middle of a send leaves the text in the store.
+void TestSmsService::textOnDiskBeforeSending()
+{
+    SmsFixture f;
+    QStringList seen;
+    f.at.setHook(QStringLiteral("SMSSendSMS"), [&] {
+        CDataValue file;
+        file.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Table.xml"));
+        for (unsigned int i = 0; i < file.arrayCount(); ++i) {
+            const CDataValue &e = file.arrayGet(i);
+            seen << QStringLiteral("%1 %2 %3").arg(e.mapGet("Number").asQString())
+                        .arg(e.mapGet("BoxType").asInt()).arg(e.mapGet("Content").asQString());
+        }
+        seen << QStringLiteral("|");
+    });
+    CDataValue answer;
+    QCOMPARE(f.invoke("MESSAGE_FROMUI_SMS_SEND",
+                      sendItem({QStringLiteral("+491701"), QStringLiteral("+491702")}, QStringLiteral("kept"), 1, -1, 2),
+                      &answer), 0);
+    QCOMPARE(seen, (QStringList{"+491701 2 kept", "+491702 2 kept", "|", "+491701 1 kept", "+491702 2 kept", "|"}));
 }
 
 // --- PC-storage callbacks --------------------------------------------------------------------------
