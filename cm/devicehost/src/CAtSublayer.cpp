@@ -13,6 +13,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtNetwork/QHostAddress>
 
+#include <QtCore/QSet>
+
 #include <algorithm>
 #include <cstring>
 
@@ -695,7 +697,6 @@ TSmsListItem CAtSublayer::itemFor(const QList<SimMessage> &parts) const
     if (m.type == SmsPdu::MessageType::StatusReport)
         item.nReportStatus = m.status <= 2 ? 0 : m.status;
     item.nPartCount = m.concat.isPart() ? m.concat.total : 1;
-    item.nPartsPresent = parts.size();
     copyField(item.szNumber, sizeof item.szNumber, m.number.toLatin1());
     if (m.type != SmsPdu::MessageType::Submit)
         item.dateTime = toSmsDateTime(m.timestamp);
@@ -703,9 +704,16 @@ TSmsListItem CAtSublayer::itemFor(const QList<SimMessage> &parts) const
     std::stable_sort(ordered.begin(), ordered.end(), [](const SimMessage &a, const SimMessage &b) {
         return a.message.concat.sequence < b.message.concat.sequence;
     });
+    // A part received twice is one part: complete means every part number is there.
     QString text;
-    for (const SimMessage &p : ordered)
+    QSet<int> sequences;
+    for (const SimMessage &p : ordered) {
+        if (p.message.concat.isPart() && sequences.contains(p.message.concat.sequence))
+            continue;
+        sequences.insert(p.message.concat.sequence);
         text += p.message.text;
+    }
+    item.nPartsPresent = m.concat.isPart() ? sequences.size() : parts.size();
     item.content = text.toStdWString();
     return item;
 }

@@ -150,6 +150,18 @@ void TestAtSublayer::concatenatedListingAndFurtherPart()
     QCOMPARE(QString::fromStdWString(joined.content),
              text.left(153) + text.mid(306));
 
+    // Part 3 again, as networks repeat a part: still two parts of three, its text once.
+    const int again = h.modem.addSms(0, SmsPdu::toHex(parts[2]));
+    TSmsListItem repeated;
+    int repeatedArrival = -1;
+    QCOMPARE(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(again)).constData(),
+                                      repeated, repeatedArrival), 0);
+    QCOMPARE(repeated.nPartsPresent, 2);
+    QCOMPARE(QString::fromStdWString(repeated.content), text.left(153) + text.mid(306));
+    const auto relisted = CallbackTable::list(h.sublayer);
+    QCOMPARE(relisted.at(1).nPartsPresent, 2);
+    QCOMPARE(QString::fromStdWString(relisted.at(1).content), text.left(153) + text.mid(306));
+
     // Part 2 arrives: arrival 3 under the same reference with every part's text.
     const int index = h.modem.addSms(0, SmsPdu::toHex(parts[1]));
     TSmsListItem item;
