@@ -769,6 +769,14 @@ QList<QList<TSMSRecordInPC>> CAtSublayer::pcMessages(const std::vector<TSMSRecor
 
 QList<TSMSRecordInPC> CAtSublayer::pcMessageUnder(const std::vector<TSMSRecordInPC> &records, int reference)
 {
+    // A message in one piece is its own group: no need to decode the whole store for it, which a
+    // batch over a full PC inbox would do once per message.
+    const auto own = std::find_if(records.begin(), records.end(),
+                                  [&](const TSMSRecordInPC &r) { return r.nRef == reference; });
+    if (own == records.end())
+        return {};
+    if (concatKey(SmsPdu::decodeHex(QByteArray::fromStdString(own->pdu))).isEmpty())
+        return {*own};
     for (const QList<TSMSRecordInPC> &parts : pcMessages(records)) {
         if (parts.first().nRef == reference)
             return parts;

@@ -502,17 +502,25 @@ int PluginSmsBusiness::SaveSMSInPCInbox(void *, const char *, const char *pdu, i
 
 int PluginSmsBusiness::GetSMSListInPCInbox(void *, const char *, std::vector<TSMSRecordInPC> &list)
 {
-    QVector<tagSmsInboxTableInfo> entries;
-    m_SmsFile.GetSmsInboxInfoList(entries, m_strIMSI);
-    for (const tagSmsInboxTableInfo &entry : entries) {
+    // Called by the AT layer for every PC message it handles: straight from the table, no copies
+    // in between.
+    const CDataValue &table = m_SmsFile.inboxTable();
+    const unsigned int n = table.arrayCount();
+    list.reserve(list.size() + n);
+    for (unsigned int i = 0; i < n; ++i) {
+        const CDataValue &entry = table.arrayGet(i);
+        const CDataValue &imsi = entry.mapGet("IMSI");
+        // Messages stored before any IMSI was known belong to every SIM.
+        if (!imsi.asQString().isEmpty() && imsi.asQString() != m_strIMSI)
+            continue;
         TSMSRecordInPC record;
-        record.nRef = entry.nRef;
-        record.unread = entry.blUnread != 0;
-        record.nStatus = SmsHandleFile::reportedStatus(entry.nBoxType, entry.blRecycle);
-        record.nLen = entry.nLen;
-        record.recycled = entry.blRecycle;
-        record.pdu = entry.strPDU.toLatin1().toStdString();
-        list.push_back(record);
+        record.nRef = entry.mapGet("nRef").asInt();
+        record.unread = entry.mapGet("blUnread").asInt() != 0;
+        record.recycled = entry.mapGet("blRecycle").asBool();
+        record.nStatus = SmsHandleFile::reportedStatus(entry.mapGet("nBoxType").asInt(), record.recycled);
+        record.nLen = entry.mapGet("nLen").asInt();
+        record.pdu = entry.mapGet("strPDU").asQString().toStdString();
+        list.push_back(std::move(record));
     }
     return 0;
 }
