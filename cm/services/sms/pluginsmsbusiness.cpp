@@ -134,7 +134,7 @@ int PluginSmsBusiness::handleSmsRegisterPCCallBackReq()
 
 // --- Simple requests ---------------------------------------------------------------------------
 
-int PluginSmsBusiness::handleSmsInitReq(CDataValue &pData, CDataValue &)
+int PluginSmsBusiness::handleSmsInitReq(CDataValue &pData, CDataValue &retValue)
 {
     HandlerLog log(__FUNCTION__);
     TDeviceInfo info;
@@ -142,7 +142,17 @@ int PluginSmsBusiness::handleSmsInitReq(CDataValue &pData, CDataValue &)
     m_strIMSI = QString::fromLatin1(info.szIMSI, int(strnlen(info.szIMSI, sizeof info.szIMSI)));
     CLogFile(kSource, __FUNCTION__) << "IMSI " << maskImsi(m_strIMSI) << "\r\n";
     m_at->SMSSetInitMode(pData.asInt());
-    return ipc(m_at->SMSInit());
+    const int err = m_at->SMSInit();
+    // A store file kept aside is told once, with the first start the page acts on.
+    if (err == 0) {
+        const QStringList aside = m_SmsFile.takeSetAside();
+        if (!aside.isEmpty()) {
+            BLSmsStoreNotice notice;
+            notice.strSetAside = aside.join(QLatin1Char('\n'));
+            GetDataValueFromStruct(notice, retValue);
+        }
+    }
+    return ipc(err);
 }
 
 int PluginSmsBusiness::handleSmsGetScReq(CDataValue &, CDataValue &retValue)

@@ -3,6 +3,7 @@
 #include "CLogFile.h"
 #include "CMainAppGlobal.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 namespace {
@@ -13,6 +14,16 @@ const char kInboxFile[] = "Sms_Inbox_Table.xml";
 QString storePath(const char *fileName)
 {
     return CMainAppGlobal::getUserDataPath() + QLatin1Char('/') + QLatin1String(fileName);
+}
+
+// The files kept aside for the store file at path ("<name>.unreadable-<date>").
+QStringList asideFiles(const QString &path)
+{
+    const QFileInfo info(path);
+    QStringList out;
+    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+        out << info.dir().filePath(name);
+    return out;
 }
 
 int refOf(const CDataValue &entry)
@@ -31,6 +42,7 @@ void SmsHandleFile::reset()
     m_inboxDirty = false;
     m_saveFailed = false;
     m_lastSaveError.clear();
+    m_setAside.clear();
     m_boxTable = CDataValue();
     m_inboxTable = CDataValue();
     m_boxOrdered = true;
@@ -54,8 +66,21 @@ void SmsHandleFile::LoadFile()
         CLogFile("smshandlefile", "LoadFile") << kInboxFile << ": references not ascending, searched in order\r\n";
 }
 
+QStringList SmsHandleFile::takeSetAside()
+{
+    QStringList out;
+    out.swap(m_setAside);
+    return out;
+}
+
 void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char *errorText)
 {
+    const QStringList asideBefore = asideFiles(path);
+    const auto noteAside = [&] {
+        for (const QString &aside : asideFiles(path))
+            if (!asideBefore.contains(aside) && !m_setAside.contains(aside))
+                m_setAside << aside;
+    };
     if (QFileInfo::exists(path)) {
         if (table.readFileOfShape(path, &CDataValue::isRecordListShape))
             return;
@@ -65,7 +90,9 @@ void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char
     table = CDataValue(VALUE_TYPE_ARRAY);
     if (m_writeHook)
         m_writeHook(QFileInfo(path).fileName());
-    if (!table.saveFileAs(path))
+    const bool saved = table.saveFileAs(path);
+    noteAside();
+    if (!saved)
         return;
     if (!table.readFile(path) || !table.isArray()) {
         CLogFile("smshandlefile", "LoadFile") << errorText << "\r\n";

@@ -4,6 +4,7 @@
 #include "CDataValue.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 
 #include <functional>
@@ -55,6 +56,8 @@ public:
     // Back to what the files hold: every change not yet written is dropped.
     void revert();
     bool saveFailed() const { return m_saveFailed; }
+    // Paths of store files that LoadFile found unreadable and kept aside; empty afterwards.
+    QStringList takeSetAside();
     void clearSaveFailure() { m_saveFailed = false; }
     // Why the last write failed, in the user's words ("the disk is full").
     QString lastSaveError() const { return m_lastSaveError; }
@@ -111,6 +114,7 @@ private:
     bool m_inboxDirty = false;
     bool m_saveFailed = false;
     QString m_lastSaveError;
+    QStringList m_setAside;
     CDataValue m_boxTable;
     CDataValue m_inboxTable;
     bool m_boxOrdered = true;

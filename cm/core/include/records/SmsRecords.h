@@ -319,4 +319,12 @@ struct BLDeleteSmsCnf
 };
 CM_DECLARE_RECORD(BLDeleteSmsCnf, CM_FIELD(lstSucceeded), CM_FIELD(lstFailed), CM_FIELD(strError))
 
+// Told once with the SMS layer's start: store files that could not be read and were kept aside
+// under these paths (one per line); the boxes then start without them.
+struct BLSmsStoreNotice
+{
+    QString strSetAside;
+};
+CM_DECLARE_RECORD(BLSmsStoreNotice, CM_FIELD(strSetAside))
+
 #endif // CMCORE_SMSRECORDS_H

@@ -123,6 +123,7 @@ private slots:
     void sendResultClosesProgressWithoutFinalReport();
     void saveResults();
     void storeFailuresTellTheReason();
+    void setAsideStoreIsTold();
     void badRepliesDoNotCrash();
     void missingControlsAreNamedAndSkipped();
 
@@ -1329,6 +1330,30 @@ void TestSmsPage::storeFailuresTellTheReason()
     QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
              CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"})
                  + QStringLiteral("\nThe messages could not be kept on the PC: the disk is full."));
+}
+
+// The SMS layer's start tells of a store file kept aside: the user reads where it is.
+void TestSmsPage::setAsideStoreIsTold()
+{
+    announce();
+    m_page->messageBox()->hide();
+    CDataValue reply;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    BLSmsStoreNotice notice;
+    notice.strSetAside = QStringLiteral("/home/u/UserData/Sms_Table.xml.unreadable-20261218-101500");
+    GetDataValueFromStruct(notice, reply.mapSet(IpcKey::ResponseData, CDataValue()));
+    m_page->handleInitSmsCnf(&reply);
+    QVERIFY(!m_page->messageBox()->isHidden());
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             QStringLiteral("The message store could not be read. It was kept as "
+                            "/home/u/UserData/Sms_Table.xml.unreadable-20261218-101500; the boxes start without it."));
+
+    // A start without a notice shows nothing.
+    m_page->messageBox()->hide();
+    CDataValue plain;
+    plain.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    m_page->handleInitSmsCnf(&plain);
+    QVERIFY(m_page->messageBox()->isHidden());
 }
 
 void TestSmsPage::badRepliesDoNotCrash()

@@ -108,6 +108,8 @@ class TestSmsService : public QObject
 private slots:
     void initTakesImsi_data();
     void initTakesImsi();
+    void setAsideStoreToldOnce_data();
+    void setAsideStoreToldOnce();
     void setProfile_data();
     void setProfile();
     void storageState();
@@ -160,6 +162,45 @@ void TestSmsService::initTakesImsi()
     QCOMPARE(f.at.callsOf(QStringLiteral("SMSSetInitMode")), QStringList{QStringLiteral("SMSSetInitMode 1")});
     // The log shows the IMSI masked only.
     QVERIFY(!f.log.contains(kImsi));
+}
+
+void TestSmsService::setAsideStoreToldOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("inbox not XML") << QStringLiteral("Sms_Inbox_Table.xml") << QByteArray("<array><value");
+    QTest::newRow("box of the wrong shape") << QStringLiteral("Sms_Table.xml")
+        << QByteArray("<?xml version=\"1.0\"?><value type=\"map\"/>");
+}
+
+// A store file that cannot be read is kept aside: the first successful start of the SMS layer
+// says where, a later one says nothing, and a failed one keeps the notice for the next.
+void TestSmsService::setAsideStoreToldOnce()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    SmsFixture f(false);
+    const QString path = f.env.userDataPath() + QLatin1Char('/') + file;
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(content);
+    damaged.close();
+    f.plugin.init(&f.at);
+    const QStringList aside = QDir(f.env.userDataPath()).entryList({file + QStringLiteral(".unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+
+    CDataValue answer;
+    f.at.setResult(QStringLiteral("SMSInit"), 38);
+    QVERIFY(f.invoke("MESSAGE_SMS_INIT", CDataValue(1), &answer) != 0);
+    QVERIFY(answer.isNull());
+    f.at.setResult(QStringLiteral("SMSInit"), -1);
+    QCOMPARE(f.invoke("MESSAGE_SMS_INIT", CDataValue(1), &answer), 0);
+    BLSmsStoreNotice notice;
+    QVERIFY(GetStructFromDataValue(answer, notice));
+    QCOMPARE(notice.strSetAside, f.env.userDataPath() + QLatin1Char('/') + aside.first());
+    CDataValue again;
+    QCOMPARE(f.invoke("MESSAGE_SMS_INIT", CDataValue(1), &again), 0);
+    QVERIFY(again.isNull());
 }
 
 void TestSmsService::setProfile_data()
