@@ -990,15 +990,15 @@ int CAtSublayer::SMSReadNewSMS(const char *line, TSmsListItem &item, int &arriva
         return result;
     const bool report = m.message.type == SmsPdu::MessageType::StatusReport;
 
-    if (!report && m_preferredStorage == SMS_STORAGE_PC) {
-        if (!m_pcSave)
-            return AT_ERROR;
-        QByteArray pdu;
-        SmsPdu::fromHex(m.pduHex, &pdu);
-        int newReference = 0;
-        if (m_pcSave(m_pcContext, nullptr, m.pduHex.constData(), SmsPdu::tpduLength(pdu),
-                     newReference, false) != 0)
-            return AT_ERROR;
+    QByteArray pdu;
+    SmsPdu::fromHex(m.pduHex, &pdu);
+    int newReference = 0;
+    const bool toPc = !report && m_preferredStorage == SMS_STORAGE_PC;
+    if (toPc && (!m_pcSave || m_pcSave(m_pcContext, nullptr, m.pduHex.constData(), SmsPdu::tpduLength(pdu),
+                                      newReference, false) != 0)) {
+        // A PC store that cannot take the message leaves it on the SIM, announced from there.
+        Log("New SMS %d not stored on the PC, kept on the SIM", index);
+    } else if (toPc) {
         // The PC copy exists: only now the SIM copy goes.
         deleteSimIndexes({index});
         TSMSRecordInPC record;

@@ -210,11 +210,15 @@ void TestAtSublayer::newMessageKeptOnThePc()
     QCOMPARE(item.nStorage, 4);
     QCOMPARE(item.nIndex, pc.inbox.begin()->first);
     QVERIFY(h.simPdus().isEmpty());
-    // A failing PC store leaves the message on the SIM.
+    // A failing PC store leaves the message on the SIM, and it is announced from there.
     pc.saveFailsAfter = 0;
     const int second = h.modem.addSms(0, pdu);
-    QVERIFY(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(second)).constData(),
-                                     item, arrival) != 0);
+    QCOMPARE(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(second)).constData(),
+                                      item, arrival), 0);
+    QCOMPARE(arrival, 0);
+    QCOMPARE(item.nStorage, 1);
+    QCOMPARE(item.nIndex, second + SimReferenceBase);
+    QCOMPARE(QString::fromStdWString(item.content), QStringLiteral("to the pc"));
     QCOMPARE(h.simPdus().size(), 1);
 }
 
