@@ -3,6 +3,7 @@
 #include "smshandlefile.h"
 #include "smstext.h"
 
+#include "CBusinessDispatcher.h"
 #include "CDataValue.h"
 #include "CLogFile.h"
 #include "CResetRegistry.h"
@@ -634,6 +635,7 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
             m_at->SMSModifyTag(newIndex, 0);
             if (m_SmsFile.flush()) {
                 result.lstMoved.append({newIndex, item.nIndex});
+                dispatcher()->letOthersThrough(this);
             } else {
                 m_SmsFile.revert();
                 result.lstFailed.append(item.nIndex);
@@ -677,8 +679,10 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
                 m_SmsFile.revert();
                 code = 1;
             }
-            if (code == 0)
+            if (code == 0) {
                 result.lstMoved.append({newReference, item.nRef});
+                dispatcher()->letOthersThrough(this);
+            }
         }
         if (code != 0)
             result.lstFailed.append(item.nRef);
@@ -911,6 +915,8 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
             sendUnsolicitedReportDirect(reportName, &report, 0);
         }
         pending.clear();
+        // The store is whole on disk: others' requests (signal, USSD, new messages) may run now.
+        dispatcher()->letOthersThrough(this);
     };
     for (int i = 0; i < n; ++i) {
         const BLDeleteItemInfo &item = items.at(i);

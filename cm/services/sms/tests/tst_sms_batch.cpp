@@ -199,6 +199,7 @@ class TestSmsBatch : public QObject
 private slots:
     void paths_data();
     void paths();
+    void stepsLetOthersThrough();
     void fullDiskKeepsEveryMessage_data();
     void fullDiskKeepsEveryMessage();
     void cancelAtSecondOfFour_data();
@@ -513,6 +514,33 @@ void TestSmsBatch::logLines()
             got << line.mid(at);
     }
     QCOMPARE(got, lines);
+}
+
+// A batch of 250 PC inbox messages: between its steps others may run, and each time the store on
+// disk holds every step reported so far.
+void TestSmsBatch::stepsLetOthersThrough()
+{
+    SmsFixture f;
+    QStringList items;
+    for (int i = 0; i < 250; ++i)
+        items << QStringLiteral("%1,3,0,0,0").arg(f.addInbox(1, false));
+    QVERIFY(f.store().saveSmsInboxFile());
+    QList<int> onDiskAtYield;
+    QList<int> reportedAtYield;
+    f.dispatcher.setYieldHook([&](const QObject *busy) {
+        QCOMPARE(busy, static_cast<const QObject *>(&f.plugin));
+        CDataValue file;
+        file.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Inbox_Table.xml"));
+        int marked = 0;
+        for (unsigned int i = 0; i < file.arrayCount(); ++i)
+            marked += file.arrayGet(i).mapGet("blRecycle").asBool() ? 1 : 0;
+        onDiskAtYield << marked;
+        reportedAtYield << f.reportsNamed("MESSAGE_SMS_DELETE_UI_ITEM").size();
+    });
+    CDataValue answer;
+    QCOMPARE(f.invoke(kDelete, buildRequest(kDelete, 0, items), &answer), 0);
+    QCOMPARE(onDiskAtYield, (QList<int>{100, 200, 250}));
+    QCOMPARE(reportedAtYield, onDiskAtYield);
 }
 
 // 20 messages and a disk that fills up after a few: the batch stops at the first write that fails,
