@@ -150,7 +150,7 @@ void TestAtSublayer::concatenatedListingAndFurtherPart()
     QCOMPARE(QString::fromStdWString(joined.content),
              text.left(153) + text.mid(306));
 
-    // Part 3 again, as networks repeat a part: still two parts of three, its text once.
+    // The third part again, as networks repeat one: still two parts of three, its text once.
     const int again = h.modem.addSms(0, SmsPdu::toHex(parts[2]));
     TSmsListItem repeated;
     int repeatedArrival = -1;
