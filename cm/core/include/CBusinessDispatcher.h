@@ -45,6 +45,14 @@ public:
     bool cancel(const QByteArray& name);
 
     void setReportSink(ReportSink sink);
+    // Between the steps of a long request its handler may let waiting requests of other plug-ins
+    // run (those of busy, the handler's own object, wait). DeviceHost provides how; without a
+    // hook nothing happens.
+    using YieldHook = std::function<void(const QObject* busy)>;
+    void setYieldHook(YieldHook hook);
+    void letOthersThrough(const QObject* busy);
+    // The object serving the name, or null.
+    QObject* receiverOf(const QByteArray& name) const;
     void sendReport(const QByteArray& name, const CDataValue* data, int code);
 
     // Forgets every registration and the sink.
@@ -60,6 +68,7 @@ private:
     QHash<QByteArray, Handler> m_handlers;
     QSet<QByteArray> m_unhandledSeen;  // names already logged as having no handler
     ReportSink m_sink;
+    YieldHook m_yield;
 };
 
 #endif // CBUSINESSDISPATCHER_H

@@ -162,6 +162,9 @@ public:
 
     // Why the last readFile, saveFile, saveFileAs or parseToDataValue of this thread failed.
     static QString lastError();
+    // The same failure in the user's words: "the disk is full", "no permission to write the file",
+    // "the file system is read-only", or "the file could not be written".
+    static QString lastErrorReason();
 
 private:
     struct MapData;

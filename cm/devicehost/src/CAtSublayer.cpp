@@ -13,6 +13,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtNetwork/QHostAddress>
 
+#include <QtCore/QSet>
+
 #include <algorithm>
 #include <cstring>
 
@@ -695,7 +697,6 @@ TSmsListItem CAtSublayer::itemFor(const QList<SimMessage> &parts) const
     if (m.type == SmsPdu::MessageType::StatusReport)
         item.nReportStatus = m.status <= 2 ? 0 : m.status;
     item.nPartCount = m.concat.isPart() ? m.concat.total : 1;
-    item.nPartsPresent = parts.size();
     copyField(item.szNumber, sizeof item.szNumber, m.number.toLatin1());
     if (m.type != SmsPdu::MessageType::Submit)
         item.dateTime = toSmsDateTime(m.timestamp);
@@ -703,9 +704,16 @@ TSmsListItem CAtSublayer::itemFor(const QList<SimMessage> &parts) const
     std::stable_sort(ordered.begin(), ordered.end(), [](const SimMessage &a, const SimMessage &b) {
         return a.message.concat.sequence < b.message.concat.sequence;
     });
+    // A part received twice is one part: complete means every part number is there.
     QString text;
-    for (const SimMessage &p : ordered)
+    QSet<int> sequences;
+    for (const SimMessage &p : ordered) {
+        if (p.message.concat.isPart() && sequences.contains(p.message.concat.sequence))
+            continue;
+        sequences.insert(p.message.concat.sequence);
         text += p.message.text;
+    }
+    item.nPartsPresent = m.concat.isPart() ? sequences.size() : parts.size();
     item.content = text.toStdWString();
     return item;
 }
@@ -761,6 +769,14 @@ QList<QList<TSMSRecordInPC>> CAtSublayer::pcMessages(const std::vector<TSMSRecor
 
 QList<TSMSRecordInPC> CAtSublayer::pcMessageUnder(const std::vector<TSMSRecordInPC> &records, int reference)
 {
+    // A message in one piece is its own group: no need to decode the whole store for it, which a
+    // batch over a full PC inbox would do once per message.
+    const auto own = std::find_if(records.begin(), records.end(),
+                                  [&](const TSMSRecordInPC &r) { return r.nRef == reference; });
+    if (own == records.end())
+        return {};
+    if (concatKey(SmsPdu::decodeHex(QByteArray::fromStdString(own->pdu))).isEmpty())
+        return {*own};
     for (const QList<TSMSRecordInPC> &parts : pcMessages(records)) {
         if (parts.first().nRef == reference)
             return parts;
@@ -974,15 +990,15 @@ int CAtSublayer::SMSReadNewSMS(const char *line, TSmsListItem &item, int &arriva
         return result;
     const bool report = m.message.type == SmsPdu::MessageType::StatusReport;
 
-    if (!report && m_preferredStorage == SMS_STORAGE_PC) {
-        if (!m_pcSave)
-            return AT_ERROR;
-        QByteArray pdu;
-        SmsPdu::fromHex(m.pduHex, &pdu);
-        int newReference = 0;
-        if (m_pcSave(m_pcContext, nullptr, m.pduHex.constData(), SmsPdu::tpduLength(pdu),
-                     newReference, false) != 0)
-            return AT_ERROR;
+    QByteArray pdu;
+    SmsPdu::fromHex(m.pduHex, &pdu);
+    int newReference = 0;
+    const bool toPc = !report && m_preferredStorage == SMS_STORAGE_PC;
+    if (toPc && (!m_pcSave || m_pcSave(m_pcContext, nullptr, m.pduHex.constData(), SmsPdu::tpduLength(pdu),
+                                      newReference, false) != 0)) {
+        // A PC store that cannot take the message leaves it on the SIM, announced from there.
+        Log("New SMS %d not stored on the PC, kept on the SIM", index);
+    } else if (toPc) {
         // The PC copy exists: only now the SIM copy goes.
         deleteSimIndexes({index});
         TSMSRecordInPC record;

@@ -42,6 +42,7 @@ CDeviceHost::CDeviceHost(const DeviceHostOptions &options, QObject *parent)
     m_dispatcher->setReportSink([this](const QByteArray &name, const CDataValue &data, int code) {
         sendReport(name, data, code);
     });
+    m_dispatcher->setYieldHook([this](const QObject *busy) { serveWaiting(busy); });
     m_engine.setUnsolicitedHandler([this](const QByteArray &line) {
         queueJob([this, line] { unsolicited(line); });
     });
@@ -52,6 +53,7 @@ CDeviceHost::~CDeviceHost()
 {
     stop();
     m_dispatcher->setReportSink(nullptr);
+    m_dispatcher->setYieldHook(nullptr);
 }
 
 QString CDeviceHost::serverName()
@@ -185,19 +187,42 @@ void CDeviceHost::onMessage(const QString &text, int socketId)
     }
     auto job = std::make_shared<Job>();
     job->name = name;
+    job->request = request;
+    job->socketId = socketId;
     {
         std::lock_guard<std::mutex> lock(m_jobMutex);
         m_pending.append(job);
     }
-    queueJob([this, job, request, socketId] { runRequest(job, request, socketId); });
+    queueJob([this, job] { runRequest(job); });
+}
+
+void CDeviceHost::serveWaiting(const QObject *busy)
+{
+    // Once deep only, and never while stopping: the stop job deletes the plug-ins.
+    if (m_serving || m_stopping)
+        return;
+    QList<std::shared_ptr<Job>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        waiting = m_pending;
+    }
+    m_serving = true;
+    for (const std::shared_ptr<Job> &job : qAsConst(waiting)) {
+        // The busy plug-in's own requests wait: its state is in the middle of the long one.
+        if (!m_stopping && m_dispatcher->receiverOf(job->name) != busy)
+            runRequest(job);
+    }
+    m_serving = false;
 }
 
 void CDeviceHost::cancelRequest(const QByteArray &name)
 {
     std::lock_guard<std::mutex> lock(m_jobMutex);
-    if (m_running && m_running->name == name) {
-        m_dispatcher->cancel(name);
-        return;
+    for (int i = m_running.size() - 1; i >= 0; --i) {
+        if (m_running.at(i)->name == name) {
+            m_dispatcher->cancel(name);
+            return;
+        }
     }
     for (const std::shared_ptr<Job> &job : m_pending) {
         if (job->name == name && !job->cancel) {
@@ -208,21 +233,26 @@ void CDeviceHost::cancelRequest(const QByteArray &name)
     Log("DeviceHost: a cancel for %s found nothing to stop", name.constData());
 }
 
-void CDeviceHost::runRequest(const std::shared_ptr<Job> &job, const CDataValue &request, int socketId)
+void CDeviceHost::runRequest(const std::shared_ptr<Job> &job)
 {
     {
         std::lock_guard<std::mutex> lock(m_jobMutex);
+        if (job->started)
+            return;  // already served while another request let it through
+        job->started = true;
         m_pending.removeOne(job);
-        m_running = job;
+        m_running.append(job);
         if (job->cancel)
             m_dispatcher->cancel(job->name);
     }
+    const CDataValue &request = job->request;
+    const int socketId = job->socketId;
     CDataValue data = request.mapContains(IpcKey::UserData) ? request.mapGet(IpcKey::UserData) : CDataValue();
     CDataValue answer;
     const int code = m_dispatcher->invoke(job->name, data, answer);
     {
         std::lock_guard<std::mutex> lock(m_jobMutex);
-        m_running.reset();
+        m_running.removeOne(job);
     }
     QMetaObject::invokeMethod(this, [this, request, code, answer, socketId] {
         m_server->reply(request, code, answer.isNull() ? nullptr : &answer, socketId);

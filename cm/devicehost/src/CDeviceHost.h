@@ -5,11 +5,14 @@
 #include "CAtSublayer.h"
 #include "CPortDiscovery.h"
 
+#include "CDataValue.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,11 +67,17 @@ private:
     {
         QByteArray name;
         bool cancel = false;
+        CDataValue request;
+        int socketId = 0;
+        bool started = false;  // run early, between the steps of another plug-in's long request
     };
 
     void onMessage(const QString &text, int socketId);
     void queueJob(std::function<void()> job);
-    void runRequest(const std::shared_ptr<Job> &job, const CDataValue &request, int socketId);
+    void runRequest(const std::shared_ptr<Job> &job);
+    // On the worker, between the steps of busy's long request: the requests of other plug-ins
+    // waiting now.
+    void serveWaiting(const QObject *busy);
     void cancelRequest(const QByteArray &name);
     void sendReport(const QByteArray &name, const CDataValue &data, int code);
     void loadPlugins();
@@ -95,12 +104,13 @@ private:
     QTimer *m_portWatch = nullptr;  // worker thread; runs while a lost port is away
     QList<QPluginLoader *> m_loaders;
     QList<BusinessPluginBase *> m_plugins;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping{false};  // read by the worker too
     bool m_stopped = false;
 
     std::mutex m_jobMutex;
     QList<std::shared_ptr<Job>> m_pending;
-    std::shared_ptr<Job> m_running;
+    QList<std::shared_ptr<Job>> m_running;  // the running request, and any it let through
+    bool m_serving = false;  // inside serveWaiting
 };
 
 #endif // CDEVICEHOST_H

@@ -150,6 +150,18 @@ void TestAtSublayer::concatenatedListingAndFurtherPart()
     QCOMPARE(QString::fromStdWString(joined.content),
              text.left(153) + text.mid(306));
 
+    // The third part again, as networks repeat one: still two parts of three, its text once.
+    const int again = h.modem.addSms(0, SmsPdu::toHex(parts[2]));
+    TSmsListItem repeated;
+    int repeatedArrival = -1;
+    QCOMPARE(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(again)).constData(),
+                                      repeated, repeatedArrival), 0);
+    QCOMPARE(repeated.nPartsPresent, 2);
+    QCOMPARE(QString::fromStdWString(repeated.content), text.left(153) + text.mid(306));
+    const auto relisted = CallbackTable::list(h.sublayer);
+    QCOMPARE(relisted.at(1).nPartsPresent, 2);
+    QCOMPARE(QString::fromStdWString(relisted.at(1).content), text.left(153) + text.mid(306));
+
     // Part 2 arrives: arrival 3 under the same reference with every part's text.
     const int index = h.modem.addSms(0, SmsPdu::toHex(parts[1]));
     TSmsListItem item;
@@ -198,11 +210,15 @@ void TestAtSublayer::newMessageKeptOnThePc()
     QCOMPARE(item.nStorage, 4);
     QCOMPARE(item.nIndex, pc.inbox.begin()->first);
     QVERIFY(h.simPdus().isEmpty());
-    // A failing PC store leaves the message on the SIM.
+    // A failing PC store leaves the message on the SIM, and it is announced from there.
     pc.saveFailsAfter = 0;
     const int second = h.modem.addSms(0, pdu);
-    QVERIFY(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(second)).constData(),
-                                     item, arrival) != 0);
+    QCOMPARE(h.sublayer.SMSReadNewSMS(QByteArray("+CMTI: \"SM\"," + QByteArray::number(second)).constData(),
+                                      item, arrival), 0);
+    QCOMPARE(arrival, 0);
+    QCOMPARE(item.nStorage, 1);
+    QCOMPARE(item.nIndex, second + SimReferenceBase);
+    QCOMPARE(QString::fromStdWString(item.content), QStringLiteral("to the pc"));
     QCOMPARE(h.simPdus().size(), 1);
 }
 

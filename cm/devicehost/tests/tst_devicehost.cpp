@@ -115,6 +115,7 @@ class TestDeviceHost : public QObject
     Q_OBJECT
 private slots:
     void dispatchAndCancel();
+    void longRequestLetsOthersThrough();
     void servicesEndToEnd();
     void portLossAndReplug();
     void silentModemDoesNotHoldTheLink();
@@ -220,6 +221,37 @@ void TestDeviceHost::dispatchAndCancel()
     QVERIFY(at >= 0);
     QCOMPARE(Client::code(c.messages.at(at)), 36);
     QVERIFY(Client::answer(c.messages.at(at)).asInt() < 20000);
+}
+
+// A long request that lets others through between its steps: a request of another service is
+// answered while it runs, one of its own plug-in waits for its end, and a cancel still stops it.
+void TestDeviceHost::longRequestLetsOthersThrough()
+{
+    MiniModem modem;
+    modem.pinCheck = false;
+    DeviceHostRun host(hostOnly());
+    QVERIFY2(host.startHost(withPlugins(host, {QStringLiteral("--at-port"), modem.path()})),
+             qPrintable(host.errorString()));
+    Client c;
+    QVERIFY(c.connectWithin(10000));
+
+    const int mark = c.messages.size();
+    c.send("TEST_STEPS", CDataValue(60000));
+    QVERIFY(c.waitFor("TEST_STEPS_STARTED", mark) >= 0);
+    c.send("TEST_ECHO", CDataValue(1));
+    const CDataValue other = c.request("MESSAGE_SYSTEM_GET_EQUIPMENT_INFO");
+    QVERIFY(!other.isNull());
+    QCOMPARE(Client::code(other), 0);
+    QVERIFY(!Client::answer(other).isNull());
+    QVERIFY(c.waitFor("TEST_STEPS", mark, 0) < 0);
+    QVERIFY(c.waitFor("TEST_ECHO", mark, 200) < 0);
+
+    QCOMPARE(Client::code(c.request("MESSAGE_COMMON_CANCEL", cancelOf("TEST_STEPS"))), 0);
+    const int stepsAt = c.waitFor("TEST_STEPS", mark);
+    QVERIFY(stepsAt >= 0);
+    QCOMPARE(Client::code(c.messages.at(stepsAt)), 36);
+    const int echoAt = c.waitFor("TEST_ECHO", mark);
+    QVERIFY(echoAt > stepsAt);
 }
 
 void TestDeviceHost::servicesEndToEnd()

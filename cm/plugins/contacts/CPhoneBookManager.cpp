@@ -313,6 +313,7 @@ void CPhoneBookManager::handleAddNewPbItem(CDataValue *data)
     if (!data)
         return;
     auto counts = fromValue<BLPbAddItemCnf>(replyData(*data));
+    m_lastSaveError = counts.strError;
     // A failure without a record (no link, no service) must not read as "0 failed".
     if (replyCode(*data) != 0 && replyData(*data).isNull()) {
         counts.successCount = 0;
@@ -328,6 +329,7 @@ void CPhoneBookManager::handleUpdatePbItem(CDataValue *data)
     if (!data)
         return;
     const int code = replyCode(*data);
+    m_lastSaveError = code == 0 ? QString() : replyData(*data).mapGet("strError").asQString();
     BLPbItem item;
     if (code == 0) {
         item = fromValue<BLPbItem>(replyData(*data));

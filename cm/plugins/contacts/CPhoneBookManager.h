@@ -31,6 +31,8 @@ public:
     QList<CPhoneBookColumn> *getCurrentColumns() { return getColumnsByStoreType(m_currentStoreType); }
     bool isDeviceAvailable() const { return m_deviceAvailable; }
     QString getCurrentIMSI() const { return m_imsi; }
+    // Why the last add or change of a contact could not be stored; empty when it was.
+    QString lastSaveError() const { return m_lastSaveError; }
     BLPbItem *findPbItem(int storeType, int index);
     BLPbGetStorageInfoCnf storageInfo() const { return m_storage; }
     BLPbGetConstraintCnf constraint() const { return m_constraint; }
@@ -101,6 +103,7 @@ private:
     QString m_imsi;
     bool m_imsiHandled = false;
     bool m_loggedNoPage = false;
+    QString m_lastSaveError;
 };
 
 #endif // CPHONEBOOKMANAGER_H

@@ -16,6 +16,7 @@
 #include <CMutiLanguage.h>
 #include <CProgressBar.h>
 #include <CRadioButton.h>
+#include <CTextFormat.h>
 #include <CZULProgressDialog.h>
 #include <GsmAlphabet.h>
 
@@ -359,6 +360,14 @@ void CPhonebookNewDialog::showMessageBox(const char *textId, int defaultButton, 
     m_messageBox->center();
 }
 
+void CPhonebookNewDialog::showSaveFailureReason(const char *textId)
+{
+    const QString reason = m_manager ? m_manager->lastSaveError() : QString();
+    if (!reason.isEmpty())
+        m_messageBox->setText(textOf(textId) + QLatin1Char(' ')
+                              + CTextFormat::fill(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_REASON"), {reason}));
+}
+
 bool CPhonebookNewDialog::showFullMessageBox(int storeType)
 {
     if (!m_manager || !m_manager->isStorageFull(storeType))
@@ -479,6 +488,7 @@ void CPhonebookNewDialog::onAddItemsCallBack(int, int failureCount)
     } else {
         m_lastSaveSucceeded = false;
         showMessageBox("IDS_CONTACT_MSG_BOX_STATIC_ADD_FAILED", 2, 4);
+        showSaveFailureReason("IDS_CONTACT_MSG_BOX_STATIC_ADD_FAILED");
     }
 }
 
@@ -492,6 +502,7 @@ void CPhonebookNewDialog::onUpdateItemCallBack(bool succeeded)
     } else {
         m_lastSaveSucceeded = false;
         showMessageBox("IDS_CONTACT_MSG_BOX_STATIC_MODIFY_FAILED", 2, 4);
+        showSaveFailureReason("IDS_CONTACT_MSG_BOX_STATIC_MODIFY_FAILED");
     }
 }
 

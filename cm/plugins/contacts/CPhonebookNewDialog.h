@@ -86,6 +86,8 @@ private:
     bool validateNumber(int exceptIndex);
     void showMessageBox(const char *textId, int defaultButton, int buttons);
     bool showFullMessageBox(int storeType);
+    // Adds why the store could not keep the contact to the failure shown.
+    void showSaveFailureReason(const char *textId);
     void saveItemHelper();
     void addPbItem();
     void updatePbItem();

@@ -69,7 +69,12 @@ CDataValue &PhoneBookLocalHandle::list()
 
 bool PhoneBookLocalHandle::save()
 {
-    return saveFileAs(m_path);
+    if (!saveFileAs(m_path)) {
+        m_lastSaveError = CDataValue::lastErrorReason();
+        return false;
+    }
+    m_lastSaveError.clear();
+    return true;
 }
 
 void PhoneBookLocalHandle::loadFile()

@@ -39,6 +39,8 @@ public:
 
     int capacity() const { return m_capacity; }
     QString path() const { return m_path; }
+    // Why the last write of the store failed, in the user's words; empty after one that worked.
+    QString lastSaveError() const { return m_lastSaveError; }
 
 private:
     int entryCount() const;
@@ -49,6 +51,7 @@ private:
     QVector<bool> m_slots;
     int m_capacity = 0;
     QString m_path;
+    QString m_lastSaveError;
 };
 
 #endif // PHONEBOOKLOCALHANDLE_H

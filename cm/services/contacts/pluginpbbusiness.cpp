@@ -144,6 +144,8 @@ int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue
         int result = 0;
         if (item.storeType == kPcStore) {
             result = m_local->addPbLocalItem(item, request.strIMSI);
+            if (result != 0 && counts.strError.isEmpty())
+                counts.strError = m_local->lastSaveError();
         } else if (item.fields.value(kMobile).isEmpty()) {
             result = AT_NO_ENTRY;
         } else {
@@ -181,6 +183,12 @@ int PluginPbBusiness::handlePbUpdateItemReq(CDataValue &pData, CDataValue &retVa
     int result = 0;
     if (item.storeType == kPcStore) {
         result = m_local->updatePbLocalItem(item);
+        if (result != 0 && !m_local->lastSaveError().isEmpty()) {
+            BLPbAddItemCnf failed;
+            failed.failCount = 1;
+            failed.strError = m_local->lastSaveError();
+            GetDataValueFromStruct(failed, retValue);
+        }
     } else {
         TPbItem modemItem;
         modemItem.nStorageType = item.storeType;

@@ -3,6 +3,7 @@
 #include "smshandlefile.h"
 #include "smstext.h"
 
+#include "CBusinessDispatcher.h"
 #include "CDataValue.h"
 #include "CLogFile.h"
 #include "CResetRegistry.h"
@@ -30,6 +31,8 @@ const bool s_resetRegistered = [] {
 
 const char kSource[] = "pluginsmsbusiness";
 const int kPcCapacity = 3000;
+// PC-only steps of a batch between two writes of the store.
+const int kBatchStep = 100;
 
 // Box codes of the box table.
 enum { BoxSent = 1, BoxUnsent = 2, BoxDraft = 3, BoxTakenSent = 7, BoxTakenUnsent = 8 };
@@ -132,7 +135,7 @@ int PluginSmsBusiness::handleSmsRegisterPCCallBackReq()
 
 // --- Simple requests ---------------------------------------------------------------------------
 
-int PluginSmsBusiness::handleSmsInitReq(CDataValue &pData, CDataValue &)
+int PluginSmsBusiness::handleSmsInitReq(CDataValue &pData, CDataValue &retValue)
 {
     HandlerLog log(__FUNCTION__);
     TDeviceInfo info;
@@ -140,7 +143,17 @@ int PluginSmsBusiness::handleSmsInitReq(CDataValue &pData, CDataValue &)
     m_strIMSI = QString::fromLatin1(info.szIMSI, int(strnlen(info.szIMSI, sizeof info.szIMSI)));
     CLogFile(kSource, __FUNCTION__) << "IMSI " << maskImsi(m_strIMSI) << "\r\n";
     m_at->SMSSetInitMode(pData.asInt());
-    return ipc(m_at->SMSInit());
+    const int err = m_at->SMSInit();
+    // A store file kept aside is told once, with the first start the page acts on.
+    if (err == 0) {
+        const QStringList aside = m_SmsFile.takeSetAside();
+        if (!aside.isEmpty()) {
+            BLSmsStoreNotice notice;
+            notice.strSetAside = aside.join(QLatin1Char('\n'));
+            GetDataValueFromStruct(notice, retValue);
+        }
+    }
+    return ipc(err);
 }
 
 int PluginSmsBusiness::handleSmsGetScReq(CDataValue &, CDataValue &retValue)
@@ -241,15 +254,10 @@ int PluginSmsBusiness::handleSmsSendMessageReq(CDataValue &pData, CDataValue &re
 CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
 {
     HandlerLog log(__FUNCTION__);
-    if (item.nOldRef != -1) {
-        if (item.nOldStorage == SMS_STORAGE_SIM) {
-            int operation = 0;
-            m_at->SMSDelete(item.nOldRef, operation);
-        } else {
-            m_SmsFile.DeleteSms(item.nOldRef);
-            m_SmsFile.saveSmsFile();
-        }
-    }
+    m_SmsFile.clearSaveFailure();
+    const bool oldOnPc = item.nOldRef != -1 && item.nOldStorage != SMS_STORAGE_SIM;
+    if (oldOnPc)
+        m_SmsFile.DeleteSms(item.nOldRef);
 
     QVector<int> references;
     for (const QString &number : item.lstNumbers) {
@@ -263,18 +271,30 @@ CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
         m_SmsFile.AddSmsTable(entry, reference);
         references.append(reference);
     }
+    SMS_SEND_RESULT_TO_UI result;
+    // The text is on disk as unsent before anything goes out, so that neither a failed send nor a
+    // DeviceHost that dies on the way loses it. A store that cannot be written sends nothing.
+    const bool stored = m_SmsFile.flush();
+    if (!stored) {
+        result.strError = m_SmsFile.lastSaveError();
+        m_SmsFile.revert();
+        CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::onHandleSendMessage::not stored, not sent: "
+                                        << result.strError << ".\r\n";
+    } else if (item.nOldRef != -1 && !oldOnPc) {
+        int operation = 0;
+        m_at->SMSDelete(item.nOldRef, operation);
+    }
 
     m_ProgressOffSet = 0;
     m_ProgressTotal = item.nSegments * item.nRecipients;
 
     TSmsSendItem send;
     send.content = SmsText::untilZero(item.strContent).toStdWString();
-    SMS_SEND_RESULT_TO_UI result;
     for (int i = 0; i < item.lstNumbers.size(); ++i) {
-        const BLSmsNumberRefItem recipient{references.at(i), item.lstNumbers.at(i)};
+        const BLSmsNumberRefItem recipient{stored ? references.at(i) : 0, item.lstNumbers.at(i)};
         const bool cancel = m_isCancel;
         int err;
-        if (cancel)
+        if (cancel || !stored)
             err = 1;
         else if (!SmsText::copyNumber(recipient.number.toLocal8Bit(), send.szNumber))
             err = AT_REFUSED;  // a cut number would reach somebody else
@@ -290,7 +310,9 @@ CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
             sent.nRef = recipient.nRef;
             sent.BoxType = BoxSent;
             sent.DateTime = nowText();
-            m_SmsFile.ModifySmsBoxType(sent);
+            // Each sent mark is written at once: a resend after a crash would reach them twice.
+            if (!m_SmsFile.ModifySmsBoxType(sent) && m_SmsFile.saveFailed() && result.strError.isEmpty())
+                result.strError = m_SmsFile.lastSaveError();
         } else {
             result.lstFailed.append(recipient);
         }
@@ -298,6 +320,8 @@ CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
         result.strContent = item.strContent;
         result.nProcessed = 1;
     }
+    if (stored && !result.strError.isEmpty())
+        m_SmsFile.revert();  // the records stay as the disk holds them
 
     CDataValue value;
     GetDataValueFromStruct(result, value);
@@ -305,7 +329,6 @@ CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
         CLogFile(kSource, "onHandleSendMessage")
             << "PluginSmsBusiness::onHandleSendMessage::SMS business cancel sending messages.\r\n";
     });
-    m_SmsFile.saveSmsFile();
     return value;
 }
 
@@ -404,10 +427,8 @@ int PluginSmsBusiness::handleSmsSaveMessageReq(CDataValue &pData, CDataValue &re
     HandlerLog log(__FUNCTION__);
     SmsMesageSaveItem request;
     GetStructFromDataValue(pData, request);
-    if (request.nOldRef != -1) {
+    if (request.nOldRef != -1)
         m_SmsFile.DeleteSms(request.nOldRef);
-        m_SmsFile.saveSmsFile();
-    }
     // The page sends all recipients joined in one string; each string is one entry.
     QStringList numbers = request.lstNumbers;
     if (numbers.isEmpty())
@@ -424,11 +445,20 @@ int PluginSmsBusiness::handleSmsSaveMessageReq(CDataValue &pData, CDataValue &re
         m_SmsFile.AddSmsTable(entry, reference);
         result.lstItems.append({reference, number});
     }
-    m_SmsFile.saveSmsFile();
     result.strTime = nowText();
     result.strContent = request.strContent;
     result.nBoxType = BoxDraft;
     result.strIMSI = request.strIMSI;
+    if (!m_SmsFile.flush()) {
+        // Nothing is stored, the replaced draft included: the page is told so, with the reason.
+        result.lstItems.clear();
+        result.strError = m_SmsFile.lastSaveError();
+        m_SmsFile.revert();
+        CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::handleSmsSaveMessageReq::not stored: "
+                                        << result.strError << ".\r\n";
+        GetDataValueFromStruct(result, retValue);
+        return 0;
+    }
     GetDataValueFromStruct(result, retValue);
     // The page reads a non-zero code as "stored".
     return ipc(1);
@@ -471,22 +501,37 @@ int PluginSmsBusiness::SaveSMSInPCInbox(void *, const char *, const char *pdu, i
     entry.blUnread = 1;
     entry.nBoxType = 255;
     entry.blRecycle = false;
-    return m_SmsFile.AddSmsInbox(entry, newReference) ? 0 : 1;
+    // The AT layer deletes the SIM copy as soon as this answers 0: the PC copy must be on disk.
+    m_SmsFile.AddSmsInbox(entry, newReference);
+    if (!m_SmsFile.flush()) {
+        CLogFile(kSource, __FUNCTION__) << "not stored on the PC: " << m_SmsFile.lastSaveError() << "\r\n";
+        m_SmsFile.revert();
+        return 1;
+    }
+    return 0;
 }
 
 int PluginSmsBusiness::GetSMSListInPCInbox(void *, const char *, std::vector<TSMSRecordInPC> &list)
 {
-    QVector<tagSmsInboxTableInfo> entries;
-    m_SmsFile.GetSmsInboxInfoList(entries, m_strIMSI);
-    for (const tagSmsInboxTableInfo &entry : entries) {
+    // Called by the AT layer for every PC message it handles: straight from the table, no copies
+    // in between.
+    const CDataValue &table = m_SmsFile.inboxTable();
+    const unsigned int n = table.arrayCount();
+    list.reserve(list.size() + n);
+    for (unsigned int i = 0; i < n; ++i) {
+        const CDataValue &entry = table.arrayGet(i);
+        const CDataValue &imsi = entry.mapGet("IMSI");
+        // Messages stored before any IMSI was known belong to every SIM.
+        if (!imsi.asQString().isEmpty() && imsi.asQString() != m_strIMSI)
+            continue;
         TSMSRecordInPC record;
-        record.nRef = entry.nRef;
-        record.unread = entry.blUnread != 0;
-        record.nStatus = SmsHandleFile::reportedStatus(entry.nBoxType, entry.blRecycle);
-        record.nLen = entry.nLen;
-        record.recycled = entry.blRecycle;
-        record.pdu = entry.strPDU.toLatin1().toStdString();
-        list.push_back(record);
+        record.nRef = entry.mapGet("nRef").asInt();
+        record.unread = entry.mapGet("blUnread").asInt() != 0;
+        record.recycled = entry.mapGet("blRecycle").asBool();
+        record.nStatus = SmsHandleFile::reportedStatus(entry.mapGet("nBoxType").asInt(), record.recycled);
+        record.nLen = entry.mapGet("nLen").asInt();
+        record.pdu = entry.mapGet("strPDU").asQString().toStdString();
+        list.push_back(std::move(record));
     }
     return 0;
 }
@@ -547,6 +592,12 @@ int PluginSmsBusiness::MoveOutboxSMSInPC(void *, bool remove, int &reference, co
     entry.BoxType = sent ? BoxSent : BoxUnsent;
     entry.IMSI = m_strIMSI;
     m_SmsFile.AddSmsTable(entry, reference);
+    // The SIM copy goes when this answers 0: the PC copy must be on disk first.
+    if (!m_SmsFile.flush()) {
+        CLogFile(kSource, "MoveOutboxSMSInPC") << "not stored on the PC: " << m_SmsFile.lastSaveError() << "\r\n";
+        m_SmsFile.revert();
+        return 1;
+    }
     return 0;
 }
 
@@ -571,22 +622,36 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
     GetStructFromDataValue(pData, request);
     const int n = request.lstItems.size();
     m_SmsFile.setSaveEverytime(false);
+    m_SmsFile.clearSaveFailure();
     int code = 0;
     BLSmsMoveResult result;
     for (int i = 0; i < n; ++i) {
         const BLSmsMoveReq &item = request.lstItems.at(i);
         int newIndex = 0;
-        if (!m_isCancel
+        // Each message is on disk before the next one is touched; a store that cannot be written
+        // stops the batch with both copies of the message where they were.
+        if (result.strError.isEmpty() && !m_isCancel
             && m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) == 0) {
             m_at->SMSModifyTag(newIndex, 0);
-            result.lstMoved.append({newIndex, item.nIndex});
+            if (m_SmsFile.flush()) {
+                result.lstMoved.append({newIndex, item.nIndex});
+                dispatcher()->letOthersThrough(this);
+            } else {
+                m_SmsFile.revert();
+                result.lstFailed.append(item.nIndex);
+                code = 1;
+            }
         } else {
             result.lstFailed.append(item.nIndex);
             code = 1;
         }
+        if (m_SmsFile.saveFailed() && result.strError.isEmpty()) {
+            result.strError = m_SmsFile.lastSaveError();
+            CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::handleSmsMoveInboxMessageReq::stopped: "
+                                            << result.strError << ".\r\n";
+        }
         onControlProgressBar({i, n});
     }
-    m_SmsFile.saveSmsInboxFile();
     m_SmsFile.setSaveEverytime(true);
     GetDataValueFromStruct(result, retValue);
     closeProgressIfCancelled();
@@ -599,24 +664,32 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
     BLSmsOutMoveItemList request;
     GetStructFromDataValue(pData, request);
     const int n = request.lstItems.size();
+    m_SmsFile.clearSaveFailure();
     int code = 0;
     BLSmsMoveResult result;
     for (int i = 0; i < n; ++i) {
         const BLSmsOutMoveItem &item = request.lstItems.at(i);
-        if (m_isCancel) {
+        if (m_isCancel || !result.strError.isEmpty()) {
             code = 1;
         } else {
             int newReference = 0;
             code = writeSubmit(item.strNumber, item.strDateTime, item.strContent, item.nTarget,
                                item.blSent, item.blCopy, item.nRef, newReference);
-            if (code == 0)
+            if (code == 0 && !m_SmsFile.flush()) {
+                m_SmsFile.revert();
+                code = 1;
+            }
+            if (code == 0) {
                 result.lstMoved.append({newReference, item.nRef});
+                dispatcher()->letOthersThrough(this);
+            }
         }
         if (code != 0)
             result.lstFailed.append(item.nRef);
+        if (m_SmsFile.saveFailed() && result.strError.isEmpty())
+            result.strError = m_SmsFile.lastSaveError();
         onControlProgressBar({i, n});
     }
-    m_SmsFile.saveSmsFile();
     GetDataValueFromStruct(result, retValue);
     closeProgressIfCancelled();
     return code;
@@ -651,6 +724,12 @@ Outcome storeStep(bool ok, int location, int reference)
     return ok ? doneAt(location, reference) : notDone(location, 1);
 }
 
+Outcome onDevice(Outcome o)
+{
+    o.device = true;
+    return o;
+}
+
 void logArchiveStep(const char *text, bool cancel)
 {
     CLogFile(kSource, "handleSmsArchiveMessageReq")
@@ -664,11 +743,11 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::deleteOperation(int location, 
                                                                   int operation, bool markRead)
 {
     const int err = m_at->SMSDelete(reference, operation);
-    if (err != 0)
-        return notDone(location, err);
-    if (markRead)
+    Outcome o = err != 0 ? notDone(location, err) : doneAt(location, reference);
+    if (err == 0 && markRead)
         m_at->SMSModifyTag(reference, 0);
-    return doneAt(location, reference);
+    o.device = location == 0 || location == 1;
+    return o;
 }
 
 PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverReceived(const BLDeleteItemInfo &item,
@@ -677,12 +756,12 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverReceived(const BLDelet
     int newReference = 0;
     int err = m_at->SMSMoveSMS(item.nRef, false, SMS_STORAGE_PC, newReference, 0);
     if (err != 0)
-        return notDone(item.nLocation, err);
+        return onDevice(notDone(item.nLocation, err));
     m_at->SMSModifyTag(newReference, 0);
     if (archive)
         logArchiveStep("Store in SIM before SMSDelete", m_isCancel);
     err = m_at->SMSDelete(newReference, operation);
-    return err != 0 ? notDone(item.nLocation, err) : doneAt(item.nLocation, newReference);
+    return onDevice(err != 0 ? notDone(item.nLocation, err) : doneAt(item.nLocation, newReference));
 }
 
 PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDeleteItemInfo &item,
@@ -692,7 +771,7 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDelet
     const int err = writeSubmit(item.strNumber, item.strDateTime, item.strContent, SMS_STORAGE_PC,
                                 item.blSent, false, item.nRef, newReference);
     if (err != 0)
-        return notDone(item.nLocation, err);
+        return onDevice(notDone(item.nLocation, err));
     bool ok;
     if (archive) {
         logArchiveStep("Store in SIMbefore ChangeMessageIsArchived", m_isCancel);
@@ -701,7 +780,7 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDelet
         ok = m_SmsFile.ChangeMessageIsDeleted(newReference, 1);
     }
     ok = ok && m_SmsFile.ModifySmsBoxTypeEx(newReference, item.blSent ? BoxTakenSent : BoxTakenUnsent);
-    return storeStep(ok, item.nLocation, newReference);
+    return onDevice(storeStep(ok, item.nLocation, newReference));
 }
 
 PluginSmsBusiness::ItemOutcome PluginSmsBusiness::archiveItem(const BLDeleteItemInfo &item)
@@ -783,7 +862,7 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::recoverItem(const BLDeleteItem
             return notDone(3, 1);
         int newReference = 0;
         const int err = m_at->SMSMoveSMS(ref, false, SMS_STORAGE_SIM, newReference, 0);
-        return err != 0 ? notDone(3, err) : doneAt(3, newReference);
+        return onDevice(err != 0 ? notDone(3, err) : doneAt(3, newReference));
     }
     case 7:
     case 8: {
@@ -792,7 +871,7 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::recoverItem(const BLDeleteItem
         int newReference = 0;
         const int err = writeSubmit(item.strNumber, item.strDateTime, item.strContent,
                                     SMS_STORAGE_SIM, item.blSent, false, ref, newReference);
-        return err != 0 ? notDone(2, err) : doneAt(2, newReference);
+        return onDevice(err != 0 ? notDone(2, err) : doneAt(2, newReference));
     }
     default:
         return Outcome();
@@ -806,26 +885,63 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
 {
     const int n = items.size();
     m_SmsFile.setSaveEverytime(false);
+    m_SmsFile.clearSaveFailure();
     int code = startCode;
     BLDeleteSmsCnf result;
-    for (int i = 0; i < n; ++i) {
-        const BLDeleteItemInfo &item = items.at(i);
-        const ItemOutcome outcome = path(item);
-        if (outcome.kind == ItemOutcome::Done) {
-            code = 0;
-            const BLDeleteSuccessItem done{outcome.location, item.nRef, outcome.newReference, QString()};
+    // Items done in memory whose change is not on disk yet: they are reported, to the page and in
+    // the result, only once the store holds them.
+    QVector<BLDeleteSuccessItem> pending;
+    int sinceWrite = 0;
+    const auto stop = [&] {
+        result.strError = m_SmsFile.lastSaveError();
+        m_SmsFile.revert();
+        for (const BLDeleteSuccessItem &done : qAsConst(pending))
+            result.lstFailed.append({done.nLocation, done.nOldRef});
+        pending.clear();
+        code = 1;
+        CLogFile(kSource, reportName) << "PluginSmsBusiness::" << reportName << "::stopped, store not written: "
+                                      << result.strError << ".\r\n";
+    };
+    const auto write = [&] {
+        sinceWrite = 0;
+        if (!m_SmsFile.flush()) {
+            stop();
+            return;
+        }
+        for (const BLDeleteSuccessItem &done : qAsConst(pending)) {
             result.lstSucceeded.append(done);
             CDataValue report;
             GetDataValueFromStruct(done, report);
             sendUnsolicitedReportDirect(reportName, &report, 0);
+        }
+        pending.clear();
+        // The store is whole on disk: others' requests (signal, USSD, new messages) may run now.
+        dispatcher()->letOthersThrough(this);
+    };
+    for (int i = 0; i < n; ++i) {
+        const BLDeleteItemInfo &item = items.at(i);
+        if (!result.strError.isEmpty()) {
+            // A store that cannot be written stops the batch; what is left stays where it is.
+            result.lstFailed.append({item.nLocation, item.nRef});
+            onControlProgressBar({i, n});
+            continue;
+        }
+        const ItemOutcome outcome = path(item);
+        if (outcome.kind == ItemOutcome::Done) {
+            code = 0;
+            pending.append({outcome.location, item.nRef, outcome.newReference, QString()});
         } else if (outcome.kind == ItemOutcome::NotDone) {
             code = outcome.status;
             result.lstFailed.append({outcome.location, item.nRef});
         }
+        if (m_SmsFile.saveFailed())
+            stop();
+        else if (outcome.device || ++sinceWrite >= kBatchStep)
+            write();  // a change on the SIM is never left with its PC side only in memory
         onControlProgressBar({i, n});
     }
-    m_SmsFile.saveSmsFile();
-    m_SmsFile.saveSmsInboxFile();
+    if (result.strError.isEmpty())
+        write();
     m_SmsFile.setSaveEverytime(true);
     GetDataValueFromStruct(result, retValue);
     closeProgressIfCancelled(logCancel);

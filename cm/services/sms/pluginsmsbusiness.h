@@ -82,6 +82,7 @@ public:
         int status = 0;     // of an item not done: the failing result, 1 for a cancel
         int location = 0;
         int newReference = 0;
+        bool device = false;  // the SIM or device memory was changed: written to disk at once
     };
 
 private:

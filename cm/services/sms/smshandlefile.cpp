@@ -3,6 +3,7 @@
 #include "CLogFile.h"
 #include "CMainAppGlobal.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 namespace {
@@ -13,6 +14,16 @@ const char kInboxFile[] = "Sms_Inbox_Table.xml";
 QString storePath(const char *fileName)
 {
     return CMainAppGlobal::getUserDataPath() + QLatin1Char('/') + QLatin1String(fileName);
+}
+
+// The files kept aside for the store file at path ("<name>.unreadable-<date>").
+QStringList asideFiles(const QString &path)
+{
+    const QFileInfo info(path);
+    QStringList out;
+    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+        out << info.dir().filePath(name);
+    return out;
 }
 
 int refOf(const CDataValue &entry)
@@ -27,6 +38,11 @@ SmsHandleFile::SmsHandleFile() = default;
 void SmsHandleFile::reset()
 {
     m_saveEverytime = true;
+    m_boxDirty = false;
+    m_inboxDirty = false;
+    m_saveFailed = false;
+    m_lastSaveError.clear();
+    m_setAside.clear();
     m_boxTable = CDataValue();
     m_inboxTable = CDataValue();
     m_boxOrdered = true;
@@ -50,8 +66,21 @@ void SmsHandleFile::LoadFile()
         CLogFile("smshandlefile", "LoadFile") << kInboxFile << ": references not ascending, searched in order\r\n";
 }
 
+QStringList SmsHandleFile::takeSetAside()
+{
+    QStringList out;
+    out.swap(m_setAside);
+    return out;
+}
+
 void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char *errorText)
 {
+    const QStringList asideBefore = asideFiles(path);
+    const auto noteAside = [&] {
+        for (const QString &aside : asideFiles(path))
+            if (!asideBefore.contains(aside) && !m_setAside.contains(aside))
+                m_setAside << aside;
+    };
     if (QFileInfo::exists(path)) {
         if (table.readFileOfShape(path, &CDataValue::isRecordListShape))
             return;
@@ -61,7 +90,9 @@ void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char
     table = CDataValue(VALUE_TYPE_ARRAY);
     if (m_writeHook)
         m_writeHook(QFileInfo(path).fileName());
-    if (!table.saveFileAs(path))
+    const bool saved = table.saveFileAs(path);
+    noteAside();
+    if (!saved)
         return;
     if (!table.readFile(path) || !table.isArray()) {
         CLogFile("smshandlefile", "LoadFile") << errorText << "\r\n";
@@ -79,21 +110,58 @@ bool SmsHandleFile::isOrdered(const CDataValue &table) const
     return true;
 }
 
-bool SmsHandleFile::write(CDataValue &table, const QString &fileName)
+bool SmsHandleFile::write(CDataValue &table, const QString &fileName, bool &dirty)
 {
     if (m_writeHook)
         m_writeHook(fileName);
-    return table.saveFile();
+    if (!table.saveFile()) {
+        m_saveFailed = true;
+        m_lastSaveError = CDataValue::lastErrorReason();
+        return false;
+    }
+    dirty = false;
+    return true;
 }
 
 bool SmsHandleFile::saveSmsFile()
 {
-    return write(m_boxTable, QLatin1String(kBoxFile));
+    return write(m_boxTable, QLatin1String(kBoxFile), m_boxDirty);
 }
 
 bool SmsHandleFile::saveSmsInboxFile()
 {
-    return write(m_inboxTable, QLatin1String(kInboxFile));
+    return write(m_inboxTable, QLatin1String(kInboxFile), m_inboxDirty);
+}
+
+bool SmsHandleFile::flush()
+{
+    if (m_boxDirty && !saveSmsFile())
+        return false;
+    return !m_inboxDirty || saveSmsInboxFile();
+}
+
+void SmsHandleFile::reread(CDataValue &table, const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        table.arrayClear();
+        return;
+    }
+    if (!table.readFileOfShape(path, &CDataValue::isRecordListShape) || !table.isArray()) {
+        CLogFile("smshandlefile", "revert") << "cannot read " << path << " again, starting empty\r\n";
+        table = CDataValue(VALUE_TYPE_ARRAY);
+    }
+}
+
+void SmsHandleFile::revert()
+{
+    if (m_boxDirty)
+        reread(m_boxTable, storePath(kBoxFile));
+    if (m_inboxDirty)
+        reread(m_inboxTable, storePath(kInboxFile));
+    m_boxDirty = false;
+    m_inboxDirty = false;
+    m_boxOrdered = isOrdered(m_boxTable);
+    m_inboxOrdered = isOrdered(m_inboxTable);
 }
 
 int SmsHandleFile::find(const CDataValue &table, int reference) const
@@ -152,6 +220,7 @@ bool SmsHandleFile::AddSmsTable(SMS_TABLE_INFO &info, int &newReference)
     entry.mapSet("blDeleted", CDataValue(0), false);
     entry.mapSet("blArchived", CDataValue(0), false);
     newReference = appendEntry(m_boxTable, std::move(entry));
+    m_boxDirty = true;
     return true;
 }
 
@@ -165,6 +234,7 @@ bool SmsHandleFile::AddSmsInbox(tagSmsInboxTableInfo &info, int &newReference)
     entry.mapSet("nBoxType", CDataValue(info.nBoxType), false);
     entry.mapSet("blRecycle", CDataValue(info.blRecycle), false);
     newReference = appendEntry(m_inboxTable, std::move(entry));
+    m_inboxDirty = true;
     return m_saveEverytime ? saveSmsInboxFile() : true;
 }
 
@@ -172,16 +242,20 @@ bool SmsHandleFile::DeleteSms(int &reference)
 {
     const int index = find(m_boxTable, reference);
     const unsigned int before = m_boxTable.arrayCount();
-    return index >= 0 && m_boxTable.arrayRemove(unsigned(index))
-        && m_boxTable.arrayCount() == before - 1;
+    if (index < 0 || !m_boxTable.arrayRemove(unsigned(index)))
+        return false;
+    m_boxDirty = true;
+    return m_boxTable.arrayCount() == before - 1;
 }
 
 bool SmsHandleFile::DeleteSmsInbox(int reference)
 {
     const int index = find(m_inboxTable, reference);
     const unsigned int before = m_inboxTable.arrayCount();
-    return index >= 0 && m_inboxTable.arrayRemove(unsigned(index))
-        && m_inboxTable.arrayCount() == before - 1;
+    if (index < 0 || !m_inboxTable.arrayRemove(unsigned(index)))
+        return false;
+    m_inboxDirty = true;
+    return m_inboxTable.arrayCount() == before - 1;
 }
 
 bool SmsHandleFile::ModifySmsBoxType(SMS_TABLE_INFO info)
@@ -192,6 +266,7 @@ bool SmsHandleFile::ModifySmsBoxType(SMS_TABLE_INFO info)
     CDataValue &entry = m_boxTable.arrayGet(unsigned(index));
     entry.mapSet("DateTime", CDataValue(info.DateTime));
     entry.mapSet("BoxType", CDataValue(info.BoxType));
+    m_boxDirty = true;
     return saveSmsFile();
 }
 
@@ -201,6 +276,7 @@ bool SmsHandleFile::ModifySmsBoxTypeEx(int reference, int boxType)
     if (index < 0)
         return false;
     m_boxTable.arrayGet(unsigned(index)).mapSet("BoxType", CDataValue(boxType));
+    m_boxDirty = true;
     return true;
 }
 
@@ -210,6 +286,7 @@ bool SmsHandleFile::ChangeMessageIsArchived(int &reference, int value)
     if (index < 0)
         return false;
     m_boxTable.arrayGet(unsigned(index)).mapSet("blArchived", CDataValue(value));
+    m_boxDirty = true;
     return true;
 }
 
@@ -219,6 +296,7 @@ bool SmsHandleFile::ChangeMessageIsDeleted(int &reference, int value)
     if (index < 0)
         return false;
     m_boxTable.arrayGet(unsigned(index)).mapSet("blDeleted", CDataValue(value));
+    m_boxDirty = true;
     return true;
 }
 
@@ -240,6 +318,7 @@ bool SmsHandleFile::ModifySmsInboxBoxType(int reference, int code)
     if (index < 0)
         return false;
     m_inboxTable.arrayGet(unsigned(index)).mapSet("nBoxType", CDataValue(code));
+    m_inboxDirty = true;
     return true;
 }
 
@@ -249,6 +328,7 @@ bool SmsHandleFile::ChangeSmsInboxIsRecycle(int &reference, bool recycle)
     if (index < 0)
         return false;
     m_inboxTable.arrayGet(unsigned(index)).mapSet("blRecycle", CDataValue(recycle));
+    m_inboxDirty = true;
     return true;
 }
 
@@ -259,6 +339,7 @@ bool SmsHandleFile::ModifyTagSmsInbox(int value, int reference)
         CDataValue &entry = m_inboxTable.arrayGet(i);
         if (refOf(entry) == reference) {
             entry.mapSet("blUnread", CDataValue(value));
+            m_inboxDirty = true;
             break;
         }
     }

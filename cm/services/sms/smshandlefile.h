@@ -4,6 +4,7 @@
 #include "CDataValue.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 
 #include <functional>
@@ -49,6 +50,17 @@ public:
     void setSaveEverytime(bool on) { m_saveEverytime = on; }
     bool saveSmsFile();
     bool saveSmsInboxFile();
+    // Writes each table changed since its last write. On a failure the reason stays in
+    // lastSaveError() and saveFailed() holds until clearSaveFailure().
+    bool flush();
+    // Back to what the files hold: every change not yet written is dropped.
+    void revert();
+    bool saveFailed() const { return m_saveFailed; }
+    // Paths of store files that LoadFile found unreadable and kept aside; empty afterwards.
+    QStringList takeSetAside();
+    void clearSaveFailure() { m_saveFailed = false; }
+    // Why the last write failed, in the user's words ("the disk is full").
+    QString lastSaveError() const { return m_lastSaveError; }
 
     bool AddSmsTable(SMS_TABLE_INFO &entry, int &newReference);
     bool AddSmsInbox(tagSmsInboxTableInfo &entry, int &newReference);
@@ -90,13 +102,19 @@ public:
 
 private:
     void loadTable(CDataValue &table, const QString &path, const char *errorText);
-    bool write(CDataValue &table, const QString &fileName);
+    bool write(CDataValue &table, const QString &fileName, bool &dirty);
+    void reread(CDataValue &table, const QString &path);
     // Index of the entry with the reference, or -1.
     int find(const CDataValue &table, int reference) const;
     bool isOrdered(const CDataValue &table) const;
     int appendEntry(CDataValue &table, CDataValue entry);
 
     bool m_saveEverytime = true;
+    bool m_boxDirty = false;
+    bool m_inboxDirty = false;
+    bool m_saveFailed = false;
+    QString m_lastSaveError;
+    QStringList m_setAside;
     CDataValue m_boxTable;
     CDataValue m_inboxTable;
     bool m_boxOrdered = true;

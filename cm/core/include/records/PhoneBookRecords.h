@@ -91,8 +91,9 @@ struct BLPbAddItemCnf
 {
     int successCount = 0;
     int failCount = 0;
+    QString strError;  // why the PC store could not keep a contact; empty when it could
 };
-CM_DECLARE_RECORD(BLPbAddItemCnf, CM_FIELD(successCount), CM_FIELD(failCount))
+CM_DECLARE_RECORD(BLPbAddItemCnf, CM_FIELD(successCount), CM_FIELD(failCount), CM_FIELD(strError))
 
 // Progress of one added contact; error is already a reply code.
 struct BLPbAddSingleItemRes

@@ -112,9 +112,10 @@ struct SMS_SEND_RESULT_TO_UI
     QString strTime;
     QString strContent;
     int nProcessed = 0;
+    QString strError;  // why the PC store could not keep the records; empty when it did
 };
 CM_DECLARE_RECORD(SMS_SEND_RESULT_TO_UI, CM_FIELD(lstSent), CM_FIELD(lstFailed), CM_FIELD(strTime),
-                  CM_FIELD(strContent), CM_FIELD(nProcessed))
+                  CM_FIELD(strContent), CM_FIELD(nProcessed), CM_FIELD(strError))
 
 struct BLSmsProgressBarPos
 {
@@ -148,9 +149,10 @@ struct smsMessageSaveReturnItem
     QString strContent;
     int nBoxType = 0;
     QString strIMSI;
+    QString strError;  // why nothing was stored; empty when the drafts were
 };
 CM_DECLARE_RECORD(smsMessageSaveReturnItem, CM_FIELD(lstItems), CM_FIELD(strTime),
-                  CM_FIELD(strContent), CM_FIELD(nBoxType), CM_FIELD(strIMSI))
+                  CM_FIELD(strContent), CM_FIELD(nBoxType), CM_FIELD(strIMSI), CM_FIELD(strError))
 
 // One message of the modem's lists (storage 1 SIM, 4 PC; type 2 a status report).
 struct BLSmsListItem
@@ -255,8 +257,9 @@ struct BLSmsMoveResult
 {
     QVector<BLMoveSucceedRef> lstMoved;
     QList<int> lstFailed;
+    QString strError;  // why the batch stopped on a store that could not be written
 };
-CM_DECLARE_RECORD(BLSmsMoveResult, CM_FIELD(lstMoved), CM_FIELD(lstFailed))
+CM_DECLARE_RECORD(BLSmsMoveResult, CM_FIELD(lstMoved), CM_FIELD(lstFailed), CM_FIELD(strError))
 
 // One selected message of an archive, delete or recover request. Location 0 or 1 the device,
 // 2 the PC box table, 3 the PC inbox.
@@ -312,7 +315,16 @@ struct BLDeleteSmsCnf
 {
     QVector<BLDeleteSuccessItem> lstSucceeded;
     QVector<BLDeleteFailureItem> lstFailed;
+    QString strError;  // why the batch stopped on a store that could not be written
 };
-CM_DECLARE_RECORD(BLDeleteSmsCnf, CM_FIELD(lstSucceeded), CM_FIELD(lstFailed))
+CM_DECLARE_RECORD(BLDeleteSmsCnf, CM_FIELD(lstSucceeded), CM_FIELD(lstFailed), CM_FIELD(strError))
+
+// Told once with the SMS layer's start: store files that could not be read and were kept aside
+// under these paths (one per line); the boxes then start without them.
+struct BLSmsStoreNotice
+{
+    QString strSetAside;
+};
+CM_DECLARE_RECORD(BLSmsStoreNotice, CM_FIELD(strSetAside))
 
 #endif // CMCORE_SMSRECORDS_H

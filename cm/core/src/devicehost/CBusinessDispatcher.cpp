@@ -122,4 +122,29 @@ void CBusinessDispatcher::clear()
     m_handlers.clear();
     m_unhandledSeen.clear();
     m_sink = nullptr;
+    m_yield = nullptr;
+}
+
+void CBusinessDispatcher::setYieldHook(YieldHook hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_yield = std::move(hook);
+}
+
+void CBusinessDispatcher::letOthersThrough(const QObject* busy)
+{
+    YieldHook hook;
+    {
+        QMutexLocker lock(&m_mutex);
+        hook = m_yield;
+    }
+    if (hook)
+        hook(busy);
+}
+
+QObject* CBusinessDispatcher::receiverOf(const QByteArray& name) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_handlers.constFind(name);
+    return it == m_handlers.constEnd() ? nullptr : it->receiver.data();
 }

@@ -1,5 +1,6 @@
 #include "KVNFileHandler.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
 namespace {
@@ -28,6 +29,10 @@ bool KVNFileHandler::start()
     auto file = std::make_unique<QSaveFile>(m_path);
     if (m_path.isEmpty() || !file->open(QIODevice::WriteOnly))
         return false;
+    // A new file holds the user's messages: owner-only, as the user data is. A file replaced
+    // keeps the mode its owner gave it.
+    if (!QFileInfo::exists(m_path))
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (m_withBom && file->write(kBom, 3) != 3)
         return false;
     m_file = std::move(file);

@@ -10,12 +10,24 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 const int kMaxTextSize = 64 * 1024 * 1024;
 
 thread_local QString t_lastError;
+
+// Qt reports a short write as "Unknown error"; the system's own reason is then in errno.
+QString systemError(const QFileDevice &file, int error)
+{
+    const QString qt = file.errorString();
+    if (error != 0 && (qt.isEmpty() || qt == QLatin1String("Unknown error")))
+        return QString::fromLocal8Bit(strerror(error));
+    return qt;
+}
 
 bool failWith(const QString &error)
 {
@@ -66,6 +78,24 @@ bool moveAside(const QString &path, const char *why = "unreadable")
 QString CDataValue::lastError()
 {
     return t_lastError;
+}
+
+QString CDataValue::lastErrorReason()
+{
+    // The system's error texts as Qt gives them (strerror); a size limit reads as a full disk.
+    static const struct { const char *error; const char *reason; } kReasons[] = {
+        {"No space left on device", "the disk is full"},
+        {"Disk quota exceeded", "the disk is full"},
+        {"File too large", "the disk is full"},
+        {"Permission denied", "no permission to write the file"},
+        {"Operation not permitted", "no permission to write the file"},
+        {"Read-only file system", "the file system is read-only"},
+    };
+    for (const auto &r : kReasons) {
+        if (t_lastError.contains(QLatin1String(r.error), Qt::CaseInsensitive))
+            return QLatin1String(r.reason);
+    }
+    return QStringLiteral("the file could not be written");
 }
 
 bool CDataValue::readFile(const QString &path)
@@ -166,14 +196,15 @@ bool CDataValue::writeTo(const QString &path)
 
     const QByteArray data = CDataValueXml::writeDocument(*this);
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return failWith(QStringLiteral("%1: %2").arg(path, systemError(file, errno)));
     if (!QFileInfo::exists(path))
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // QSaveFile's commit keeps a file cut short by a full disk or a size limit; only the flush
     // tells, so a failed flush or a short file abandons the write and leaves the old file.
     if (file.write(data) != data.size() || !file.flush() || file.size() != data.size() || !file.commit())
-        return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return failWith(QStringLiteral("%1: %2").arg(path, systemError(file, errno)));
     if (!m_file)
         m_file = new FileState;
     m_file->knownFile = absolute;

@@ -512,7 +512,9 @@ void TestDataValueFile::writeCutShortKeepsOldFile()
         QVERIFY(limit.ok());
         QVERIFY(!fresh.saveFileAs(file));
     }
-    QVERIFY(!CDataValue::lastError().isEmpty());
+    // The system's reason, not Qt's "Unknown error", and in the user's words.
+    QVERIFY2(CDataValue::lastError().endsWith(QLatin1String("File too large")), qPrintable(CDataValue::lastError()));
+    QCOMPARE(CDataValue::lastErrorReason(), QStringLiteral("the disk is full"));
     QCOMPARE(readBytes(file), before);
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("short.xml*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("short.xml")});

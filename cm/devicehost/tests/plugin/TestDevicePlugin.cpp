@@ -2,6 +2,7 @@
 
 #include "TInterfaceAtSublayer.h"
 
+#include "CBusinessDispatcher.h"
 #include "CDataValue.h"
 #include "DeviceHost_Global.h"
 
@@ -20,6 +21,7 @@ void TestDevicePlugin::init(TInterfaceAtSublayer *atLayer)
     registerMessage("TEST_LOOP", "handleLoop", 0, this);
     registerMessage("TEST_LOOP_B", "handleLoop", 0, this);
     registerMessage("TEST_FAIL", "handleFail", 0, this);
+    registerMessage("TEST_STEPS", "handleSteps", 0, this);
     registerMessage("TEST_NOOP", "handleNoop", 0, this);
     registerMessage("TEST_IMSI", "handleImsi", 0, this);
     registerMessage("TEST_RESETS", "handleResets", 0, this);
@@ -51,6 +53,23 @@ int TestDevicePlugin::handleLoop(CDataValue &request, CDataValue &answer)
     timer.start();
     while (!m_isCancel && timer.elapsed() < limit)
         QThread::msleep(2);
+    const bool cancelled = m_isCancel;
+    m_isCancel = false;
+    answer = CDataValue(int(timer.elapsed()));
+    return cancelled ? 36 : 0;
+}
+
+int TestDevicePlugin::handleSteps(CDataValue &request, CDataValue &answer)
+{
+    // As handleLoop, letting other plug-ins' requests through between steps.
+    const int limit = request.isInt() ? request.asInt() : 10000;
+    sendUnsolicitedReportDirect("TEST_STEPS_STARTED", nullptr, 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_isCancel && timer.elapsed() < limit) {
+        QThread::msleep(2);
+        dispatcher()->letOthersThrough(this);
+    }
     const bool cancelled = m_isCancel;
     m_isCancel = false;
     answer = CDataValue(int(timer.elapsed()));

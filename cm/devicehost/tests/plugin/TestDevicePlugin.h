@@ -24,6 +24,7 @@ public slots:
     int handleEcho(CDataValue &request, CDataValue &answer);
     int handleLoop(CDataValue &request, CDataValue &answer);
     int handleFail(CDataValue &request, CDataValue &answer);
+    int handleSteps(CDataValue &request, CDataValue &answer);
     int handleNoop(CDataValue &request, CDataValue &answer);
     int handleImsi(CDataValue &request, CDataValue &answer);
     int handleResets(CDataValue &request, CDataValue &answer);

@@ -68,6 +68,7 @@ private slots:
     void okNeedsAKeyTextAndANumber();
     void newContactIsSavedAndSelected();
     void failedAddKeepsTheEditorOpen();
+    void failedAddTellsTheReason();
     void invalidEmailStopsTheSave();
     void duplicateNumberAsksFirst();
     void editingKeepsItsOwnNumber();
@@ -293,6 +294,24 @@ void TestContactsEditor::failedAddKeepsTheEditorOpen()
     QCOMPARE(boxText(), txt("IDS_CONTACT_MSG_BOX_STATIC_ADD_FAILED"));
     QCOMPARE(m_editor->lineEdit("Name")->text(), QStringLiteral("Yan"));
     QVERIFY(!m_editor->progressDialog()->isVisible());
+}
+
+// The store could not keep the contact: the failure says why.
+void TestContactsEditor::failedAddTellsTheReason()
+{
+    BLPbAddItemCnf counts;
+    counts.failCount = 1;
+    counts.strError = QStringLiteral("the disk is full");
+    CDataValue answer;
+    GetDataValueFromStruct(counts, answer);
+    m_device->script("MESSAGE_PB_ADD_ITEM", 0, answer);
+    openNew();
+    QTest::keyClicks(m_editor->lineEdit("Name"), QStringLiteral("Yan"));
+    QTest::keyClicks(m_editor->lineEdit("Mobile"), QStringLiteral("0170888"));
+    m_editor->okButton()->click();
+    settle();
+    QVERIFY(m_editor->isVisible());
+    QCOMPARE(boxText(), txt("IDS_CONTACT_MSG_BOX_STATIC_ADD_FAILED") + QStringLiteral(" Reason: the disk is full."));
 }
 
 void TestContactsEditor::invalidEmailStopsTheSave()

@@ -16,6 +16,7 @@
 #include <CMenu.h>
 #include <CMutiLanguage.h>
 #include <CScrollbarSmallStyle.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <CTableWidget.h>
 #include <CTextEdit.h>
@@ -256,6 +257,11 @@ void CSmsMainWidget::handleInitSmsCnf(CDataValue *notificationData)
         m_pInitRetryTimer->start(CTimeScale::interval(kRetryMs));
         return;
     }
+    BLSmsStoreNotice notice;
+    GetStructFromDataValue(notificationData->mapGet(IpcKey::ResponseData), notice);
+    if (!notice.strSetAside.isEmpty())
+        showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_STORE_SET_ASIDE")),
+                                      {notice.strSetAside}));
     postPreferredStorage();
 }
 

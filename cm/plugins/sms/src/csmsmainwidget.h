@@ -266,7 +266,9 @@ private:
                      CTableWidget *&table);
     bool endBatch(const char *request, const char *function, CDataValue *reply, const CDataValue *&record);
     void batchCounts(const CDataValue *record, int &succeeded, int &failed) const;
-    void showBatchSummary(const char *textId, int succeeded, int failed);
+    // With a reason, the store could not be written: the summary says so.
+    void showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason = QString());
+    QString notStoredText(const QString &reason) const;
     static void refreshTable(CTableWidget *table);
     int readStatusMarkingRead(CTableWidget *table, int row);
     // Where a message leaving its box for the deleted or important box goes: its record under the

@@ -203,7 +203,8 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
         sent = result.lstSent.size();
         unsent = result.lstFailed.size();
     }
-    if (m_blImsiReceived && m_pTables[Sent]) {
+    // Records the store could not keep get no row: a row stands for a stored message.
+    if (m_blImsiReceived && m_pTables[Sent] && result.strError.isEmpty()) {
         for (const BLSmsNumberRefItem &e : result.lstSent)
             insertResultRow(m_pTables[Sent], e.nRef, e.number, result.strTime, result.strContent, 2, "Sent");
         for (const BLSmsNumberRefItem &e : result.lstFailed)
@@ -217,8 +218,11 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
     setMainUISmsIcon();
     ResortCurTableByCurSortType(m_pTables[Sent]);
     onClickList();
-    showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_RESULT")),
-                                  {QString::number(sent), QString::number(unsent)}));
+    QString report = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_RESULT")),
+                                       {QString::number(sent), QString::number(unsent)});
+    if (!result.strError.isEmpty())
+        report += QLatin1Char('\n') + notStoredText(result.strError);
+    showMessage(report);
 }
 
 void CSmsMainWidget::handleSaveMessageResult(CDataValue *notificationData)
@@ -233,6 +237,9 @@ void CSmsMainWidget::handleSaveMessageResult(CDataValue *notificationData)
             << "SMS ERROR+++ save answered " << code << " without a saved record, nothing stored";
     }
     if (code == 0 || data.isNull()) {
+        const QString reason = data.mapGet("strError").asQString();
+        if (!reason.isEmpty())
+            showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_DRAFT_NOT_SAVED")), {reason}));
         m_blPcFullWarning = true;
         m_blSimFullWarning = false;
         postStorageQuery();

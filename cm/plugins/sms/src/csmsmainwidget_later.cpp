@@ -173,6 +173,16 @@ bool CSmsMainWidget::endBatch(const char *request, const char *function, CDataVa
     return true;
 }
 
+namespace {
+
+// Why the service's store could not keep a batch's messages; empty when it did.
+QString storeError(const CDataValue *record)
+{
+    return record ? record->mapGet("strError").asQString() : QString();
+}
+
+} // namespace
+
 void CSmsMainWidget::batchCounts(const CDataValue *record, int &succeeded, int &failed) const
 {
     if (!record) {
@@ -186,10 +196,18 @@ void CSmsMainWidget::batchCounts(const CDataValue *record, int &succeeded, int &
     failed = result.lstFailed.size();
 }
 
-void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int failed)
+void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason)
 {
-    showMessage(CTextFormat::fill(localizedString(QString::fromLatin1(textId)),
-                                  {QString::number(succeeded), QString::number(failed)}));
+    QString text = CTextFormat::fill(localizedString(QString::fromLatin1(textId)),
+                                     {QString::number(succeeded), QString::number(failed)});
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + notStoredText(reason);
+    showMessage(text);
+}
+
+QString CSmsMainWidget::notStoredText(const QString &reason) const
+{
+    return CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_NOT_STORED")), {reason});
 }
 
 int CSmsMainWidget::readStatusMarkingRead(CTableWidget *table, int row)
@@ -321,7 +339,7 @@ void CSmsMainWidget::handleDeleteMessageResult(CDataValue *notificationData)
     m_blPcFullWarning = true;
     m_blSimFullWarning = false;
     postStorageQuery();
-    showBatchSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", succeeded, failed);
+    showBatchSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", succeeded, failed, storeError(record));
     setMainUISmsIcon();
 }
 
@@ -405,7 +423,7 @@ void CSmsMainWidget::handleRecoverMessagesResult(CDataValue *notificationData)
     batchCounts(record, succeeded, failed);
     m_batch.rows.clear();
     refreshTable(getCurTable(true));
-    showBatchSummary("IDS_SMS_MSG_BOX_RECOVER_RESULT", succeeded, failed);
+    showBatchSummary("IDS_SMS_MSG_BOX_RECOVER_RESULT", succeeded, failed, storeError(record));
     setMainUISmsIcon();
     for (int b : {Inbox, Sent, Drafts, Important, Reports})
         ResortCurTableByCurSortType(m_pTables[b]);
@@ -491,7 +509,7 @@ void CSmsMainWidget::handleArchiveMessageResult(CDataValue *notificationData)
     setMainUISmsIcon();
     ResortCurTableByCurSortType(m_pTables[Important]);
     onClickList();
-    showBatchSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", succeeded, failed);
+    showBatchSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", succeeded, failed, storeError(record));
     refreshTable(getCurTable(true));
 }
 
@@ -616,7 +634,8 @@ void CSmsMainWidget::handleMoveMessageResult(CDataValue *notificationData)
     m_blSimFullWarning = m_blSelectionInPc;
     m_blPcFullWarning = !m_blSelectionInPc;
     postStorageQuery();
-    showBatchSummary(m_blCopy ? "IDS_SMS_MSG_BOX_COPY_RESULT" : "IDS_SMS_MSG_BOX_MOVE_RESULT", succeeded, failed);
+    showBatchSummary(m_blCopy ? "IDS_SMS_MSG_BOX_COPY_RESULT" : "IDS_SMS_MSG_BOX_MOVE_RESULT", succeeded, failed,
+                     result.strError);
     setMainUISmsIcon();
 }
 

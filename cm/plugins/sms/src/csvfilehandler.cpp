@@ -18,6 +18,9 @@ QString CCsvFileHandler::field(const QString &text, bool escaped) const
 {
     QString value = text;
     if (escaped) {
+        // A text from the network that a spreadsheet would run as a formula reads as text.
+        if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.at(0)))
+            value.prepend(QLatin1Char('\''));
         value.replace(m_strTextDelimiter, m_strTextDelimiter + m_strTextDelimiter);
         if (value.isEmpty())
             value = QStringLiteral(" ");

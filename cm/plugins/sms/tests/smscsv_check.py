@@ -20,17 +20,26 @@ def main():
         subprocess.run([cli, data, given], check=True)
         with open(given, encoding="utf-8") as f:
             rows = json.load(f)
+        mode = os.stat(data).st_mode & 0o777
         with open(data, "rb") as f:
             raw = f.read()
         with open(data, newline="", encoding="utf-8-sig") as f:
             read = list(csv.reader(f))
 
     failures = []
+    if mode != 0o600:
+        failures.append("mode %o, not 600" % mode)
     if not raw.startswith(b"\xef\xbb\xbf"):
         failures.append("no byte-order mark")
     if not raw.endswith(b",\r\n"):
         failures.append("the last line does not end with a comma and CR LF")
-    expected = [rows[0] + [""]] + [[text if text else " " for text in row] + [""] for row in rows[1:]]
+    # A message text a spreadsheet would run as a formula (first character =, +, - or @) reads
+    # back with a leading apostrophe.
+    def cell(text):
+        if not text:
+            return " "
+        return "'" + text if text[0] in "=+-@" else text
+    expected = [rows[0] + [""]] + [[cell(text) for text in row] + [""] for row in rows[1:]]
     if len(read) != len(expected):
         failures.append("%d rows read, %d expected" % (len(read), len(expected)))
     for number, (got, want) in enumerate(zip(read, expected)):

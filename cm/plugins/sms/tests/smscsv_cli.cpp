@@ -22,6 +22,8 @@ int main(int argc, char **argv)
         {QStringLiteral("line\r\nbreak"), QStringLiteral("one\ntwo\rthree\r\n"), QStringLiteral(" spaced ")},
         {QStringLiteral("M\u00fcller;+49"), QStringLiteral("\u00e4\u00f6\u00fc \u20ac \u4f60\u597d \U0001F600"), QStringLiteral("\t")},
         {QStringLiteral("a,b,c"), QStringLiteral(",,,\"\",,,"), QStringLiteral("\"\"\"")},
+        {QStringLiteral("@SUM(1,2)"), QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"), QStringLiteral("-1+2")},
+        {QStringLiteral("+SUM(1,2)"), QStringLiteral(" =1+1"), QStringLiteral("a=b")},
     };
     CCsvFileHandler file;
     if (!file.open(QString::fromLocal8Bit(argv[1]), true) || !file.writeColumns(header) || !file.writeItemList(items)

@@ -123,6 +123,8 @@ private slots:
     void sendResults();
     void sendResultClosesProgressWithoutFinalReport();
     void saveResults();
+    void storeFailuresTellTheReason();
+    void setAsideStoreIsTold();
     void badRepliesDoNotCrash();
     void missingControlsAreNamedAndSkipped();
 
@@ -1323,6 +1325,63 @@ void TestSmsPage::saveResults()
     m_page->handleSaveMessageResult(&reply);
     QCOMPARE(drafts->rowCount(), 1);
     QVERIFY(log.contains("lists no saved draft"));
+}
+
+// The store could not keep the records: no row claims a stored message, and the user reads why.
+void TestSmsPage::storeFailuresTellTheReason()
+{
+    announce();
+    const QString why = QStringLiteral("the disk is full");
+    CDataValue reply;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    smsMessageSaveReturnItem notSaved;
+    notSaved.strError = why;
+    GetDataValueFromStruct(notSaved, reply.mapSet(IpcKey::ResponseData, CDataValue()));
+    m_page->handleSaveMessageResult(&reply);
+    QCOMPARE(box(CSmsMainWidget::Drafts)->rowCount(), 0);
+    QVERIFY(!m_page->messageBox()->isHidden());
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             QStringLiteral("The draft could not be saved: the disk is full."));
+
+    SMS_SEND_RESULT_TO_UI sent;
+    sent.lstSent = {{0, QStringLiteral("+491")}};
+    sent.lstFailed = {{0, QStringLiteral("+492")}};
+    sent.strTime = QStringLiteral("2026/12/18 10:00:00");
+    sent.strContent = QStringLiteral("text");
+    sent.strError = why;
+    CDataValue sendReply;
+    sendReply.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    GetDataValueFromStruct(sent, sendReply.mapSet(IpcKey::ResponseData, CDataValue()));
+    const int rows = box(CSmsMainWidget::Sent)->rowCount();
+    m_page->handleSendMessageResult(&sendReply);
+    QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), rows);
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"})
+                 + QStringLiteral("\nThe messages could not be kept on the PC: the disk is full."));
+}
+
+// The SMS layer's start tells of a store file kept aside: the user reads where it is.
+void TestSmsPage::setAsideStoreIsTold()
+{
+    announce();
+    m_page->messageBox()->hide();
+    CDataValue reply;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    BLSmsStoreNotice notice;
+    notice.strSetAside = QStringLiteral("/home/u/UserData/Sms_Table.xml.unreadable-20261218-101500");
+    GetDataValueFromStruct(notice, reply.mapSet(IpcKey::ResponseData, CDataValue()));
+    m_page->handleInitSmsCnf(&reply);
+    QVERIFY(!m_page->messageBox()->isHidden());
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             QStringLiteral("The message store could not be read. It was kept as "
+                            "/home/u/UserData/Sms_Table.xml.unreadable-20261218-101500; the boxes start without it."));
+
+    // A start without a notice shows nothing.
+    m_page->messageBox()->hide();
+    CDataValue plain;
+    plain.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    m_page->handleInitSmsCnf(&plain);
+    QVERIFY(m_page->messageBox()->isHidden());
 }
 
 void TestSmsPage::badRepliesDoNotCrash()

@@ -1123,9 +1123,14 @@ void TestSmsPageBatch::exportWritesTheSelectedRows()
     selectRows(box(CSmsMainWidget::Inbox), {0, 1});
     m_page->ExportSelectedMessagesAsCSV();
     QCOMPARE(asked, 1);
-    const QByteArray expected = "\xEF\xBB\xBF" + headerLine() + "\"+493\",\" \",\"2026/12/03 09:00:00\",\r\n"
-                                + "\"+491;+492\",\"say \"\"hi\"\", ok\",\"2026/12/02 08:00:00\",\r\n";
+    // A cell a spreadsheet would run as a formula (a number with its "+" too) reads as text.
+    const QByteArray expected = "\xEF\xBB\xBF" + headerLine() + "\"'+493\",\" \",\"2026/12/03 09:00:00\",\r\n"
+                                + "\"'+491;+492\",\"say \"\"hi\"\", ok\",\"2026/12/02 08:00:00\",\r\n";
     QCOMPARE(readAll(dir.filePath("messages.csv")), expected);
+    // Created owner-only, as the user data is.
+    const QFileDevice::Permissions mode = QFile::permissions(dir.filePath("messages.csv"));
+    QVERIFY(mode & QFileDevice::WriteOwner);
+    QCOMPARE(int(mode & 0x00FF), 0);  // nothing for group and others
     QVERIFY(!QFileInfo::exists(dir.filePath("messages")));
     QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
 
@@ -1150,7 +1155,7 @@ void TestSmsPageBatch::exportAllInSearchModeTakesTheResults()
     search("text 2");
     m_page->ExportAllMessagesAsCSV();
     QCOMPARE(readAll(dir.filePath("found.csv")),
-             "\xEF\xBB\xBF" + headerLine() + "\"+49172\",\"text 2\",\"2026/12/01 10:02:00\",\r\n");
+             "\xEF\xBB\xBF" + headerLine() + "\"'+49172\",\"text 2\",\"2026/12/01 10:02:00\",\r\n");
     QCOMPARE(m_page->getSelectedRowCount(m_page->searchTable()), 1);
     QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Sent)), 0);
     m_page->setExportNameAsker(nullptr);

@@ -329,6 +329,7 @@ void TestContactsStore::failedSaveStoresNothing()
         QVERIFY(limit.ok());
         QCOMPARE(store.addPbLocalItem(lost, QStringLiteral("A")), 1);
     }
+    QCOMPARE(store.lastSaveError(), QStringLiteral("the disk is full"));
     QList<BLPbItem> list;
     store.getPbLocalList(list, QStringLiteral("A"));
     QCOMPARE(indexesOf(list), QList<int>{0});
@@ -337,6 +338,7 @@ void TestContactsStore::failedSaveStoresNothing()
     BLPbItem next = contact(QStringLiteral("Next"), QStringLiteral("3"));
     QCOMPARE(store.addPbLocalItem(next, QStringLiteral("A")), 0);
     QCOMPARE(next.index, 1);
+    QVERIFY(store.lastSaveError().isEmpty());
     const CDataValue entries = fileTree(env).mapGet("PB_LOCAL_LIST");
     QCOMPARE(entries.mapCount(), 2);
     QCOMPARE(entries.mapGet("1").mapGet("Name").asQString(), QStringLiteral("Next"));

@@ -2,6 +2,8 @@
 // order, both tables, the SIM, the per-item reports, both result lists and the code.
 #include "SmsFixture.h"
 
+#include "FileSizeLimit.h"
+
 #include <QtTest/QtTest>
 
 #include <algorithm>
@@ -197,6 +199,9 @@ class TestSmsBatch : public QObject
 private slots:
     void paths_data();
     void paths();
+    void stepsLetOthersThrough();
+    void fullDiskKeepsEveryMessage_data();
+    void fullDiskKeepsEveryMessage();
     void cancelAtSecondOfFour_data();
     void cancelAtSecondOfFour();
     void logLines_data();
@@ -390,20 +395,21 @@ void TestSmsBatch::paths()
         progress << qMakePair(i, int(items.size()));
     QCOMPARE(f.progress(), progress);
 
-    // Each file the request owns is written exactly once, and saving is back on.
-    const int boxWrites = request == kMoveIn ? 0 : 1;
-    const int inboxWrites = request == kMoveOut ? 0 : 1;
-    QCOMPARE(f.writes.value(QStringLiteral("Sms_Table.xml")), boxWrites);
-    QCOMPARE(f.writes.value(QStringLiteral("Sms_Inbox_Table.xml")), inboxWrites);
+    // Whatever the request changed is on disk when it answers: a SIM change at once, PC-only
+    // changes in steps; a request that changed nothing writes nothing. Saving is back on.
+    const int boxWrites = f.writes.value(QStringLiteral("Sms_Table.xml"));
+    const int inboxWrites = f.writes.value(QStringLiteral("Sms_Inbox_Table.xml"));
+    QVERIFY(boxWrites <= items.size() + 1);
+    QVERIFY(inboxWrites <= items.size() + 1);
+    if (box == kBox && inbox == kInbox && sim == kSim)
+        QCOMPARE(boxWrites + inboxWrites, 0);
     QVERIFY(f.store().saveEverytime());
     CDataValue boxFile;
     QVERIFY(boxFile.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Table.xml")));
-    if (boxWrites)
-        QCOMPARE(boxFile, f.store().boxTable());
+    QCOMPARE(boxFile, f.store().boxTable());
     CDataValue inboxFile;
     QVERIFY(inboxFile.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Inbox_Table.xml")));
-    if (inboxWrites)
-        QCOMPARE(inboxFile, f.store().inboxTable());
+    QCOMPARE(inboxFile, f.store().inboxTable());
 }
 
 // A cancel raised from another thread during the layer's call for item 2 of 4: item 2 finishes,
@@ -508,6 +514,136 @@ void TestSmsBatch::logLines()
             got << line.mid(at);
     }
     QCOMPARE(got, lines);
+}
+
+// A batch of 250 PC inbox messages: between its steps others may run, and each time the store on
+// disk holds every step reported so far.
+void TestSmsBatch::stepsLetOthersThrough()
+{
+    SmsFixture f;
+    QStringList items;
+    for (int i = 0; i < 250; ++i)
+        items << QStringLiteral("%1,3,0,0,0").arg(f.addInbox(1, false));
+    QVERIFY(f.store().saveSmsInboxFile());
+    QList<int> onDiskAtYield;
+    QList<int> reportedAtYield;
+    f.dispatcher.setYieldHook([&](const QObject *busy) {
+        QCOMPARE(busy, static_cast<const QObject *>(&f.plugin));
+        CDataValue file;
+        file.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Inbox_Table.xml"));
+        int marked = 0;
+        for (unsigned int i = 0; i < file.arrayCount(); ++i)
+            marked += file.arrayGet(i).mapGet("blRecycle").asBool() ? 1 : 0;
+        onDiskAtYield << marked;
+        reportedAtYield << f.reportsNamed("MESSAGE_SMS_DELETE_UI_ITEM").size();
+    });
+    CDataValue answer;
+    QCOMPARE(f.invoke(kDelete, buildRequest(kDelete, 0, items), &answer), 0);
+    QCOMPARE(onDiskAtYield, (QList<int>{100, 200, 250}));
+    QCOMPARE(reportedAtYield, onDiskAtYield);
+}
+
+// 20 messages and a disk that fills up after a few: the batch stops at the first write that fails,
+// every message is still on the SIM or in the store's files, the result counts only what the files
+// hold, with the reason, and the page is told of no other item.
+void TestSmsBatch::fullDiskKeepsEveryMessage_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("item");      // %1: the SIM index or PC inbox reference
+    QTest::addColumn<bool>("onSim");        // the messages start on the SIM
+    QTest::addColumn<QString>("table");     // the file that takes them
+    QTest::addColumn<int>("room");          // bytes the file may grow (marks alone shrink it)
+
+    QTest::newRow("delete received from the SIM") << kDelete << 0 << QStringLiteral("100000%1,1,0,0,0")
+        << true << QStringLiteral("Sms_Inbox_Table.xml") << 500;
+    QTest::newRow("archive received from the SIM") << kArchive << 0 << QStringLiteral("100000%1,1,0,0,0")
+        << true << QStringLiteral("Sms_Inbox_Table.xml") << 500;
+    QTest::newRow("move received to the PC") << kMoveIn << 0 << QStringLiteral("100000%1,0,4") << true
+        << QStringLiteral("Sms_Inbox_Table.xml") << 500;
+    QTest::newRow("delete outgoing from the SIM") << kDelete << 0 << QStringLiteral("100000%1,1,1,0,1")
+        << true << QStringLiteral("Sms_Table.xml") << 500;
+    QTest::newRow("move outgoing to the PC") << kMoveOut << 0 << QStringLiteral("100000%1,4,1,0") << true
+        << QStringLiteral("Sms_Table.xml") << 500;
+    QTest::newRow("delete from the PC inbox") << kDelete << 0 << QStringLiteral("%1,3,0,0,0") << false
+        << QStringLiteral("Sms_Inbox_Table.xml") << -200;
+}
+
+void TestSmsBatch::fullDiskKeepsEveryMessage()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, flags);
+    QFETCH(QString, item);
+    QFETCH(bool, onSim);
+    QFETCH(QString, table);
+    QFETCH(int, room);
+
+    const int n = 9;  // SIM indexes 1..9 keep the references' form 100000<i>
+    SmsFixture f;
+    QStringList items;
+    for (int i = 1; i <= n; ++i) {
+        if (onSim)
+            f.at.addSimText(QStringLiteral("+49170%1").arg(i), QStringLiteral("sim %1").arg(i), 1);
+        else
+            f.addInbox(1, false);
+        items << item.arg(onSim ? i : f.store().inboxTable().arrayGet(unsigned(i - 1)).mapGet("nRef").asInt());
+    }
+    QVERIFY(f.store().saveSmsFile());
+    QVERIFY(f.store().saveSmsInboxFile());
+    const QString path = f.env.userDataPath() + QLatin1Char('/') + table;
+    CDataValue before;
+    QVERIFY(before.readFile(path));
+    f.at.clearCalls();
+    f.reports.clear();
+
+    CDataValue answer;
+    {
+        FileSizeLimit limit(rlim_t(QFileInfo(path).size() + room));
+        QVERIFY(limit.ok());
+        f.invoke(request, buildRequest(request, flags, items), &answer);
+    }
+
+    QStringList done, notDone;
+    QByteArray reportName;
+    readResult(request, answer, &done, &notDone, &reportName);
+    QCOMPARE(done.size() + notDone.size(), n);
+
+    // What the files hold is what the result says was done, and nothing more.
+    CDataValue after;
+    QVERIFY(after.readFile(path));
+    if (onSim) {
+        QCOMPARE(int(after.arrayCount()) - int(before.arrayCount()), done.size());
+        QCOMPARE(f.at.sim.size() + done.size(), n);
+        QVERIFY(done.size() > 0);
+    } else {
+        int marked = 0;
+        for (unsigned int i = 0; i < after.arrayCount(); ++i)
+            marked += after.arrayGet(i).mapGet("blRecycle").asBool() ? 1 : 0;
+        QCOMPARE(marked, done.size());
+        QCOMPARE(after.arrayCount(), before.arrayCount());
+    }
+    QVERIFY2(notDone.size() > 0, qPrintable(done.join(QLatin1Char('|'))));
+    QCOMPARE(answer.mapGet("strError").asQString(), QStringLiteral("the disk is full"));
+    // Memory agrees with the files: nothing later writes what was refused.
+    CDataValue inboxFile;
+    QVERIFY(inboxFile.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Inbox_Table.xml")));
+    QCOMPARE(inboxFile, f.store().inboxTable());
+    CDataValue boxFile;
+    QVERIFY(boxFile.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Table.xml")));
+    QCOMPARE(boxFile, f.store().boxTable());
+
+    // The batch stopped at the failure: no SIM message was touched after it.
+    int moves = 0;
+    for (const QString &call : layerCalls(f.at))
+        moves += call.startsWith(QLatin1String("SMSMoveSMS")) || call.startsWith(QLatin1String("SMSWriteSubmitSMS"))
+            ? 1 : 0;
+    if (onSim)
+        QCOMPARE(moves, done.size() + 1);
+    int reported = 0;
+    for (const auto &r : f.reports)
+        reported += r.name == reportName ? 1 : 0;
+    QCOMPARE(reported, reportName.isEmpty() ? 0 : done.size());
+    QVERIFY(f.store().saveEverytime());
 }
 
 QTEST_GUILESS_MAIN(TestSmsBatch)

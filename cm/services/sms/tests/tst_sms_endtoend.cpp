@@ -3,12 +3,15 @@
 #include "DeviceHostRun.h"
 
 #include "CDataValue.h"
+#include "MessageCenter.h"
 #include "records/SmsRecords.h"
 
 #include <QtCore/QFile>
 #include <QtTest/QtTest>
 
 #include <algorithm>
+
+#include <signal.h>
 
 namespace {
 
@@ -50,6 +53,8 @@ class TestSmsEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void pageSession();
+    void killedMidBatchLosesNothing_data();
+    void killedMidBatchLosesNothing();
 
 private:
     CDataValue table(const char *name)
@@ -231,6 +236,81 @@ void TestSmsEndToEnd::pageSession()
         QVERIFY(expectedSim.contains(index));
     QCOMPARE(table("Sms_Table.xml").arrayCount(), 2u);
     QCOMPARE(submittedCount(modem), submittedBefore + 2);
+}
+
+void TestSmsEndToEnd::killedMidBatchLosesNothing_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("delete") << QByteArray("MESSAGE_FROMUI_SMS_DELETE_PC");
+    QTest::newRow("move to the PC") << QByteArray("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES");
+}
+
+// DeviceHost killed while a batch takes the received SIM messages to the PC, each SIM delete slowed
+// down: every message is still on the SIM or in the PC inbox file, and a deleted one in the
+// Deleted box.
+void TestSmsEndToEnd::killedMidBatchLosesNothing()
+{
+    QFETCH(QByteArray, request);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    QVERIFY2(run.start(), qPrintable(run.errorString()));
+    m_userData = run.environment().userDataPath();
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    for (int i = 0; i < 8; ++i) {
+        const int from = run.received().size();
+        QVERIFY(run.deliverSms(QStringLiteral("+1555010%1").arg(i, 4, 10, QLatin1Char('0')),
+                               QStringLiteral("message %1").arg(i)));
+        QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
+    }
+
+    const BLSmsGetListCnf list = answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_LIST"));
+    BLDeleteSmsReq remove;
+    BLSmsMoveItems move;
+    for (const BLSmsListItem &item : list.lstItems) {
+        if (item.nStorage != 1 || item.nStatus > 1)
+            continue;  // received SIM messages only
+        BLDeleteItemInfo info;
+        info.nRef = item.nIndex;
+        info.nLocation = 1;
+        info.nBoxType = 0;
+        remove.lstItems.append(info);
+        move.lstItems.append({item.nIndex, false, 4});
+    }
+    QVERIFY(remove.lstItems.size() >= 10);
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QCOMPARE(table("Sms_Inbox_Table.xml").arrayCount(), 0u);
+
+    QVERIFY(run.addFault(QStringLiteral("\\+CMGD delay 3000")));
+    run.watch(request.constData());
+    const int from = run.received().size();
+    const CDataValue data = request.startsWith("MESSAGE_FROMUI_SMS_DELETE") ? value(remove) : value(move);
+    MessageCenter::defaultCenter()->postDeviceMessage(request.constData(), &data);
+    // Killed once a few messages have left the SIM, long before the batch ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (simIndexes(run.modemState()).size() > simBefore.size() - 3 && waited.elapsed() < 60000)
+        QTest::qWait(50);
+    QCOMPARE(::kill(pid_t(run.hostPid()), SIGKILL), 0);
+    QTest::qWait(200);
+    // No answer but the link's own "not delivered" for a DeviceHost that is gone.
+    const int answered = run.waitFor(request.constData(), from, 0);
+    QVERIFY(answered < 0 || DeviceHostRun::code(run.received().at(answered).data) == 2001);
+
+    const QList<int> simAfter = simIndexes(run.modemState());
+    const CDataValue inbox = table("Sms_Inbox_Table.xml");
+    QVERIFY(simAfter.size() < simBefore.size());
+    QVERIFY(simAfter.size() > simBefore.size() - int(remove.lstItems.size()));
+    QCOMPARE(simAfter.size() + int(inbox.arrayCount()), simBefore.size());
+    if (request.startsWith("MESSAGE_FROMUI_SMS_DELETE")) {
+        // At most the message in hand when DeviceHost died lacks its mark.
+        int deleted = 0;
+        for (unsigned int i = 0; i < inbox.arrayCount(); ++i)
+            deleted += inbox.arrayGet(i).mapGet("blRecycle").asBool() ? 1 : 0;
+        QVERIFY2(deleted >= int(inbox.arrayCount()) - 1, qPrintable(QString::number(deleted)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)

@@ -1,6 +1,8 @@
 // The SMS service's requests over FakeAtSublayer: the simple requests, sending, lists, drafts, the
 // new-message record and the PC-storage callbacks.
 #include "SmsFixture.h"
+
+#include "FileSizeLimit.h"
 #include "smstext.h"
 
 #include <QtCore/QProcess>
@@ -106,6 +108,8 @@ class TestSmsService : public QObject
 private slots:
     void initTakesImsi_data();
     void initTakesImsi();
+    void setAsideStoreToldOnce_data();
+    void setAsideStoreToldOnce();
     void setProfile_data();
     void setProfile();
     void storageState();
@@ -122,6 +126,8 @@ private slots:
     void newMessageRecord();
     void pcListBeforeAndAfterInit();
     void drafts();
+    void fullDiskIsTold();
+    void textOnDiskBeforeSending();
 
     void deleteInPcInbox_data();
     void deleteInPcInbox();
@@ -156,6 +162,45 @@ void TestSmsService::initTakesImsi()
     QCOMPARE(f.at.callsOf(QStringLiteral("SMSSetInitMode")), QStringList{QStringLiteral("SMSSetInitMode 1")});
     // The log shows the IMSI masked only.
     QVERIFY(!f.log.contains(kImsi));
+}
+
+void TestSmsService::setAsideStoreToldOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("inbox not XML") << QStringLiteral("Sms_Inbox_Table.xml") << QByteArray("<array><value");
+    QTest::newRow("box of the wrong shape") << QStringLiteral("Sms_Table.xml")
+        << QByteArray("<?xml version=\"1.0\"?><value type=\"map\"/>");
+}
+
+// A store file that cannot be read is kept aside: the first successful start of the SMS layer
+// says where, a later one says nothing, and a failed one keeps the notice for the next.
+void TestSmsService::setAsideStoreToldOnce()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    SmsFixture f(false);
+    const QString path = f.env.userDataPath() + QLatin1Char('/') + file;
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(content);
+    damaged.close();
+    f.plugin.init(&f.at);
+    const QStringList aside = QDir(f.env.userDataPath()).entryList({file + QStringLiteral(".unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+
+    CDataValue answer;
+    f.at.setResult(QStringLiteral("SMSInit"), 38);
+    QVERIFY(f.invoke("MESSAGE_SMS_INIT", CDataValue(1), &answer) != 0);
+    QVERIFY(answer.isNull());
+    f.at.setResult(QStringLiteral("SMSInit"), -1);
+    QCOMPARE(f.invoke("MESSAGE_SMS_INIT", CDataValue(1), &answer), 0);
+    BLSmsStoreNotice notice;
+    QVERIFY(GetStructFromDataValue(answer, notice));
+    QCOMPARE(notice.strSetAside, f.env.userDataPath() + QLatin1Char('/') + aside.first());
+    CDataValue again;
+    QCOMPARE(f.invoke("MESSAGE_SMS_INIT", CDataValue(1), &again), 0);
+    QVERIFY(again.isNull());
 }
 
 void TestSmsService::setProfile_data()
@@ -538,6 +583,78 @@ void TestSmsService::drafts()
     CDataValue file;
     QVERIFY(file.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Table.xml")));
     QCOMPARE(file, f.store().boxTable());
+}
+
+// A store that cannot be written: the draft and the send answer "not stored" with the reason, no
+// reference is handed out for a record the file lacks, nothing is sent that could not be kept, and
+// the replaced draft is still there.
+void TestSmsService::fullDiskIsTold()
+{
+    SmsFixture f;
+    const int old = f.addBox(QStringLiteral("+491700"), 3);
+    QVERIFY(f.store().saveSmsFile());
+    const QString path = f.env.userDataPath() + QStringLiteral("/Sms_Table.xml");
+    CDataValue before;
+    QVERIFY(before.readFile(path));
+    f.at.clearCalls();
+
+    CDataValue saveAnswer;
+    CDataValue sendAnswer;
+    int saveCode;
+    int sendCode;
+    {
+        FileSizeLimit limit(rlim_t(QFileInfo(path).size()));
+        QVERIFY(limit.ok());
+        saveCode = f.invoke("MESSAGE_FROMUI_SMS_SAVE",
+                            SmsMesageSaveItem{old, kImsi, {QStringLiteral("+491701")}, QStringLiteral("a longer draft")},
+                            &saveAnswer);
+        sendCode = f.invoke("MESSAGE_FROMUI_SMS_SEND",
+                            sendItem({QStringLiteral("+491701"), QStringLiteral("+491702")},
+                                     QStringLiteral("a longer text"), 1, old, 2),
+                            &sendAnswer);
+    }
+    QCOMPARE(saveCode, 0);
+    smsMessageSaveReturnItem saved;
+    QVERIFY(GetStructFromDataValue(saveAnswer, saved));
+    QVERIFY(saved.lstItems.isEmpty());
+    QCOMPARE(saved.strError, QStringLiteral("the disk is full"));
+
+    QCOMPARE(sendCode, 0);
+    SMS_SEND_RESULT_TO_UI sent;
+    QVERIFY(GetStructFromDataValue(sendAnswer, sent));
+    QVERIFY(sent.lstSent.isEmpty());
+    QCOMPARE(numbersOf(sent.lstFailed), (QStringList{"0 +491701", "0 +491702"}));
+    QCOMPARE(sent.strError, QStringLiteral("the disk is full"));
+    QVERIFY(f.at.callsOf(QStringLiteral("SMSSendSMS")).isEmpty());
+
+    CDataValue after;
+    QVERIFY(after.readFile(path));
+    QCOMPARE(after, before);
+    QCOMPARE(f.store().boxTable(), before);
+    QCOMPARE(f.boxRefs(), QStringList{QStringLiteral("%1:3").arg(old)});
+}
+
+// The unsent record is on disk, text and all, before the first recipient is sent to: a DeviceHost
+// that dies in the middle of a send leaves the text in the store.
+void TestSmsService::textOnDiskBeforeSending()
+{
+    SmsFixture f;
+    QStringList seen;
+    f.at.setHook(QStringLiteral("SMSSendSMS"), [&] {
+        CDataValue file;
+        file.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Table.xml"));
+        for (unsigned int i = 0; i < file.arrayCount(); ++i) {
+            const CDataValue &e = file.arrayGet(i);
+            seen << QStringLiteral("%1 %2 %3").arg(e.mapGet("Number").asQString())
+                        .arg(e.mapGet("BoxType").asInt()).arg(e.mapGet("Content").asQString());
+        }
+        seen << QStringLiteral("|");
+    });
+    CDataValue answer;
+    QCOMPARE(f.invoke("MESSAGE_FROMUI_SMS_SEND",
+                      sendItem({QStringLiteral("+491701"), QStringLiteral("+491702")}, QStringLiteral("kept"), 1, -1, 2),
+                      &answer), 0);
+    QCOMPARE(seen, (QStringList{"+491701 2 kept", "+491702 2 kept", "|", "+491701 1 kept", "+491702 2 kept", "|"}));
 }
 
 // --- PC-storage callbacks --------------------------------------------------------------------------
