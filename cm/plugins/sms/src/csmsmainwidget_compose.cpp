@@ -27,10 +27,11 @@ constexpr int kNoOldBox = 9;
 
 } // namespace
 
-void CSmsMainWidget::showMessage(const QString &text)
+void CSmsMainWidget::showMessage(const QString &text, bool warning)
 {
     if (!m_pMessageBox)
         return;
+    m_pMessageBox->setWarning(warning);
     m_pMessageBox->setButtonStyle(kOkButton);
     m_pMessageBox->setText(text);
     if (CButton *ok = m_pMessageBox->getButton(2))
@@ -218,7 +219,8 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
     ResortCurTableByCurSortType(m_pTables[Sent]);
     onClickList();
     showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_RESULT")),
-                                  {QString::number(sent), QString::number(unsent)}));
+                                  {QString::number(sent), QString::number(unsent)}),
+                unsent > 0);
 }
 
 void CSmsMainWidget::handleSaveMessageResult(CDataValue *notificationData)

@@ -189,7 +189,8 @@ void CSmsMainWidget::batchCounts(const CDataValue *record, int &succeeded, int &
 void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int failed)
 {
     showMessage(CTextFormat::fill(localizedString(QString::fromLatin1(textId)),
-                                  {QString::number(succeeded), QString::number(failed)}));
+                                  {QString::number(succeeded), QString::number(failed)}),
+                failed > 0);
 }
 
 int CSmsMainWidget::readStatusMarkingRead(CTableWidget *table, int row)
@@ -726,5 +727,5 @@ void CSmsMainWidget::writeExport()
         logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: file not written";
     }
     showMessage(localizedString(written ? QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")
-                                        : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")));
+                                        : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")), !written);
 }
