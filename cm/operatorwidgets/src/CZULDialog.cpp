@@ -213,9 +213,14 @@ void CZULDialog::showEvent(QShowEvent *event)
     // since it was last placed); one the program has placed itself since (a notice in a screen
     // corner) stays where it was put.
     QWidget *owner = ownerWindow();
-    // Centred by the program before it is shown (for the size it had then) counts as centred, as
-    // does the skin's own centring on the screen.
-    const bool nearCentre = owner && (frameGeometry().center() - owner->frameGeometry().center()).manhattanLength() <= 32;
+    // Centred by the program before it is shown (for the size it had then), on its window or on
+    // the screen, counts as centred on its window.
+    const QPoint centre = frameGeometry().center();
+    QScreen *screen = owner ? owner->screen() : nullptr;
+    const bool nearCentre = owner
+        && ((centre - owner->frameGeometry().center()).manhattanLength() <= 32
+            || (screen && ((centre - screen->geometry().center()).manhattanLength() <= 32
+                           || (centre - screen->availableGeometry().center()).manhattanLength() <= 32)));
     if (!testAttribute(Qt::WA_Moved) || pos() == m_autoPlacedAt || nearCentre)
         centreOnOwner();
     CDialog::showEvent(event);
