@@ -788,7 +788,7 @@ private:
         QWidget *owner = m_window->parentWidget() ? m_window->parentWidget()->window() : nullptr;
         if (!owner) {
             for (QWidget *other : shownTopLevelWindows()) {
-                if (other != m_window && !qobject_cast<QDialog *>(other->parentWidget() ? other : nullptr)
+                if (other != m_window && !other->parentWidget()
                     && (!owner || other->width() * other->height() > owner->width() * owner->height()))
                     owner = other;
             }
@@ -804,9 +804,9 @@ private:
         // A few pixels of rounding or of a frame are no harm.
         const int slack = 4;
         const QPoint off = own.center() - over.center();
-        const bool fits = own.width() <= over.width() && own.height() <= over.height();
-        if ((fits && !over.adjusted(-slack, -slack, slack, slack).contains(own))
-            || (fits && (qAbs(off.x()) > slack || qAbs(off.y()) > slack))) {
+        if (own.width() > over.width() || own.height() > over.height())
+            return;  // a dialog larger than its window cannot lie inside it
+        if (!over.adjusted(-slack, -slack, slack, slack).contains(own) || qAbs(off.x()) > slack || qAbs(off.y()) > slack) {
             report(m_window, LayoutFinding::Misplaced,
                    QStringLiteral("at %1, %2 px right and %3 px down of the centre of %4 (%5)")
                        .arg(rectText(own)).arg(off.x()).arg(off.y()).arg(owner->objectName(), rectText(over)));
