@@ -161,11 +161,19 @@ if [ "$smoke" = 1 ]; then
         cp "$demo" "$work/resources/Plugin/"
         export CM_RESOURCE_PATH="$work/resources"
     fi
+    # The screenshots stay in the build's screenshots folder after the run (an installed tree's
+    # run keeps its own beside them).
     shots="$build/screenshots"
-    [ -z "$installed" ] || shots="$work/shots"
+    [ -z "$installed" ] || shots="$build/screenshots/installed"
     mkdir -p "$shots"
     rm -f "$shots"/demo-*.png
-    export CM_DEMO_STEPS="$steps" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
+    # A SIM that asks for no PIN: the steps without their PIN part.
+    run_steps="$steps"
+    if [ "$pin_off" = 1 ]; then
+        run_steps="$work/steps.txt"
+        sed '/^# pin part: begin/,/^# pin part: end/d' "$steps" > "$run_steps"
+    fi
+    export CM_DEMO_STEPS="$run_steps" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
     export CM_DEMO_MODEM_CONTROL="$work/modem.ctl"
 fi
 

@@ -86,7 +86,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-text", 2}, {"expect-cell", 4}, {"sleep", 1},
                                                    {"shot", 1}, {"type", 2}, {"click", 1},
                                                    {"expect-enabled", 1}, {"modem", 1}, {"select-row", 2},
-                                                   {"expect-hidden", 1}, {"accept-box", 0}};
+                                                   {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
+                                                   {"dismiss", 0}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -128,6 +129,9 @@ void DemoDriver::init()
         }
     }
     progress(QStringLiteral("%1 steps").arg(m_steps.size()));
+    // Every window is checked as it first appears too, dialogs the steps never shoot included.
+    m_watcher = new LayoutWatcher;
+    m_watcher->setParent(this);
 }
 
 void DemoDriver::combine()
@@ -142,6 +146,7 @@ void DemoDriver::startStep()
     ++m_current;
     if (m_current >= m_steps.size()) {
         m_finished = true;
+        logAppearedLayout(QStringLiteral("end"));
         progress(QStringLiteral("done"));
         return;
     }
@@ -195,6 +200,18 @@ void DemoDriver::checkShownLayout(const QString &shot)
                 m_log.write(QStringLiteral("layout: %1: %2: %3\n").arg(shot, window->objectName(), finding.toString()).toUtf8());
         }
     }
+    m_log.flush();
+}
+
+void DemoDriver::logAppearedLayout(const QString &shot)
+{
+    if (!m_watcher)
+        return;
+    for (const QString &line : m_watcher->findings()) {
+        if (m_log.isOpen())
+            m_log.write(QStringLiteral("layout: %1: as it appeared: %2\n").arg(shot, line).toUtf8());
+    }
+    m_watcher->clear();
     m_log.flush();
 }
 
@@ -271,7 +288,10 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         m_lastMismatch = view ? QStringLiteral("the row is not there") : QStringLiteral("no such list");
         if (!view || !view->model() || !view->isVisible() || row < 0 || row >= view->model()->rowCount())
             return false;
-        view->setCurrentIndex(view->model()->index(row, 0));
+        if (auto *table = qobject_cast<QTableView *>(view))
+            table->selectRow(row);
+        else
+            view->setCurrentIndex(view->model()->index(row, 0));
         return true;
     }
     if (verb == QLatin1String("expect-hidden")) {
@@ -304,6 +324,31 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             *why = QStringLiteral("the modem answered: %1").arg(QString::fromUtf8(answer));
         return why->isEmpty();
     }
+    if (verb == QLatin1String("close")) {
+        // A dialog the user leaves with its close button.
+        QWidget *window = globalControlList()->value(step.args[0]);
+        m_lastMismatch = window ? QStringLiteral("not shown") : QStringLiteral("no such window");
+        if (!window || !window->isVisible())
+            return false;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+        return true;
+    }
+    if (verb == QLatin1String("dismiss")) {
+        // The message box (or other modal dialog) in front, answered with its close button.
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!dialog && window->isVisible() && window->inherits("CMMessageBox"))
+                dialog = qobject_cast<QDialog *>(window);
+        }
+        m_lastMismatch = QStringLiteral("no dialog in front");
+        if (!dialog)
+            return false;
+        dialog->reject();
+        return true;
+    }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();
     if (verb == QLatin1String("shot")) {
@@ -313,6 +358,7 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             *why = QStringLiteral("cannot write %1").arg(path);
         else
             checkShownLayout(step.args[0]);
+        logAppearedLayout(step.args[0]);
         return why->isEmpty();
     }
     *why = QStringLiteral("unknown step");

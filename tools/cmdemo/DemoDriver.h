@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 
 class DemoCounter;
+class LayoutWatcher;
 
 // Drives the running connection manager through a steps file, one step at a time on the GUI thread,
 // and writes one progress line per step ("demo: ..."), ending with "demo: done" or
@@ -49,12 +50,15 @@ private:
     bool tryStep(const Step &step, QString *why);
     // Writes a "layout: <shot>: ..." line for every layout finding in the shown windows.
     void checkShownLayout(const QString &shot);
+    // The findings of windows as they appeared since the last call, as "layout:" lines.
+    void logAppearedLayout(const QString &shot);
     // The counter a wait step watches; null for any other step.
     DemoCounter *counterOf(const Step &step) const;
 
     QList<Step> m_steps;
     int m_current = -1;
     QFile m_log;
+    LayoutWatcher *m_watcher = nullptr;
     QString m_shots;
     QHash<QString, DemoCounter *> m_replies;
     QHash<QString, DemoCounter *> m_messages;

@@ -19,12 +19,13 @@
 namespace {
 enum Message { MsgNotice = 14, MsgNoDevice = 15, MsgStart = 17, MsgExit = 18, MsgSuccess = 54 };
 
+// Black reads on both notice grounds (11:1 on the green, 5.7:1 on the red); white would not.
 QPalette noticePalette(const QPalette &base, const QColor &background)
 {
     QPalette p = base;
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         p.setColor(group, QPalette::Base, background);
-        p.setColor(group, QPalette::Text, Qt::white);
+        p.setColor(group, QPalette::Text, Qt::black);
     }
     return p;
 }

@@ -1,6 +1,8 @@
 #include "LayoutCheck.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QTextDocument>
@@ -15,6 +17,7 @@
 #include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -84,6 +87,11 @@ void collect(QWidget *parent, QList<QWidget *> *out)
                 out->append(area->widget());
                 collect(area->widget(), out);
             }
+            continue;
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(child)) {
+            // Widgets a table holds in its cells are read and worked as any other.
+            collect(view->viewport(), out);
             continue;
         }
         if (!isControl(child))
@@ -256,12 +264,21 @@ public:
 
     QList<LayoutFinding> run()
     {
+        checkPlacement();
+        const QVariant windowParts = m_window->property("paintedParts");
+        if (windowParts.isValid())
+            checkPainted(m_window, windowParts.toMap());
         for (QWidget *widget : qAsConst(m_widgets)) {
             checkText(widget);
             if (isControl(widget)) {
                 checkOutside(widget);
                 checkCovered(widget);
             }
+            if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                checkDisabledLook(button);
+            const QVariant parts = widget->property("paintedParts");
+            if (parts.isValid())
+                checkPainted(widget, parts.toMap());
             if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
                 checkScrollBars(area);
             if (auto *view = qobject_cast<QTableView *>(widget))
@@ -613,6 +630,10 @@ private:
                 coverersMeeting(sibling, text, 0, &over);
                 if (over.isEmpty() && !qobject_cast<QLabel *>(control))
                     coverersMeeting(sibling, whole, part, &over);
+                // A progress bar may lie on a full one of the same place as its trough.
+                if (!over.isEmpty() && qobject_cast<QProgressBar *>(control) && qobject_cast<QProgressBar *>(over.first())
+                    && windowRect(over.first()) == windowRect(control))
+                    over.clear();
                 if (!over.isEmpty()) {
                     const QWidget *top = over.first();
                     report(control, LayoutFinding::Covered,
@@ -666,11 +687,138 @@ private:
         }
     }
 
+
+    // --- what a widget paints itself ----------------------------------------------------------
+
+    // Each part the widget says it paints must lie whole inside it, where it can be seen, and
+    // apart from its other parts (a scale's label over the axis title reads as neither).
+    void checkPainted(QWidget *widget, const QVariantMap &parts)
+    {
+        QList<QPair<QString, QRect>> boxes;
+        const QRect seen = QRect(widget->mapTo(m_window, QPoint(0, 0)), widget->size()) & visibleArea(widget);
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+            const QRect part = it.value().toRect();
+            if (part.isEmpty())
+                continue;
+            boxes.append({it.key(), part});
+            const QRect inWindow(widget->mapTo(m_window, part.topLeft()), part.size());
+            if (!widget->rect().contains(part) || (seen & inWindow) != inWindow) {
+                report(widget, LayoutFinding::CutText,
+                       QStringLiteral("painted %1 needs %2, the widget shows %3").arg(it.key(), rectText(part),
+                                                                                  rectText(widget->rect())));
+            }
+        }
+        for (int i = 0; i < boxes.size(); ++i) {
+            for (int j = i + 1; j < boxes.size(); ++j) {
+                if (boxes.at(i).second.intersects(boxes.at(j).second)) {
+                    report(widget, LayoutFinding::Covered,
+                           QStringLiteral("painted %1 (%2) and %3 (%4) overlap")
+                               .arg(boxes.at(i).first, rectText(boxes.at(i).second), boxes.at(j).first,
+                                    rectText(boxes.at(j).second)));
+                }
+            }
+        }
+    }
+
+    // --- disabled controls ---------------------------------------------------------------------
+
+    struct Look {
+        QColor ground;
+        QColor ink;
+    };
+
+    // The commonest colour of the button's face and the colour that stands out most from it.
+    static Look lookOf(const QImage &image)
+    {
+        const QHash<QRgb, int> counts = colourCounts(image, image.rect());
+        Look look;
+        look.ground = QColor(commonest(counts));
+        look.ink = look.ground;
+        double best = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() < 2)
+                continue;
+            const double ratio = contrastRatio(QColor(it.key()), look.ground);
+            if (ratio > best) {
+                best = ratio;
+                look.ink = QColor(it.key());
+            }
+        }
+        return look;
+    }
+
+    // A control disabled on its own must look so: its text or its face plainly other than when it
+    // is enabled. (One disabled through its container is judged with the container.)
+    void checkDisabledLook(QAbstractButton *button)
+    {
+        if (button->isEnabled() || !button->testAttribute(Qt::WA_ForceDisabled))
+            return;
+        if (button->parentWidget() && !button->parentWidget()->isEnabled())
+            return;
+        // The text's line with what lies behind it, as the window shows it in either state.
+        const QRect line = button->text().isEmpty() ? button->rect() : measureButton(button).text;
+        const QRect inWindow = QRect(button->mapTo(m_window, line.topLeft()), line.size()) & visibleArea(button);
+        if (inWindow.width() < 2 || inWindow.height() < 2)
+            return;
+        const QImage off = m_window->grab(inWindow).toImage();
+        button->setEnabled(true);
+        const QImage on = m_window->grab(inWindow).toImage();
+        button->setEnabled(false);
+        const Look disabled = lookOf(off);
+        const Look enabled = lookOf(on);
+        const double inkChange = contrastRatio(disabled.ink, enabled.ink);
+        const double groundChange = contrastRatio(disabled.ground, enabled.ground);
+        // Both under 1.5:1 is a shade a user does not notice at a glance.
+        if (inkChange < 1.5 && groundChange < 1.5) {
+            report(button, LayoutFinding::DisabledLook,
+                   QStringLiteral("%1 disabled: text %2 on %3, enabled: text %4 on %5")
+                       .arg(quoted(button->text()), disabled.ink.name(), disabled.ground.name(), enabled.ink.name(),
+                            enabled.ground.name()));
+        }
+    }
+
+    // --- where a dialog opens ------------------------------------------------------------------
+
+    // A dialog opens centred on the window it belongs to and, when it is smaller, inside it.
+    void checkPlacement()
+    {
+        if (!qobject_cast<QDialog *>(m_window))
+            return;
+        // A dialog without a parent opens over the application's main window: the largest other.
+        QWidget *owner = m_window->parentWidget() ? m_window->parentWidget()->window() : nullptr;
+        if (!owner) {
+            for (QWidget *other : shownTopLevelWindows()) {
+                if (other != m_window && !other->parentWidget()
+                    && (!owner || other->width() * other->height() > owner->width() * owner->height()))
+                    owner = other;
+            }
+        }
+        if (!owner || owner == m_window || !owner->isVisible())
+            return;
+        const QRect own = m_window->frameGeometry();
+        const QRect over = owner->frameGeometry();
+        // A notice placed away from the window on purpose (in a corner of the screen) is no dialog
+        // over it.
+        if (!own.intersects(over))
+            return;
+        // A few pixels of rounding or of a frame are no harm.
+        const int slack = 4;
+        const QPoint off = own.center() - over.center();
+        if (own.width() > over.width() || own.height() > over.height())
+            return;  // a dialog larger than its window cannot lie inside it
+        if (!over.adjusted(-slack, -slack, slack, slack).contains(own) || qAbs(off.x()) > slack || qAbs(off.y()) > slack) {
+            report(m_window, LayoutFinding::Misplaced,
+                   QStringLiteral("at %1, %2 px right and %3 px down of the centre of %4 (%5)")
+                       .arg(rectText(own)).arg(off.x()).arg(off.y()).arg(owner->objectName(), rectText(over)));
+        }
+    }
+
     // --- contrast -----------------------------------------------------------------------------
 
     void checkContrast(QWidget *widget, const QRect &textRect, const QString &what = QString())
     {
-        if (!widget->isEnabled() || textRect.width() < 2 || textRect.height() < 2)
+        // A disabled control's text must still read: the same rule as for an enabled one.
+        if (textRect.width() < 2 || textRect.height() < 2)
             return;
         const QRect inWindow = QRect(widget->mapTo(m_window, textRect.topLeft()), textRect.size()) & visibleArea(widget)
             & QRect(widget->mapTo(m_window, QPoint(0, 0)), widget->size());
@@ -740,6 +888,8 @@ QString LayoutFinding::kindName(Kind kind)
     case Covered: return QStringLiteral("covered control");
     case NeedlessScrollBar: return QStringLiteral("needless scroll bar");
     case LowContrast: return QStringLiteral("low contrast");
+    case DisabledLook: return QStringLiteral("disabled looks enabled");
+    case Misplaced: return QStringLiteral("misplaced dialog");
     }
     return QString();
 }
@@ -765,6 +915,35 @@ QList<QWidget *> shownTopLevelWindows()
             windows << window;
     }
     return windows;
+}
+
+LayoutWatcher::LayoutWatcher()
+{
+    qApp->installEventFilter(this);
+}
+
+LayoutWatcher::~LayoutWatcher()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool LayoutWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Show || !watched->isWidgetType())
+        return false;
+    auto *window = static_cast<QWidget *>(watched);
+    if (!window->isWindow() || window->inherits("QMenu") || window->windowType() == Qt::ToolTip)
+        return false;
+    // Checked once whatever opened it has returned (a dialog is often placed just after show()),
+    // before anything else the user does.
+    QPointer<QWidget> shown(window);
+    QTimer::singleShot(0, this, [this, shown]() {
+        if (!shown || !shown->isVisible())
+            return;
+        for (const LayoutFinding &f : checkLayout(shown))
+            m_findings << shown->objectName() + QStringLiteral(": ") + f.toString();
+    });
+    return false;
 }
 
 QString describeFindings(const QList<LayoutFinding> &findings)

@@ -33,6 +33,8 @@ public:
     void disconnectDefault(int flags);
     void setText(QString text);
     void setIcon(QString file);
+    // The skin's warning sign for a message that says something went wrong, or its default icon.
+    void setWarning(bool warning);
     void setTitleText(QString title);
     CLabel *getIconLabel() const;
     CZULMessageLabel *getTextLabel() const;
@@ -44,6 +46,7 @@ public:
     static QString m_strColor;
     static QString m_strImage;
     static QString m_strDefaultIcon;
+    static QString m_strWarningIcon;
 
 signals:
     void buttonClicked(QAbstractButton *button);

@@ -41,8 +41,15 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // The window the dialog opens over: its parent's, or the main window for one without a parent.
+    QWidget *ownerWindow() const;
+    // Centres the dialog on that window, inside the screen.
+    void centreOnOwner();
+    QPoint m_autoPlacedAt{-1, -1};
     CButton *m_pCloseButton;
     CButton *m_pMinButton;
     CZULDlgTitleLabel1 *m_pTitle1;

@@ -18,6 +18,7 @@ bool CMMessageBox::m_bStretch = false;
 QString CMMessageBox::m_strColor;
 QString CMMessageBox::m_strImage;
 QString CMMessageBox::m_strDefaultIcon;
+QString CMMessageBox::m_strWarningIcon;
 
 CMMessageBox::CMMessageBox(const QString &title, const QString &text, const QString &icon,
                            QWidget *parent)
@@ -124,6 +125,8 @@ void CMMessageBox::loadMessageBoxSkin(CDataValue &skin)
             m_strImage = value.asQString();
         else if (key == "DefaultIcon")
             m_strDefaultIcon = value.asQString();
+        else if (key == "WarningIcon")
+            m_strWarningIcon = value.asQString();
     }
 }
 
@@ -197,6 +200,12 @@ void CMMessageBox::setIcon(QString file)
     showIcon(QPixmap(file));
     m_pTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setIconSpacerWidth(m_pIconLabel->width() + 40);
+}
+
+void CMMessageBox::setWarning(bool warning)
+{
+    // A skin without a warning sign keeps its default icon for every message.
+    setIcon(warning && !m_strWarningIcon.isEmpty() ? m_strWarningIcon : m_strDefaultIcon);
 }
 
 void CMMessageBox::setIconSpacerWidth(int width)

@@ -1,5 +1,7 @@
 #include "CZULDialog.h"
 
+#include <QtGui/QScreen>
+
 #include <QtGui/QPainter>
 
 #include "CZULDlgTitleLabel1.h"
@@ -129,6 +131,8 @@ void CZULDialog::applyTitleButtonImage()
 bool CZULDialog::loadSkin()
 {
     CDialog::loadSkin();
+    // Where the skin puts the dialog is no placement of the program's: it opens centred.
+    setAttribute(Qt::WA_Moved, false);
     const CDataValue &attributes = ownAttributes();
     if (attributes.isNull() || !attributes.isObject())
         return false;
@@ -171,8 +175,70 @@ void CZULDialog::paintEvent(QPaintEvent *event)
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), qMax(r, 0), qMax(r, 0));
 }
 
+QWidget *CZULDialog::ownerWindow() const
+{
+    // A dialog without a parent belongs to the main window all the same.
+    QWidget *owner = parentWidget() ? parentWidget()->window()
+                                    : globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"), nullptr);
+    return owner && owner != this && owner->isVisible() ? owner : nullptr;
+}
+
+void CZULDialog::centreOnOwner()
+{
+    QWidget *owner = ownerWindow();
+    if (!owner)
+        return;
+    const QRect over = owner->frameGeometry();
+    const QRect frame = frameGeometry();
+    QRect place(QPoint(), frame.size());
+    place.moveCenter(over.center());
+    if (QScreen *screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (place.right() > area.right())
+            place.moveRight(area.right());
+        if (place.bottom() > area.bottom())
+            place.moveBottom(area.bottom());
+        if (place.left() < area.left())
+            place.moveLeft(area.left());
+        if (place.top() < area.top())
+            place.moveTop(area.top());
+    }
+    move(place.topLeft() + (pos() - frame.topLeft()));
+    m_autoPlacedAt = pos();
+}
+
+void CZULDialog::showEvent(QShowEvent *event)
+{
+    // A dialog opens centred on its window, whatever its size then (its rows may have changed
+    // since it was last placed); one the program has placed itself since (a notice in a screen
+    // corner) stays where it was put.
+    QWidget *owner = ownerWindow();
+    // Centred by the program before it is shown (for the size it had then), on its window or on
+    // the screen, counts as centred on its window.
+    const QPoint centre = frameGeometry().center();
+    QScreen *screen = owner ? owner->screen() : nullptr;
+    const bool nearCentre = owner
+        && ((centre - owner->frameGeometry().center()).manhattanLength() <= 32
+            || (screen && ((centre - screen->geometry().center()).manhattanLength() <= 32
+                           || (centre - screen->availableGeometry().center()).manhattanLength() <= 32)));
+    if (!testAttribute(Qt::WA_Moved) || pos() == m_autoPlacedAt || nearCentre)
+        centreOnOwner();
+    CDialog::showEvent(event);
+}
+
+void CZULDialog::hideEvent(QHideEvent *event)
+{
+    // The next opening is placed afresh unless the program moves it before.
+    setAttribute(Qt::WA_Moved, false);
+    m_autoPlacedAt = QPoint(-1, -1);
+    CDialog::hideEvent(event);
+}
+
 void CZULDialog::resizeEvent(QResizeEvent *event)
 {
+    // Settling its size once shown keeps it centred.
+    if (isVisible() && pos() == m_autoPlacedAt)
+        centreOnOwner();
     refreshTitleLayout();
     const int r = m_nRadius != -1 ? m_nRadius : CDialog::m_ngRadius;
     if (r >= 1) {

@@ -80,6 +80,7 @@ void TestDialogs::init()
     CMMessageBox::m_strColor.clear();
     CMMessageBox::m_strImage.clear();
     CMMessageBox::m_strDefaultIcon.clear();
+    CMMessageBox::m_strWarningIcon.clear();
 }
 
 void TestDialogs::cleanup()
@@ -362,6 +363,20 @@ void TestDialogs::messageBoxIcons()
     CMMessageBox withOwn(QStringLiteral("T"), QStringLiteral("X"), own, nullptr);
     QCOMPARE(withOwn.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(32, 32));
     QCOMPARE(withOwn.iconSpacerWidth(), 72);
+
+    // A message that says something went wrong shows the skin's warning sign, any other the
+    // default icon; a skin without a warning sign keeps its default for both.
+    CDataValue skin = makeMap({{"MessageBoxParam", makeMap({{"DefaultIcon", CDataValue(fallback)},
+                                                            {"WarningIcon", CDataValue(own)}})}});
+    CMMessageBox::loadMessageBoxSkin(skin);
+    QCOMPARE(CMMessageBox::m_strWarningIcon, own);
+    withDefault.setWarning(true);
+    QCOMPARE(withDefault.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(32, 32));
+    withDefault.setWarning(false);
+    QCOMPARE(withDefault.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
+    CMMessageBox::m_strWarningIcon.clear();
+    withDefault.setWarning(true);
+    QCOMPARE(withDefault.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
 
     CMMessageBox broken(QStringLiteral("T"), QStringLiteral("X"), dir.filePath("missing.png"), nullptr);
     QVERIFY(broken.getIconLabel()->isHidden());

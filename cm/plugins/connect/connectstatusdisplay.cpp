@@ -86,6 +86,8 @@ void CConnectManager::makeMessageBoxes()
         *box = new CMMessageBox(translated("IDS_APP_NAME"), QString(), QString(), m_pMainWindow);
         (*box)->setModal(true);
     }
+    // A failed connection carries the warning sign; the other notices the information sign.
+    m_pFailureBox->setWarning(true);
 }
 
 void CConnectManager::showState(int n, bool changed)

@@ -165,6 +165,15 @@ void CPhonebookNewDialog::initControls()
     m_pictureChanged = false;
     const QList<CPhoneBookColumn> columns = m_manager ? *m_manager->getColumnsByStoreType(m_storeType)
                                                       : QList<CPhoneBookColumn>();
+    // Every row of the editor goes first, not only those of the last store shown: on the first
+    // opening the rows the store lacks (a SIM contact's Home and Work) would stay under OK.
+    const QHash<QString, QWidget *> *controls = globalControlList();
+    for (auto it = controls->cbegin(); it != controls->cend(); ++it) {
+        const QString &id = it.key();
+        if (it.value() && isAncestorOf(it.value()) && id.startsWith(QLatin1String("PHONEBOOK_NEW_"))
+            && !id.contains(QLatin1String("PICTURE")) && (id.endsWith(QLatin1String("_LABEL")) || id.endsWith(QLatin1String("_EDIT"))))
+            it.value()->hide();
+    }
     for (CLabel *label : qAsConst(m_labels))
         label->hide();
     for (CLineEdit *edit : qAsConst(m_lineEdits)) {
@@ -353,6 +362,8 @@ void CPhonebookNewDialog::onStoreTypeChanged(bool checked)
 void CPhonebookNewDialog::showMessageBox(const char *textId, int defaultButton, int buttons)
 {
     m_messageBox->setDefaultButton(defaultButton);
+    // Failures and refusals carry the warning sign; a question does not.
+    m_messageBox->setWarning(buttons == 4);
     m_messageBox->setButtonStyle(buttons);
     m_messageBox->setTitle(textOf("IDS_APP_NAME"), QString());
     m_messageBox->setText(textOf(textId));

@@ -85,6 +85,7 @@ CNetworkUI::CNetworkUI(QObject *parent) : QObject(parent)
 
     m_pMessageBox = makeBox(4);
     m_pResetTipBox = makeBox(4 | 8);
+    m_pResetTipBox->setWarning(true);
     connect(m_pResetTipBox->getButton(2), &QPushButton::clicked, this, &CNetworkUI::resetNetwork);
 
     if (m_typeCombo)

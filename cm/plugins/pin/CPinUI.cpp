@@ -105,6 +105,7 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent), m_unplugTimer(new QTimer(this
     m_warningBox = new CMMessageBox(QString(), nullptr, nullptr);
     m_warningBox->setModal(true);
     m_warningBox->setButtonStyle(1 | 2);
+    m_warningBox->setWarning(true);
     connect(m_warningBox->getButton(0), &QPushButton::clicked, this, &CPinUI::dlgCancel);
 
     m_unplugTip = new CMMessageBox(QString(), nullptr, nullptr);

@@ -55,6 +55,18 @@ void panelFrame(QPainter &p, const QRect &r, int frame)
     p.fillRect(r.adjusted(1, 1, -1, -1), kFrames[frame]);
 }
 
+// A push button: the panel, but disabled it is light grey with a grey edge, so that it reads as
+// out of use beside the blue ones and its dark grey text still reads (about 5:1).
+void buttonFrame(QPainter &p, const QRect &r, int frame)
+{
+    if (frame < 3) {
+        panelFrame(p, r, frame);
+        return;
+    }
+    p.fillRect(r, QColor(0xa0, 0xaa, 0xb4));
+    p.fillRect(r.adjusted(1, 1, -1, -1), QColor(0xe4, 0xe8, 0xec));
+}
+
 void arrow(QPainter &p, const QRect &r, Qt::ArrowType type, const QColor &colour)
 {
     const QPointF c = QRectF(r).center();
@@ -129,7 +141,7 @@ int main(int argc, char **argv)
         return 1;
 
     const QList<QPair<QString, QImage>> images = {
-        {"Button", strip(QSize(24, 24), panelFrame)},
+        {"Button", strip(QSize(24, 24), buttonFrame)},
         {"HeadHoriSection", strip(QSize(16, 24), flatFrame)},
         {"HeadVertSection", strip(QSize(24, 16), flatFrame)},
         {"HeadHoriSeparator", picture(QSize(2, 16), [](QPainter &p, const QRect &r) { p.fillRect(r, kEdge); })},

@@ -104,6 +104,15 @@ class TestCmLayout : public QObject
         return names;
     }
 
+    // Where the pages open a dialog: centred on the main window (the pages' own placement is
+    // checked where they open them, below).
+    void centreOnMainWindow(QWidget *dialog) const
+    {
+        QRect place(QPoint(), dialog->frameGeometry().size());
+        place.moveCenter(mainWindow()->frameGeometry().center());
+        dialog->move(place.topLeft() + dialog->pos() - dialog->frameGeometry().topLeft());
+    }
+
     // Lets the shown windows lay out and paint.
     static void settle()
     {
@@ -174,6 +183,57 @@ private slots:
         QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
     }
 
+    // Dialogs opened from a page by its button, each checked over the page and closed again, the
+    // first time each is opened.
+    void dialogs_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("compose") << 2 << "SMS_GROUP_CHILD_BUTTON_INBOX" << "SMS_MAIN_BTN_NEW";
+        QTest::newRow("contact editor") << 2 << "PHONEBOOK_PBBUTTON" << "PHONEBOOK_MAIN_NEW_BTN";
+        QTest::newRow("profile advanced") << 3 << "PLUGINCONNECT_PROFILE_MENU_BUTTON" << "PLUGINCONNECT_PROFILE_ADVANCED_BTN";
+        QTest::newRow("bill date") << 0 << "STATISTICS_GROUP_CHILD_BUTTON_MONTHLY" << "STATISTICS_USAGE_TRANSFER_BILL_DATE_BTN";
+    }
+
+    void dialogs()
+    {
+        QFETCH(int, panel);
+        QFETCH(QString, entry);
+        QFETCH(QString, button);
+        selectPage(panel, entry);
+        settle();
+        auto *opener = qobject_cast<QAbstractButton *>(control(button));
+        QVERIFY2(opener, qPrintable(button));
+        const QList<QWidget *> before = shownTopLevelWindows();
+        // Checked as it first appears too: these run before the skin's dialogs are shown below.
+        LayoutWatcher watcher;
+        // The dialogs are modal: check them from inside their own event loop.
+        QString findings;
+        QWidget *dialog = nullptr;
+        QTimer::singleShot(0, [&]() {
+            for (QWidget *window : shownTopLevelWindows()) {
+                if (!before.contains(window))
+                    dialog = window;
+            }
+            if (dialog) {
+                if (QTest::qWaitForWindowExposed(dialog)) {
+                    settle();
+                    findings = findingsOfShownWindows();
+                } else {
+                    findings = QStringLiteral("the dialog was not shown");
+                }
+                dialog->close();
+            }
+        });
+        opener->click();
+        QTRY_VERIFY(dialog);
+        QTRY_VERIFY(!dialog->isVisible());
+        if (!watcher.findings().isEmpty())
+            findings += QStringLiteral("\nas it first appeared:\n") + watcher.findings().join(QLatin1Char('\n'));
+        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+    }
+
     // Every dialog the skin describes, shown over the main window at its own size.
     void skinDialogs_data()
     {
@@ -207,6 +267,7 @@ private slots:
             }
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            centreOnMainWindow(dialog);
             settle();
             const QList<LayoutFinding> findings = checkLayout(dialog);
             const QStringList sideways = sidewaysScrolling(dialog);
@@ -224,56 +285,13 @@ private slots:
         QVERIFY(box);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box));
+        centreOnMainWindow(box);
         settle();
         const QList<LayoutFinding> findings = checkLayout(box);
         box->hide();
         QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + describeFindings(findings)));
     }
 
-    // Dialogs opened from a page by its button, each checked over the page and closed again.
-    void dialogs_data()
-    {
-        QTest::addColumn<int>("panel");
-        QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("button");
-        QTest::newRow("compose") << 2 << "SMS_GROUP_CHILD_BUTTON_INBOX" << "SMS_MAIN_BTN_NEW";
-        QTest::newRow("contact editor") << 2 << "PHONEBOOK_PBBUTTON" << "PHONEBOOK_MAIN_NEW_BTN";
-        QTest::newRow("profile advanced") << 3 << "PLUGINCONNECT_PROFILE_MENU_BUTTON" << "PLUGINCONNECT_PROFILE_ADVANCED_BTN";
-    }
-
-    void dialogs()
-    {
-        QFETCH(int, panel);
-        QFETCH(QString, entry);
-        QFETCH(QString, button);
-        selectPage(panel, entry);
-        settle();
-        auto *opener = qobject_cast<QAbstractButton *>(control(button));
-        QVERIFY2(opener, qPrintable(button));
-        const QList<QWidget *> before = shownTopLevelWindows();
-        // The dialogs are modal: check them from inside their own event loop.
-        QString findings;
-        QWidget *dialog = nullptr;
-        QTimer::singleShot(0, [&]() {
-            for (QWidget *window : shownTopLevelWindows()) {
-                if (!before.contains(window))
-                    dialog = window;
-            }
-            if (dialog) {
-                if (QTest::qWaitForWindowExposed(dialog)) {
-                    settle();
-                    findings = findingsOfShownWindows();
-                } else {
-                    findings = QStringLiteral("the dialog was not shown");
-                }
-                dialog->close();
-            }
-        });
-        opener->click();
-        QTRY_VERIFY(dialog);
-        QTRY_VERIFY(!dialog->isVisible());
-        QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
-    }
 };
 
 QTEST_MAIN(TestCmLayout)

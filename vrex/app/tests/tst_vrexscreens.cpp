@@ -15,6 +15,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 AppFixture *fixture = nullptr;
 WinMsgProApp *app = nullptr;
@@ -39,6 +42,33 @@ QColor noticePixel(UpdateDlg &dlg, const QImage &shot)
     const QPoint inWindow = viewport->mapTo(&dlg, QPoint(viewport->width() - 4, viewport->height() - 4));
     const QPoint offset = dlg.geometry().topLeft() - dlg.frameGeometry().topLeft();
     return shot.pixelColor(inWindow + offset);
+}
+
+double luminance(const QColor &c)
+{
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The contrast of the notice's text against its ground, as the shot shows them: the ground is the
+// box's colour, the text the pixel inside the box that stands out most from it.
+double noticeTextContrast(UpdateDlg &dlg, const QImage &shot)
+{
+    const double ground = luminance(noticePixel(dlg, shot));
+    QWidget *viewport = dlg.noticeBox()->viewport();
+    const QPoint offset = dlg.geometry().topLeft() - dlg.frameGeometry().topLeft();
+    const QRect box(viewport->mapTo(&dlg, QPoint(0, 0)) + offset, viewport->size());
+    double best = 1.0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const double l = luminance(shot.pixelColor(x, y));
+            best = std::max(best, (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05));
+        }
+    }
+    return best;
 }
 
 bool runToEnd(UpdateDlg &dlg)
@@ -100,6 +130,8 @@ private slots:
         QCOMPARE(dlg.statusLine()->text(), messageText(61));
         shot = shoot(&dlg, QStringLiteral("update-failure.png"));
         QCOMPARE(noticePixel(dlg, shot), QColor(255, 51, 0));
+        // Its text reads clearly on the red (ordinary text needs 4.5:1).
+        QVERIFY2(noticeTextContrast(dlg, shot) >= 4.5, qPrintable(QString::number(noticeTextContrast(dlg, shot))));
 
         // A whole run, shot while it runs and after it succeeded.
         id.flashType = 0;
@@ -116,6 +148,7 @@ private slots:
         QCOMPARE(dlg.statusLine()->text(), messageText(51));
         shot = shoot(&dlg, QStringLiteral("update-success.png"));
         QCOMPARE(noticePixel(dlg, shot), QColor(153, 204, 0));
+        QVERIFY2(noticeTextContrast(dlg, shot) >= 4.5, qPrintable(QString::number(noticeTextContrast(dlg, shot))));
     }
 };
 

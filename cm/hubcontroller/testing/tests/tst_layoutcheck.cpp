@@ -2,6 +2,7 @@
 #include "LayoutCheck.h"
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -18,6 +19,40 @@ QString kinds(const QList<LayoutFinding> &findings)
     return names.join(QLatin1String(", "));
 }
 } // namespace
+
+// An editor whose extra row is hidden on its first opening only when it is mended; otherwise only
+// from its second opening on, so that its first opening shows the row under its OK button.
+class FirstTimeDialog : public QDialog
+{
+public:
+    FirstTimeDialog(QWidget *parent, bool mended) : QDialog(parent), m_mended(mended)
+    {
+        setObjectName(QStringLiteral("editor"));
+        setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; } QLabel, QPushButton { color: #000000; }"));
+        resize(300, 120);
+        m_home = new QLabel(QStringLiteral("Home"), this);
+        m_home->setObjectName(QStringLiteral("home"));
+        m_home->setGeometry(10, 80, 100, 24);
+        auto *ok = new QPushButton(QStringLiteral("OK"), this);
+        ok->setObjectName(QStringLiteral("ok"));
+        ok->setGeometry(10, 78, 100, 30);
+        if (mended)
+            m_home->hide();
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (m_opened++ > 0)
+            m_home->hide();
+        QDialog::showEvent(event);
+    }
+
+private:
+    bool m_mended;
+    int m_opened = 0;
+    QLabel *m_home;
+};
 
 class TestLayoutCheck : public QObject
 {
@@ -77,6 +112,12 @@ private slots:
         QTest::newRow("header text on its own colour") << 8 << "low contrast table_HoriHead";
         QTest::newRow("dark text on a mid blue") << 9 << "low contrast button";
         QTest::newRow("a button's own label on its face") << 10 << "low contrast text";
+        QTest::newRow("painted legend below the widget's edge") << 11 << "cut text chart";
+        QTest::newRow("painted scale label over the axis title") << 12 << "covered control chart";
+        QTest::newRow("disabled button drawn as enabled") << 13 << "disabled looks enabled button";
+        QTest::newRow("disabled label too faint") << 14 << "low contrast label";
+        QTest::newRow("button in a narrow table cell") << 15 << "cut text cellButton";
+        QTest::newRow("label in a cell on its own colour") << 16 << "low contrast cellLabel";
     }
 
     void findsEachKind()
@@ -159,12 +200,123 @@ private slots:
                 text->show();
                 break;
             }
+            case 11: {
+                // A widget that paints its texts itself says where they go.
+                auto *chart = add<QWidget>("chart", QRect(10, 10, 300, mended ? 240 : 200));
+                chart->setProperty("paintedParts", QVariantMap{{"plot", QRect(40, 10, 250, 180)},
+                                                               {"legend", QRect(40, 205, 200, 16)}});
+                break;
+            }
+            case 12: {
+                auto *chart = add<QWidget>("chart", QRect(10, 10, 300, 200));
+                chart->setProperty("paintedParts", QVariantMap{{"title", QRect(2, 40, 14, 100)},
+                                                               {"scale 0", QRect(mended ? 18 : 8, 90, 50, 13)},
+                                                               {"plot", QRect(70, 10, 220, 180)}});
+                break;
+            }
+            case 13: {
+                auto *button = add<QPushButton>("button", QRect(10, 10, 120, 30));
+                button->setText(QStringLiteral("Unblock"));
+                button->setStyleSheet(mended ? QStringLiteral("QPushButton { background: #3069AB; color: #FFFFFF; border: none; }"
+                                                              "QPushButton:disabled { background: #DCE1E6; color: #46505A; }")
+                                             : QStringLiteral("background: #3069AB; color: #FFFFFF; border: none;"));
+                button->setEnabled(false);
+                break;
+            }
+            case 14: {
+                auto *label = add<QLabel>("label", QRect(10, 10, 200, 24));
+                label->setText(QStringLiteral("New PIN"));
+                label->setStyleSheet(mended ? QStringLiteral("color: #505A64;") : QStringLiteral("color: #D0D0D0;"));
+                label->setEnabled(false);
+                break;
+            }
+            case 15: {
+                auto *table = add<QTableWidget>("table", QRect(10, 10, 380, 200));
+                table->setColumnCount(2);
+                table->setRowCount(1);
+                table->setColumnWidth(0, mended ? 200 : 40);
+                auto *button = new QPushButton(QStringLiteral("Advanced..."));
+                button->setObjectName(QStringLiteral("cellButton"));
+                table->setCellWidget(0, 0, button);
+                break;
+            }
+            case 16: {
+                auto *table = add<QTableWidget>("table", QRect(10, 10, 380, 200));
+                table->setColumnCount(1);
+                table->setRowCount(1);
+                table->setColumnWidth(0, 200);
+                auto *label = new QLabel(QStringLiteral("Simnet"));
+                label->setObjectName(QStringLiteral("cellLabel"));
+                label->setStyleSheet(mended ? QStringLiteral("color: #1E2832;") : QStringLiteral("color: #E0E0E0;"));
+                table->setCellWidget(0, 0, label);
+                break;
+            }
             }
             const QList<LayoutFinding> findings = check();
             if (mended) {
                 QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
             } else {
                 QVERIFY2(kinds(findings).contains(expected), qPrintable(describeFindings(findings)));
+            }
+        }
+    }
+
+    // A dialog opens centred on its window and inside it.
+    void dialogPlacement()
+    {
+        for (const bool mended : {false, true}) {
+            window(QSize(600, 400));
+            m_window->move(100, 100);
+            check();
+            QDialog dialog(m_window.get());
+            dialog.setObjectName(QStringLiteral("dialog"));
+            dialog.setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
+            dialog.resize(300, 200);
+            const QRect over = m_window->frameGeometry();
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            const QPoint frame = dialog.frameGeometry().topLeft() - dialog.geometry().topLeft();
+            QRect place(QPoint(), dialog.frameGeometry().size());
+            place.moveCenter(over.center());
+            if (!mended)
+                place.translate(0, over.height() / 2 - 90);  // its lower part over the window's bottom edge
+            dialog.move(place.topLeft() - frame);
+            QTRY_COMPARE(dialog.frameGeometry().topLeft(), place.topLeft());
+            QCoreApplication::processEvents();
+            const QList<LayoutFinding> findings = checkLayout(&dialog);
+            if (mended)
+                QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+            else
+                QCOMPARE(kinds(findings), QStringLiteral("misplaced dialog dialog"));
+        }
+    }
+
+    // A dialog that settles its rows only by its second opening is seen as the user first sees it:
+    // checked after a second opening it looks right.
+    void dialogAsItFirstAppears()
+    {
+        for (const bool mended : {false, true}) {
+            window();
+            check();
+            FirstTimeDialog dialog(m_window.get(), mended);
+            LayoutWatcher watcher;
+            for (int opening = 0; opening < 2; ++opening) {
+                dialog.show();
+                QRect place(QPoint(), dialog.size());
+                place.moveCenter(m_window->frameGeometry().center());
+                dialog.move(place.topLeft());
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                QCoreApplication::processEvents();
+                if (opening == 1)
+                    QVERIFY2(checkLayout(&dialog).isEmpty(), qPrintable(describeFindings(checkLayout(&dialog))));
+                dialog.hide();
+            }
+            const QStringList findings = watcher.findings();
+            if (mended) {
+                QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
+            } else {
+                QVERIFY2(findings.join(QLatin1Char('\n')).contains(QStringLiteral("editor: covered control: home")),
+                         qPrintable(findings.join(QLatin1Char('\n'))));
             }
         }
     }

@@ -244,7 +244,8 @@ private:
     int rowOfSelection(CTableWidget *table) const;
     // Prefills the compose dialog and shows it over parent (the page, or the asking page).
     void openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox);
-    void showMessage(const QString &text);
+    // warning: the message says something went wrong (the box shows the warning sign).
+    void showMessage(const QString &text, bool warning = true);
     void warnStorageFull(const char *toolTipId, const char *textId);
     void postStorageQuery();
     void postPreferredStorage();

@@ -27,10 +27,11 @@ constexpr int kNoOldBox = 9;
 
 } // namespace
 
-void CSmsMainWidget::showMessage(const QString &text)
+void CSmsMainWidget::showMessage(const QString &text, bool warning)
 {
     if (!m_pMessageBox)
         return;
+    m_pMessageBox->setWarning(warning);
     m_pMessageBox->setButtonStyle(kOkButton);
     m_pMessageBox->setText(text);
     if (CButton *ok = m_pMessageBox->getButton(2))
@@ -222,7 +223,7 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
                                        {QString::number(sent), QString::number(unsent)});
     if (!result.strError.isEmpty())
         report += QLatin1Char('\n') + notStoredText(result.strError);
-    showMessage(report);
+    showMessage(report, unsent > 0 || !result.strError.isEmpty());
 }
 
 void CSmsMainWidget::handleSaveMessageResult(CDataValue *notificationData)

@@ -202,7 +202,7 @@ void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int fai
                                      {QString::number(succeeded), QString::number(failed)});
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + notStoredText(reason);
-    showMessage(text);
+    showMessage(text, failed > 0 || !reason.isEmpty());
 }
 
 QString CSmsMainWidget::notStoredText(const QString &reason) const
@@ -745,5 +745,5 @@ void CSmsMainWidget::writeExport()
         logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: file not written";
     }
     showMessage(localizedString(written ? QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")
-                                        : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")));
+                                        : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")), !written);
 }

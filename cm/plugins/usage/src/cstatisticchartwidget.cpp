@@ -3,6 +3,7 @@
 #include "cstatisticsmanager.h"
 #include "widgetpainter.h"
 
+#include <QtCore/QVariantMap>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainterPath>
 
@@ -12,6 +13,8 @@
 namespace {
 
 const int GRID_LINES = 12;
+// The scale's labels get at least this width, right-aligned (18 to 70 beside the plot at 74).
+const int LABEL_BOX = 53;
 const char SPEED_TITLE[] = "Speed (kb/s)";
 const char UPLOAD_TEXT[] = "Upload Speed";
 const char DOWNLOAD_TEXT[] = "Download Speed";
@@ -99,16 +102,50 @@ QStringList CStatisticChartWidget::scaleLabels() const
     return labels;
 }
 
+QFont CStatisticChartWidget::scaleFont() const
+{
+    QFont small = font();
+    if (small.pointSize() > 0)
+        small.setPointSize(small.pointSize() - 1);
+    else if (small.pixelSize() > 0)
+        small.setPixelSize(small.pixelSize() - 1);
+    return small;
+}
+
+void CStatisticChartWidget::fitToSize()
+{
+    // The plot keeps its place and size (74, 30, 350 x 360) while the labels, the title and the
+    // legend fit around it; a narrower or lower control, or a scale whose labels are wider, moves
+    // the plot's left edge and shrinks its steps so that nothing is drawn past the control's edge
+    // or over the axis title.
+    const int titleHeight = QFontMetrics(font()).height();
+    const QFontMetrics small(scaleFont());
+    int labelWidth = 0;
+    for (const QString &label : scaleLabels())
+        labelWidth = std::max(labelWidth, small.horizontalAdvance(label));
+    // The labels are right-aligned: only the widest one's own width must clear the title.
+    m_nChartLeft = std::max(74, 7 + titleHeight + 2 + labelWidth + 3);
+    m_nSampleSpacing = std::clamp((width() - m_nChartLeft - 8) / (MAX_SAMPLES - 1), 1, 10);
+    m_nChartWidth = (MAX_SAMPLES - 1) * m_nSampleSpacing;
+    const int legendHeight = std::max(titleHeight, 12);
+    m_nGridSpacing = std::clamp((height() - legendHeight - 2 - m_nChartTop) / GRID_LINES, 1, 30);
+    m_nChartHeight = GRID_LINES * m_nGridSpacing;
+}
+
 void CStatisticChartWidget::refreshChart()
 {
     if (!m_pCanvas || m_pCanvas->isNull())
         return;
+    fitToSize();
     QPainter painter(m_pCanvas.get());
     takeWidgetLook(painter, this);
     painter.fillRect(QRect(0, 0, width(), height()), QColor(255, 255, 255, 255));
     // Outlines only: the frame and the curves are not filled.
     painter.setBrush(Qt::NoBrush);
 
+    // Where each text and the plot are drawn, for whoever checks that they fit.
+    QVariantMap parts;
+    parts.insert(QStringLiteral("plot"), QRect(m_nChartLeft, m_nChartTop, m_nChartWidth + 1, m_nChartHeight + 1));
     painter.drawRect(m_nChartLeft, m_nChartTop, m_nChartWidth, m_nChartHeight);
     const QPen pen = painter.pen();
     painter.setPen(QPen(Qt::DotLine));
@@ -137,27 +174,32 @@ void CStatisticChartWidget::refreshChart()
     const QString title = QString::fromLatin1(SPEED_TITLE);
     const int titleWidth = metrics.horizontalAdvance(title);
     const int yc = (titleWidth + m_nChartHeight) / 2 + m_nChartTop;
+    parts.insert(QStringLiteral("title"), QRect(7, yc - titleWidth, metrics.height(), titleWidth));
     painter.translate(7.0, yc);
     painter.rotate(-90);
     painter.drawText(QRect(0, 0, titleWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.rotate(90);
     painter.translate(-7.0, -yc);
 
+    // The scale's labels end 3 pixels left of the plot.
     const QFont font = painter.font();
-    QFont small = font;
-    if (small.pointSize() > 0)
-        small.setPointSize(small.pointSize() - 1);
-    else if (small.pixelSize() > 0)
-        small.setPixelSize(small.pixelSize() - 1);
+    const QFont small = scaleFont();
+    const QFontMetrics smallMetrics(small);
     painter.setFont(small);
-    const int h = QFontMetrics(small).height();
+    const int h = smallMetrics.height();
     const QStringList labels = scaleLabels();
-    for (int i = 0; i < GRID_LINES; ++i) {
-        const QRect box(18, m_nChartTop - h / 2 + i * m_nGridSpacing, 53, h);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, labels.at(i));
-    }
-    const int bottom = m_nChartTop + m_nChartHeight - 1;
-    painter.drawText(QRect(18, bottom - h + 1, 53, h), Qt::AlignRight | Qt::AlignVCenter, labels.last());
+    int boxWidth = LABEL_BOX;
+    for (const QString &label : labels)
+        boxWidth = std::max(boxWidth, smallMetrics.horizontalAdvance(label));
+    const int boxLeft = m_nChartLeft - 3 - boxWidth;
+    auto drawLabel = [&](const QString &text, int top) {
+        painter.drawText(QRect(boxLeft, top, boxWidth, h), Qt::AlignRight | Qt::AlignVCenter, text);
+        const int w = smallMetrics.horizontalAdvance(text);
+        parts.insert(QStringLiteral("scale %1").arg(text), QRect(boxLeft + boxWidth - w, top, w, h));
+    };
+    for (int i = 0; i < GRID_LINES; ++i)
+        drawLabel(labels.at(i), m_nChartTop - h / 2 + i * m_nGridSpacing);
+    drawLabel(labels.last(), m_nChartTop + m_nChartHeight - h);
     painter.setFont(font);
 
     const int y0 = m_nChartTop + 2 + GRID_LINES * m_nGridSpacing;
@@ -168,9 +210,11 @@ void CStatisticChartWidget::refreshChart()
     painter.fillRect(QRect(54, y0 + 2, 10, 10), m_upColor);
     painter.drawText(QRect(74, y0, w1, fh), Qt::AlignLeft | Qt::AlignVCenter, uploadText);
     painter.fillRect(QRect(w1 + 94, y0 + 2, 10, 10), m_downColor);
-    painter.drawText(QRect(w1 + 114, y0, metrics.horizontalAdvance(downloadText), fh),
-                     Qt::AlignLeft | Qt::AlignVCenter, downloadText);
+    const int w2 = metrics.horizontalAdvance(downloadText);
+    painter.drawText(QRect(w1 + 114, y0, w2, fh), Qt::AlignLeft | Qt::AlignVCenter, downloadText);
+    parts.insert(QStringLiteral("legend"), QRect(54, y0, w1 + 114 + w2 - 54, std::max(fh, 12)));
     painter.end();
+    setProperty("paintedParts", parts);
     update();
 }
 

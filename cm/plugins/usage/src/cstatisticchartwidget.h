@@ -10,6 +10,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
 #include <QtGui/QPixmap>
 
 #include <memory>
@@ -53,6 +54,9 @@ protected:
 private:
     void modifyMaxValue();
     void refreshChart();
+    // Places the plot, its scale, title and legend inside the control for the current scale.
+    void fitToSize();
+    QFont scaleFont() const;
 
     // The step is 64 bits wide as the maximum is: a huge peak must not overflow either.
     long long m_nScaleStep = 5;

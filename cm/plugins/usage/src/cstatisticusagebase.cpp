@@ -82,8 +82,12 @@ void CStatisticUsageBase::takeQuery(const QString &title, const QString &key1, c
 {
     VolumeRecord record;
     record.strTitle = title;
-    if (!m_pManager || !m_pManager->queryFlowInfo(key1, key2, queryType, record, withoutLastRecord))
+    // Without any usage yet the period still lists its days, months or years, each with zero, so
+    // that the list shows what it counts rather than an empty strip.
+    if (!m_pManager || !m_pManager->queryFlowInfo(key1, key2, queryType, record, withoutLastRecord)) {
+        m_entries.append(record);
         return;
+    }
     m_currentRecord.nMaxDownloadSpeed = std::max(m_currentRecord.nMaxDownloadSpeed, record.nMaxDownloadSpeed);
     m_currentRecord.nMaxUploadSpeed = std::max(m_currentRecord.nMaxUploadSpeed, record.nMaxUploadSpeed);
     m_currentRecord.nDownload += record.nDownload;

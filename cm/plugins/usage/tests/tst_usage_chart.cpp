@@ -60,6 +60,8 @@ private slots:
     void scaleFollowsThePeak_data();
     void scaleFollowsThePeak();
     void hugeSamplesStayDefined();
+    void partsFitAtAnyValue_data();
+    void partsFitAtAnyValue();
     void samplesGrowFromTheRightAndKeepThirtySix();
     void emptyChartDrawsFrameGridScaleAndLegend();
     void curvesAreDrawnInTheirColours();
@@ -119,10 +121,46 @@ void TestUsageChart::hugeSamplesStayDefined()
     QCOMPARE(chart->maxValue() % 60, 0LL);
     QCOMPARE(chart->scaleStep(), chart->maxValue() / 12);
     chart->onRefresh();
+    // The wide labels move the plot's left edge; the newest sample stays at its right edge.
+    const QRect plot = chart->property("paintedParts").toMap().value(QStringLiteral("plot")).toRect();
+    QVERIFY(plot.left() > 74);
     const QPoint top = chart->getPointByData(1, std::numeric_limits<long long>::max());
-    QCOMPARE(top, QPoint(424, 30));
+    QCOMPARE(top, QPoint(plot.right(), 30));
     const QPoint below = chart->getPointByData(1, std::numeric_limits<long long>::min());
     QCOMPARE(below.y(), 390 + 360);
+}
+
+void TestUsageChart::partsFitAtAnyValue_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<long long>("peak");
+    QTest::newRow("skin size, no traffic") << QSize(460, 410) << 0LL;
+    QTest::newRow("skin size, 388710 kb/s") << QSize(460, 410) << 388700LL;
+    QTest::newRow("lower control, 3 Gb/s") << QSize(460, 380) << 3000000000LL;
+    QTest::newRow("lower control, the largest value") << QSize(460, 380) << std::numeric_limits<long long>::max();
+}
+
+void TestUsageChart::partsFitAtAnyValue()
+{
+    // The plot, the title, every scale label and the legend lie inside the control and apart from
+    // each other, whatever the scale (the labels once ran over the title and the legend below the
+    // control's edge).
+    QFETCH(QSize, size);
+    QFETCH(long long, peak);
+    std::unique_ptr<CStatisticChartWidget> chart(new CStatisticChartWidget(QStringLiteral("CHART"), nullptr));
+    chart->resize(size);
+    chart->init();
+    chart->onNewDataAvailable(peak, peak / 2);
+    chart->onRefresh();
+    const QVariantMap parts = chart->property("paintedParts").toMap();
+    QCOMPARE(parts.size(), 2 + 13 + 1);
+    QStringList names = parts.keys();
+    for (int i = 0; i < names.size(); ++i) {
+        const QRect a = parts.value(names.at(i)).toRect();
+        QVERIFY2(chart->rect().contains(a), qPrintable(names.at(i)));
+        for (int j = i + 1; j < names.size(); ++j)
+            QVERIFY2(!a.intersects(parts.value(names.at(j)).toRect()), qPrintable(names.at(i) + " / " + names.at(j)));
+    }
 }
 
 void TestUsageChart::samplesGrowFromTheRightAndKeepThirtySix()

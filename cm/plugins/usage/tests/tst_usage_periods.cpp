@@ -158,8 +158,11 @@ void TestUsagePeriods::loading_data()
     QTest::newRow("leap day is a Wednesday") << QDateTime(QDate(2012, 2, 29), noon) << 31 << leap << 0
                                              << QStringList{"Sun", "Mon", "Tues", "Wed"}
                                              << QList<qint64>{0, 0, 0, 1};
-    QTest::newRow("empty file") << QDateTime(QDate(2012, 2, 29), noon) << 31 << QList<UsageRow>{} << 2
-                                << QStringList{} << QList<qint64>{};
+    // Without usage every period still lists its entries, with zero.
+    QTest::newRow("empty file, years") << QDateTime(QDate(2012, 2, 29), noon) << 31 << QList<UsageRow>{} << 2
+                                       << QStringList{"2012"} << QList<qint64>{0};
+    QTest::newRow("empty file, months") << QDateTime(QDate(2012, 2, 29), noon) << 31 << QList<UsageRow>{} << 1
+                                        << QStringList{"Jan", "Feb"} << QList<qint64>{0, 0};
 }
 
 void TestUsagePeriods::loading()
@@ -217,10 +220,12 @@ void TestUsagePeriods::emptyFileFirstTraffic()
 {
     PageWorld w(QDateTime(QDate(2012, 5, 9), QTime(12, 0)), 31, {});
     w.page->onMonthlyBtnClick();
-    QVERIFY(w.page->shownRecords().isEmpty());
-    QCOMPARE(w.group->height(), 15);
+    // Before any traffic the bill months so far are listed with zero, not an empty strip.
+    QCOMPARE(::titles(w.usage(Type(1))->entries()), QStringList({"Jan", "Feb", "Mar", "Apr", "May"}));
+    QCOMPARE(volumes(w.page->shownRecords()), QList<qint64>({0, 0, 0, 0, 0}));
+    QCOMPARE(w.group->height(), 22 * 5 + 16);
     w.tick(connected(1, 0, 0));
-    QVERIFY(w.page->shownRecords().isEmpty());
+    QCOMPARE(volumes(w.page->shownRecords()), QList<qint64>({0, 0, 0, 0, 0}));
     w.tick(connected(2, 3000, 100));
     QCOMPARE(volumes(w.page->shownRecords()), QList<qint64>({0, 0, 0, 0, 3100}));
     QCOMPARE(w.page->shownRecords().last().title, QStringLiteral("May"));

@@ -171,7 +171,10 @@ void TestUsageScreens::netMonitorRunning()
     QVERIFY(chart);
     // Half a minute of a connection whose speeds rise and fall.
     for (int secs = 1; secs <= 30; ++secs) {
-        GetDataValueFromStruct(connected(secs, 2048 + (secs * 997) % 6000, 300 + (secs * 331) % 1500), m_sample);
+        // Up to about 50 MB/s: the scale's labels grow to six digits ("388800.0") and must still
+        // clear the axis title.
+        GetDataValueFromStruct(connected(secs, 30000000 + (secs * 997) % 6000 * 3000, 3000000 + (secs * 331) % 1500 * 4000),
+                               m_sample);
         CStatisticsManager::getInstance()->getOnTimeFlow();
     }
     QCOMPARE(chart->samples().size(), 30);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Draws the default skin's message and speed pictures with ImageMagick (run by hand; the pictures
+# are kept in cm/skin/default/Main):
+#   tools/skinart/draw-skin-icons.sh [folder]
+# msginfo.png: the message box's information sign; download_arrow.png and upload_arrow.png: the
+# status bar's speed directions. Flat shapes in the skin's own colours, nothing taken from elsewhere.
+set -euo pipefail
+out=${1:-$(cd "$(dirname "$0")/../.." && pwd)/cm/skin/default/Main}
+convert -size 48x48 xc:none -fill '#2A6FB8' -draw 'circle 24,24 24,2' \
+    -fill white -draw 'circle 24,13 24,9.5' -draw 'roundrectangle 20.5,19 27.5,38 2,2' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/msginfo.png"
+convert -size 16x24 xc:none -fill '#1F8A3C' -draw 'polygon 8,19 2,11 6,11 6,4 10,4 10,11 14,11' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/download_arrow.png"
+convert -size 16x24 xc:none -fill '#C0501A' -draw 'polygon 8,4 14,12 10,12 10,19 6,19 6,12 2,12' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/upload_arrow.png"
+# The title bar's close and minimise buttons when they are disabled: grey on light grey, plainly
+# out of use beside the white-on-blue enabled ones.
+convert -size 24x24 xc:'#C8D0D8' -stroke '#5A646E' -strokewidth 2 -draw 'line 7,7 16,16' -draw 'line 16,7 7,16' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/window_close_disabled.png"
+convert -size 24x24 xc:'#C8D0D8' -stroke '#5A646E' -strokewidth 2 -draw 'line 7,16 16,16' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/window_min_disabled.png"
