@@ -35,6 +35,7 @@ public:
     void setIcon(QString file);
     // The skin's warning sign for a message that says something went wrong, or its default icon.
     void setWarning(bool warning);
+    bool isWarning() const { return m_bWarning; }
     void setTitleText(QString title);
     CLabel *getIconLabel() const;
     CZULMessageLabel *getTextLabel() const;
@@ -65,6 +66,7 @@ private:
     CZULMessageLabel *m_pTextLabel;
     QSpacerItem *m_pIconSpacer;
     QHBoxLayout *m_pButtonRow;
+    bool m_bWarning = false;
 };
 
 #endif // CMMESSAGEBOX_H

@@ -191,6 +191,7 @@ void CMMessageBox::showIcon(const QPixmap &pixmap)
 
 void CMMessageBox::setIcon(QString file)
 {
+    m_bWarning = false;
     if (file.isEmpty()) {
         m_pIconLabel->hide();
         m_pTextLabel->setAlignment(Qt::AlignCenter);
@@ -206,6 +207,7 @@ void CMMessageBox::setWarning(bool warning)
 {
     // A skin without a warning sign keeps its default icon for every message.
     setIcon(warning && !m_strWarningIcon.isEmpty() ? m_strWarningIcon : m_strDefaultIcon);
+    m_bWarning = warning;
 }
 
 void CMMessageBox::setIconSpacerWidth(int width)

@@ -370,10 +370,17 @@ void TestDialogs::messageBoxIcons()
                                                             {"WarningIcon", CDataValue(own)}})}});
     CMMessageBox::loadMessageBoxSkin(skin);
     QCOMPARE(CMMessageBox::m_strWarningIcon, own);
+    QVERIFY(!withDefault.isWarning());
     withDefault.setWarning(true);
     QCOMPARE(withDefault.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(32, 32));
+    QVERIFY(withDefault.isWarning());
     withDefault.setWarning(false);
     QCOMPARE(withDefault.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
+    QVERIFY(!withDefault.isWarning());
+    // An icon of the caller's own replaces the warning sign, and so the warning mark.
+    withDefault.setWarning(true);
+    withDefault.setIcon(own);
+    QVERIFY(!withDefault.isWarning());
     CMMessageBox::m_strWarningIcon.clear();
     withDefault.setWarning(true);
     QCOMPARE(withDefault.getIconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));

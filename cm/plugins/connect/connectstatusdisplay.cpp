@@ -86,8 +86,10 @@ void CConnectManager::makeMessageBoxes()
         *box = new CMMessageBox(translated("IDS_APP_NAME"), QString(), QString(), m_pMainWindow);
         (*box)->setModal(true);
     }
-    // A failed connection carries the warning sign; the other notices the information sign.
+    // The failure and notice boxes only report what went wrong (a removed device, a refused or
+    // failed dial-up); the redial box has its own icon.
     m_pFailureBox->setWarning(true);
+    m_pNoticeBox->setWarning(true);
 }
 
 void CConnectManager::showState(int n, bool changed)

@@ -95,6 +95,7 @@ void CProfileAdvanced::construct()
     closeOnEsc(false);
     m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
     m_pMessageBox->setModal(true);
+    m_pMessageBox->setWarning(true);  // it only refuses an invalid address
 }
 
 void CProfileAdvanced::refreshLanguage()

@@ -93,6 +93,7 @@ void CProfileWidget::construct()
     m_pDeleteBox = new CMMessageBox(title, QString(), QString(), this);
     m_pWarningBox = new CMMessageBox(title, QString(), QString(), this);
     m_pOverflowBox = new CMMessageBox(title, QString(), QString(), this);
+    m_pDeleteBox->setWarning(true);
     m_pWarningBox->setWarning(true);
     m_pOverflowBox->setWarning(true);
     m_pApnValidator = new QRegExpValidator(QRegExp(QStringLiteral("[-.a-zA-Z0-9]{100}")), this);

@@ -592,8 +592,9 @@ void CPhonebookMainWidget::unpluginDevice()
 
 // ---- message box ----
 
-void CPhonebookMainWidget::showMessage(const QString &text, int buttons, int defaultButton)
+void CPhonebookMainWidget::showMessage(const QString &text, int buttons, int defaultButton, bool warning)
 {
+    m_messageBox->setWarning(warning);
     m_messageBox->setDefaultButton(defaultButton);
     m_messageBox->setButtonStyle(buttons);
     m_messageBox->setTitle(textOf("IDS_APP_NAME"), QString());
@@ -629,7 +630,7 @@ bool CPhonebookMainWidget::checkStorageFull(int storeType)
         return false;
     showMessage(textOf(storeType == PB_STORE_PC ? "IDS_CONTACT_MSG_BOX_STATIC_LOCAL_MEMORY_IS_FULL"
                                              : "IDS_CONTACT_MSG_BOX_STATIC_DEVICE_MEMORY_IS_FULL"),
-                4, 2);
+                4, 2, true);
     return true;
 }
 
@@ -663,7 +664,7 @@ void CPhonebookMainWidget::onCopyToMenuItemClicked()
         m_batch.append(fitToStore(*item, target, target, 0));
     m_operation = OpCopy;
     if (m_manager->hasSameNumber(target, m_batch)) {
-        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
+        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0, false);
         return;
     }
     startBatch(OpCopy);
@@ -681,7 +682,7 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
         m_batch.append(fitToStore(*item, m_moveTarget, item->storeType, item->index));
     m_operation = OpMove;
     if (m_manager->hasSameNumber(m_moveTarget, m_batch)) {
-        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0);
+        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0, false);
         return;
     }
     startBatch(OpMove);
@@ -692,7 +693,7 @@ void CPhonebookMainWidget::onDelButtonClicked()
     if (!m_table || m_table->selectedRanges().isEmpty())
         return;
     m_operation = OpDelete;
-    showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_DELETE_PROMPT"), 1 | 2, 0);
+    showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_DELETE_PROMPT"), 1 | 2, 0, true);
 }
 
 void CPhonebookMainWidget::startBatch(int operation)
@@ -752,7 +753,7 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
     const int succeeded = std::max(reported, m_progress->progressbar()->value());
     const QString text = CTextFormat::fill(textOf(templateId), {QString::number(total), QString::number(succeeded)});
     m_progress->close();
-    showMessage(text, 4, 2);
+    showMessage(text, 4, 2, succeeded < total);  // a partial batch is a failure
 }
 
 void CPhonebookMainWidget::addPhoneBookItems(int successCount, int failCount)

@@ -120,7 +120,7 @@ private:
     void openProgress(int total, const char *titleId);
     void advanceProgress();
     void finishBatch(const char *templateId, int reported);
-    void showMessage(const QString &text, int buttons, int defaultButton);
+    void showMessage(const QString &text, int buttons, int defaultButton, bool warning);
 
     CPhoneBookManager *m_manager = nullptr;
     CButton *m_newButton = nullptr;

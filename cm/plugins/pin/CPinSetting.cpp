@@ -199,13 +199,13 @@ void CPinSetting::verifyPinCode(QString strFirst, QString strSecond)
     center()->postDeviceMessage(request, &data);
 }
 
-void CPinSetting::showMessage(const QString &textId, const QString &nextAction)
+void CPinSetting::showMessage(const QString &textId, const QString &nextAction, bool warning)
 {
     m_strNextAction.clear();
     if (!nextAction.isEmpty())
         m_strNextAction = nextAction;
     if (m_pPinUI)
-        m_pPinUI->showMessage(localizedString(textId));
+        m_pPinUI->showMessage(localizedString(textId), warning);
 }
 
 void CPinSetting::onMsgBoxClosed()
@@ -394,7 +394,7 @@ void CPinSetting::pinChange(CDataValue *pData)
             m_pPinUI->setPinState(m_bSimReady, true, false);
             m_pPinUI->closeCheckDlg();
         }
-        showMessage(QStringLiteral("IDS_PIN_MSG_BOX_PIN_CHANGED_OK"));
+        showMessage(QStringLiteral("IDS_PIN_MSG_BOX_PIN_CHANGED_OK"), QString(), false);
     } else if (code == 20) {
         showMessage(QStringLiteral("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY"), QStringLiteral("getPinRemainAttempt"));
     } else if (code == 1 && response(pData).asInt() == 3) {
@@ -421,7 +421,8 @@ void CPinSetting::pinEnable(CDataValue *pData)
             m_pPinUI->closeCheckDlg();
         }
         showMessage(m_nPurpose == 3 ? QStringLiteral("IDS_PIN_MSG_BOX_PIN_IS_ENABLED")
-                                    : QStringLiteral("IDS_PIN_MSG_BOX_PIN_IS_DISABLED"));
+                                    : QStringLiteral("IDS_PIN_MSG_BOX_PIN_IS_DISABLED"),
+                    QString(), false);
     } else if (code == 16) {
         center()->postModuleMessage("MESSAGE_PIN_INVALID_SIM_INVALID");
         showMessage(failText, QStringLiteral("checkPin"));

@@ -54,7 +54,7 @@ protected slots:
     CDataValue getStateStr(CDataValue *pData);
 
 private:
-    void showMessage(const QString &textId, const QString &nextAction = QString());
+    void showMessage(const QString &textId, const QString &nextAction = QString(), bool warning = true);
     void updateSIMState(int state);
     void simInvalid(const char *message);
 

@@ -112,6 +112,7 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent), m_unplugTimer(new QTimer(this
     m_unplugTip->setModal(true);
     m_unplugTip->setButtonStyle(4);
     m_unplugTip->getButton(2)->hide();
+    m_unplugTip->setWarning(true);  // the device has been removed
     m_unplugTimer->setSingleShot(true);
     connect(m_unplugTimer, &QTimer::timeout, this, [this] {
         if (m_unplugTip)
@@ -390,10 +391,11 @@ void CPinUI::showBox(CMMessageBox *box)
     box->center();
 }
 
-void CPinUI::showMessage(const QString &text)
+void CPinUI::showMessage(const QString &text, bool warning)
 {
     if (!m_messageBox)
         return;
+    m_messageBox->setWarning(warning);
     if (m_messageBox->isHidden()) {
         adoptBy(m_messageBox, topWindow());
         m_messageBox->setText(text);

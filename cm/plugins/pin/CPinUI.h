@@ -37,7 +37,8 @@ public:
     // The code the SIM demands (the PUK, or else the PIN): the page's unblock button, the way
     // back to entering it after a cancel, is labelled with the dialog it opens.
     void setDemandedCode(bool puk);
-    void showMessage(const QString &text);
+    // A refusal or failure carries the warning sign, a done change the information sign.
+    void showMessage(const QString &text, bool warning = true);
     void showDeviceUnplugTip();
     void reset();
     QWidget *topWindow() const;

@@ -255,6 +255,7 @@ void CSmsSettingDlg::showSoundInvalid()
                      localizedString(QStringLiteral("IDS_SETTINGS_SMS_CLIENT_MSG_BOX_STATIC_SOUND_FILE_INVALID")),
                      QString(), this);
     box.setModal(true);
+    box.setWarning(true);
     box.setButtonStyle(4);
     box.exec();
 }

@@ -226,6 +226,7 @@ void CUssdLogWidget::build()
     m_confirm = new CMMessageBox(QString::fromLatin1(kBoxTitle),
                                  QStringLiteral("Are you sure you want to delete the record(s)?"), QString(), this);
     m_confirm->setModal(true);
+    m_confirm->setWarning(true);  // asked before records are deleted
     m_confirm->setButtonStyle(1 | 2);
     m_confirm->setDefaultButton(0);
     connect(m_confirm->getButton(0), &QPushButton::clicked, this, &CUssdLogWidget::onDeleteItems);

@@ -17,12 +17,12 @@ void settle(int ms = 3000)
     QTest::qWait(CTimeScale::interval(ms) + 50);
 }
 
-// The texts of the message boxes on show.
-QStringList boxTexts(QWidget *main)
+// The texts of the message boxes on show; with warningsOnly, of those with the warning sign.
+QStringList boxTexts(QWidget *main, bool warningsOnly = false)
 {
     QStringList texts;
     for (CMMessageBox *box : main->findChildren<CMMessageBox *>()) {
-        if (box->isVisible())
+        if (box->isVisible() && (!warningsOnly || box->isWarning()))
             texts << box->getTextLabel()->text();
     }
     return texts;
@@ -170,7 +170,7 @@ void TestConnectManager::reportTable()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(connectionRequests(w.device).value(0), followUp, 20000);
     }
-    QCOMPARE(boxTexts(w.main.get()).contains(QStringLiteral("service text")), result != 0);
+    QCOMPARE(boxTexts(w.main.get(), true).contains(QStringLiteral("service text")), result != 0);
     // State 3 never goes out on its own.
     QVERIFY(!w.broadcastStates().contains(3));
 }
@@ -364,7 +364,7 @@ void TestConnectManager::threeFailuresShowTheFailureBox()
     w.deviceAndNetworkReady();
     w.press();
     QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);  // after the wait: no default profile
-    QCOMPARE(boxTexts(w.main.get()), QStringList{"Please set the default profile account before connect"});
+    QCOMPARE(boxTexts(w.main.get(), true), QStringList{"Please set the default profile account before connect"});
     closeBoxes(w.main.get());
     w.press();
     w.press();
@@ -373,7 +373,7 @@ void TestConnectManager::threeFailuresShowTheFailureBox()
     closeBoxes(w.main.get());
     w.press();
     QCOMPARE(w.state(), 4);
-    QCOMPARE(boxTexts(w.main.get()), QStringList{"IDS_PROFILE_CONNECT_FAILED_WARNING"});
+    QCOMPARE(boxTexts(w.main.get(), true), QStringList{"IDS_PROFILE_CONNECT_FAILED_WARNING"});
     QVERIFY(log.contains(QStringLiteral("Connect Failed, please reset datacard!")));
     QCOMPARE(w.requests("MESSAGE_CONNECT_DIALUP"), 0);
 }

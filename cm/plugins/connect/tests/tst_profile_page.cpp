@@ -252,6 +252,7 @@ void TestProfilePage::deleteSelectsRowZero()
     w.click("DELETE_BTN");
     QVERIFY(w.page->deleteBox()->isVisible());
     QCOMPARE(w.boxText(w.page->deleteBox()), QStringLiteral("IDS_PROFILE_WARNING_STATIC_PROMPT_DELETE"));
+    QVERIFY(w.page->deleteBox()->isWarning());
     // Cancel deletes nothing.
     w.page->deleteBox()->getButton(3)->click();
     QVERIFY(!w.page->deleteBox()->isVisible());

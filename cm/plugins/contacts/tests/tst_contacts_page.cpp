@@ -442,6 +442,7 @@ void TestContactsPage::copyShowsProgressAndResult()
     QVERIFY(!m_page->progressDialog()->isVisible());
     QCOMPARE(m_table->rowCount(), 12);
     QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 5, 5)});
+    QVERIFY(!m_page->messageBox()->isWarning());   // all copied: no warning sign
 }
 
 void TestContactsPage::copyIntoAFullStoreOnlyWarns_data()
@@ -461,6 +462,7 @@ void TestContactsPage::copyIntoAFullStoreOnlyWarns()
     select(selection);
     m_page->copyToMenu()->actions().at(selection.first() == QLatin1String("Alice") ? 0 : 1)->trigger();
     QCOMPARE(shownBoxTexts(), QStringList{localizedString(message)});
+    QVERIFY(m_page->messageBox()->isWarning());
     QVERIFY(!m_page->progressDialog()->isVisible());
     settle();
     QVERIFY(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").isEmpty());
@@ -474,6 +476,7 @@ void TestContactsPage::sameNumberAsksFirst()
     select({"Alice"});
     m_page->copyToMenu()->actions().at(0)->trigger();
     QCOMPARE(shownBoxTexts(), QStringList{txt("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT")});
+    QVERIFY(!m_page->messageBox()->isWarning());
     QVERIFY(m_page->messageBox()->getButton(1)->isVisible());
     m_page->messageBox()->getButton(1)->click();
     settle();
@@ -504,6 +507,7 @@ void TestContactsPage::resultsWithoutRecordCountTheReports()
     settle();
     QVERIFY(!m_page->progressDialog()->isVisible());
     QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 5, 2)});
+    QVERIFY(m_page->messageBox()->isWarning());   // three were not copied
 }
 
 void TestContactsPage::cancelWaitsForTheFinalReply()
@@ -543,6 +547,7 @@ void TestContactsPage::cancelTimeoutClosesWithoutResult()
     select({"Alice", "Bob"});
     control<CButton>("PHONEBOOK_MAIN_DEL_BTN")->click();
     QCOMPARE(shownBoxTexts(), QStringList{txt("IDS_CONTACT_MSG_BOX_STATIC_DELETE_PROMPT")});
+    QVERIFY(m_page->messageBox()->isWarning());
     m_page->messageBox()->getButton(0)->click();
     QVERIFY(m_page->progressDialog()->isVisible());
     m_page->progressDialog()->exitbutton()->click();
@@ -592,6 +597,7 @@ void TestContactsPage::deleteWithAFailure()
     settle();
     QCOMPARE(m_page->progressDialog()->progressbar()->value(), 2);
     QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED", 3, 2)});
+    QVERIFY(m_page->messageBox()->isWarning());
     QVERIFY(rowOf(QStringLiteral("Bob")) >= 0);
     QCOMPARE(rowOf(QStringLiteral("Alice")), -1);
     QCOMPARE(m_table->rowCount(), 5);

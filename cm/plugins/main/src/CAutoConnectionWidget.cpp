@@ -32,6 +32,7 @@ void CAutoConnectionWidget::init()
     m_pMessageBox = new CMMessageBox(QString(), nullptr, this);
     m_pMessageBox->setButtonStyle(kYesNoStyle);
     m_pMessageBox->setModal(true);
+    m_pMessageBox->setWarning(true);  // its question restarts the modem, which drops the link
     if (CZULMessageLabel *text = m_pMessageBox->getTextLabel())
         text->setTextID(QStringLiteral("IDS_SETTINGS_GENERAL_LABEL_MESSAGEOK"));
     if (CButton *yes = m_pMessageBox->getButton(kYesButton))

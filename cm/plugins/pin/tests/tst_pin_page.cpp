@@ -501,6 +501,8 @@ void TestPinPage::changeReplies()
 
     QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), simInvalid ? 1 : 0);
     QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{txt(text.toLatin1().constData())});
+    if (!text.isEmpty())
+        QCOMPARE(shownBoxes().first()->isWarning(), code != 0);   // a done change is no warning
     if (text.isEmpty() || code == 0) {
         // Closed, and the page usable again (no dialog left disabled for ever).
         QVERIFY(!m_dialog->isVisible());
@@ -560,6 +562,8 @@ void TestPinPage::enableReplies()
 
     QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), simInvalid ? 1 : 0);
     QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{txt(text.toLatin1().constData())});
+    if (!text.isEmpty())
+        QCOMPARE(shownBoxes().first()->isWarning(), code != 0);
     if (code == 0) {
         QVERIFY(!m_dialog->isVisible());
         QCOMPARE(control<CRadioButton>("PIN_WDT_RBT_ACT")->isChecked(), switchOn);
@@ -783,10 +787,12 @@ void TestPinPage::aMessageReplacesTheOpenBox()
     typeCodes(QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5678"));
     clickOk();
     QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_PIN_CHANGED_OK")});
-    // A SIM that disappears meanwhile: its message takes the same box.
+    QVERIFY(!shownBoxes().first()->isWarning());
+    // A SIM that disappears meanwhile: its message takes the same box, with the warning sign.
     m_device->emitReport("MESSAGE_PIN_CHECK_STATE", record(BLPinCheckState{18, 0, 0}));
     settle();
     QCOMPARE(shownTexts(), QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID")});
+    QVERIFY(shownBoxes().first()->isWarning());
 }
 
 void TestPinPage::attemptsTextIsFilledNeverFormatted_data()

@@ -219,6 +219,7 @@ CUSATObjectVoiceCall::CUSATObjectVoiceCall(QObject *parent) : CUSATObject(parent
     m_pBox->setModal(true);
     m_pBox->setDefaultButton(2);
     m_pBox->setButtonStyle(1);
+    m_pBox->setWarning(true);  // the call is refused
     m_pBox->setText(localizedString(QStringLiteral("IDS_USAT_VOICECALL_UNABLE")));
     if (!m_pBox->parentWidget())
         connect(this, &QObject::destroyed, m_pBox, &QObject::deleteLater);

@@ -305,6 +305,7 @@ private:
     bool m_blPhoneBookReady;
     QString m_strImsi;
     QString m_strPendingMessage;
+    bool m_blPendingWarning = false;
     bool m_blImsiReceived;
     bool m_blDeleteAll;
     bool m_blSelectionInPc;

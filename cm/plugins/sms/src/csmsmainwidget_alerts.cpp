@@ -299,12 +299,14 @@ void CSmsMainWidget::warnStorageFull(const char *toolTipId, const char *textId)
     if (!m_pMessageBox->isHidden()) {
         // The warning takes the place of what the box shows; that comes back after the warning.
         m_strPendingMessage = m_pMessageBox->getTextLabel()->text();
+        m_blPendingWarning = m_pMessageBox->isWarning();
         connect(m_pMessageBox->closeButton(), SIGNAL(clicked()), ok, SLOT(click()), Qt::UniqueConnection);
         connect(ok, SIGNAL(clicked()), this, SLOT(slotShowMessageText()), Qt::UniqueConnection);
     }
     m_blStorageFull = true;
     if (m_pSmsFullLabel)
         m_pSmsFullLabel->setToolTip(localizedString(QString::fromLatin1(toolTipId)));
+    m_pMessageBox->setWarning(true);
     m_pMessageBox->setText(localizedString(QString::fromLatin1(textId)));
     ok->setFocus(Qt::OtherFocusReason);
     m_pMessageBox->show();
@@ -313,6 +315,7 @@ void CSmsMainWidget::warnStorageFull(const char *toolTipId, const char *textId)
 void CSmsMainWidget::slotShowMessageText()
 {
     CButton *ok = m_pMessageBox->getButton(kOkButton);
+    m_pMessageBox->setWarning(m_blPendingWarning);
     m_pMessageBox->setText(m_strPendingMessage);
     ok->setFocus(Qt::OtherFocusReason);
     m_pMessageBox->show();

@@ -268,6 +268,7 @@ void CSmsMainWidget::onBtnDelete(bool blAll)
     CButton *no = m_pMessageBox->getButton(kNoButton);
     m_pMessageBox->setButtonStyle(kYesNoButtons);
     m_blDeleteAll = blAll;
+    m_pMessageBox->setWarning(true);
     m_pMessageBox->setText(localizedString(blAll ? QStringLiteral("IDS_SMS_MSG_BOX_DELETE_ALL_CONFIRM")
                                                  : QStringLiteral("IDS_SMS_MSG_BOX_DELETE_CONFIRM")));
     if (yes)
@@ -700,6 +701,7 @@ void CSmsMainWidget::ExportSelectedMessagesAsCSV()
     CButton *yes = m_pMessageBox->getButton(kYesButton);
     CButton *no = m_pMessageBox->getButton(kNoButton);
     m_pMessageBox->setButtonStyle(kYesNoButtons);
+    m_pMessageBox->setWarning(true);
     m_pMessageBox->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_OVERWRITE")),
                                              {QDir::toNativeSeparators(m_strExportPath)}));
     if (yes)

@@ -172,6 +172,8 @@ void SmsEditDlg::onCreateConnections()
 
     m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
     m_pMessageBox->setModal(true);
+    // Its messages are refusals and the question before a typed message is dropped.
+    m_pMessageBox->setWarning(true);
     connect(m_pMessageBox->getButton(kYes), SIGNAL(clicked()), this, SLOT(onBtnSave()));
     connect(m_pMessageBox->getButton(kNo), SIGNAL(clicked()), this, SLOT(hideWindow()));
 }

@@ -591,6 +591,7 @@ void TestSmsAlerts::storageWarnings()
     const QString box = warning == "SIM" ? "IDS_SMS_MSG_BOX_SIM_FULL" : "IDS_SMS_MSG_BOX_PC_FULL";
     const QString tip = warning == "SIM" ? "IDS_SMS_SIM_STORAGE_FULL" : "IDS_SMS_PC_STORAGE_FULL";
     QCOMPARE(messageBox()->getTextLabel()->text(), localizedString(box));
+    QVERIFY(messageBox()->isWarning());
     QCOMPARE(m_full->toolTip(), localizedString(tip));
     QVERIFY(!messageBox()->getButton(2)->isHidden());
     QVERIFY(messageBox()->getButton(0)->isHidden());
@@ -610,16 +611,19 @@ void TestSmsAlerts::warningGivesBackTheTextItReplaced()
         m_page->handleSendMessageResult(&reply);
         const QString sendText = messageBox()->getTextLabel()->text();
         QVERIFY(!messageBox()->isHidden());
+        QVERIFY(!messageBox()->isWarning());   // a whole send is good news
         m_pages.device()->clearRequests();
         m_pages.script()->reportNewMessage(SmsServiceScript::newSimMessage(3, "+49", how));
         settle();
         QCOMPARE(messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_MSG_BOX_SIM_FULL"));
+        QVERIFY(messageBox()->isWarning());
         if (QByteArray(how) == "ok")
             messageBox()->getButton(2)->click();
         else
             messageBox()->closeButton()->click();
         QVERIFY2(!messageBox()->isHidden(), how);
         QCOMPARE(messageBox()->getTextLabel()->text(), sendText);
+        QVERIFY2(!messageBox()->isWarning(), how);   // the sign comes back with its text
         // Closing the restored text closes the box for good.
         messageBox()->getButton(2)->click();
         QVERIFY2(messageBox()->isHidden(), how);

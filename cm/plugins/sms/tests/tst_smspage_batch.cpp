@@ -201,6 +201,7 @@ void TestSmsPageBatch::confirmDelete(bool all)
     else
         m_page->onBtnDelete(false);
     QVERIFY(!m_page->messageBox()->isHidden());
+    QVERIFY(m_page->messageBox()->isWarning());   // deleting cannot be undone
     m_page->messageBox()->getButton(0)->click();
 }
 

@@ -105,6 +105,7 @@ void CStatisticsAvailableWidget::init()
     connect(sampler, &CStatisticsManager::sigDisconnected, this, &CStatisticsAvailableWidget::onDisconnected);
     m_pMessageBox = new CMMessageBox(QString(), nullptr, this);
     m_pMessageBox->setModal(true);
+    m_pMessageBox->setWarning(true);  // it only says the request failed
     if (CButton *ok = m_pMessageBox->getButton(ButtonOk))
         connect(ok, &QAbstractButton::clicked, this, &CStatisticsAvailableWidget::onMessageBoxOKBtnClicked);
 }
