@@ -4,12 +4,17 @@
 // What the tests of the whole process chain share: the logs they read, the waits and the reaping
 // of the detached programs this process adopts as subreaper.
 
+#include "HubProcessWorld.h"
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <QtTest/QTest>
 
+#include <csignal>
 #include <functional>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -28,6 +33,18 @@ inline pid_t pidOfLine(const QString &line)
 {
     static const QRegularExpression pid(QStringLiteral("\\[(\\d+):\\d+\\]"));
     return pid_t(pid.match(line).captured(1).toInt());
+}
+
+// The processes that logged the text, in the order of their first such line.
+inline QList<pid_t> pidsWith(const QStringList &log, const QString &text)
+{
+    QList<pid_t> pids;
+    for (const QString &line : log) {
+        const pid_t pid = pidOfLine(line);
+        if (line.contains(text) && pid > 0 && !pids.contains(pid))
+            pids.append(pid);
+    }
+    return pids;
 }
 
 // Whether done() came true within the time, the event loop running meanwhile.
@@ -57,5 +74,36 @@ inline int reap(pid_t pid, int timeoutMs)
     }
     return -1;
 }
+
+// Kills the process and reaps it; false when there was none to kill.
+inline bool killAndReap(pid_t pid, int timeoutMs)
+{
+    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+        return false;
+    reap(pid, timeoutMs);
+    return true;
+}
+
+// Ends the launchers and every Hubcontroller a failed test left running; the run ends DeviceHost
+// and the modem.
+struct ChainCleanup
+{
+    HubProcessWorld &world;
+    QList<QProcess *> launchers;
+    int timeoutMs;
+    ~ChainCleanup()
+    {
+        for (QProcess *launcher : launchers) {
+            if (launcher->state() != QProcess::NotRunning) {
+                launcher->kill();
+                launcher->waitForFinished(timeoutMs);
+            }
+        }
+        for (pid_t hub : pidsWith(world.hubLog(), QString())) {
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(hub)).symLinkTarget().endsWith("/Hubcontroller"))
+                killAndReap(hub, timeoutMs);
+        }
+    }
+};
 
 #endif // LAUNCHERCHAINHELPERS_H

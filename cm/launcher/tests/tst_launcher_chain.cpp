@@ -46,26 +46,6 @@ bool setEntry(CDataValue &node, const char *key, const CDataValue &value)
     return false;
 }
 
-// Ends the launcher and Hubcontroller, by process id, when a failed row left them running; the run
-// ends DeviceHost and the modem.
-struct ChainCleanup
-{
-    HubProcessWorld &world;
-    QProcess &launcher;
-    ~ChainCleanup()
-    {
-        if (launcher.state() != QProcess::NotRunning) {
-            launcher.kill();
-            launcher.waitForFinished(kWait);
-        }
-        const pid_t hub = pidOf(world.hubLog(), QString());
-        if (hub > 0 && ::kill(hub, 0) == 0) {
-            ::kill(hub, SIGKILL);
-            reap(hub, kWait);
-        }
-    }
-};
-
 } // namespace
 
 // launcher -> Hubcontroller -> DeviceHost -> modemsim, under umockdev-wrapper: the modem's USB
@@ -138,7 +118,7 @@ private slots:
         QVERIFY(!imsi.isEmpty());
 
         QProcess launcher;
-        ChainCleanup cleanup { world, launcher };
+        ChainCleanup cleanup{world, {&launcher}, kWait};
         launcher.setProcessEnvironment(world.processEnvironment());
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
         launcher.start(QStringLiteral(LAUNCHER_BIN), { "--dev-root", devRoot });

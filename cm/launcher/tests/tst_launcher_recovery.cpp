@@ -8,7 +8,6 @@
 #include "CDataValue.h"
 #include "CMainAppGlobal.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtTest>
@@ -20,18 +19,6 @@ namespace {
 
 constexpr double kScale = 0.1;
 constexpr int kWait = 120000;
-
-// The processes that logged the text, in the order of their first such line.
-QList<pid_t> pidsWith(const QStringList &log, const QString &text)
-{
-    QList<pid_t> pids;
-    for (const QString &line : log) {
-        const pid_t pid = pidOfLine(line);
-        if (line.contains(text) && pid > 0 && !pids.contains(pid))
-            pids.append(pid);
-    }
-    return pids;
-}
 
 // One Hubcontroller's lines, cut where its link to DeviceHost came up: period i holds what it did
 // over its (i+1)-th link, from the line that tells of the link on.
@@ -69,35 +56,6 @@ int lastListBytes(const QStringList &lines)
     }
     return bytes;
 }
-
-bool killAndReap(pid_t pid)
-{
-    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
-        return false;
-    reap(pid, kWait);
-    return true;
-}
-
-// Ends the launchers and every Hubcontroller a failed test left running; the run ends DeviceHost
-// and the modem.
-struct Cleanup
-{
-    HubProcessWorld &world;
-    QList<QProcess *> launchers;
-    ~Cleanup()
-    {
-        for (QProcess *launcher : launchers) {
-            if (launcher->state() != QProcess::NotRunning) {
-                launcher->kill();
-                launcher->waitForFinished(kWait);
-            }
-        }
-        for (pid_t hub : pidsWith(world.hubLog(), QString())) {
-            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(hub)).symLinkTarget().endsWith("/Hubcontroller"))
-                killAndReap(hub);
-        }
-    }
-};
 
 } // namespace
 
@@ -175,7 +133,7 @@ private slots:
 
         QProcess launcher;
         QProcess second;
-        Cleanup cleanup{world, {&launcher, &second}};
+        ChainCleanup cleanup{world, {&launcher, &second}, kWait};
         launcher.setProcessEnvironment(world.processEnvironment());
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
         launcher.start(QStringLiteral(LAUNCHER_BIN), {"--dev-root", run.deviceFolder()});
@@ -199,7 +157,7 @@ private slots:
         // whole, once: the device init, the SMS page's list with the PC inbox in it, the storage.
         const QList<qint64> hosts = run.servingHostPids();
         QCOMPARE(hosts.size(), 1);
-        QVERIFY(killAndReap(pid_t(hosts.first())));
+        QVERIFY(killAndReap(pid_t(hosts.first()), kWait));
         VERIFY_OR_DUMP(waitUntil([&] {
             const QList<QStringList> periods = linkPeriods(hubLog(), firstHub);
             return periods.size() == 2 && lastListBytes(periods.last()) > 0;
@@ -224,7 +182,7 @@ private slots:
 
         // Hubcontroller killed: the launcher starts it again; the window is back, with its pages'
         // start-up chain run once against the DeviceHost that kept running.
-        QVERIFY(killAndReap(firstHub));
+        QVERIFY(killAndReap(firstHub, kWait));
         VERIFY_OR_DUMP(waitUntil([&] { return pidsWith(hubLog(), shown).size() == 2; }, kWait));
         const pid_t secondHub = pidsWith(hubLog(), shown).last();
         QVERIFY(!readLines(launcherLog).filter("the GUI ended without its exit notice").isEmpty());
