@@ -2,6 +2,7 @@
 #define RECORDVALUES_H
 
 #include "CDataValue.h"
+#include "records/NetworkRecords.h"
 #include "records/UssdRecords.h"
 
 // Records to and from the values DeviceHost's requests and replies carry, for its tests.
@@ -22,6 +23,18 @@ inline CDataValue ussd(int action, const QString &text, const QString &owner)
     cmd.strOwner = owner;
     CDataValue v;
     GetDataValueFromStruct(cmd, v);
+    return v;
+}
+
+// A "MESSAGE_NETWORK_SET" request selecting the operator by hand, by its numeric name.
+inline CDataValue manualSelection(const QString &numeric)
+{
+    BLNetworkSet set;
+    set.nSelectMode = 1;
+    set.nOperatorFormat = 2;
+    set.strOperatorName = numeric;
+    CDataValue v;
+    GetDataValueFromStruct(set, v);
     return v;
 }
 

@@ -70,15 +70,10 @@ void TestEndToEnd::pagesAgainstTheSimulator()
     reply = run.call("MESSAGE_NETWORK_GET_LIST");
     QCOMPARE(Run::code(reply), 0);
     QCOMPARE(read<BLNetworkListCnf>(Run::answer(reply)).lstItems.size(), 3);
-    BLNetworkSet set;
-    set.nSelectMode = 1;
-    set.nOperatorFormat = 2;
-    set.strOperatorName = QStringLiteral("00102");
-    CDataValue data;
-    GetDataValueFromStruct(set, data);
-    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_SET", data)), 0);
+    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_SET", manualSelection(QStringLiteral("00102")))), 0);
     QCOMPARE(read<BLNetworkInfo>(Run::answer(run.call("MESSAGE_NETWORK_GET_INFO"))).strOperatorName,
              QStringLiteral("00102"));
+    CDataValue data;
     GetDataValueFromStruct(BLNetworkSet(), data);
     QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_SET", data)), 0);
     QCOMPARE(read<BLNetworkInfo>(Run::answer(run.call("MESSAGE_NETWORK_GET_INFO"))).nSelectMode, 0);
@@ -310,13 +305,7 @@ void TestEndToEnd::networkStateWhileTheModemRefusesItsQueries()
     QVERIFY2(run.start(), qPrintable(run.errorString()));
     QCOMPARE(Run::code(run.call("MESSAGE_DEVICE_INIT")), 0);
     QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_INIT")), 0);
-    BLNetworkSet set;
-    set.nSelectMode = 1;
-    set.nOperatorFormat = 2;
-    set.strOperatorName = QStringLiteral("00102");
-    CDataValue data;
-    GetDataValueFromStruct(set, data);
-    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_SET", data)), 0);
+    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_SET", manualSelection(QStringLiteral("00102")))), 0);
     CDataValue reply = run.call("MESSAGE_NETWORK_GET_INFO");
     QCOMPARE(Run::code(reply), 0);
     BLNetworkInfo info = read<BLNetworkInfo>(Run::answer(reply));

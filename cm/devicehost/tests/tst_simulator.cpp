@@ -443,16 +443,11 @@ void TestSimulator::pinAndNetwork()
     QCOMPARE(list.lstItems[1].strLongName, QStringLiteral("Simnet Two"));
     QCOMPARE(list.lstItems[1].strNumericName, QStringLiteral("00102"));
     QCOMPARE(list.lstItems[2].nStatus, 3);
-    BLNetworkSet set;
-    set.nSelectMode = 1;
-    set.nOperatorFormat = 2;
-    set.strOperatorName = QStringLiteral("00102");
-    CDataValue data;
-    GetDataValueFromStruct(set, data);
-    QCOMPARE(f.call("MESSAGE_NETWORK_SET", data), 0);
+    QCOMPARE(f.call("MESSAGE_NETWORK_SET", manualSelection(QStringLiteral("00102"))), 0);
     QCOMPARE(f.sim.state().currentOperator, QStringLiteral("00102"));
     QCOMPARE(f.call("MESSAGE_NETWORK_GET_INFO", CDataValue(), &answer), 0);
     QCOMPARE(read<BLNetworkInfo>(answer).nSelectMode, 1);
+    CDataValue data;
     GetDataValueFromStruct(BLNetworkSet(), data);
     QCOMPARE(f.call("MESSAGE_NETWORK_SET", data), 0);
     QCOMPARE(f.sim.state().selectionMode, 0);

@@ -3,68 +3,31 @@
 
 #include "DeviceHostRun.h"
 #include "HubProcessWorld.h"
+#include "LauncherChainHelpers.h"
 #include "LauncherTestSupport.h"
 
 #include "CDataValue.h"
 #include "CMainAppGlobal.h"
 
 #include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
-#include <functional>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 
 namespace {
 
 constexpr double kScale = 0.1;
 constexpr int kWait = 90000;
 
-QStringList readLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 // The process id of the first log line holding the text ("<time> [pid:tid] ..."); 0 when none.
 pid_t pidOf(const QStringList &log, const QString &text)
 {
-    static const QRegularExpression pid(QStringLiteral("\\[(\\d+):\\d+\\]"));
     for (const QString &line : log) {
         if (line.contains(text))
-            return pid_t(pid.match(line).captured(1).toInt());
+            return pidOfLine(line);
     }
     return 0;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = kWait)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QTest::qWait(20);
-    return done();
-}
-
-// The exit code of a descendant this process reaps as subreaper; -1 when it did not end in time.
-int reap(pid_t pid, int timeoutMs = kWait)
-{
-    int status = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (r < 0)
-            return -1;
-        QTest::qWait(20);
-    }
-    return -1;
 }
 
 // Sets the entry in whichever map of the configuration holds it.
@@ -82,26 +45,6 @@ bool setEntry(CDataValue &node, const char *key, const CDataValue &value)
     }
     return false;
 }
-
-// Ends the launcher and Hubcontroller, by process id, when a failed row left them running; the run
-// ends DeviceHost and the modem.
-struct ChainCleanup
-{
-    HubProcessWorld &world;
-    QProcess &launcher;
-    ~ChainCleanup()
-    {
-        if (launcher.state() != QProcess::NotRunning) {
-            launcher.kill();
-            launcher.waitForFinished(kWait);
-        }
-        const pid_t hub = pidOf(world.hubLog(), QString());
-        if (hub > 0 && ::kill(hub, 0) == 0) {
-            ::kill(hub, SIGKILL);
-            reap(hub);
-        }
-    }
-};
 
 } // namespace
 
@@ -175,7 +118,7 @@ private slots:
         QVERIFY(!imsi.isEmpty());
 
         QProcess launcher;
-        ChainCleanup cleanup { world, launcher };
+        ChainCleanup cleanup{world, {&launcher}, kWait};
         launcher.setProcessEnvironment(world.processEnvironment());
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
         launcher.start(QStringLiteral(LAUNCHER_BIN), { "--dev-root", devRoot });
@@ -184,7 +127,7 @@ private slots:
 
         QString usb;
         if (!startWithOS) {
-            QVERIFY(waitUntil([&] { return readLines(launcherLog).filter("Run loop").size() == 1; }));
+            QVERIFY(waitUntil([&] { return readLines(launcherLog).filter("Run loop").size() == 1; }, kWait));
             QVERIFY2(world.hubLog().isEmpty(), "nothing starts before the modem arrives");
             // Adding the device sends its "add" event.
             gchar *path = umockdev_testbed_add_device(bed, "usb", "1-2", nullptr, "idVendor", "12d1", "idProduct",
@@ -205,14 +148,15 @@ private slots:
             QVERIFY(run.modem("unplug").startsWith("OK"));
             umockdev_testbed_uevent(bed, usb.toUtf8().constData(), "remove");
             umockdev_testbed_remove_device(bed, usb.toUtf8().constData());
-            QVERIFY(waitUntil([&] { return !world.hubLog().filter("HubController: unplug event received!!").isEmpty(); }));
+            QVERIFY(waitUntil(
+                [&] { return !world.hubLog().filter("HubController: unplug event received!!").isEmpty(); }, kWait));
             QVERIFY(world.waitForTrace(QStringLiteral("pin unplugged"), kWait));
         }
 
         ::kill(pid_t(launcher.processId()), SIGTERM);
         QVERIFY(launcher.waitForFinished(kWait));
         QCOMPARE(launcher.exitCode(), 0);
-        QCOMPARE(reap(hubPid), 0);
+        QCOMPARE(reap(hubPid, kWait), 0);
         QVERIFY(world.trace().contains("pin closeApp"));
 
         // DeviceHost outlives the GUI; the test ends it by the pid it logged, the run ends the modem.
@@ -221,7 +165,7 @@ private slots:
         QCOMPARE(pidOf(world.deviceHostLog(), QStringLiteral("DeviceHost: listening as")), pid_t(hosts.first()));
         QCOMPARE(::kill(pid_t(hosts.first()), 0), 0);
         QCOMPARE(::kill(pid_t(hosts.first()), SIGTERM), 0);
-        QVERIFY(reap(pid_t(hosts.first())) >= 0);
+        QVERIFY(reap(pid_t(hosts.first()), kWait) >= 0);
     }
 };
 

@@ -3,50 +3,22 @@
 
 #include "DeviceHostRun.h"
 #include "HubProcessWorld.h"
+#include "LauncherChainHelpers.h"
 
 #include "CDataValue.h"
 #include "CMainAppGlobal.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
-#include <functional>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 
 namespace {
 
 constexpr double kScale = 0.1;
 constexpr int kWait = 120000;
-
-QStringList readLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
-pid_t pidOfLine(const QString &line)
-{
-    static const QRegularExpression pid(QStringLiteral("\\[(\\d+):\\d+\\]"));
-    return pid_t(pid.match(line).captured(1).toInt());
-}
-
-// The processes that logged the text, in the order of their first such line.
-QList<pid_t> pidsWith(const QStringList &log, const QString &text)
-{
-    QList<pid_t> pids;
-    for (const QString &line : log) {
-        const pid_t pid = pidOfLine(line);
-        if (line.contains(text) && pid > 0 && !pids.contains(pid))
-            pids.append(pid);
-    }
-    return pids;
-}
 
 // One Hubcontroller's lines, cut where its link to DeviceHost came up: period i holds what it did
 // over its (i+1)-th link, from the line that tells of the link on.
@@ -84,62 +56,6 @@ int lastListBytes(const QStringList &lines)
     }
     return bytes;
 }
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = kWait)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QTest::qWait(50);
-    return done();
-}
-
-// The exit code of a descendant this process reaps as subreaper; -1 when it did not end normally
-// in time.
-int reap(pid_t pid, int timeoutMs = kWait)
-{
-    int status = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (r < 0)
-            return -1;
-        QTest::qWait(20);
-    }
-    return -1;
-}
-
-bool killAndReap(pid_t pid)
-{
-    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
-        return false;
-    reap(pid);
-    return true;
-}
-
-// Ends the launchers and every Hubcontroller a failed test left running; the run ends DeviceHost
-// and the modem.
-struct Cleanup
-{
-    HubProcessWorld &world;
-    QList<QProcess *> launchers;
-    ~Cleanup()
-    {
-        for (QProcess *launcher : launchers) {
-            if (launcher->state() != QProcess::NotRunning) {
-                launcher->kill();
-                launcher->waitForFinished(kWait);
-            }
-        }
-        for (pid_t hub : pidsWith(world.hubLog(), QString())) {
-            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(hub)).symLinkTarget().endsWith("/Hubcontroller"))
-                killAndReap(hub);
-        }
-    }
-};
 
 } // namespace
 
@@ -217,7 +133,7 @@ private slots:
 
         QProcess launcher;
         QProcess second;
-        Cleanup cleanup{world, {&launcher, &second}};
+        ChainCleanup cleanup{world, {&launcher, &second}, kWait};
         launcher.setProcessEnvironment(world.processEnvironment());
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
         launcher.start(QStringLiteral(LAUNCHER_BIN), {"--dev-root", run.deviceFolder()});
@@ -225,27 +141,27 @@ private slots:
         const QString launcherLog = run.environment().logFolder() + QStringLiteral("/launcher.log");
 
         // The first GUI: its window, and the SMS page's list once the start-up chain has run.
-        VERIFY_OR_DUMP(waitUntil([&] { return pidsWith(hubLog(), shown).size() == 1; }));
+        VERIFY_OR_DUMP(waitUntil([&] { return pidsWith(hubLog(), shown).size() == 1; }, kWait));
         const pid_t firstHub = pidsWith(hubLog(), shown).first();
         VERIFY_OR_DUMP(waitUntil([&] {
             const QList<QStringList> periods = linkPeriods(hubLog(), firstHub);
             return periods.size() == 1 && lastListBytes(periods.first()) > 0;
-        }));
+        }, kWait));
         const int sim = simMessages();
         const int listedFirst = lastListBytes(linkPeriods(hubLog(), firstHub).first());
         QVERIFY(run.deliverSms(QStringLiteral("+15550100021"), QStringLiteral("Kept on the PC, one")));
-        VERIFY_OR_DUMP(waitUntil([&] { return pcMessages() == 1; }));
+        VERIFY_OR_DUMP(waitUntil([&] { return pcMessages() == 1; }, kWait));
         QCOMPARE(simMessages(), sim);
 
         // DeviceHost killed: Hubcontroller starts it again, and the new one gets the start-up chain
         // whole, once: the device init, the SMS page's list with the PC inbox in it, the storage.
         const QList<qint64> hosts = run.servingHostPids();
         QCOMPARE(hosts.size(), 1);
-        QVERIFY(killAndReap(pid_t(hosts.first())));
+        QVERIFY(killAndReap(pid_t(hosts.first()), kWait));
         VERIFY_OR_DUMP(waitUntil([&] {
             const QList<QStringList> periods = linkPeriods(hubLog(), firstHub);
             return periods.size() == 2 && lastListBytes(periods.last()) > 0;
-        }));
+        }, kWait));
         settle();
         QList<QStringList> periods = linkPeriods(hubLog(), firstHub);
         QCOMPARE(periods.size(), 2);
@@ -261,19 +177,19 @@ private slots:
         QVERIFY(restarted.contains(hosts.first()));
         // "Store on PC" holds for the new DeviceHost too.
         QVERIFY(run.deliverSms(QStringLiteral("+15550100022"), QStringLiteral("Kept on the PC, two")));
-        VERIFY_OR_DUMP(waitUntil([&] { return pcMessages() == 2; }));
+        VERIFY_OR_DUMP(waitUntil([&] { return pcMessages() == 2; }, kWait));
         QCOMPARE(simMessages(), sim);
 
         // Hubcontroller killed: the launcher starts it again; the window is back, with its pages'
         // start-up chain run once against the DeviceHost that kept running.
-        QVERIFY(killAndReap(firstHub));
-        VERIFY_OR_DUMP(waitUntil([&] { return pidsWith(hubLog(), shown).size() == 2; }));
+        QVERIFY(killAndReap(firstHub, kWait));
+        VERIFY_OR_DUMP(waitUntil([&] { return pidsWith(hubLog(), shown).size() == 2; }, kWait));
         const pid_t secondHub = pidsWith(hubLog(), shown).last();
         QVERIFY(!readLines(launcherLog).filter("the GUI ended without its exit notice").isEmpty());
         VERIFY_OR_DUMP(waitUntil([&] {
             const QList<QStringList> p = linkPeriods(hubLog(), secondHub);
             return p.size() == 1 && lastListBytes(p.first()) > 0;
-        }));
+        }, kWait));
         settle();
         periods = linkPeriods(hubLog(), secondHub);
         QCOMPARE(periods.size(), 1);
@@ -288,7 +204,8 @@ private slots:
         QVERIFY(second.waitForFinished(kWait));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        VERIFY_OR_DUMP(waitUntil([&] { return !hubLog().filter("the main window is brought forward").isEmpty(); }));
+        VERIFY_OR_DUMP(
+            waitUntil([&] { return !hubLog().filter("the main window is brought forward").isEmpty(); }, kWait));
         QCOMPARE(pidsWith(hubLog(), "the main window is brought forward"), QList<pid_t>{secondHub});
         QCOMPARE(pidsWith(hubLog(), shown).size(), 2);
 
@@ -296,11 +213,11 @@ private slots:
         ::kill(pid_t(launcher.processId()), SIGTERM);
         QVERIFY(launcher.waitForFinished(kWait));
         QCOMPARE(launcher.exitCode(), 0);
-        QCOMPARE(reap(secondHub), 0);
+        QCOMPARE(reap(secondHub, kWait), 0);
         QCOMPARE(pidsWith(hubLog(), shown).size(), 2);
         const pid_t host = pid_t(restarted.last() == hosts.first() ? restarted.first() : restarted.last());
         QCOMPARE(::kill(host, SIGTERM), 0);
-        QVERIFY(reap(host) >= 0);
+        QVERIFY(reap(host, kWait) >= 0);
     }
 };
 

@@ -9,10 +9,8 @@
 #include "SmsPduCodec.h"
 #include "SmsSemiOctets.h"
 
-#include <QtCore/QFile>
-
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -94,14 +92,3 @@ void BM_DeleteAllPcInbox3000(benchmark::State &state)
 BENCHMARK(BM_DeleteAllPcInbox3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

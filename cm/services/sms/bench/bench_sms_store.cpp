@@ -2,8 +2,6 @@
 // (one box-file rewrite per accepted recipient) and archive, delete and recover of 1000 items.
 #include "SmsFixture.h"
 
-#include <QtCore/QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -140,14 +138,3 @@ void BM_Batch1000(benchmark::State &state)
 BENCHMARK(BM_Batch1000)->Arg(0)->Arg(1)->Arg(2)->ArgName("archive_delete_recover")->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
