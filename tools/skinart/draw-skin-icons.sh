@@ -19,3 +19,7 @@ convert -size 24x24 xc:'#C8D0D8' -stroke '#5A646E' -strokewidth 2 -draw 'line 7,
     -depth 8 -define png:exclude-chunk=date,time "$out/window_close_disabled.png"
 convert -size 24x24 xc:'#C8D0D8' -stroke '#5A646E' -strokewidth 2 -draw 'line 7,16 16,16' \
     -depth 8 -define png:exclude-chunk=date,time "$out/window_min_disabled.png"
+# The main window's Connect button without a device: the flat light-grey face of every disabled
+# button, so the dark grey disabled text reads on it.
+convert -size 120x36 xc:'#E4E8EC' -fill none -stroke '#A0AAB4' -strokewidth 1 -draw 'rectangle 0,0 119,35' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/button_disable.png"
