@@ -23,3 +23,9 @@ convert -size 24x24 xc:'#C8D0D8' -stroke '#5A646E' -strokewidth 2 -draw 'line 7,
 # button, so the dark grey disabled text reads on it.
 convert -size 120x36 xc:'#E4E8EC' -fill none -stroke '#A0AAB4' -strokewidth 1 -draw 'rectangle 0,0 119,35' \
     -depth 8 -define png:exclude-chunk=date,time "$out/button_disable.png"
+# The title bar's close and minimise buttons under the mouse: a lighter blue face that keeps its
+# sign, so the button still says what it does.
+convert -size 24x24 xc:'#4A8ED6' -stroke white -strokewidth 2 -draw 'line 6,6 18,18' -draw 'line 18,6 6,18' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/window_close_hover.png"
+convert -size 24x24 xc:'#4A8ED6' -fill white -stroke none -draw 'rectangle 6,16 18,16' \
+    -depth 8 -define png:exclude-chunk=date,time "$out/window_min_hover.png"

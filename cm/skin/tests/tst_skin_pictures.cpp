@@ -1,0 +1,95 @@
+#include <CDataValue.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QSet>
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+// Pictures of the shipped skin, checked as its user sees them.
+class TestSkinPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signKeptInEveryState_data();
+    void signKeptInEveryState();
+};
+
+namespace {
+
+const char *const kStates[] = {"Normal", "Hover", "Press", "Disable"};
+
+int colourCount(const QString &path)
+{
+    const QImage image(path);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 2; ++y)
+        for (int x = 0; x < image.width() && colours.size() < 2; ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+QString sourcePath(const QString &skinPath)
+{
+    // "Skin/default/Main/x.png" names a file of this folder's "default/Main/x.png".
+    QString relative = skinPath;
+    if (relative.startsWith(QLatin1String("Skin/")))
+        relative = relative.mid(5);
+    return QDir(QStringLiteral(SKIN_SOURCE_DIR)).filePath(relative);
+}
+
+// A control without a text or an icon shows what it does by its picture alone, in whichever
+// state the mouse puts it: "<prefix>Normal" with a sign means a sign in "<prefix>Hover" and the rest.
+void collect(const CDataValue &node, const QString &where)
+{
+    if (node.isObject()) {
+        const QVector<QByteArray> keys = node.mapGetKeys();
+        const bool labelled = node.mapContains("TextID") || node.mapContains("Icon");
+        for (const QByteArray &key : keys) {
+            const QString name = QString::fromLatin1(key);
+            if (!labelled && name.endsWith(QLatin1String("Normal")) && node.mapGet(key).isString()) {
+                const QString prefix = name.left(name.size() - 6);
+                const QString normal = node.mapGet(key).asQString();
+                if (colourCount(sourcePath(normal)) < 2)
+                    continue;
+                for (const char *state : kStates) {
+                    const QByteArray other = (prefix + QLatin1String(state)).toLatin1();
+                    if (other == key || !node.mapContains(other) || !node.mapGet(other).isString())
+                        continue;
+                    QTest::addRow("%s/%s", qPrintable(where), other.constData())
+                        << node.mapGet(other).asQString();
+                }
+            }
+            collect(node.mapGet(key), where + QLatin1Char('/') + name);
+        }
+    } else if (node.isArray()) {
+        for (unsigned int i = 0; i < node.arrayCount(); ++i)
+            collect(node.arrayGet(i), where + QLatin1Char('/') + QString::number(i));
+    }
+}
+
+}  // namespace
+
+void TestSkinPictures::signKeptInEveryState_data()
+{
+    QTest::addColumn<QString>("picture");
+    const QDir skin(QStringLiteral(SKIN_SOURCE_DIR "/default"));
+    const QStringList files = skin.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QString &file : files) {
+        CDataValue tree;
+        QVERIFY2(tree.readFile(skin.filePath(file)), qPrintable(file));
+        collect(tree, file);
+    }
+}
+
+void TestSkinPictures::signKeptInEveryState()
+{
+    QFETCH(QString, picture);
+    const QString path = sourcePath(picture);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY2(colourCount(path) >= 2, qPrintable(picture + QLatin1String(" is one plain colour: the sign is gone")));
+}
+
+QTEST_GUILESS_MAIN(TestSkinPictures)
+#include "tst_skin_pictures.moc"
