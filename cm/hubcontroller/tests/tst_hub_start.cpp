@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtTest/QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 class TestHubStart : public QObject
@@ -17,6 +18,8 @@ private slots:
     void secondStartWhileStartingRaisesNothing();
     void exceptionInPluginInitEndsStartUp();
     void onlyAnEndOnPurposeIsAnnouncedToTheLauncher();
+    void aTerminationSignalEndsOnPurpose_data();
+    void aTerminationSignalEndsOnPurpose();
     void userDataFolder_data();
     void userDataFolder();
 
@@ -128,6 +131,49 @@ void TestHubStart::onlyAnEndOnPurposeIsAnnouncedToTheLauncher()
         QTRY_COMPARE_WITH_TIMEOUT(launcher.requests(),
                                   (QStringList{"KVN_MESSAGE_APPLICATION_CLIENT_INIT", exitNotice}), 60000);
     }
+}
+
+void TestHubStart::aTerminationSignalEndsOnPurpose_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("whileStarting");  // caught before the event loop runs
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM while starting") << int(SIGTERM) << true;
+}
+
+// A plain kill (the user, the session's end) must not look like a crash, or the launcher starts the GUI again.
+void TestHubStart::aTerminationSignalEndsOnPurpose()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, whileStarting);
+    HubProcessWorld world;
+    QVERIFY(world.isValid());
+    QVERIFY(world.setAllowed({"FixtureMain"}));
+    QVERIFY(world.addFixture("hubfix_main"));
+    TestLauncherServer launcher;
+    QVERIFY(launcher.listen());
+    const QString gate = world.env().rootPath() + "/gate";
+    if (whileStarting)
+        world.setEnv("HUB_FIXTURE_INIT_GATE", gate);
+
+    auto hub = world.start();
+    if (whileStarting) {
+        QVERIFY(world.waitForTrace("main gate wait"));
+        QCOMPARE(::kill(pid_t(hub->processId()), signal), 0);
+        QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(launcher.waitForClient());
+        QCOMPARE(::kill(pid_t(hub->processId()), signal), 0);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return hub->state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(hub->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(hub->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.requests(),
+                              (QStringList{"KVN_MESSAGE_APPLICATION_CLIENT_INIT",
+                                           "KVN_MESSAGE_APPLICATION_CLIENT_EXIT"}), 60000);
+    // The plug-ins were closed as on the user's exit.
+    QVERIFY(world.trace().contains("main closeApp"));
 }
 
 void TestHubStart::userDataFolder_data()
