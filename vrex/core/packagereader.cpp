@@ -583,6 +583,10 @@ bool checkPackageContents(PackageState &state)
     if (state.imageTable.size() > ImageStaticQcn && state.imageTable[ImageStaticQcn].data) {
         const ImageTableEntry &qcn = state.imageTable[ImageStaticQcn];
         const quint32 records = qcn.size / NvItemRecord::Size;
+        // Bytes after the last whole record are no item the restore could write.
+        if (const quint32 rest = qcn.size % NvItemRecord::Size)
+            return badPackage(state, QStringLiteral("the static NV backup \"static.qcn\" ends in %1 bytes that are no "
+                                                    "whole record").arg(rest));
         for (quint32 i = 0; i < records; ++i) {
             const uchar *record = qcn.data + quint64(i) * NvItemRecord::Size;
             const quint16 length = qFromLittleEndian<quint16>(record);

@@ -596,6 +596,10 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     QTest::newRow("static NV record length")
         << none << flipByte(QByteArray::fromHex("8800"), 18 * 136, 0x01, "static.qcn")
         << "record 19 of the static NV backup \"static.qcn\" (NV item 1060) gives its length as 137 bytes, not 136";
+    // A block that ends in part of a record: the restore would leave that item out.
+    QTest::newRow("static NV block ends in part of a record")
+        << Adjust([](Setup &s) { setImage(s.recipe, "static.qcn", imageData(s.recipe, "static.qcn") + QByteArray(50, '\0')); })
+        << built << "the static NV backup \"static.qcn\" ends in 50 bytes that are no whole record";
     // config.xml: one byte of its indentation that is not UTF-8; the device's reader would refuse it.
     QTest::newRow("config: not UTF-8") << none << flipByte("\n    <Band", 2, 0x20 ^ 0xDF, "config.xml") << parseError;
 }
