@@ -19,9 +19,12 @@ set +e
 "$example" --manifest "$work/sim/manifest" --comref deadline-ref --deadline 5 > "$work/run.out" 2>&1 &
 first=$!
 # Meanwhile a second process on the same repository is refused at kiv_init: once the first holds the
-# repository's lock file (flock(1) cannot take it), the second starts.
+# repository's lock file, the second starts. The lock is looked for in /proc/locks, never taken here:
+# a probe that took it could refuse the first process instead.
+lock="$work/sim/config/repo/.kiv.lock"
+held() { [ -e "$lock" ] && grep -q ":$(stat -c %i "$lock") " /proc/locks; }
 i=0
-while flock -n "$work/sim/config/repo/.kiv.lock" true 2> /dev/null && [ $i -lt 200 ]; do
+while ! held && [ $i -lt 200 ]; do
     i=$((i + 1))
     sleep 0.05
 done

@@ -3,6 +3,7 @@
 #include <memory>
 #include <openssl/sha.h>
 #include <set>
+#include <sys/stat.h>
 
 #include "myfile/FileBuffer.h"
 #include "myfile/FileLog.h"
@@ -31,6 +32,19 @@ void KeyStream(BlowfishStream& bs, const std::string& name, const std::string& r
     bs.SetKey(digest, 20);
     Wipe(digest, sizeof digest);
     bs.FinalizeKey();
+}
+
+// A block of the run is there but is not a regular file (a folder, a FIFO, a device).
+bool NonRegularBlock(const std::string& name, const std::string& repository)
+{
+    for (tUInt32 i = 0;; ++i) {
+        struct stat st;
+        const std::string path = SessionMasterFile::MakeSessionMasterFileName(name, repository, i, nullptr);
+        if (FileBuffer::SystemCalls().stat(path.c_str(), &st) != 0)
+            return false;
+        if (!S_ISREG(st.st_mode))
+            return true;
+    }
 }
 
 // Zeroes and frees the loaded description.
@@ -127,10 +141,10 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
     };
     if (st != eKS_Ok) {
         // A block that fails its checks, is cut short or is not a regular file, or a run whose first
-        // block is there but a later one missing. Any other failure (rights, input/output, no such
-        // session) leaves the files as they are.
+        // block is there but a later one missing. Any other failure (rights, input/output, no memory,
+        // no such session) leaves the files as they are.
         const bool damaged = st == eKS_BadCheckSumError || st == eKS_CorruptedFileError ||
-                             st == eKS_OtherFileSystemError ||
+                             (st == eKS_OtherFileSystemError && NonRegularBlock(name, sessionrepository)) ||
                              (st == eKS_FileNotFoundError &&
                               SessionMasterFile::DoesSessionExists(name, sessionrepository, nullptr));
         return damaged ? aside(st) : st;

@@ -1,12 +1,14 @@
 // Saving a session description and restoring the session from it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <openssl/sha.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "myfile/FileBuffer.h"
 #include "myutils/BlowfishStream.h"
 #include "priv/AppMsg.h"
 #include "priv/Session.h"
@@ -149,6 +151,30 @@ TEST(SessionStoreTest, EmptyAndMissingDescriptions)
     // A repository that does not exist cannot be saved to.
     s->SetRepository(r.repo + "/missing");
     EXPECT_FALSE(s->SaveToDisk());
+}
+
+// A description that fails to open for a passing reason (no memory, a stale handle) is not damaged:
+// it stays where it is, and the next restore finds it whole.
+TEST(SessionStoreTest, PassingOpenFailureLeavesTheDescription)
+{
+    struct Reset {
+        ~Reset() { FileBuffer::SystemCalls() = FileBuffer::DefaultSystemCalls(); }
+    } reset;
+    Repo r;
+    ASSERT_TRUE(makeSession(r, "s", {1})->SaveToDisk());
+    for (int error : {ENOMEM, ESTALE}) {
+        static int g_error;
+        g_error = error;
+        FileBuffer::SystemCalls().open = [](const char*, int, mode_t) {
+            errno = g_error;
+            return -1;
+        };
+        EXPECT_EQ(restore(r, "s").status, eKS_OtherFileSystemError) << error;
+        FileBuffer::SystemCalls() = FileBuffer::DefaultSystemCalls();
+        const std::string block0 = SessionMasterFile::MakeSessionMasterFileName("s", r.repo, 0, nullptr);
+        EXPECT_FALSE(fileExists(block0 + ".corrupt")) << error << "\n" << r.Log();
+        EXPECT_EQ(restore(r, "s").status, eKS_Ok) << error;
+    }
 }
 
 TEST(SessionStoreTest, LimitsAgreeBetweenSaveAndRestore)
