@@ -17,6 +17,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtNetwork/QLocalSocket>
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QUdpSocket>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTableWidget>
@@ -44,6 +46,8 @@ DemoDriver::DemoDriver()
 {
     m_poll.setInterval(100);
     connect(&m_poll, &QTimer::timeout, this, &DemoDriver::poll);
+    m_trafficTick.setInterval(kTrafficTickMs);
+    connect(&m_trafficTick, &QTimer::timeout, this, &DemoDriver::sendTraffic);
 }
 
 DemoDriver::~DemoDriver() = default;
@@ -87,7 +91,7 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"shot", 1}, {"type", 2}, {"click", 1},
                                                    {"expect-enabled", 1}, {"modem", 1}, {"select-row", 2},
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
-                                                   {"dismiss", 0}};
+                                                   {"dismiss", 0}, {"traffic", 2}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -224,6 +228,41 @@ DemoCounter *DemoDriver::counterOf(const Step &step) const
     return nullptr;
 }
 
+bool DemoDriver::startTraffic(int kbitPerSecond, int durationMs)
+{
+    if (!m_trafficSink) {
+        m_trafficSink = new QUdpSocket(this);
+        m_trafficSource = new QUdpSocket(this);
+        if (!m_trafficSink->bind(QHostAddress(QHostAddress::LocalHost), 0))
+            return false;
+        // What arrives is read and dropped, so that the sink's buffer never refuses a datagram.
+        connect(m_trafficSink, &QUdpSocket::readyRead, this, [this] {
+            while (m_trafficSink->hasPendingDatagrams())
+                m_trafficSink->receiveDatagram();
+        });
+    }
+    // Each datagram crosses lo once, counted as sent and as received; 28 bytes of IP and UDP
+    // header go with it.
+    const int bytesPerTick = kbitPerSecond * 1000 / 8 * kTrafficTickMs / 1000;
+    m_trafficDatagram = qBound(0, bytesPerTick - 28, 65000);
+    m_trafficDurationMs = durationMs;
+    m_trafficClock.start();
+    m_trafficTick.start();
+    return true;
+}
+
+void DemoDriver::sendTraffic()
+{
+    if (m_trafficClock.elapsed() >= m_trafficDurationMs || m_trafficDatagram <= 0) {
+        m_trafficTick.stop();
+        progress(QStringLiteral("traffic ended: %1 bytes sent").arg(m_trafficSent));
+        return;
+    }
+    const QByteArray payload(m_trafficDatagram, 'x');
+    if (m_trafficSource->writeDatagram(payload, QHostAddress::LocalHost, m_trafficSink->localPort()) > 0)
+        m_trafficSent += payload.size();
+}
+
 bool DemoDriver::tryStep(const Step &step, QString *why)
 {
     const QString &verb = step.verb;
@@ -348,6 +387,16 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             return false;
         dialog->reject();
         return true;
+    }
+    if (verb == QLatin1String("traffic")) {
+        bool rateOk = false, timeOk = false;
+        const int rate = step.args[0].toInt(&rateOk);
+        const int duration = step.args[1].toInt(&timeOk);
+        if (!rateOk || !timeOk || rate < 0 || duration < 0)
+            *why = QStringLiteral("traffic takes a rate in kbit/s and a time in ms");
+        else if (!startTraffic(rate, duration))
+            *why = QStringLiteral("no loopback socket for the traffic");
+        return why->isEmpty();
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();

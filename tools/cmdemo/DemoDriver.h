@@ -11,6 +11,7 @@
 
 class DemoCounter;
 class LayoutWatcher;
+class QUdpSocket;
 
 // Drives the running connection manager through a steps file, one step at a time on the GUI thread,
 // and writes one progress line per step ("demo: ..."), ending with "demo: done" or
@@ -40,6 +41,7 @@ private:
     };
     // Each step waits at most this long.
     static const int kStepTimeoutMs = 60000;
+    static const int kTrafficTickMs = 50;
 
     bool readSteps(QString *error);
     void progress(const QString &text);
@@ -54,6 +56,10 @@ private:
     void logAppearedLayout(const QString &shot);
     // The counter a wait step watches; null for any other step.
     DemoCounter *counterOf(const Step &step) const;
+    // Starts (or replaces) loopback traffic of the given rate for the given time, sent on while
+    // the steps after it run: the demo's data interface is lo.
+    bool startTraffic(int kbitPerSecond, int durationMs);
+    void sendTraffic();
 
     QList<Step> m_steps;
     int m_current = -1;
@@ -67,6 +73,13 @@ private:
     QElapsedTimer m_stepClock;
     QString m_lastMismatch;
     bool m_finished = false;
+    QUdpSocket *m_trafficSink = nullptr;
+    QUdpSocket *m_trafficSource = nullptr;
+    QTimer m_trafficTick;
+    QElapsedTimer m_trafficClock;
+    int m_trafficDatagram = 0;
+    int m_trafficDurationMs = 0;
+    qint64 m_trafficSent = 0;
 };
 
 #endif // DEMODRIVER_H
