@@ -1,9 +1,11 @@
 // Saving a session's description and restoring a session from it.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <openssl/sha.h>
 #include <set>
 #include <sys/stat.h>
+#include <vector>
 
 #include "myfile/FileBuffer.h"
 #include "myfile/FileLog.h"
@@ -32,6 +34,26 @@ void KeyStream(BlowfishStream& bs, const std::string& name, const std::string& r
     bs.SetKey(digest, 20);
     Wipe(digest, sizeof digest);
     bs.FinalizeKey();
+}
+
+// Whether the description, its stream keyed with this spelling of the repository, begins with the
+// session's name. Only the name's blocks are decrypted, in a copy.
+bool KeyedWith(const std::string& name, const std::string& repository, const tByte* data, tUInt32 size)
+{
+    const tUInt32 n = std::min<tUInt32>(size, static_cast<tUInt32>((name.size() + 1 + 7) / 8 * 8));
+    std::vector<tByte> head(data, data + n);
+    BlowfishStream bs;
+    KeyStream(bs, name, repository);
+    bs.SetBuffer(head.data(), n);
+    bool same = false;
+    try {
+        std::string stored;
+        bs >> &stored;
+        same = stored == name;
+    } catch (const BSException&) {
+    }
+    Wipe(head.data(), head.size());
+    return same;
 }
 
 // A block of the run is there but is not a regular file (a folder, a FIFO, a device).
@@ -156,7 +178,12 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
     session->SetFileLog(filelog);
     session->SetName(name);
     session->SetRepository(sessionrepository);
-    KeyStream(bs, name, sessionrepository);
+    // Descriptions stored while a trailing slash of the repository setting was kept are keyed with it.
+    std::string keyed = sessionrepository;
+    if (!KeyedWith(name, keyed, loaded.data, datasize) &&
+        KeyedWith(name, sessionrepository + "/", loaded.data, datasize))
+        keyed = sessionrepository + "/";
+    KeyStream(bs, name, keyed);
     bs.SetBuffer(loaded.data, datasize);
 
     tUInt32 nbfiles = 0;

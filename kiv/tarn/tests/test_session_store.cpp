@@ -177,6 +177,35 @@ TEST(SessionStoreTest, PassingOpenFailureLeavesTheDescription)
     }
 }
 
+// A description stored while the repository setting kept its trailing slash was keyed with the slash;
+// the setting without it still reads it, chunks included. Another spelling is another key.
+TEST(SessionStoreTest, ADescriptionKeyedWithATrailingSlashIsStillRead)
+{
+    Repo r;
+    for (const std::string& spelling : {r.repo + "/", r.repo + "/."}) {
+        SCOPED_TRACE(spelling);
+        auto s = makeSession(r, "slash", {65536, 3});
+        s->SetRepository(spelling);
+        tUInt32 f;
+        tUInt16 c;
+        ASSERT_TRUE(s->GetRandomChunkForDownload(&f, &c));
+        ASSERT_EQ(s->ReportDownloadedChunk(f, c, chunkFor(f, c)), eKS_Ok);
+        ASSERT_TRUE(s->SaveToDisk());
+        Restored back = restore(r, "slash");
+        if (spelling == r.repo + "/.") {
+            EXPECT_EQ(back.status, eKS_CorruptedFileError);
+            continue;
+        }
+        ASSERT_EQ(back.status, eKS_Ok) << r.Log();
+        EXPECT_EQ(back.session->GetFileNb(), 2u);
+        EXPECT_EQ(back.session->GlobalVersion(), 42u);
+        tUInt32 pending, downloading, downloaded;
+        back.session->Counts(&pending, &downloading, &downloaded);
+        EXPECT_EQ(downloaded, 1u);
+        EXPECT_EQ(pending, 1u);
+    }
+}
+
 TEST(SessionStoreTest, LimitsAgreeBetweenSaveAndRestore)
 {
     struct Case {
