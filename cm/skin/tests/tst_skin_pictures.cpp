@@ -13,6 +13,8 @@ class TestSkinPictures : public QObject
 private slots:
     void signKeptInEveryState_data();
     void signKeptInEveryState();
+    void iconLabelsShowASign_data();
+    void iconLabelsShowASign();
 };
 
 namespace {
@@ -68,6 +70,23 @@ void collect(const CDataValue &node, const QString &where)
     }
 }
 
+// Labels whose ID ends in "ICONLABEL" say what they stand for by their picture
+// alone: the two speeds in the status bar are told apart only by their arrows.
+void collectIconLabels(const CDataValue &node, const QString &where)
+{
+    if (!node.isObject())
+        return;
+    for (const QByteArray &key : node.mapGetKeys()) {
+        const QString name = QString::fromLatin1(key);
+        if (name.endsWith(QLatin1String("ICONLABEL"))) {
+            const CDataValue &image = node.mapGet(key).mapGet("Attribute").mapGet("Image");
+            QTest::addRow("%s/%s", qPrintable(where), key.constData())
+                << (image.isString() ? image.asQString() : QString());
+        }
+        collectIconLabels(node.mapGet(key), where);
+    }
+}
+
 }  // namespace
 
 void TestSkinPictures::signKeptInEveryState_data()
@@ -89,6 +108,26 @@ void TestSkinPictures::signKeptInEveryState()
     const QString path = sourcePath(picture);
     QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     QVERIFY2(colourCount(path) >= 2, qPrintable(picture + QLatin1String(" is one plain colour: the sign is gone")));
+}
+
+void TestSkinPictures::iconLabelsShowASign_data()
+{
+    QTest::addColumn<QString>("picture");
+    const QDir skin(QStringLiteral(SKIN_SOURCE_DIR "/default"));
+    for (const QString &file : skin.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+        CDataValue tree;
+        QVERIFY2(tree.readFile(skin.filePath(file)), qPrintable(file));
+        collectIconLabels(tree, file);
+    }
+}
+
+void TestSkinPictures::iconLabelsShowASign()
+{
+    QFETCH(QString, picture);
+    QVERIFY2(!picture.isEmpty(), "the icon label has no picture");
+    const QString path = sourcePath(picture);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY2(colourCount(path) >= 2, qPrintable(picture + QLatin1String(" is one plain colour")));
 }
 
 QTEST_GUILESS_MAIN(TestSkinPictures)
