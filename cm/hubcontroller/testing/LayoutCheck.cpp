@@ -22,6 +22,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -31,6 +32,7 @@
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
 #include <cmath>
@@ -274,8 +276,8 @@ public:
                 checkOutside(widget);
                 checkCovered(widget);
             }
-            if (auto *button = qobject_cast<QAbstractButton *>(widget))
-                checkDisabledLook(button);
+            if (qobject_cast<QAbstractButton *>(widget) || isField(widget))
+                checkDisabledLook(widget);
             const QVariant parts = widget->property("paintedParts");
             if (parts.isValid())
                 checkPainted(widget, parts.toMap());
@@ -747,32 +749,73 @@ private:
         return look;
     }
 
-    // A control disabled on its own must look so: its text or its face plainly other than when it
-    // is enabled. (One disabled through its container is judged with the container.)
-    void checkDisabledLook(QAbstractButton *button)
+    // A field a user types or picks into.
+    static bool isField(const QWidget *widget)
     {
-        if (button->isEnabled() || !button->testAttribute(Qt::WA_ForceDisabled))
+        return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+            || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QTextEdit *>(widget)
+            || qobject_cast<const QPlainTextEdit *>(widget);
+    }
+
+    static QString shownValue(const QWidget *widget)
+    {
+        if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+            return button->text();
+        if (auto *edit = qobject_cast<const QLineEdit *>(widget))
+            return edit->text();
+        if (auto *combo = qobject_cast<const QComboBox *>(widget))
+            return combo->currentText();
+        if (auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
+            return spin->text();
+        if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+            return edit->toPlainText();
+        if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+            return edit->toPlainText();
+        return QString();
+    }
+
+    // A control disabled on its own must look so: its text or its face plainly other than when it
+    // is enabled. (One disabled through its container is judged with the container.) A field is
+    // judged inside its frame: a white field that takes no typing reads as one that does.
+    void checkDisabledLook(QWidget *control)
+    {
+        if (control->isEnabled() || !control->testAttribute(Qt::WA_ForceDisabled))
             return;
-        if (button->parentWidget() && !button->parentWidget()->isEnabled())
+        if (control->parentWidget() && !control->parentWidget()->isEnabled())
             return;
         // The text's line with what lies behind it, as the window shows it in either state.
-        const QRect line = button->text().isEmpty() ? button->rect() : measureButton(button).text;
-        const QRect inWindow = QRect(button->mapTo(m_window, line.topLeft()), line.size()) & visibleArea(button);
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        QRect line = control->rect();
+        if (button && !button->text().isEmpty())
+            line = measureButton(button).text;
+        else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+            // The text's field, without the drop-down button's picture, which stays as it is.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            line = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        } else if (!button) {
+            line = line.adjusted(3, 3, -3, -3);
+        }
+        const QRect inWindow = QRect(control->mapTo(m_window, line.topLeft()), line.size()) & visibleArea(control);
         if (inWindow.width() < 2 || inWindow.height() < 2)
             return;
         const QImage off = m_window->grab(inWindow).toImage();
-        button->setEnabled(true);
+        control->setEnabled(true);
         const QImage on = m_window->grab(inWindow).toImage();
-        button->setEnabled(false);
+        control->setEnabled(false);
         const Look disabled = lookOf(off);
         const Look enabled = lookOf(on);
         const double inkChange = contrastRatio(disabled.ink, enabled.ink);
         const double groundChange = contrastRatio(disabled.ground, enabled.ground);
-        // Both under 1.5:1 is a shade a user does not notice at a glance.
-        if (inkChange < 1.5 && groundChange < 1.5) {
-            report(button, LayoutFinding::DisabledLook,
+        // Both under 1.5:1 is a shade a user does not notice at a glance; an empty field shows only
+        // its ground, and a whole field in another shade (1.1:1, as desktop styles grey a field out)
+        // is seen.
+        const double groundNeeded = !button && shownValue(control).isEmpty() ? 1.1 : 1.5;
+        if (inkChange < 1.5 && groundChange < groundNeeded) {
+            report(control, LayoutFinding::DisabledLook,
                    QStringLiteral("%1 disabled: text %2 on %3, enabled: text %4 on %5")
-                       .arg(quoted(button->text()), disabled.ink.name(), disabled.ground.name(), enabled.ink.name(),
+                       .arg(quoted(shownValue(control)), disabled.ink.name(), disabled.ground.name(), enabled.ink.name(),
                             enabled.ground.name()));
         }
     }

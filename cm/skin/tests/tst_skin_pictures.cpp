@@ -5,7 +5,7 @@
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
-// Pictures of the shipped skin, checked as its user sees them.
+// Pictures and text alignments of the shipped skin, checked as its user sees them.
 class TestSkinPictures : public QObject
 {
     Q_OBJECT
@@ -13,6 +13,10 @@ class TestSkinPictures : public QObject
 private slots:
     void signKeptInEveryState_data();
     void signKeptInEveryState();
+    void iconLabelsShowASign_data();
+    void iconLabelsShowASign();
+    void alignmentsPlaceTextOneWay_data();
+    void alignmentsPlaceTextOneWay();
 };
 
 namespace {
@@ -68,6 +72,37 @@ void collect(const CDataValue &node, const QString &where)
     }
 }
 
+// Labels whose ID ends in "ICONLABEL" say what they stand for by their picture
+// alone: the two speeds in the status bar are told apart only by their arrows.
+void collectIconLabels(const CDataValue &node, const QString &where)
+{
+    if (!node.isObject())
+        return;
+    for (const QByteArray &key : node.mapGetKeys()) {
+        const QString name = QString::fromLatin1(key);
+        if (name.endsWith(QLatin1String("ICONLABEL"))) {
+            const CDataValue &image = node.mapGet(key).mapGet("Attribute").mapGet("Image");
+            QTest::addRow("%s/%s", qPrintable(where), key.constData())
+                << (image.isString() ? image.asQString() : QString());
+        }
+        collectIconLabels(node.mapGet(key), where);
+    }
+}
+
+// "Align" is a Qt alignment in hexadecimal: decimal-looking values such as 132 (0x132) set
+// several flags of one direction, and the text lands where no one meant it.
+void collectAlignments(const CDataValue &node, const QString &where)
+{
+    if (!node.isObject())
+        return;
+    for (const QByteArray &key : node.mapGetKeys()) {
+        const QString name = QString::fromLatin1(key);
+        if (key == "Align" && node.mapGet(key).isString())
+            QTest::addRow("%s", qPrintable(where)) << node.mapGet(key).asQString();
+        collectAlignments(node.mapGet(key), where + QLatin1Char('/') + name);
+    }
+}
+
 }  // namespace
 
 void TestSkinPictures::signKeptInEveryState_data()
@@ -89,6 +124,51 @@ void TestSkinPictures::signKeptInEveryState()
     const QString path = sourcePath(picture);
     QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     QVERIFY2(colourCount(path) >= 2, qPrintable(picture + QLatin1String(" is one plain colour: the sign is gone")));
+}
+
+void TestSkinPictures::iconLabelsShowASign_data()
+{
+    QTest::addColumn<QString>("picture");
+    const QDir skin(QStringLiteral(SKIN_SOURCE_DIR "/default"));
+    for (const QString &file : skin.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+        CDataValue tree;
+        QVERIFY2(tree.readFile(skin.filePath(file)), qPrintable(file));
+        collectIconLabels(tree, file);
+    }
+}
+
+void TestSkinPictures::iconLabelsShowASign()
+{
+    QFETCH(QString, picture);
+    QVERIFY2(!picture.isEmpty(), "the icon label has no picture");
+    const QString path = sourcePath(picture);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY2(colourCount(path) >= 2, qPrintable(picture + QLatin1String(" is one plain colour")));
+}
+
+void TestSkinPictures::alignmentsPlaceTextOneWay_data()
+{
+    QTest::addColumn<QString>("align");
+    const QDir skin(QStringLiteral(SKIN_SOURCE_DIR "/default"));
+    for (const QString &file : skin.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+        CDataValue tree;
+        QVERIFY2(tree.readFile(skin.filePath(file)), qPrintable(file));
+        collectAlignments(tree, file);
+    }
+}
+
+void TestSkinPictures::alignmentsPlaceTextOneWay()
+{
+    QFETCH(QString, align);
+    bool ok = false;
+    const int value = align.toInt(&ok, 16);
+    QVERIFY2(ok, qPrintable(align));
+    const int horizontal = value & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+    const int vertical = value & (Qt::AlignTop | Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignBaseline);
+    // One flag each way (or none), and nothing else.
+    QVERIFY2((horizontal & (horizontal - 1)) == 0 && (vertical & (vertical - 1)) == 0
+                 && (value & ~(horizontal | vertical)) == 0,
+             qPrintable(QStringLiteral("0x%1").arg(value, 0, 16)));
 }
 
 QTEST_GUILESS_MAIN(TestSkinPictures)

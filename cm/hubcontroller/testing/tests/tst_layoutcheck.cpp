@@ -6,6 +6,7 @@
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTableWidget>
@@ -118,6 +119,8 @@ private slots:
         QTest::newRow("disabled label too faint") << 14 << "low contrast label";
         QTest::newRow("button in a narrow table cell") << 15 << "cut text cellButton";
         QTest::newRow("label in a cell on its own colour") << 16 << "low contrast cellLabel";
+        QTest::newRow("disabled field drawn as enabled") << 17 << "disabled looks enabled field";
+        QTest::newRow("empty disabled field drawn as enabled") << 18 << "disabled looks enabled field";
     }
 
     void findsEachKind()
@@ -249,6 +252,21 @@ private slots:
                 label->setObjectName(QStringLiteral("cellLabel"));
                 label->setStyleSheet(mended ? QStringLiteral("color: #1E2832;") : QStringLiteral("color: #E0E0E0;"));
                 table->setCellWidget(0, 0, label);
+                break;
+            }
+            case 17:
+            case 18: {
+                // A style that gives every colour group the same base and text, as a skin's may.
+                auto *field = add<QLineEdit>("field", QRect(10, 10, 200, 24));
+                if (defect == 17)
+                    field->setText(QStringLiteral("internet"));
+                QPalette palette = field->palette();
+                palette.setBrush(QPalette::All, QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
+                palette.setBrush(QPalette::All, QPalette::Text, QColor(0x1E, 0x28, 0x32));
+                field->setPalette(palette);
+                if (mended)
+                    field->setStyleSheet(QStringLiteral("QLineEdit:disabled { color: #55606A; background-color: #E4E8EC; }"));
+                field->setEnabled(false);
                 break;
             }
             }

@@ -10,6 +10,7 @@
 #include "PluginTestHost.h"
 #include "CPhoneBookManager.h"
 #include "CPhoneBookModel.h"
+#include "LayoutCheck.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -58,6 +59,8 @@ private slots:
     void init();
     void cleanup();
 
+    // First, so that it sees the editor's very first opening.
+    void simContactAtFirstOpening();
     void numberPattern_data();
     void numberPattern();
     void generalPattern_data();
@@ -339,6 +342,28 @@ void TestContactsEditor::duplicateNumberAsksFirst()
     m_editor->messageBox()->getButton(0)->click();
     settle();
     QCOMPARE(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").size(), 1);
+}
+
+void TestContactsEditor::simContactAtFirstOpening()
+{
+    // A SIM contact opened first shows the SIM's rows only, with OK and Cancel below them, as it
+    // does from its second opening on (the PC store's rows once stayed under the buttons).
+    int row = -1;
+    for (int r = 0; r < m_page->table()->rowCount(); ++r) {
+        if (m_page->table()->item(r, 1)->text() == QLatin1String("Alice"))
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    m_page->onTableWidgetCellDoubleClicked(row, 2);
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    QCOMPARE(m_editor->storeType(), 0);
+    QCoreApplication::processEvents();
+    for (const char *id : {"PHONEBOOK_NEW_HOMENUMBER_EDIT", "PHONEBOOK_NEW_WORKNUMBER_EDIT", "PHONEBOOK_NEW_EMAIL1_EDIT"}) {
+        QWidget *edit = globalControlList()->value(QString::fromLatin1(id));
+        QVERIFY2(edit && !edit->isVisible(), id);
+    }
+    const QList<LayoutFinding> findings = checkLayout(m_editor);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
 }
 
 void TestContactsEditor::editingKeepsItsOwnNumber()

@@ -620,6 +620,7 @@ void TestNetworkPage::failedManualRegistrationOffersAutomatic()
     const auto boxes = shownBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first()->getTextLabel()->text(), txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_FAILED"));
+    QVERIFY(boxes.first()->isWarning());   // a refusal carries the warning sign
     m_device->clearRequests();
     boxes.first()->getButton(2)->click();
     settle();
@@ -683,6 +684,7 @@ void TestNetworkPage::successfulRegistrationsAnnounceTheChange()
     QCOMPARE(shownBoxes().size(), 1);
     QCOMPARE(shownBoxes().first()->getTextLabel()->text(),
              txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_SUCCESS"));
+    QVERIFY(!shownBoxes().first()->isWarning());   // good news: the information sign
     shownBoxes().first()->getButton(2)->click();
     QVERIFY(m_manual->isChecked());
 
