@@ -136,7 +136,7 @@ void TestContactsEditor::init()
             item.index = m_nextIndex++;
             m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", toValue(BLPbAddSingleItemRes{0, item}));
         }
-        out = toValue(BLPbAddItemCnf{int(request.newItemList.size()), 0});
+        out = toValue(BLPbAddItemCnf{int(request.newItemList.size()), 0, QString()});
         return 0;
     });
     m_device->script("MESSAGE_PB_UPDATE_ITEM", [](const FakeDeviceHost::Request &r, CDataValue &out) {
