@@ -91,7 +91,7 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"shot", 1}, {"type", 2}, {"click", 1},
                                                    {"expect-enabled", 1}, {"modem", 1}, {"select-row", 2},
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
-                                                   {"dismiss", 0}, {"traffic", 2}};
+                                                   {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -397,6 +397,23 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         else if (!startTraffic(rate, duration))
             *why = QStringLiteral("no loopback socket for the traffic");
         return why->isEmpty();
+    }
+    if (verb == QLatin1String("answer-box")) {
+        // A shown message box answered with the button of this text, as a user clicks it; boxes
+        // that a page shows inside its window are found as well as top-level ones.
+        m_lastMismatch = QStringLiteral("no shown message box has that button");
+        const QList<QWidget *> widgets = QApplication::allWidgets();
+        for (QWidget *box : widgets) {
+            if (!box->inherits("CMMessageBox") || !box->isVisible())
+                continue;
+            for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+                if (button->isVisible() && button->isEnabled() && button->text() == step.args[0]) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+        return false;
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();
