@@ -253,6 +253,14 @@ bool DeviceHostRun::startHost(const QStringList &arguments)
     }
 }
 
+bool DeviceHostRun::restartHost()
+{
+    m_client.reset();
+    if (m_host.state() != QProcess::NotRunning && !m_host.waitForFinished(StartMs))
+        return fail(QStringLiteral("DeviceHost did not end"));
+    return startHost(standardHostArguments() + m_options.hostArguments) && linkPages();
+}
+
 bool DeviceHostRun::linkPages()
 {
     m_client.reset(new IPCClient(CDeviceHost::serverName()));

@@ -78,6 +78,9 @@ public:
     // Ends the modem (SIGTERM by process id) and starts it again on the same link and control
     // socket, from the scenario's state, as a modem that resets itself would come back.
     bool restartModem();
+    // Starts DeviceHost again with the run's own arguments once the copy the test killed has ended,
+    // and links the message centre to the new copy, as Hubcontroller brings back a crashed one.
+    bool restartHost();
     // Stops DeviceHost, every other copy that served in the run's world (servingHostPids()), then
     // the modem (SIGTERM by process id, SIGKILL after a grace period). Safe to call twice; the
     // destructor calls it.

@@ -55,6 +55,7 @@ private slots:
     void pageSession();
     void killedMidBatchLosesNothing_data();
     void killedMidBatchLosesNothing();
+    void killedWhileSendingKeepsText();
 
 private:
     CDataValue table(const char *name)
@@ -311,6 +312,67 @@ void TestSmsEndToEnd::killedMidBatchLosesNothing()
             deleted += inbox.arrayGet(i).mapGet("blRecycle").asBool() ? 1 : 0;
         QVERIFY2(deleted >= int(inbox.arrayCount()) - 1, qPrintable(QString::number(deleted)));
     }
+}
+
+// DeviceHost killed while the modem holds back its answer to a send: the text is in the box file
+// as unsent, and the restarted DeviceHost lists it where the SMS page shows unsent messages.
+void TestSmsEndToEnd::killedWhileSendingKeepsText()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    options.debugLog = true;  // the AT trace tells when the send is on the line
+    DeviceHostRun run(options);
+    QVERIFY2(run.start(), qPrintable(run.errorString()));
+    m_userData = run.environment().userDataPath();
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    const QString imsi = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
+    QVERIFY(!imsi.isEmpty());
+
+    // No prompt comes: DeviceHost waits in the send until it is killed.
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGS silence times 1")));
+    BLSmsMessageItem send;
+    send.strIMSI = imsi;
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 1;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100012")};
+    send.strContent = QStringLiteral("Running late, start without me");
+    run.watch("MESSAGE_FROMUI_SMS_SEND");
+    const int from = run.received().size();
+    const CDataValue data = value(send);
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_FROMUI_SMS_SEND", &data);
+    QElapsedTimer waited;
+    waited.start();
+    while (!run.hostLog().contains(QStringLiteral("AT > AT+CMGS=")) && waited.elapsed() < 30000)
+        QTest::qWait(20);
+    QCOMPARE(::kill(pid_t(run.hostPid()), SIGKILL), 0);
+    // The link's own "not delivered" is all the page gets.
+    const int answered = run.waitFor("MESSAGE_FROMUI_SMS_SEND", from, 5000);
+    QVERIFY(answered >= 0);
+    QCOMPARE(DeviceHostRun::code(run.received().at(answered).data), 2001);
+    QCOMPARE(submittedCount(run.modemState()), 0);
+
+    const CDataValue box = table("Sms_Table.xml");
+    QCOMPARE(box.arrayCount(), 1u);
+    const CDataValue &kept = box.arrayGet(0);
+    QCOMPARE(kept.mapGet("BoxType").asInt(), 2);
+    QCOMPARE(kept.mapGet("Number").asQString(), send.lstNumbers.first());
+    QCOMPARE(kept.mapGet("Content").asQString(), send.strContent);
+
+    // The SMS page's list after the start-up chain: every PC box of the SIM.
+    QVERIFY2(run.restartHost(), qPrintable(run.errorString()));
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    const CDataValue reply = run.call("MESSAGE_FROMUI_SMS_GET_PC_LIST", value(BLSmsGetPcListInfo{imsi, 9}));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    const CDataValue listed = DeviceHostRun::answer(reply);
+    QCOMPARE(listed.arrayCount(), 1u);
+    QCOMPARE(listed.arrayGet(0).mapGet("nRef").asInt(), kept.mapGet("nRef").asInt());
+    QCOMPARE(listed.arrayGet(0).mapGet("BoxType").asInt(), 2);
+    QCOMPARE(listed.arrayGet(0).mapGet("Content").asQString(), send.strContent);
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
