@@ -340,13 +340,18 @@ void ModemEngine::feed(const QByteArray &bytes)
                 const auto handler = m_promptHandler;
                 m_promptHandler = nullptr;
                 m_mode = Mode::Running;
-                const Reply r = handler(m_pdu);
+                Reply r = handler(m_pdu);
+                // A delay given to the command holds its answer after the PDU, as a network
+                // slow to take the message does.
+                r.delayMs += m_promptDelayMs;
+                m_promptDelayMs = 0;
                 m_pdu.clear();
                 m_queue.clear();
-                deliverReply(r);
+                answer(r);
             } else if (c == 0x1B) {
                 flushEcho();
                 m_promptHandler = nullptr;
+                m_promptDelayMs = 0;
                 m_pdu.clear();
                 m_queue.clear();
                 endLine(QStringLiteral("OK"));
@@ -468,22 +473,28 @@ void ModemEngine::runNext()
             for (const QString &l : r.lines)
                 sendLine(l);
             m_promptHandler = r.prompt;
+            m_promptDelayMs = r.delayMs;
             m_pdu.clear();
             m_mode = Mode::Prompt;
             send("\r\n> ");
             return;
         }
-        if (r.delayMs > 0) {
-            m_busyReply = r;
-            m_busyReply.delayMs = 0;
-            m_busyAbortable = r.abortable;
-            m_mode = Mode::Busy;
-            m_busyTimer->start(CTimeScale::interval(r.delayMs));
-            return;
-        }
-        deliverReply(r);
+        answer(r);
         return;
     }
+}
+
+void ModemEngine::answer(const Reply &r)
+{
+    if (r.delayMs > 0) {
+        m_busyReply = r;
+        m_busyReply.delayMs = 0;
+        m_busyAbortable = r.abortable;
+        m_mode = Mode::Busy;
+        m_busyTimer->start(CTimeScale::interval(r.delayMs));
+        return;
+    }
+    deliverReply(r);
 }
 
 void ModemEngine::deliverReply(const Reply &r)

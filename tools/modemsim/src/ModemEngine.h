@@ -74,6 +74,8 @@ private:
     void runLine(const QByteArray &line);
     void runNext();
     void deliverReply(const Reply &reply);
+    // Delivers the reply, after its delay when it has one.
+    void answer(const Reply &reply);
     void endLine(const QString &final);
     void send(const QByteArray &raw);
     void sendLine(const QString &line);
@@ -129,6 +131,7 @@ private:
     QStringList m_deferred;  // unsolicited lines that came while a line ran
     QByteArray m_pdu;
     std::function<Reply(const QByteArray &)> m_promptHandler;
+    int m_promptDelayMs = 0;  // the prompting command's delay, for the answer after its PDU
     QStringList m_queue;
     QTimer *m_busyTimer = nullptr;
     bool m_busyAbortable = false;

@@ -444,6 +444,14 @@ void TestModemSim::smsSendAndStatusReport()
     QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
     QCOMPARE(m_sim->submittedPdus(), QList<QByteArray>{toHex(pdu)});
 
+    // A delay on the send holds its answer after the PDU, not the prompt.
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CMGS delay 40000 times 1")), QStringLiteral("OK"));
+    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(pdu)) + "\r");
+    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
+    m_client.write(toHex(pdu) + "\x1A");
+    QVERIFY(m_client.readFor(150).isEmpty());
+    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 2\r\n\r\nOK\r\n"));
+
     // The status report is stored and announced.
     QVERIFY(m_client.waitFor("+CDSI: \"SM\",7"));
     const QStringList lines = infoLines(at("AT+CMGR=7"));
