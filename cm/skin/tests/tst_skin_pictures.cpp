@@ -5,6 +5,8 @@
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
+#include <functional>
+
 // Pictures and text alignments of the shipped skin, checked as its user sees them.
 class TestSkinPictures : public QObject
 {
@@ -42,119 +44,104 @@ QString sourcePath(const QString &skinPath)
     return QDir(QStringLiteral(SKIN_SOURCE_DIR)).filePath(relative);
 }
 
-// A control without a text or an icon shows what it does by its picture alone, in whichever
-// state the mouse puts it: "<prefix>Normal" with a sign means a sign in "<prefix>Hover" and the rest.
-void collect(const CDataValue &node, const QString &where)
+using MapVisitor = std::function<void(const CDataValue &map, const QString &where)>;
+
+// Calls visit on every map of the tree, with the keys and indexes that lead to it.
+void forEachMap(const CDataValue &node, const QString &where, const MapVisitor &visit)
 {
     if (node.isObject()) {
-        const QVector<QByteArray> keys = node.mapGetKeys();
-        const bool labelled = node.mapContains("TextID") || node.mapContains("Icon");
-        for (const QByteArray &key : keys) {
-            const QString name = QString::fromLatin1(key);
-            if (!labelled && name.endsWith(QLatin1String("Normal")) && node.mapGet(key).isString()) {
-                const QString prefix = name.left(name.size() - 6);
-                const QString normal = node.mapGet(key).asQString();
-                if (colourCount(sourcePath(normal)) < 2)
-                    continue;
-                for (const char *state : kStates) {
-                    const QByteArray other = (prefix + QLatin1String(state)).toLatin1();
-                    if (other == key || !node.mapContains(other) || !node.mapGet(other).isString())
-                        continue;
-                    QTest::addRow("%s/%s", qPrintable(where), other.constData())
-                        << node.mapGet(other).asQString();
-                }
-            }
-            collect(node.mapGet(key), where + QLatin1Char('/') + name);
-        }
+        visit(node, where);
+        for (const QByteArray &key : node.mapGetKeys())
+            forEachMap(node.mapGet(key), where + QLatin1Char('/') + QString::fromLatin1(key), visit);
     } else if (node.isArray()) {
         for (unsigned int i = 0; i < node.arrayCount(); ++i)
-            collect(node.arrayGet(i), where + QLatin1Char('/') + QString::number(i));
+            forEachMap(node.arrayGet(i), where + QLatin1Char('/') + QString::number(i), visit);
     }
 }
 
-// Labels whose ID ends in "ICONLABEL" say what they stand for by their picture
-// alone: the two speeds in the status bar are told apart only by their arrows.
-void collectIconLabels(const CDataValue &node, const QString &where)
+// Every map of every GUI description of the default skin.
+void forEachSkinMap(const MapVisitor &visit)
 {
-    if (!node.isObject())
-        return;
-    for (const QByteArray &key : node.mapGetKeys()) {
-        const QString name = QString::fromLatin1(key);
-        if (name.endsWith(QLatin1String("ICONLABEL"))) {
-            const CDataValue &image = node.mapGet(key).mapGet("Attribute").mapGet("Image");
-            QTest::addRow("%s/%s", qPrintable(where), key.constData())
-                << (image.isString() ? image.asQString() : QString());
-        }
-        collectIconLabels(node.mapGet(key), where);
-    }
-}
-
-// "Align" is a Qt alignment in hexadecimal: decimal-looking values such as 132 (0x132) set
-// several flags of one direction, and the text lands where no one meant it.
-void collectAlignments(const CDataValue &node, const QString &where)
-{
-    if (!node.isObject())
-        return;
-    for (const QByteArray &key : node.mapGetKeys()) {
-        const QString name = QString::fromLatin1(key);
-        if (key == "Align" && node.mapGet(key).isString())
-            QTest::addRow("%s", qPrintable(where)) << node.mapGet(key).asQString();
-        collectAlignments(node.mapGet(key), where + QLatin1Char('/') + name);
-    }
-}
-
-}  // namespace
-
-void TestSkinPictures::signKeptInEveryState_data()
-{
-    QTest::addColumn<QString>("picture");
     const QDir skin(QStringLiteral(SKIN_SOURCE_DIR "/default"));
     const QStringList files = skin.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
     QVERIFY(!files.isEmpty());
     for (const QString &file : files) {
         CDataValue tree;
         QVERIFY2(tree.readFile(skin.filePath(file)), qPrintable(file));
-        collect(tree, file);
+        forEachMap(tree, file, visit);
     }
 }
 
-void TestSkinPictures::signKeptInEveryState()
+// A picture that shows a sign: it is there and not one plain colour.
+void verifySign(const QString &picture)
 {
-    QFETCH(QString, picture);
     const QString path = sourcePath(picture);
     QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     QVERIFY2(colourCount(path) >= 2, qPrintable(picture + QLatin1String(" is one plain colour: the sign is gone")));
 }
 
+}  // namespace
+
+// A control without a text or an icon shows what it does by its picture alone, in whichever
+// state the mouse puts it: "<prefix>Normal" with a sign means a sign in "<prefix>Hover" and the rest.
+void TestSkinPictures::signKeptInEveryState_data()
+{
+    QTest::addColumn<QString>("picture");
+    forEachSkinMap([](const CDataValue &node, const QString &where) {
+        if (node.mapContains("TextID") || node.mapContains("Icon"))
+            return;
+        for (const QByteArray &key : node.mapGetKeys()) {
+            const QString name = QString::fromLatin1(key);
+            if (!name.endsWith(QLatin1String("Normal")) || !node.mapGet(key).isString()
+                || colourCount(sourcePath(node.mapGet(key).asQString())) < 2)
+                continue;
+            const QString prefix = name.left(name.size() - 6);
+            for (const char *state : kStates) {
+                const QByteArray other = (prefix + QLatin1String(state)).toLatin1();
+                if (other != key && node.mapContains(other) && node.mapGet(other).isString())
+                    QTest::addRow("%s/%s", qPrintable(where), other.constData()) << node.mapGet(other).asQString();
+            }
+        }
+    });
+}
+
+void TestSkinPictures::signKeptInEveryState()
+{
+    QFETCH(QString, picture);
+    verifySign(picture);
+}
+
+// Labels whose ID ends in "ICONLABEL" say what they stand for by their picture alone: the two
+// speeds in the status bar are told apart only by their arrows.
 void TestSkinPictures::iconLabelsShowASign_data()
 {
     QTest::addColumn<QString>("picture");
-    const QDir skin(QStringLiteral(SKIN_SOURCE_DIR "/default"));
-    for (const QString &file : skin.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-        CDataValue tree;
-        QVERIFY2(tree.readFile(skin.filePath(file)), qPrintable(file));
-        collectIconLabels(tree, file);
-    }
+    forEachSkinMap([](const CDataValue &node, const QString &where) {
+        for (const QByteArray &key : node.mapGetKeys()) {
+            if (!key.endsWith("ICONLABEL"))
+                continue;
+            const CDataValue &image = node.mapGet(key).mapGet("Attribute").mapGet("Image");
+            QTest::addRow("%s/%s", qPrintable(where), key.constData()) << (image.isString() ? image.asQString() : QString());
+        }
+    });
 }
 
 void TestSkinPictures::iconLabelsShowASign()
 {
     QFETCH(QString, picture);
     QVERIFY2(!picture.isEmpty(), "the icon label has no picture");
-    const QString path = sourcePath(picture);
-    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
-    QVERIFY2(colourCount(path) >= 2, qPrintable(picture + QLatin1String(" is one plain colour")));
+    verifySign(picture);
 }
 
+// "Align" is a Qt alignment in hexadecimal: decimal-looking values such as 132 (0x132) set
+// several flags of one direction, and the text lands where no one meant it.
 void TestSkinPictures::alignmentsPlaceTextOneWay_data()
 {
     QTest::addColumn<QString>("align");
-    const QDir skin(QStringLiteral(SKIN_SOURCE_DIR "/default"));
-    for (const QString &file : skin.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-        CDataValue tree;
-        QVERIFY2(tree.readFile(skin.filePath(file)), qPrintable(file));
-        collectAlignments(tree, file);
-    }
+    forEachSkinMap([](const CDataValue &node, const QString &where) {
+        if (node.mapContains("Align") && node.mapGet("Align").isString())
+            QTest::addRow("%s", qPrintable(where)) << node.mapGet("Align").asQString();
+    });
 }
 
 void TestSkinPictures::alignmentsPlaceTextOneWay()
