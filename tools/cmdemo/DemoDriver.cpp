@@ -244,7 +244,7 @@ bool DemoDriver::startTraffic(int kbitPerSecond, int durationMs)
     // Each datagram crosses lo once, counted as sent and as received; 28 bytes of IP and UDP
     // header go with it.
     const int bytesPerTick = kbitPerSecond * 1000 / 8 * kTrafficTickMs / 1000;
-    m_trafficDatagram = qBound(0, bytesPerTick - 28, 65000);
+    m_trafficPayload = QByteArray(qBound(0, bytesPerTick - 28, 65000), 'x');
     m_trafficDurationMs = durationMs;
     m_trafficClock.start();
     m_trafficTick.start();
@@ -253,14 +253,13 @@ bool DemoDriver::startTraffic(int kbitPerSecond, int durationMs)
 
 void DemoDriver::sendTraffic()
 {
-    if (m_trafficClock.elapsed() >= m_trafficDurationMs || m_trafficDatagram <= 0) {
+    if (m_trafficClock.elapsed() >= m_trafficDurationMs || m_trafficPayload.isEmpty()) {
         m_trafficTick.stop();
         progress(QStringLiteral("traffic ended: %1 bytes sent").arg(m_trafficSent));
         return;
     }
-    const QByteArray payload(m_trafficDatagram, 'x');
-    if (m_trafficSource->writeDatagram(payload, QHostAddress::LocalHost, m_trafficSink->localPort()) > 0)
-        m_trafficSent += payload.size();
+    if (m_trafficSource->writeDatagram(m_trafficPayload, QHostAddress::LocalHost, m_trafficSink->localPort()) > 0)
+        m_trafficSent += m_trafficPayload.size();
 }
 
 bool DemoDriver::tryStep(const Step &step, QString *why)

@@ -77,7 +77,7 @@ private:
     QUdpSocket *m_trafficSource = nullptr;
     QTimer m_trafficTick;
     QElapsedTimer m_trafficClock;
-    int m_trafficDatagram = 0;
+    QByteArray m_trafficPayload;  // one tick's datagram
     int m_trafficDurationMs = 0;
     qint64 m_trafficSent = 0;
 };

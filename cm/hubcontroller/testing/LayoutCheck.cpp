@@ -811,11 +811,12 @@ private:
         // Both under 1.5:1 is a shade a user does not notice at a glance; an empty field shows only
         // its ground, and a whole field in another shade (1.1:1, as desktop styles grey a field out)
         // is seen.
-        const double groundNeeded = !button && shownValue(control).isEmpty() ? 1.1 : 1.5;
+        const QString value = shownValue(control);
+        const double groundNeeded = !button && value.isEmpty() ? 1.1 : 1.5;
         if (inkChange < 1.5 && groundChange < groundNeeded) {
             report(control, LayoutFinding::DisabledLook,
                    QStringLiteral("%1 disabled: text %2 on %3, enabled: text %4 on %5")
-                       .arg(quoted(shownValue(control)), disabled.ink.name(), disabled.ground.name(), enabled.ink.name(),
+                       .arg(quoted(value), disabled.ink.name(), disabled.ground.name(), enabled.ink.name(),
                             enabled.ground.name()));
         }
     }

@@ -85,6 +85,17 @@ private:
         return out;
     }
 
+    // DeviceHost started, the SIM unlocked and the SMS service set up, as the page's start-up
+    // chain leaves them.
+    void startSmsSession(DeviceHostRun &run)
+    {
+        QVERIFY2(run.start(), qPrintable(run.errorString()));
+        m_userData = run.environment().userDataPath();
+        QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+        QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
+        QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    }
+
     QString m_userData;
 };
 
@@ -255,11 +266,9 @@ void TestSmsEndToEnd::killedMidBatchLosesNothing()
     DeviceHostRun::Options options;
     options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
     DeviceHostRun run(options);
-    QVERIFY2(run.start(), qPrintable(run.errorString()));
-    m_userData = run.environment().userDataPath();
-    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
-    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
-    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
     for (int i = 0; i < 8; ++i) {
         const int from = run.received().size();
         QVERIFY(run.deliverSms(QStringLiteral("+1555010%1").arg(i, 4, 10, QLatin1Char('0')),
@@ -322,11 +331,9 @@ void TestSmsEndToEnd::killedWhileSendingKeepsText()
     options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
     options.debugLog = true;  // the AT trace tells when the send is on the line
     DeviceHostRun run(options);
-    QVERIFY2(run.start(), qPrintable(run.errorString()));
-    m_userData = run.environment().userDataPath();
-    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
-    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
-    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
     const QString imsi = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
     QVERIFY(!imsi.isEmpty());
 
