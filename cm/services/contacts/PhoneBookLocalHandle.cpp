@@ -77,6 +77,16 @@ bool PhoneBookLocalHandle::save()
     return true;
 }
 
+bool PhoneBookLocalHandle::keepIfSaved(const CDataValue &previousList)
+{
+    if (save())
+        return true;
+    // What the file does not hold is no change: a later save must not write it behind the
+    // caller's back after it was told the change failed.
+    list() = previousList;
+    return false;
+}
+
 void PhoneBookLocalHandle::loadFile()
 {
     const CPersoManager *config = CPersoManager::instance(QStringLiteral("CONTACT MODULE"));
@@ -136,19 +146,10 @@ int PhoneBookLocalHandle::addPbLocalItem(BLPbItem &item, const QString &imsi)
     }
     entry.mapSet(kImsi, CDataValue(imsi));
 
-    const QByteArray key = keyOf(slot);
-    CDataValue &entries = list();
-    const bool existed = entries.mapContains(key);
-    const CDataValue previous = existed ? entries.mapGet(key) : CDataValue();
-    entries.mapSet(key, entry);
-    if (!save()) {
-        // Nothing stored means nothing left behind to reach the file with a later save.
-        if (existed)
-            entries.mapSet(key, previous);
-        else
-            entries.mapRemove(key);
+    const CDataValue previous = list();
+    list().mapSet(keyOf(slot), entry);
+    if (!keepIfSaved(previous))
         return 1;
-    }
     if (entryCount() <= before)
         return 1;
     m_slots[slot] = true;
@@ -158,20 +159,21 @@ int PhoneBookLocalHandle::addPbLocalItem(BLPbItem &item, const QString &imsi)
 int PhoneBookLocalHandle::updatePbLocalItem(const BLPbItem &item)
 {
     const QByteArray key = keyOf(item.index);
-    CDataValue &entries = list();
-    if (!entries.mapContains(key))
+    if (!list().mapContains(key))
         return 3;
-    CDataValue &entry = entries.mapGet(key);
+    const CDataValue previous = list();
+    CDataValue &entry = list().mapGet(key);
     for (auto it = item.fields.constBegin(); it != item.fields.constEnd(); ++it)
         entry.mapSet(it.key(), CDataValue(it.value()));
-    return save() ? 0 : 1;
+    return keepIfSaved(previous) ? 0 : 1;
 }
 
 int PhoneBookLocalHandle::deletePbLocalItem(int index)
 {
     const int before = entryCount();
+    const CDataValue previous = list();
     list().mapRemove(keyOf(index));
-    if (!save())
+    if (!keepIfSaved(previous))
         return 1;
     if (entryCount() >= before)
         return 1;

@@ -15,6 +15,8 @@
 // "IMSI" of the SIM it was stored for). The capacity comes from the operator configuration; an
 // optional root "PB_LOCAL_MAX_SIZE" is read as the fallback capacity, never written.
 //
+// A change that cannot be saved is undone in memory too, so memory and file always agree.
+//
 // Results are in the AT layer's numbering: 0 done, 1 not saved, 3 no such entry, 33 store full.
 class PhoneBookLocalHandle : public CDataValue
 {
@@ -47,6 +49,8 @@ private:
     // The contact list, created when the document has none.
     CDataValue &list();
     bool save();
+    // Saves the document; when that fails, puts the contact list back as it was before the change.
+    bool keepIfSaved(const CDataValue &previousList);
 
     QVector<bool> m_slots;
     int m_capacity = 0;

@@ -91,6 +91,8 @@ private slots:
     void wrongShapeFileIsKeptAside_data();
     void wrongShapeFileIsKeptAside();
     void failedSaveStoresNothing();
+    void failedChangeLeavesContactAsItWas_data();
+    void failedChangeLeavesContactAsItWas();
     void fallbackCapacityCanBeUsed();
     void withoutSectionNothingIsLoaded();
 };
@@ -342,6 +344,57 @@ void TestContactsStore::failedSaveStoresNothing()
     const CDataValue entries = fileTree(env).mapGet("PB_LOCAL_LIST");
     QCOMPARE(entries.mapCount(), 2);
     QCOMPARE(entries.mapGet("1").mapGet("Name").asQString(), QStringLiteral("Next"));
+}
+
+void TestContactsStore::failedChangeLeavesContactAsItWas_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("edit") << true;
+    QTest::newRow("delete") << false;
+}
+
+// A change answered "failed" must not happen later behind the user's back: memory, the file and
+// the store read after a restart all keep the contact as it was.
+void TestContactsStore::failedChangeLeavesContactAsItWas()
+{
+    QFETCH(bool, edit);
+    ScopedCmEnvironment env;
+    setContactModule(env, CDataValue(10));
+    PhoneBookLocalHandle store;
+    store.loadFile();
+    BLPbItem keep = contact(QStringLiteral("Keep Me"), QStringLiteral("+15550120001"));
+    QCOMPARE(store.addPbLocalItem(keep, QStringLiteral("A")), 0);
+
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        if (edit) {
+            BLPbItem changed = keep;
+            changed.fields.insert(QStringLiteral("Name"), QStringLiteral("Changed"));
+            QCOMPARE(store.updatePbLocalItem(changed), 1);
+        } else {
+            QCOMPARE(store.deletePbLocalItem(keep.index), 1);
+        }
+    }
+    QCOMPARE(store.lastSaveError(), QStringLiteral("the disk is full"));
+    QList<BLPbItem> list;
+    store.getPbLocalList(list, QStringLiteral("A"));
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().fields, keep.fields);
+
+    // The next good save writes the store as memory holds it: the contact unchanged, its slot taken.
+    BLPbItem other = contact(QStringLiteral("Other"), QStringLiteral("2"));
+    QCOMPARE(store.addPbLocalItem(other, QStringLiteral("A")), 0);
+    QCOMPARE(other.index, keep.index + 1);
+    const CDataValue entries = fileTree(env).mapGet("PB_LOCAL_LIST");
+    QCOMPARE(entries.mapCount(), 2);
+    QCOMPARE(entries.mapGet(QByteArray::number(keep.index)).mapGet("Name").asQString(), QStringLiteral("Keep Me"));
+
+    PhoneBookLocalHandle restarted;
+    restarted.loadFile();
+    QList<BLPbItem> after;
+    restarted.getPbLocalList(after, QStringLiteral("A"));
+    QCOMPARE(indexesOf(after), (QList<int>{keep.index, other.index}));
 }
 
 void TestContactsStore::fallbackCapacityCanBeUsed()
