@@ -86,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int operation = data[0] % 12;
     const QByteArray reply(reinterpret_cast<const char *>(data + 1), int(size - 1));
     CAtEngine engine(std::unique_ptr<ISerialPort>(new ScriptedPort(reply)));
-    engine.setQuietInterval(1);
     engine.open(QStringLiteral("scripted"));
     CAtSublayer layer(&engine);
     CBusinessDispatcher dispatcher;

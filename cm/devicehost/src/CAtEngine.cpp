@@ -10,12 +10,6 @@
 
 namespace {
 
-qint64 nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 const char *const UnsolicitedPrefixes[] = {"+CMTI:", "+CDSI:", "+CUSD:", "$STKPEND:",
                                            "+CREG:", "+CGREG:", "+CGEV:", "RING"};
 
@@ -89,7 +83,12 @@ bool CAtEngine::open(const QString &path, QString *error)
         m_path = path;
         m_partial.clear();
         m_skipLongLine = false;
-        m_lastActivity = nowMs();
+        // A port opened again is a modem started again: nothing earlier is still owed.
+        m_outOfStep = false;
+        m_probeSent = false;
+        m_probeAnswering = false;
+        m_late = AtReply();
+        m_lateDone = false;
     }
     m_reader = std::thread([this] { readerLoop(); });
     return true;
@@ -215,9 +214,23 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
     }
     const int timeout = CTimeScale::interval(timeoutMs >= 0 ? timeoutMs : defaultTimeout(command));
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_open || m_lost) {
             reply.result = AT_NOT_READY;
+            return reply;
+        }
+        if (m_outOfStep
+            && !catchUp(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout))) {
+            // Whatever the modem says next may still be the earlier command's answer.
+            if (!m_open || m_lost) {
+                reply.result = AT_NOT_READY;
+            } else {
+                reply.result = AT_TIMEOUT;
+                reply.unsent = true;
+                Log("AT command not sent, the modem has not answered %s yet: %s",
+                    maskForTrace(m_lateCommand, m_lateCommand).constData(),
+                    maskForTrace(command, command).constData());
+            }
             return reply;
         }
         m_running = true;
@@ -262,22 +275,87 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
         reply.result = AT_TIMEOUT;
         Log("AT command without a final result in time: %s",
             maskForTrace(command, command).constData());
-        // Resynchronise: whatever the modem still says about it is dropped until it is quiet.
-        m_discarding = true;
-        m_lastActivity = nowMs();
-        const int quiet = CTimeScale::interval(m_quietMs);
-        while (m_open && !m_lost) {
-            const qint64 left = m_lastActivity + quiet - nowMs();
-            if (left <= 0)
-                break;
-            m_changed.wait_for(lock, std::chrono::milliseconds(left));
-        }
-        m_discarding = false;
+        // Its answer may still come: it must not be taken for the next command's.
+        m_outOfStep = true;
+        m_probeSent = false;
+        m_probeAnswering = false;
+        m_lateCommand = command;
+        m_late = AtReply();
+        m_late.lines = m_reply.lines;
+        m_lateDone = false;
     }
     m_running = false;
     m_waitPrompt = false;
     m_command.clear();
     return reply;
+}
+
+bool CAtEngine::catchUp(std::unique_lock<std::mutex> &lock, std::chrono::steady_clock::time_point deadline)
+{
+    // One probe at a time: a second one's answer could not be told from the first's.
+    if (!m_probeSent) {
+        m_probeSent = true;
+        m_probeAnswering = false;
+        lock.unlock();
+        trace(">", ProbeCommand, ProbeCommand);
+        const bool written = m_port->write(QByteArray(ProbeCommand) + '\r', CTimeScale::interval(defaultTimeout(ProbeCommand)));
+        lock.lock();
+        if (!written)
+            m_probeSent = false;
+    }
+    m_changed.wait_until(lock, deadline, [this] { return !m_outOfStep || m_lost || !m_open; });
+    return !m_outOfStep && m_open && !m_lost;
+}
+
+bool CAtEngine::settle(AtReply *late, int timeoutMs)
+{
+    std::lock_guard<std::mutex> execLock(m_execMutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    bool inStep = !m_outOfStep;
+    if (!inStep && m_open && !m_lost) {
+        const int timeout = CTimeScale::interval(timeoutMs >= 0 ? timeoutMs : defaultTimeout(m_lateCommand));
+        inStep = catchUp(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout));
+    }
+    if (late) {
+        *late = m_late;
+        if (!m_lateDone)
+            late->result = m_open && !m_lost ? AT_TIMEOUT : AT_NOT_READY;
+    }
+    return inStep;
+}
+
+bool CAtEngine::takeWhileOutOfStep(const QByteArray &line)
+{
+    if (!m_outOfStep || isUnsolicited(line))
+        return false;
+    if (line == ProbeCommand)
+        return true;  // its echo
+    const int final = finalResult(line);
+    if (m_probeSent && line.startsWith("+CMEE:")) {
+        m_probeAnswering = true;
+        return true;
+    }
+    if (m_probeAnswering && final >= 0) {
+        m_outOfStep = false;
+        m_probeSent = false;
+        m_probeAnswering = false;
+        m_changed.notify_all();
+        return true;
+    }
+    m_probeAnswering = false;
+    if (IsLogEnabled())
+        Log("AT < (late, for %s) %s", maskForTrace(m_lateCommand, m_lateCommand).constData(),
+            maskForTrace(line, m_lateCommand).constData());
+    if (m_lateDone)
+        return true;
+    if (final >= 0) {
+        m_late.result = final;
+        m_late.finalLine = line;
+        m_lateDone = true;
+    } else if (line != m_lateCommand) {
+        m_late.lines.append(line);
+    }
+    return true;
 }
 
 void CAtEngine::abortCurrentCommand()
@@ -308,11 +386,11 @@ void CAtEngine::handleLine(const QByteArray &line)
     LineHandler unsolicited;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_discarding && !isUnsolicited(line))
+        if (takeWhileOutOfStep(line))
             return;
         if (m_running && line == m_command)
             return;  // echo, dropped before the trace sees it
-        if (m_running && !m_done && !m_discarding && belongsToCommand(line)) {
+        if (m_running && !m_done && belongsToCommand(line)) {
             trace("<", line, m_command);
             const int final = finalResult(line);
             if (final >= 0) {
@@ -398,12 +476,6 @@ void CAtEngine::readerLoop()
             return;
         }
         if (status == ISerialPort::ReadData) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lastActivity = nowMs();
-                if (m_discarding)
-                    m_changed.notify_all();
-            }
             handleBytes(bytes);
         }
     }

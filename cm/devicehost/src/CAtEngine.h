@@ -7,6 +7,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <chrono>
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@ struct AtReply
     int result = 0;
     QList<QByteArray> lines;
     QByteArray finalLine;
+    bool unsent = false;  // not sent: the modem still owed an earlier command its answer
 
     bool ok() const { return result == 0; }
     // The first line starting with prefix, the prefix and the blanks after it cut off; empty when
@@ -72,8 +75,18 @@ public:
     // The command or answer line as the trace shows it: secrets and PDUs replaced by "***".
     static QByteArray maskForTrace(const QByteArray &line, const QByteArray &command);
 
-    // Quiet time that ends the resynchronisation after a time-out (unscaled ms).
-    void setQuietInterval(int ms) { m_quietMs = ms; }
+    // After a time-out the modem may still answer the command. Nothing more is sent until the
+    // answer of a probe (ProbeCommand, whose "+CMEE:" line no other command of the layer gets)
+    // shows the modem has caught up: every line before it belongs to the timed-out command. The
+    // next execute() sends the probe and waits for it up to its own time-out; a command that
+    // cannot be sent for that answers AT_TIMEOUT unsent.
+    //
+    // settle() does that at once, for a caller that must know how a timed-out change ended.
+    // It waits up to timeoutMs (< 0: the timed-out command's default, scaled) and gives the
+    // timed-out command's late answer: its result and lines, or AT_TIMEOUT when the modem caught
+    // up without answering it, or when it did not catch up in time (then false is returned).
+    bool settle(AtReply *late, int timeoutMs = -1);
+    static constexpr const char ProbeCommand[] = "AT+CMEE?";
     static constexpr int MaxLineLength = 64 * 1024;
 
 private:
@@ -81,6 +94,10 @@ private:
     void handleBytes(const QByteArray &bytes);
     void handleLine(const QByteArray &line);
     bool belongsToCommand(const QByteArray &line) const;
+    // The late-answer bookkeeping of handleLine while out of step; true when the line was taken.
+    bool takeWhileOutOfStep(const QByteArray &line);
+    // Sends the probe unless one is out, and waits until the modem is in step or the deadline.
+    bool catchUp(std::unique_lock<std::mutex> &lock, std::chrono::steady_clock::time_point deadline);
     void trace(const char *direction, const QByteArray &line, const QByteArray &command) const;
 
     std::unique_ptr<ISerialPort> m_port;
@@ -103,15 +120,19 @@ private:
     bool m_done = false;
     bool m_aborted = false;
     bool m_abortable = false;
-    bool m_discarding = false;
     AtReply m_reply;
-    qint64 m_lastActivity = 0;
+
+    // Out of step after a time-out, under m_mutex.
+    bool m_outOfStep = false;
+    bool m_probeSent = false;
+    bool m_probeAnswering = false;  // the probe's "+CMEE:" line came; its final result ends it
+    QByteArray m_lateCommand;
+    AtReply m_late;                 // what came for m_lateCommand after its time-out
+    bool m_lateDone = false;        // m_late holds its final result
 
     // Reader-thread state.
     QByteArray m_partial;
     bool m_skipLongLine = false;
-
-    int m_quietMs = 200;
 };
 
 #endif // CATENGINE_H

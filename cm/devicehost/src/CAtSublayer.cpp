@@ -126,6 +126,24 @@ int CAtSublayer::run(const QByteArray &command, AtReply *reply, const QByteArray
     return result;
 }
 
+int CAtSublayer::runChange(const QByteArray &command, AtReply *reply, const QByteArray &pdu, bool *late)
+{
+    AtReply r = m_engine->execute(command, pdu);
+    const bool timedOut = r.result == AT_TIMEOUT && !r.unsent;
+    if (late)
+        *late = timedOut;
+    if (timedOut) {
+        AtReply answer;
+        m_engine->settle(&answer);
+        Log("AT change answered late: %d", answer.result);
+        r = answer;
+    }
+    const int result = r.result;
+    if (reply)
+        *reply = std::move(r);
+    return result;
+}
+
 void CAtSublayer::portOpened()
 {
     m_ecmActed = false;
@@ -444,8 +462,27 @@ int CAtSublayer::writePhonebookEntry(int index, const TPbBaseInfo &info)
     if (m_pbTextLength > 0 && ParseContactNameConvert(wide.c_str(), int(wide.size())) > m_pbTextLength)
         return AT_REFUSED;
     const int type = number.startsWith(QLatin1Char('+')) ? 145 : 129;
-    return run("AT+CPBW=" + QByteArray::number(index) + ",\"" + AtText::toUcs2Hex(number) + "\","
-               + QByteArray::number(type) + ",\"" + AtText::toUcs2Hex(name) + '"');
+    const int result = runChange("AT+CPBW=" + QByteArray::number(index) + ",\"" + AtText::toUcs2Hex(number)
+                                 + "\"," + QByteArray::number(type) + ",\"" + AtText::toUcs2Hex(name) + '"');
+    return result == AT_TIMEOUT ? phonebookEntryIs(index, &info, result) : result;
+}
+
+int CAtSublayer::phonebookEntryIs(int index, const TPbBaseInfo *info, int result)
+{
+    AtReply reply;
+    const int read = run("AT+CPBR=" + QByteArray::number(index), &reply);
+    if (read == AT_CME_BASE + 22)  // not found: the entry is empty
+        return info ? result : AT_OK;
+    if (read != AT_OK)
+        return result;
+    const QList<QByteArray> fields = AtText::splitFields(reply.value("+CPBR:"));
+    if (fields.size() < 4 || fields.at(0).toInt() != index)
+        return info ? result : AT_OK;
+    if (!info)
+        return result;
+    const bool same = AtText::decodeNumber(fields.at(1), fields.at(2)) == QString::fromLatin1(info->number.c_str())
+                      && AtText::decodeString(fields.at(3)) == QString::fromStdWString(info->name);
+    return same ? AT_OK : result;
 }
 
 int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex)
@@ -498,7 +535,9 @@ int CAtSublayer::PBDelete(int storageType, int index)
         return result;
     if (index < 1)
         return AT_NO_ENTRY;
-    const int deleted = run("AT+CPBW=" + QByteArray::number(index));
+    int deleted = runChange("AT+CPBW=" + QByteArray::number(index));
+    if (deleted == AT_TIMEOUT)
+        deleted = phonebookEntryIs(index, nullptr, deleted);
     if (deleted == AT_OK)
         m_pbUsed.remove(index);
     return deleted;
@@ -898,20 +937,42 @@ int CAtSublayer::writeSimPdu(const QByteArray &pduHex, int stat, int *index)
     if (length < 0)
         return AT_REFUSED;
     AtReply reply;
-    const int result = run("AT+CMGW=" + QByteArray::number(length) + ',' + QByteArray::number(stat),
-                           &reply, pduHex);
+    const QByteArray command = "AT+CMGW=" + QByteArray::number(length) + ',' + QByteArray::number(stat);
+    bool late = false;
+    const int result = runChange(command, &reply, pduHex, &late);
     if (result != AT_OK)
         return result;
     bool ok = false;
     *index = reply.value("+CMGW:").toInt(&ok);
-    return ok ? AT_OK : AT_ERROR;
+    if (!ok)
+        return AT_ERROR;
+    if (late) {
+        // Taken on the modem's late word only once the index is seen to hold this message.
+        SimMessage m;
+        if (readSimMessage(*index, &m) != AT_OK || m.pduHex.toUpper() != pduHex.toUpper()) {
+            Log("SIM index %d does not hold the message written late", *index);
+            return AT_TIMEOUT;
+        }
+    }
+    return AT_OK;
+}
+
+int CAtSublayer::deleteSimIndex(int index)
+{
+    const int result = runChange("AT+CMGD=" + QByteArray::number(index));
+    if (result != AT_TIMEOUT)
+        return result;
+    // Nobody heard how it ended: gone is what the SIM shows.
+    SimMessage m;
+    const int read = readSimMessage(index, &m);
+    return read == AT_NO_ENTRY || read == AT_CMS_BASE + 321 ? AT_OK : result;
 }
 
 int CAtSublayer::deleteSimIndexes(const QList<int> &indexes)
 {
     int result = AT_OK;
     for (int index : indexes) {
-        const int r = run("AT+CMGD=" + QByteArray::number(index));
+        const int r = deleteSimIndex(index);
         if (r == AT_OK) {
             m_unread.remove(index);
             const SimMessage m = m_simMessages.take(index);

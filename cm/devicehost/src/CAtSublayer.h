@@ -91,14 +91,23 @@ private:
 
     int run(const QByteArray &command, AtReply *reply = nullptr,
             const QByteArray &pdu = QByteArray());
+    // run() for a command that changes a store: when its answer does not come in time, waits for
+    // the modem to catch up and takes its late answer, so that the caller knows whether the change
+    // happened. AT_TIMEOUT still means nobody knows; late tells that the answer was a late one.
+    int runChange(const QByteArray &command, AtReply *reply = nullptr,
+                  const QByteArray &pdu = QByteArray(), bool *late = nullptr);
     int selectPhonebook(int storageType);
     int readPhonebookConstraint();
     // Reads a store and learns its used indexes.
     int readPhonebook(int storageType, std::vector<TPbItem> &list);
     int writePhonebookEntry(int index, const TPbBaseInfo &info);
+    // After a phone book change nobody heard the end of: 0 when the entry at index now holds
+    // info (or nothing, for a null info), else the result given.
+    int phonebookEntryIs(int index, const TPbBaseInfo *info, int result);
     int readSimMessage(int index, SimMessage *out);
     int writeSimPdu(const QByteArray &pduHex, int stat, int *index);
     int deleteSimIndexes(const QList<int> &indexes);
+    int deleteSimIndex(int index);
     QList<int> partsOf(int index) const;
     void rememberGroups(const QList<SimMessage> &messages);
     TSmsListItem itemFor(const QList<SimMessage> &parts) const;

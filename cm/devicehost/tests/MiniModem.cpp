@@ -75,6 +75,8 @@ QByteArray MiniModem::answer(const QByteArray &command, const QByteArray &pdu)
         if (command.startsWith(it.key()))
             return it.value();
     const QByteArray c = command;
+    if (c == "AT+CMEE?")
+        return ok({"+CMEE: 1"});
     if (c == "AT+CPIN?")
         return ok({"+CPIN: " + simState()});
     if (c.startsWith("AT+CPINR=")) {

@@ -19,7 +19,9 @@ private slots:
     void echoAndInformationLines();
     void unsolicitedLinesDuringACommand();
     void promptTakesThePdu();
-    void silentCommandTimesOutAndResynchronises();
+    void lateAnswerIsNeverTakenForTheNext_data();
+    void lateAnswerIsNeverTakenForTheNext();
+    void modemThatStaysBusySendsNothingMore();
     void overlongLineIsDiscarded();
     void abortEndsTheNetworkSearch();
     void portLossAnswersNotReady();
@@ -120,30 +122,84 @@ void TestAtEngine::promptTakesThePdu()
     QCOMPARE(received, QByteArray("0001000B911234"));
 }
 
-void TestAtEngine::silentCommandTimesOutAndResynchronises()
+void TestAtEngine::lateAnswerIsNeverTakenForTheNext_data()
 {
-    std::atomic<int> calls{0};
-    PtyPeer *peerPtr = nullptr;
+    // What the modem sends, in order, once the command after the slow one reaches it: as a serial
+    // modem does, it first ends the slow command, late, then answers what came next.
+    QTest::addColumn<QByteArray>("late");
+    QTest::addColumn<int>("lateResult");
+    QTest::addColumn<QList<QByteArray>>("lateLines");
+    QTest::newRow("late answer") << PtyPeer::lines({"+X: stale", "OK"}) << 0 << QList<QByteArray>{"+X: stale"};
+    QTest::newRow("late error") << PtyPeer::lines({"+CMS ERROR: 322"}) << 2322 << QList<QByteArray>();
+    QTest::newRow("never answered") << QByteArray() << 2 << QList<QByteArray>();
+}
+
+void TestAtEngine::lateAnswerIsNeverTakenForTheNext()
+{
+    QFETCH(QByteArray, late);
+    QFETCH(int, lateResult);
+    QFETCH(QList<QByteArray>, lateLines);
+    QByteArray owed;  // the slow command's answer, sent ahead of whatever comes next
     PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
-        ++calls;
-        if (command == "AT+SLOW")
-            return QByteArray();  // silent; answers late below
-        return PtyPeer::lines({"+X: fresh", "OK"});
+        if (command == "AT+SLOW") {
+            owed = late;
+            return QByteArray();
+        }
+        QByteArray out = owed;
+        owed.clear();
+        if (command == CAtEngine::ProbeCommand)
+            return out + PtyPeer::lines({"+CMEE: 1", "OK"});
+        return out + PtyPeer::lines({"+X: fresh", "OK"});
     });
-    peerPtr = &peer;
     CAtEngine engine;
-    engine.setQuietInterval(300);
     QVERIFY(engine.open(peer.slavePath()));
-    std::thread lateAnswer([&] {
-        QThread::msleep(220);
-        peerPtr->send(PtyPeer::lines({"+X: stale", "OK"}));
-    });
-    const AtReply slow = engine.execute("AT+SLOW", QByteArray(), 150);
-    lateAnswer.join();
-    QCOMPARE(slow.result, 2);
+    QCOMPARE(engine.execute("AT+SLOW", QByteArray(), 150).result, 2);
+
+    // However late the old answer comes, the next command gets its own.
     const AtReply next = engine.execute("AT+NEXT");
     QCOMPARE(next.result, 0);
     QCOMPARE(next.lines, QList<QByteArray>{"+X: fresh"});
+    QCOMPARE(peer.commands(), (QList<QByteArray>{"AT+SLOW", CAtEngine::ProbeCommand, "AT+NEXT"}));
+
+    // The caller of the slow command can learn how it ended.
+    AtReply answer;
+    QVERIFY(engine.settle(&answer));
+    QCOMPARE(answer.result, lateResult);
+    QCOMPARE(answer.lines, lateLines);
+}
+
+void TestAtEngine::modemThatStaysBusySendsNothingMore()
+{
+    // The modem ignores everything while busy with the slow command; the probe is answered only
+    // when the test says so.
+    std::atomic<bool> caughtUp{false};
+    PtyPeer *peerPtr = nullptr;
+    PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == CAtEngine::ProbeCommand && !caughtUp)
+            return QByteArray();
+        if (command == CAtEngine::ProbeCommand)
+            return PtyPeer::lines({"+CMEE: 1", "OK"});
+        if (command == "AT+SLOW")
+            return QByteArray();
+        return PtyPeer::lines({"OK"});
+    });
+    peerPtr = &peer;
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    QCOMPARE(engine.execute("AT+SLOW", QByteArray(), 100).result, 2);
+    AtReply answer;
+    QVERIFY(!engine.settle(&answer, 100));
+    QCOMPARE(answer.result, 2);
+    QCOMPARE(engine.execute("AT+NEXT", QByteArray(), 100).result, 2);
+    // One probe only, and no command behind it while it is owed.
+    QCOMPARE(peer.commands(), (QList<QByteArray>{"AT+SLOW", CAtEngine::ProbeCommand}));
+
+    caughtUp = true;
+    peerPtr->send(PtyPeer::lines({"OK", "+CMEE: 1", "OK"}));  // the slow one's answer, then the probe's
+    QVERIFY(engine.settle(&answer, 2000));
+    QCOMPARE(answer.result, 0);
+    QCOMPARE(engine.execute("AT+NEXT").result, 0);
+    QCOMPARE(peer.commands().last(), QByteArray("AT+NEXT"));
 }
 
 void TestAtEngine::overlongLineIsDiscarded()

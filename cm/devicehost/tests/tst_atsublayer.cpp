@@ -458,7 +458,6 @@ void TestAtSublayer::faults()
     // (a long one takes a while on a loaded machine) gets the full time-out.
     CTimeScale::setScale(answer.isEmpty() ? 0.02 : 1.0);
     ModemHarness h;
-    h.engine.setQuietInterval(50);
     h.modem.faults.insert("AT+CPMS?", answer);
     TSmsStorageState state;
     const int got = h.sublayer.SMSGetStorageState(state);

@@ -389,7 +389,6 @@ void TestSimulator::faultRules()
     QFETCH(int, result);
     SimFixture f;
     QVERIFY(f.ok);
-    f.engine.setQuietInterval(100);
     ModemFaultRule rule;
     rule.pattern = QStringLiteral("\\+CPMS\\?");
     rule.action = ModemFaultRule::Action(action);

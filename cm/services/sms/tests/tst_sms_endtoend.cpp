@@ -56,6 +56,8 @@ private slots:
     void killedMidBatchLosesNothing_data();
     void killedMidBatchLosesNothing();
     void killedWhileSendingKeepsText();
+    void lateAnswerLosesAndDoublesNothing_data();
+    void lateAnswerLosesAndDoublesNothing();
 
 private:
     CDataValue table(const char *name)
@@ -94,6 +96,19 @@ private:
         QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
         QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PIN_VERIFY", CDataValue("1234"))), 0);
         QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    }
+
+    // The texts the device list and the PC inbox list hold, by storage (1 SIM, 4 PC), sorted.
+    QStringList contents(DeviceHostRun &run, int storage)
+    {
+        const char *request = storage == 1 ? "MESSAGE_SMS_GET_LIST" : "MESSAGE_SMS_GET_PC_INBOX_LIST";
+        const BLSmsGetListCnf list = answerOf<BLSmsGetListCnf>(run.call(request));
+        QStringList out;
+        for (const BLSmsListItem &item : list.lstItems)
+            if (item.nStorage == storage)
+                out << item.strContent;
+        out.sort();
+        return out;
     }
 
     QString m_userData;
@@ -380,6 +395,60 @@ void TestSmsEndToEnd::killedWhileSendingKeepsText()
     QCOMPARE(listed.arrayGet(0).mapGet("nRef").asInt(), kept.mapGet("nRef").asInt());
     QCOMPARE(listed.arrayGet(0).mapGet("BoxType").asInt(), 2);
     QCOMPARE(listed.arrayGet(0).mapGet("Content").asQString(), send.strContent);
+}
+
+void TestSmsEndToEnd::lateAnswerLosesAndDoublesNothing_data()
+{
+    // A move of four messages while the modem answers one change later than its time-out.
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("+CMGW, to the SIM") << 1 << QStringLiteral("\\+CMGW delay 65000 times 1");
+    QTest::newRow("+CMGD, to the PC") << 4 << QStringLiteral("\\+CMGD delay 8000 times 1");
+}
+
+void TestSmsEndToEnd::lateAnswerLosesAndDoublesNothing()
+{
+    QFETCH(int, target);
+    QFETCH(QString, fault);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const int source = target == 1 ? 4 : 1;
+    const QStringList simBefore = contents(run, 1);
+    // Four messages where the move starts from.
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_SET_PREFERRED_STORAGE", CDataValue(source))), 0);
+    QStringList texts;
+    for (int i = 0; i < 4; ++i) {
+        texts << QStringLiteral("late answer %1").arg(i);
+        const int from = run.received().size();
+        QVERIFY(run.deliverSms(QStringLiteral("+1555012%1").arg(i, 4, 10, QLatin1Char('0')), texts.last()));
+        QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
+    }
+    BLSmsMoveItems move;
+    const char *listRequest = source == 1 ? "MESSAGE_SMS_GET_LIST" : "MESSAGE_SMS_GET_PC_INBOX_LIST";
+    for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call(listRequest)).lstItems)
+        if (item.nStorage == source && texts.contains(item.strContent))
+            move.lstItems.append({item.nIndex, false, target});
+    QCOMPARE(move.lstItems.size(), 4);
+
+    QVERIFY(run.addFault(fault));
+    const CDataValue reply = run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+    const BLSmsMoveResult moved = answerOf<BLSmsMoveResult>(reply);
+
+    // SIM + PC = every message, each once; and what the reply says is what happened.
+    QStringList onSim = contents(run, 1);
+    for (const QString &text : simBefore)
+        onSim.removeOne(text);
+    const QStringList onPc = contents(run, 4);
+    QStringList all = onSim + onPc;
+    all.sort();
+    QCOMPARE(all, texts);
+    QCOMPARE(target == 1 ? onSim.size() : onPc.size(), int(moved.lstMoved.size()));
+    QCOMPARE(int(moved.lstMoved.size()), 4);
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
