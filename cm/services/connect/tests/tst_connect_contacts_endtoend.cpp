@@ -68,6 +68,8 @@ class TestConnectContactsEndToEnd : public QObject
 private slots:
     void ecmConnection();
     void phoneBook();
+    void lateAnswerLosesAndDoublesNoContact_data();
+    void lateAnswerLosesAndDoublesNoContact();
 };
 
 void TestConnectContactsEndToEnd::ecmConnection()
@@ -227,6 +229,69 @@ void TestConnectContactsEndToEnd::phoneBook()
     QVERIFY(simContacts.contains(QStringLiteral("Dave/5550199")));
     QCOMPARE(simContacts.size(), before.size() + 2);
     QVERIFY(run.hostLog().contains(QStringLiteral("loaded libContactsService.so")));
+}
+
+void TestConnectContactsEndToEnd::lateAnswerLosesAndDoublesNoContact_data()
+{
+    // A move of three contacts while the modem answers one SIM change later than its time-out.
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("+CPBW write, to the SIM") << 0 << QStringLiteral("^\\+CPBW=[0-9]+, delay 8000 times 1");
+    QTest::newRow("+CPBW delete, to the PC") << 2 << QStringLiteral("^\\+CPBW=[0-9]+$ delay 8000 times 1");
+}
+
+void TestConnectContactsEndToEnd::lateAnswerLosesAndDoublesNoContact()
+{
+    QFETCH(int, target);
+    QFETCH(QString, fault);
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+    const int source = target == 0 ? 2 : 0;
+    const QMap<int, QString> before = simBook(run);
+    BLPBNewItemReq add;
+    add.strIMSI = kImsi;
+    QStringList contacts;
+    for (int i = 0; i < 3; ++i) {
+        BLPbItem item;
+        item.storeType = source;
+        item.fields.insert(QStringLiteral("Name"), QStringLiteral("Late %1").arg(i));
+        item.fields.insert(QStringLiteral("Mobile"), QStringLiteral("+1555013000%1").arg(i));
+        add.newItemList << item;
+        contacts << QStringLiteral("Late %1/+1555013000%1").arg(i);
+    }
+    QCOMPARE(answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add))).successCount, 3);
+    BLPbInitListReq listRequest;
+    listRequest.isPC = source == 2;
+    listRequest.IMSI = kImsi;
+    BLPbMoveItemReq move;
+    move.fromStoreType = source;
+    move.toStoreType = target;
+    move.IMSI = kImsi;
+    for (const BLPbItem &item : answerOf<BLPbInitListCnf>(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))).lstItems)
+        if (item.fields.value(QStringLiteral("Name")).startsWith(QLatin1String("Late ")))
+            move.items << item;
+    QCOMPARE(move.items.size(), 3);
+
+    QVERIFY(run.addFault(fault));
+    const CDataValue reply = run.call("MESSAGE_PB_MOVE_ITEM", valueOf(move));
+    QCOMPARE(DeviceHostRun::code(reply), 0);
+
+    // SIM + PC file = every contact, each once.
+    QStringList onSim = simBook(run).values();
+    for (const QString &old : before)
+        onSim.removeOne(old);
+    CDataValue file;
+    QVERIFY(file.readFile(run.environment().userDataPath() + QStringLiteral("/PhoneBook_Table.xml")));
+    QStringList onPc;
+    const CDataValue &entries = file.mapGet("PB_LOCAL_LIST");
+    for (const QByteArray &key : entries.mapGetKeys())
+        onPc << entries.mapGet(key).mapGet("Name").asQString() + QLatin1Char('/')
+                    + entries.mapGet(key).mapGet("Mobile").asQString();
+    QStringList all = onSim + onPc;
+    all.sort();
+    QCOMPARE(all, contacts);
+    QCOMPARE(answerOf<BLPbMoveItemCnf>(reply).successCount, 3);
+    QCOMPARE((target == 0 ? onSim : onPc).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestConnectContactsEndToEnd)
