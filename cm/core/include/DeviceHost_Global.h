@@ -17,6 +17,9 @@ public:
 
     // 0 gives 0, the AT layer's 38 (device not ready) gives 3, any other n gives 1000 + n.
     static int atError2IpcError(int atError);
+    // Why a modem operation failed, in the user's words ("the SIM is full", "the modem is gone");
+    // empty for 0. Takes the AT layer's numbering, not a reply code.
+    static QString atErrorReason(int atError);
 
     // Device identifier of the port named "NDIS" or "MODEM"; empty while absent.
     QString getDeviceIDByDeviceName(const QString& name) const;

@@ -358,6 +358,7 @@ void CPhoneBookManager::handleDeletePbItem(CDataValue *data)
     if (!data)
         return;
     auto result = fromValue<BLPbDeleteItemCnf>(replyData(*data));
+    m_lastSaveError = result.strError;
     if (IPhoneBookUICallback *page = ui())
         page->deletePhoneBook(result.done, result.failed);
     sendPbListChangedMessage(false);
@@ -380,6 +381,7 @@ void CPhoneBookManager::handleMovePbItem(CDataValue *data)
     if (!data)
         return;
     const auto counts = fromValue<BLPbMoveItemCnf>(replyData(*data));
+    m_lastSaveError = counts.strError;
     if (IPhoneBookUICallback *page = ui())
         page->movePbItemsFinishCallBack(counts.successCount, counts.failCount);
 }

@@ -751,7 +751,11 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
     const int total = m_progress->progressbar()->maximum();
     // A final reply without its record (a lost link) reports nothing: the success reports seen count.
     const int succeeded = std::max(reported, m_progress->progressbar()->value());
-    const QString text = CTextFormat::fill(textOf(templateId), {QString::number(total), QString::number(succeeded)});
+    QString text = CTextFormat::fill(textOf(templateId), {QString::number(total), QString::number(succeeded)});
+    // A batch that left contacts where they were says why.
+    const QString reason = m_manager ? m_manager->lastSaveError() : QString();
+    if (succeeded < total && !reason.isEmpty())
+        text += QLatin1Char(' ') + CTextFormat::fill(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_REASON"), {reason});
     m_progress->close();
     showMessage(text, 4, 2, succeeded < total);  // a partial batch is a failure
 }

@@ -80,6 +80,22 @@ void PluginPbBusiness::init(TInterfaceAtSublayer *atLayer)
     m_local->loadFile();
 }
 
+void PluginPbBusiness::noteReason(QString &reason, int result, int storeType, const BLPbItem &item) const
+{
+    // The first failure of a batch is the one told; the per-item reports carry the rest.
+    if (result == 0 || !reason.isEmpty())
+        return;
+    if (storeType == kPcStore && result == 33)
+        reason = QStringLiteral("the PC contact store is full");
+    else if (storeType == kPcStore)  // saved, yet the change did not show: no such contact
+        reason = m_local->lastSaveError().isEmpty() ? QStringLiteral("the contact is not in the PC store")
+                                                    : m_local->lastSaveError();
+    else if (result == AT_NO_ENTRY && item.fields.value(kMobile).isEmpty() && !item.fields.isEmpty())
+        reason = QStringLiteral("the contact has no number");
+    else
+        reason = DeviceHost_Global::atErrorReason(result);
+}
+
 bool PluginPbBusiness::stopBatch(int result)
 {
     // Read once: a cancel raised from another thread after this point counts for the next item.
@@ -144,8 +160,6 @@ int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue
         int result = 0;
         if (item.storeType == kPcStore) {
             result = m_local->addPbLocalItem(item, request.strIMSI);
-            if (result != 0 && counts.strError.isEmpty())
-                counts.strError = m_local->lastSaveError();
         } else if (item.fields.value(kMobile).isEmpty()) {
             result = AT_NO_ENTRY;
         } else {
@@ -155,6 +169,7 @@ int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue
                 item.index = newIndex;
         }
         ++(result == 0 ? counts.successCount : counts.failCount);
+        noteReason(counts.strError, result, item.storeType, item);
 
         BLPbAddSingleItemRes report;
         report.error = toReply(result);
@@ -183,12 +198,6 @@ int PluginPbBusiness::handlePbUpdateItemReq(CDataValue &pData, CDataValue &retVa
     int result = 0;
     if (item.storeType == kPcStore) {
         result = m_local->updatePbLocalItem(item);
-        if (result != 0 && !m_local->lastSaveError().isEmpty()) {
-            BLPbAddItemCnf failed;
-            failed.failCount = 1;
-            failed.strError = m_local->lastSaveError();
-            GetDataValueFromStruct(failed, retValue);
-        }
     } else {
         TPbItem modemItem;
         modemItem.nStorageType = item.storeType;
@@ -196,8 +205,14 @@ int PluginPbBusiness::handlePbUpdateItemReq(CDataValue &pData, CDataValue &retVa
         modemItem.info = contactText(item.fields);
         result = m_atLayer->PBUpdate(modemItem);
     }
-    if (result == 0)
+    if (result == 0) {
         GetDataValueFromStruct(item, retValue);
+    } else {
+        BLPbAddItemCnf failed;
+        failed.failCount = 1;
+        noteReason(failed.strError, result, item.storeType, item);
+        GetDataValueFromStruct(failed, retValue);
+    }
     PB_LOG(": Exit.\r\n");
     return toReply(result);
 }
@@ -216,6 +231,7 @@ int PluginPbBusiness::handlePbDeleteItemReq(CDataValue &pData, CDataValue &retVa
         report.storeType = item.storeType;
         report.index = item.index;
         (result == 0 ? lists.done : lists.failed).append(report);
+        noteReason(lists.strError, result, item.storeType, BLPbItem());
         sendReport(this, "MESSAGE_PB_DELETE_ITEM_RES", report);
         if (stopBatch(result)) {
             GetDataValueFromStruct(lists, retValue);
@@ -280,8 +296,10 @@ int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf 
     for (const BLPbItem &item : qAsConst(request.items)) {
         BLPbItem copy = item;
         int result = m_local->addPbLocalItem(copy, request.IMSI);
+        noteReason(counts.strError, result, kPcStore, copy);
         if (result == 0) {
             result = m_atLayer->PBDelete(request.fromStoreType, item.index);
+            noteReason(counts.strError, result, request.fromStoreType, item);
             if (result == 0) {
                 ++counts.successCount;
             } else {
@@ -302,10 +320,16 @@ int PluginPbBusiness::movePbItemsFromPC(BLPbMoveItemReq &request, BLPbMoveItemCn
     for (const BLPbItem &item : qAsConst(request.items)) {
         int result = AT_NO_ENTRY;
         int newIndex = 0;
-        if (!item.fields.value(kMobile).isEmpty()) {
+        if (item.fields.value(kMobile).isEmpty()) {
+            noteReason(counts.strError, result, request.toStoreType, item);
+        } else {
             result = m_atLayer->PBWrite(request.toStoreType, contactText(item.fields), newIndex);
+            noteReason(counts.strError, result, request.toStoreType, item);
             if (result == 0) {
+                // The PC copy goes only now that the SIM holds the contact, and stays whole
+                // should the PC store fail to let go of it.
                 result = m_local->deletePbLocalItem(item.index);
+                noteReason(counts.strError, result, kPcStore, item);
                 if (result == 0) {
                     ++counts.successCount;
                 } else {

@@ -3,8 +3,11 @@
 
 #include "BusinessPluginBase.h"
 
+#include <QtCore/QString>
+
 struct BLPbMoveItemReq;
 struct BLPbMoveItemCnf;
+struct BLPbItem;
 class CDataValue;
 class PhoneBookLocalHandle;
 
@@ -40,6 +43,8 @@ private:
     int movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &result);
     int movePbItemsFromPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &result);
     void reportMove(const BLPbMoveItemReq &request, int fromIndex, int result, int toIndex);
+    // Sets reason, when still empty, to why the item failed with result in the given store.
+    void noteReason(QString &reason, int result, int storeType, const BLPbItem &item) const;
     // True when a batch must stop after this item; clears the cancel flag.
     bool stopBatch(int result);
 

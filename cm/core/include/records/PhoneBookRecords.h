@@ -91,7 +91,7 @@ struct BLPbAddItemCnf
 {
     int successCount = 0;
     int failCount = 0;
-    QString strError;  // why the PC store could not keep a contact; empty when it could
+    QString strError;  // why the first contact that failed was not stored; empty when none failed
 };
 CM_DECLARE_RECORD(BLPbAddItemCnf, CM_FIELD(successCount), CM_FIELD(failCount), CM_FIELD(strError))
 
@@ -115,8 +115,9 @@ struct BLPbDeleteItemCnf
 {
     QList<BLPbDeleteSingleItemRes> done;
     QList<BLPbDeleteSingleItemRes> failed;
+    QString strError;  // why the first failed contact stayed; empty when none failed
 };
-CM_DECLARE_RECORD(BLPbDeleteItemCnf, CM_FIELD(done), CM_FIELD(failed))
+CM_DECLARE_RECORD(BLPbDeleteItemCnf, CM_FIELD(done), CM_FIELD(failed), CM_FIELD(strError))
 
 // Progress of one moved contact; error is in the modem's numbering, toIndex meaningful on 0.
 struct BLPbMoveSingleItemRes
@@ -135,8 +136,9 @@ struct BLPbMoveItemCnf
 {
     int successCount = 0;
     int failCount = 0;
+    QString strError;  // why the first contact that did not move stayed; empty when all moved
 };
-CM_DECLARE_RECORD(BLPbMoveItemCnf, CM_FIELD(successCount), CM_FIELD(failCount))
+CM_DECLARE_RECORD(BLPbMoveItemCnf, CM_FIELD(successCount), CM_FIELD(failCount), CM_FIELD(strError))
 
 // The names whose numbers match a number (key).
 struct PBFindMessageCnf

@@ -25,6 +25,33 @@ int DeviceHost_Global::atError2IpcError(int atError)
     return IpcReplyCode::AtErrorBase + atError;
 }
 
+QString DeviceHost_Global::atErrorReason(int atError)
+{
+    // The layer's numbering: 1 "ERROR", 2 no answer in time, 3 no entry, 4 refused unsent,
+    // 5 aborted, 38 no device, 100 + n "+CME ERROR: n", 2000 + n "+CMS ERROR: n".
+    switch (atError) {
+    case 0: return QString();
+    case 2: return QStringLiteral("the modem did not answer in time");
+    case 3: return QStringLiteral("the entry is not there");
+    case 4: return QStringLiteral("the modem cannot take this text or number");
+    case 5: return QStringLiteral("it was cancelled");
+    case 38: return QStringLiteral("the modem is gone");
+    case 100 + 10: case 100 + 13: return QStringLiteral("no SIM card is ready");
+    case 100 + 11: case 100 + 12: case 100 + 17: case 100 + 18:
+        return QStringLiteral("the SIM card is locked");
+    case 100 + 20: case 2000 + 322: return QStringLiteral("the SIM card is full");
+    case 100 + 24: case 100 + 26: return QStringLiteral("the text is too long for the SIM card");
+    case 100 + 30: case 100 + 31: case 100 + 32: case 2000 + 331: case 2000 + 332:
+        return QStringLiteral("there is no network");
+    default: break;
+    }
+    if (atError > 2000)
+        return QStringLiteral("the SIM card refused (message error %1)").arg(atError - 2000);
+    if (atError > 100)
+        return QStringLiteral("the SIM card refused (error %1)").arg(atError - 100);
+    return QStringLiteral("the SIM card refused");
+}
+
 QString DeviceHost_Global::getDeviceIDByDeviceName(const QString& name) const
 {
     QMutexLocker lock(&m_mutex);

@@ -188,7 +188,10 @@ void TestContactsEndToEnd::movesPcToASimWithFewerFreePlaces()
     m_page->moveToMenu()->actions().at(1)->trigger();
     if (m_page->messageBox()->isVisible())  // the SIM holds these numbers already: move anyway
         m_page->messageBox()->getButton(0)->click();
-    QCOMPARE(waitForResult(), resultText("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", 3, 2));
+    // The one left behind is told with the modem's reason.
+    QCOMPARE(waitForResult(), resultText("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", 3, 2) + QLatin1Char(' ')
+                                  + CTextFormat::fill(localizedString(QStringLiteral("IDS_CONTACT_MSG_BOX_STATIC_SAVE_REASON")),
+                                                      {QStringLiteral("the SIM card is full")}));
     QCOMPARE(namesOnSim().size(), 5);
     QCOMPARE(rowsOf(2).size(), 1);
     QCOMPARE(rowsOf(0).size(), 5);

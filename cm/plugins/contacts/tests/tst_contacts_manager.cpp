@@ -302,7 +302,7 @@ void TestContactsManager::addReportsAndFinalReply()
         m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", toValue(BLPbAddSingleItemRes{1004, pbItem(2, 0, "N2", "2")}));
         m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", toValue(BLPbAddSingleItemRes{0, pbItem(2, 8, "N3", "3")}));
         if (withRecord)
-            out = toValue(BLPbAddItemCnf{2, 1});
+            out = toValue(BLPbAddItemCnf{2, 1, QString()});
         return code;
     });
     QList<BLPbItem> items{pbItem(2, 0, "N1", "1"), pbItem(2, 0, "N2", "2"), pbItem(2, 0, "N3", "3")};
@@ -323,7 +323,7 @@ void TestContactsManager::deleteAndMoveReports()
     m_device->script("MESSAGE_PB_DELETE_ITEM", [&](const FakeDeviceHost::Request &, CDataValue &out) {
         m_device->emitReport("MESSAGE_PB_DELETE_ITEM_RES", toValue(BLPbDeleteSingleItemRes{0, 2, 1}));
         m_device->emitReport("MESSAGE_PB_DELETE_ITEM_RES", toValue(BLPbDeleteSingleItemRes{1004, 2, 2}));
-        out = toValue(BLPbDeleteItemCnf{{{0, 2, 1}}, {{1004, 2, 2}}});
+        out = toValue(BLPbDeleteItemCnf{{{0, 2, 1}}, {{1004, 2, 2}}, QString()});
         return 0;
     });
     QList<BLPbDeleteItem> gone{{2, 1}, {2, 2}};
@@ -338,7 +338,7 @@ void TestContactsManager::deleteAndMoveReports()
     m_messages->clear();
     m_device->script("MESSAGE_PB_MOVE_ITEM", [&](const FakeDeviceHost::Request &, CDataValue &out) {
         m_device->emitReport("MESSAGE_PB_MOVE_ITEM_RES", toValue(BLPbMoveSingleItemRes{0, 0, 2, 1, 30}));
-        out = toValue(BLPbMoveItemCnf{1, 0});
+        out = toValue(BLPbMoveItemCnf{1, 0, QString()});
         return 0;
     });
     QList<BLPbItem> moving{pbItem(0, 1, "Alice", "+4917011111111")};

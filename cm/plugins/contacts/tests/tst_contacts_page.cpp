@@ -97,6 +97,7 @@ private slots:
     void exitAtTheEndClosesWithoutCancel();
     void deleteWithAFailure();
     void moveReplacesRows();
+    void moveOnAFullDiskTellsWhy();
     void resultTemplateIsFilledNotFormatted();
 
 private:
@@ -256,7 +257,7 @@ void TestContactsPage::scriptAddsAll()
             item.index = m_nextIndex++;
             m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", toValue(BLPbAddSingleItemRes{0, item}));
         }
-        out = toValue(BLPbAddItemCnf{int(request.newItemList.size()), 0});
+        out = toValue(BLPbAddItemCnf{int(request.newItemList.size()), 0, QString()});
         return 0;
     });
 }
@@ -519,7 +520,7 @@ void TestContactsPage::cancelWaitsForTheFinalReply()
             item.index = m_nextIndex++;
             m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", toValue(BLPbAddSingleItemRes{0, item}));
         }
-        out = toValue(BLPbAddItemCnf{2, 0});
+        out = toValue(BLPbAddItemCnf{2, 0, QString()});
         return 1036;
     });
     m_device->hold(true);
@@ -588,6 +589,7 @@ void TestContactsPage::deleteWithAFailure()
             m_device->emitReport("MESSAGE_PB_DELETE_ITEM_RES", toValue(one));
             (one.error ? result.failed : result.done).append(one);
         }
+        result.strError = QStringLiteral("the SIM card refused");
         out = toValue(result);
         return 0;
     });
@@ -596,7 +598,9 @@ void TestContactsPage::deleteWithAFailure()
     m_page->messageBox()->getButton(0)->click();
     settle();
     QCOMPARE(m_page->progressDialog()->progressbar()->value(), 2);
-    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED", 3, 2)});
+    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED", 3, 2) + QLatin1Char(' ')
+                                          + CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_STATIC_SAVE_REASON"),
+                                                              {QStringLiteral("the SIM card refused")})});
     QVERIFY(m_page->messageBox()->isWarning());
     QVERIFY(rowOf(QStringLiteral("Bob")) >= 0);
     QCOMPARE(rowOf(QStringLiteral("Alice")), -1);
@@ -610,7 +614,7 @@ void TestContactsPage::moveReplacesRows()
         for (const BLPbItem &item : request.items)
             m_device->emitReport("MESSAGE_PB_MOVE_ITEM_RES",
                                  toValue(BLPbMoveSingleItemRes{0, item.storeType, request.toStoreType, item.index, m_nextIndex++}));
-        out = toValue(BLPbMoveItemCnf{int(request.items.size()), 0});
+        out = toValue(BLPbMoveItemCnf{int(request.items.size()), 0, QString()});
         return 0;
     });
     select({"Paula", "Quentin"});
@@ -629,6 +633,23 @@ void TestContactsPage::moveReplacesRows()
     QCOMPARE(m_table->rowCount(), 7);
 }
 
+void TestContactsPage::moveOnAFullDiskTellsWhy()
+{
+    // Nothing moved: no reports, and the reply names the reason.
+    m_device->script("MESSAGE_PB_MOVE_ITEM", [](const FakeDeviceHost::Request &, CDataValue &out) {
+        out = toValue(BLPbMoveItemCnf{0, 0, QStringLiteral("the disk is full")});
+        return 0;
+    });
+    select({"Alice"});
+    m_page->moveToMenu()->actions().at(0)->trigger();
+    settle();
+    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", 1, 0) + QLatin1Char(' ')
+                                          + CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_STATIC_SAVE_REASON"),
+                                                              {QStringLiteral("the disk is full")})});
+    QVERIFY(m_page->messageBox()->isWarning());
+    QVERIFY(rowOf(QStringLiteral("Alice")) >= 0);
+}
+
 void TestContactsPage::resultTemplateIsFilledNotFormatted()
 {
     m_host->changeLanguage(QStringLiteral("xx"));
@@ -639,7 +660,7 @@ void TestContactsPage::resultTemplateIsFilledNotFormatted()
             item.index = m_nextIndex++;
             m_device->emitReport("MESSAGE_PB_ADD_ITEM_RES", toValue(BLPbAddSingleItemRes{0, item}));
         }
-        out = toValue(BLPbAddItemCnf{3, 2});
+        out = toValue(BLPbAddItemCnf{3, 2, QString()});
         return 0;
     });
     select({"Alice", "Bob", "Cleo", "Dina", "Emil"});

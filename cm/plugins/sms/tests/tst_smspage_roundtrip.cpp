@@ -111,7 +111,7 @@ void TestSmsPageRoundTrip::initTestCase()
             item.index = m_nextIndex++;
             m_pages.device()->emitReport("MESSAGE_PB_ADD_ITEM_RES", valueOf(BLPbAddSingleItemRes{0, item}));
         }
-        out = valueOf(BLPbAddItemCnf{int(request.newItemList.size()), 0});
+        out = valueOf(BLPbAddItemCnf{int(request.newItemList.size()), 0, QString()});
         return 0;
     });
     m_pages.freshScript()->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");

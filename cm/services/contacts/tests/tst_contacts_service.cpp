@@ -4,6 +4,7 @@
 #include "CBusinessDispatcher.h"
 #include "CDataValue.h"
 #include "FakeAtSublayer.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "ScopedCmEnvironment.h"
 #include "records/PhoneBookRecords.h"
@@ -88,6 +89,14 @@ struct Harness
     }
 };
 
+template<class R>
+R answerOf(const CDataValue &answer)
+{
+    R record;
+    GetStructFromDataValue(answer, record);
+    return record;
+}
+
 BLPbItem item(int storeType, int index, const QString &name, const QString &mobile)
 {
     BLPbItem i;
@@ -117,6 +126,9 @@ private slots:
     void moveFromPc();
     void batchStops_data();
     void batchStops();
+    void fullDiskLosesNoContact_data();
+    void fullDiskLosesNoContact();
+    void modemFailuresNameTheirReason();
 };
 
 void TestContactsService::addResults_data()
@@ -286,7 +298,8 @@ void TestContactsService::updateRoutesByStore()
     h.at.setResult(QStringLiteral("PBUpdate"), 3);
     answer = CDataValue();
     QCOMPARE(h.invoke("MESSAGE_PB_UPDATE_ITEM", request, &answer), 1003);
-    QVERIFY(answer.isNull());
+    QVERIFY(!answer.mapContains("index"));  // no item: the change did not happen
+    QCOMPARE(answer.mapGet("strError").asQString(), QStringLiteral("the entry is not there"));
 
     // PC: a missing slot is 3, and the modem is not asked.
     h.at.clearCalls();
@@ -450,6 +463,125 @@ void TestContactsService::batchStops()
     QVERIFY(!h.plugin->getCancelValue());
     QVERIFY(log.contains(QStringLiteral("handlePbDeleteItemReq: Entry.")));
     QVERIFY(!log.contains(QStringLiteral("handlePbDeleteItemReq: Exit.")));
+}
+
+void TestContactsService::fullDiskLosesNoContact_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("from");  // where "Keep Me" is before
+    QTest::newRow("move to the SIM") << QByteArray("MESSAGE_PB_MOVE_ITEM") << 2;
+    QTest::newRow("move to the PC") << QByteArray("MESSAGE_PB_MOVE_ITEM") << 0;
+    QTest::newRow("edit") << QByteArray("MESSAGE_PB_UPDATE_ITEM") << 2;
+    QTest::newRow("delete") << QByteArray("MESSAGE_PB_DELETE_ITEM") << 2;
+}
+
+// Whatever fails on a full disk says so, and "Keep Me" stays where it was: in memory, in the
+// file after the next good save, and after a restart.
+void TestContactsService::fullDiskLosesNoContact()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, from);
+    Harness h;
+    const BLPbItem keep = item(from, 1, QStringLiteral("Keep Me"), QStringLiteral("+15550120001"));
+    BLPbItem stored = keep;
+    if (from == 2) {
+        BLPBNewItemReq add;
+        add.strIMSI = QStringLiteral("A");
+        add.newItemList << keep;
+        QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", add), 0);
+        QCOMPARE(h.pcList(QStringLiteral("A")).size(), 1);
+        stored = h.pcList(QStringLiteral("A")).first();
+    } else {
+        h.simContact(1, QStringLiteral("Keep Me"), QStringLiteral("+15550120001"));
+    }
+
+    CDataValue answer;
+    int code = 0;
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        if (request == "MESSAGE_PB_MOVE_ITEM") {
+            BLPbMoveItemReq move;
+            move.fromStoreType = from;
+            move.toStoreType = from == 2 ? 0 : 2;
+            move.IMSI = QStringLiteral("A");
+            move.items << stored;
+            code = h.invoke(request.constData(), move, &answer);
+        } else if (request == "MESSAGE_PB_UPDATE_ITEM") {
+            BLPbUpdateItemReq edit;
+            edit.storeType = 2;
+            edit.index = stored.index;
+            edit.fields = {{QStringLiteral("Name"), QStringLiteral("Changed")}};
+            code = h.invoke(request.constData(), edit, &answer);
+        } else {
+            BLPbDeleteItemReq remove;
+            remove.lstItems << BLPbDeleteItem{2, stored.index};
+            code = h.invoke(request.constData(), remove, &answer);
+        }
+    }
+    QCOMPARE(code, request == "MESSAGE_PB_UPDATE_ITEM" ? 1001 : 0);
+    QCOMPARE(answer.mapGet("strError").asQString(), QStringLiteral("the disk is full"));
+    if (request == "MESSAGE_PB_MOVE_ITEM")
+        QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).successCount, 0);
+
+    // The disk has room again and another contact is saved: the file holds what memory does.
+    BLPBNewItemReq other;
+    other.strIMSI = QStringLiteral("A");
+    other.newItemList << item(2, 0, QStringLiteral("Other"), QStringLiteral("2"));
+    QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", other), 0);
+
+    PhoneBookLocalHandle restarted;
+    restarted.loadFile();
+    QList<BLPbItem> pc;
+    restarted.getPbLocalList(pc, QStringLiteral("A"));
+    QStringList names;
+    for (const BLPbItem &contact : pc)
+        names << contact.fields.value(QStringLiteral("Name"));
+    for (const TPbItem &contact : h.at.phonebook)
+        names << QString::fromStdWString(contact.info.name);
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("Keep Me"), QStringLiteral("Other")}));
+    QCOMPARE(h.at.phonebook.size(), from == 0 ? 1 : 0);
+}
+
+void TestContactsService::modemFailuresNameTheirReason()
+{
+    Harness h;
+    h.simContact(1, QStringLiteral("c1"), QStringLiteral("1"));
+    BLPbMoveItemReq toPc;
+    toPc.fromStoreType = 0;
+    toPc.toStoreType = 2;
+    toPc.IMSI = QStringLiteral("A");
+    toPc.items << item(0, 1, QStringLiteral("c1"), QStringLiteral("1"));
+    CDataValue answer;
+
+    // The SIM refuses the delete: the PC copy is taken back and the reply says why.
+    h.at.setResult(QStringLiteral("PBDelete"), 1);
+    QCOMPARE(h.invoke("MESSAGE_PB_MOVE_ITEM", toPc, &answer), 0);
+    QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).failCount, 1);
+    QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).strError, QStringLiteral("the SIM card refused"));
+    QVERIFY(h.pcList(QStringLiteral("A")).isEmpty());
+
+    // The modem unplugged in the middle of a delete.
+    h.at.setResult(QStringLiteral("PBDelete"), 38);
+    BLPbDeleteItemReq remove;
+    remove.lstItems << BLPbDeleteItem{0, 1};
+    QCOMPARE(h.invoke("MESSAGE_PB_DELETE_ITEM", remove, &answer), 0);
+    QCOMPARE(answerOf<BLPbDeleteItemCnf>(answer).failed.size(), 1);
+    QCOMPARE(answerOf<BLPbDeleteItemCnf>(answer).strError, QStringLiteral("the modem is gone"));
+
+    // A full SIM, and a full PC store.
+    h.at.phonebookCapacity = 0;
+    BLPBNewItemReq add;
+    add.newItemList << item(0, 0, QStringLiteral("n"), QStringLiteral("5"));
+    QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", add, &answer), 0);
+    QCOMPARE(answerOf<BLPbAddItemCnf>(answer).strError, QStringLiteral("the SIM card is full"));
+    h.at.setResult(QStringLiteral("PBDelete"), -1);
+    add.newItemList = {item(2, 0, QStringLiteral("p1"), QString()), item(2, 0, QStringLiteral("p2"), QString()),
+                       item(2, 0, QStringLiteral("p3"), QString())};
+    QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", add, &answer), 0);
+    QCOMPARE(answerOf<BLPbAddItemCnf>(answer).failCount, 1);
+    QCOMPARE(answerOf<BLPbAddItemCnf>(answer).strError, QStringLiteral("the PC contact store is full"));
 }
 
 QTEST_GUILESS_MAIN(TestContactsService)
