@@ -630,8 +630,11 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
         int newIndex = 0;
         // Each message is on disk before the next one is touched; a store that cannot be written
         // stops the batch with both copies of the message where they were.
-        if (result.strError.isEmpty() && !m_isCancel
-            && m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) == 0) {
+        const bool tried = result.strError.isEmpty() && !m_isCancel;
+        const int err = tried ? m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) : 0;
+        if (err != 0 && result.strDeviceError.isEmpty())
+            result.strDeviceError = DeviceHost_Global::atErrorReason(err);
+        if (tried && err == 0) {
             m_at->SMSModifyTag(newIndex, 0);
             if (m_SmsFile.flush()) {
                 result.lstMoved.append({newIndex, item.nIndex});
@@ -675,6 +678,8 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
             int newReference = 0;
             code = writeSubmit(item.strNumber, item.strDateTime, item.strContent, item.nTarget,
                                item.blSent, item.blCopy, item.nRef, newReference);
+            if (code != 0 && result.strDeviceError.isEmpty())
+                result.strDeviceError = DeviceHost_Global::atErrorReason(code);
             if (code == 0 && !m_SmsFile.flush()) {
                 m_SmsFile.revert();
                 code = 1;
@@ -933,6 +938,8 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
         } else if (outcome.kind == ItemOutcome::NotDone) {
             code = outcome.status;
             result.lstFailed.append({outcome.location, item.nRef});
+            if (outcome.device && outcome.status != 0 && result.strDeviceError.isEmpty())
+                result.strDeviceError = DeviceHost_Global::atErrorReason(outcome.status);
         }
         if (m_SmsFile.saveFailed())
             stop();

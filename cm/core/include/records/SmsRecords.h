@@ -258,8 +258,10 @@ struct BLSmsMoveResult
     QVector<BLMoveSucceedRef> lstMoved;
     QList<int> lstFailed;
     QString strError;  // why the batch stopped on a store that could not be written
+    QString strDeviceError;  // why the first message the modem failed on stayed; empty when none
 };
-CM_DECLARE_RECORD(BLSmsMoveResult, CM_FIELD(lstMoved), CM_FIELD(lstFailed), CM_FIELD(strError))
+CM_DECLARE_RECORD(BLSmsMoveResult, CM_FIELD(lstMoved), CM_FIELD(lstFailed), CM_FIELD(strError),
+                  CM_FIELD(strDeviceError))
 
 // One selected message of an archive, delete or recover request. Location 0 or 1 the device,
 // 2 the PC box table, 3 the PC inbox.
@@ -316,8 +318,10 @@ struct BLDeleteSmsCnf
     QVector<BLDeleteSuccessItem> lstSucceeded;
     QVector<BLDeleteFailureItem> lstFailed;
     QString strError;  // why the batch stopped on a store that could not be written
+    QString strDeviceError;  // why the first message the modem failed on stayed; empty when none
 };
-CM_DECLARE_RECORD(BLDeleteSmsCnf, CM_FIELD(lstSucceeded), CM_FIELD(lstFailed), CM_FIELD(strError))
+CM_DECLARE_RECORD(BLDeleteSmsCnf, CM_FIELD(lstSucceeded), CM_FIELD(lstFailed), CM_FIELD(strError),
+                  CM_FIELD(strDeviceError))
 
 // Told once with the SMS layer's start: store files that could not be read and were kept aside
 // under these paths (one per line); the boxes then start without them.

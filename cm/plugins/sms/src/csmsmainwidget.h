@@ -268,7 +268,8 @@ private:
     bool endBatch(const char *request, const char *function, CDataValue *reply, const CDataValue *&record);
     void batchCounts(const CDataValue *record, int &succeeded, int &failed) const;
     // With a reason, the store could not be written: the summary says so.
-    void showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason = QString());
+    void showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason = QString(),
+                          const QString &deviceReason = QString());
     QString notStoredText(const QString &reason) const;
     static void refreshTable(CTableWidget *table);
     int readStatusMarkingRead(CTableWidget *table, int row);

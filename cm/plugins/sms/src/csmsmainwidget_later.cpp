@@ -181,6 +181,12 @@ QString storeError(const CDataValue *record)
     return record ? record->mapGet("strError").asQString() : QString();
 }
 
+// Why the modem left some of a batch's messages where they were; empty when it did not.
+QString deviceError(const CDataValue *record)
+{
+    return record ? record->mapGet("strDeviceError").asQString() : QString();
+}
+
 } // namespace
 
 void CSmsMainWidget::batchCounts(const CDataValue *record, int &succeeded, int &failed) const
@@ -196,12 +202,16 @@ void CSmsMainWidget::batchCounts(const CDataValue *record, int &succeeded, int &
     failed = result.lstFailed.size();
 }
 
-void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason)
+void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason,
+                                      const QString &deviceReason)
 {
     QString text = CTextFormat::fill(localizedString(QString::fromLatin1(textId)),
                                      {QString::number(succeeded), QString::number(failed)});
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + notStoredText(reason);
+    if (failed > 0 && !deviceReason.isEmpty())
+        text += QLatin1Char('\n')
+                + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_DEVICE_REASON")), {deviceReason});
     showMessage(text, failed > 0 || !reason.isEmpty());
 }
 
@@ -340,7 +350,7 @@ void CSmsMainWidget::handleDeleteMessageResult(CDataValue *notificationData)
     m_blPcFullWarning = true;
     m_blSimFullWarning = false;
     postStorageQuery();
-    showBatchSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", succeeded, failed, storeError(record));
+    showBatchSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", succeeded, failed, storeError(record), deviceError(record));
     setMainUISmsIcon();
 }
 
@@ -424,7 +434,7 @@ void CSmsMainWidget::handleRecoverMessagesResult(CDataValue *notificationData)
     batchCounts(record, succeeded, failed);
     m_batch.rows.clear();
     refreshTable(getCurTable(true));
-    showBatchSummary("IDS_SMS_MSG_BOX_RECOVER_RESULT", succeeded, failed, storeError(record));
+    showBatchSummary("IDS_SMS_MSG_BOX_RECOVER_RESULT", succeeded, failed, storeError(record), deviceError(record));
     setMainUISmsIcon();
     for (int b : {Inbox, Sent, Drafts, Important, Reports})
         ResortCurTableByCurSortType(m_pTables[b]);
@@ -510,7 +520,7 @@ void CSmsMainWidget::handleArchiveMessageResult(CDataValue *notificationData)
     setMainUISmsIcon();
     ResortCurTableByCurSortType(m_pTables[Important]);
     onClickList();
-    showBatchSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", succeeded, failed, storeError(record));
+    showBatchSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", succeeded, failed, storeError(record), deviceError(record));
     refreshTable(getCurTable(true));
 }
 
@@ -636,7 +646,7 @@ void CSmsMainWidget::handleMoveMessageResult(CDataValue *notificationData)
     m_blPcFullWarning = !m_blSelectionInPc;
     postStorageQuery();
     showBatchSummary(m_blCopy ? "IDS_SMS_MSG_BOX_COPY_RESULT" : "IDS_SMS_MSG_BOX_MOVE_RESULT", succeeded, failed,
-                     result.strError);
+                     result.strError, result.strDeviceError);
     setMainUISmsIcon();
 }
 

@@ -90,6 +90,7 @@ private slots:
     void moveAndCopy_data();
     void moveAndCopy();
     void moveResultWithAnUnmatchedPairGoesOn();
+    void moveTheModemFailedOnSaysWhy();
     void everyFinalReplyEndsTheOperation_data();
     void everyFinalReplyEndsTheOperation();
     void cancelMidwayEndsEveryOperation_data();
@@ -735,6 +736,31 @@ void TestSmsPageBatch::moveResultWithAnUnmatchedPairGoesOn()
     QCOMPARE(rowsOf(inbox), (QStringList{QString::number(kSim + 8) + "/1/1", QString::number(kSim + 9) + "/1/1"}));
     QCOMPARE(summary(), fillResult("IDS_SMS_MSG_BOX_MOVE_RESULT", 3, 0));
     QVERIFY(!m_page->isOperationRunning());
+    m_pages.device()->deliverAll();
+    m_pages.device()->hold(false);
+}
+
+void TestSmsPageBatch::moveTheModemFailedOnSaysWhy()
+{
+    addRow(CSmsMainWidget::Inbox, Row{61, 3, 1});
+    addRow(CSmsMainWidget::Inbox, Row{62, 3, 1});
+    selectRows(box(CSmsMainWidget::Inbox), {0, 1});
+    m_page->InitSmsMenu(QPoint(1, 1));
+    m_page->contextMenu()->hide();
+    m_pages.device()->hold(true);
+    m_page->MoveMessages();
+
+    BLSmsMoveResult result;
+    result.lstMoved = {{kSim + 7, 62}};
+    result.lstFailed = {61};
+    result.strDeviceError = QStringLiteral("the modem is gone");
+    CDataValue reply;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(1));
+    GetDataValueFromStruct(result, reply.mapSet(IpcKey::ResponseData, CDataValue()));
+    m_page->handleMoveMessageResult(&reply);
+    QCOMPARE(summary(), fillResult("IDS_SMS_MSG_BOX_MOVE_RESULT", 1, 1) + QLatin1Char('\n')
+                            + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_DEVICE_REASON")),
+                                                {QStringLiteral("the modem is gone")}));
     m_pages.device()->deliverAll();
     m_pages.device()->hold(false);
 }

@@ -199,6 +199,8 @@ class TestSmsBatch : public QObject
 private slots:
     void paths_data();
     void paths();
+    void modemFailureNamesItsReason_data();
+    void modemFailureNamesItsReason();
     void stepsLetOthersThrough();
     void fullDiskKeepsEveryMessage_data();
     void fullDiskKeepsEveryMessage();
@@ -410,6 +412,41 @@ void TestSmsBatch::paths()
     CDataValue inboxFile;
     QVERIFY(inboxFile.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Inbox_Table.xml")));
     QCOMPARE(inboxFile, f.store().inboxTable());
+}
+
+void TestSmsBatch::modemFailureNamesItsReason_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("reason");
+    using L = QStringList;
+    QTest::newRow("move to the PC, SIM refuses") << kMoveIn << L{"1000001,0,4", "1000002,1,4"} << "SMSMoveSMS=1"
+                                                 << "the SIM card refused";
+    QTest::newRow("move to the SIM, modem unplugged") << kMoveIn << L{"2,0,1"} << "SMSMoveSMS=38"
+                                                      << "the modem is gone";
+    QTest::newRow("move out, SIM full") << kMoveOut << L{"2,1,0,0"} << "SMSWriteSubmitSMS=2322"
+                                        << "the SIM card is full";
+    QTest::newRow("archive, modem late") << kArchive << L{"1000001,0,0,0,0"} << "SMSMoveSMS=2"
+                                         << "the modem did not answer in time";
+    QTest::newRow("all done") << kMoveIn << L{"1000001,0,4"} << QString() << QString();
+}
+
+void TestSmsBatch::modemFailureNamesItsReason()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, items);
+    QFETCH(QString, failing);
+    QFETCH(QString, reason);
+    SmsFixture f;
+    buildWorld(f);
+    if (!failing.isEmpty())
+        f.at.setResult(failing.section(QLatin1Char('='), 0, 0), failing.section(QLatin1Char('='), 1).toInt());
+    CDataValue answer;
+    f.invoke(request, buildRequest(request, 0, items), &answer);
+    QCOMPARE(answer.mapGet("strDeviceError").asQString(), reason);
+    // The PC store was not what failed.
+    QVERIFY(answer.mapGet("strError").asQString().isEmpty());
 }
 
 // A cancel raised from another thread during the layer's call for item 2 of 4: item 2 finishes,
