@@ -17,6 +17,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSignalBlocker>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
 
 namespace {
@@ -656,7 +657,11 @@ namespace {
 
 QString askExportName(QWidget *parent)
 {
-    QFileDialog dialog(parent, QString(), QString(), QStringLiteral("csv (*.csv)"));
+    // The user's documents (or home) folder, not wherever the program was started.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QFileDialog dialog(parent, QString(), folder, QStringLiteral("csv (*.csv)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The dialog's own overwrite question then covers the name that is written.
     dialog.setDefaultSuffix(QStringLiteral("csv"));

@@ -1,5 +1,24 @@
 #include "csvfilehandler.h"
 
+#include <QtCore/QRegularExpression>
+
+namespace {
+
+// An optional "+" and digits: no spreadsheet runs that as anything but a number.
+bool isPlainNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("\\A\\+?[0-9]+\\z"));
+    return number.match(text).hasMatch();
+}
+
+// A leading tab or CR is skipped by spreadsheets before they look for a formula.
+bool mayRunAsFormula(const QString &text)
+{
+    return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.at(0)) && !isPlainNumber(text);
+}
+
+} // namespace
+
 CCsvFileHandler::CCsvFileHandler(QObject *parent) : KVNFileHandler(parent) {}
 
 void CCsvFileHandler::setSeparator(const QString &separator)
@@ -19,7 +38,7 @@ QString CCsvFileHandler::field(const QString &text, bool escaped) const
     QString value = text;
     if (escaped) {
         // A text from the network that a spreadsheet would run as a formula reads as text.
-        if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.at(0)))
+        if (mayRunAsFormula(value))
             value.prepend(QLatin1Char('\''));
         value.replace(m_strTextDelimiter, m_strTextDelimiter + m_strTextDelimiter);
         if (value.isEmpty())

@@ -31,8 +31,9 @@ public:
 
     // Starts the file afresh with the header line, its titles written as they are.
     bool writeColumns(TSmsCSVFileColumnTitle titles);
-    // One message line: a text beginning with =, +, - or @ gets a leading ', delimiters inside a
-    // text are doubled and an empty text is written as one space. False when the line could not
+    // One message line: a text beginning with =, +, -, @, a tab or a CR gets a leading ' (a plain
+    // number, an optional + and digits, is written as it is), delimiters inside a text are
+    // doubled and an empty text is written as one space. False when the line could not
     // be written.
     bool writeItem(TSmsCSVFileColumnTitle item);
     bool writeItemList(QVector<TSmsCSVFileColumnTitle> items);

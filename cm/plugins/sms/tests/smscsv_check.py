@@ -4,6 +4,7 @@
 The writer encloses every field in quotes and ends every line with a comma, so each row reads as
 the three texts and a trailing empty field; in message rows an empty text reads as one space.
 """
+import re
 import csv
 import json
 import os
@@ -33,12 +34,14 @@ def main():
         failures.append("no byte-order mark")
     if not raw.endswith(b",\r\n"):
         failures.append("the last line does not end with a comma and CR LF")
-    # A message text a spreadsheet would run as a formula (first character =, +, - or @) reads
-    # back with a leading apostrophe.
+    # A message text a spreadsheet would run as a formula (first character =, +, -, @, a tab or a
+    # CR) reads back with a leading apostrophe; a plain number ("+" and digits) as it is.
     def cell(text):
         if not text:
             return " "
-        return "'" + text if text[0] in "=+-@" else text
+        if re.fullmatch(r"\+?[0-9]+", text):
+            return text
+        return "'" + text if text[0] in "=+-@\t\r" else text
     expected = [rows[0] + [""]] + [[cell(text) for text in row] + [""] for row in rows[1:]]
     if len(read) != len(expected):
         failures.append("%d rows read, %d expected" % (len(read), len(expected)))

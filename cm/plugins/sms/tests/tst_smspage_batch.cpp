@@ -20,6 +20,7 @@
 #include <CProgressBar.h>
 #include <CTableWidget.h>
 #include <CTextFormat.h>
+#include "csvfilehandler.h"
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
@@ -103,6 +104,8 @@ private slots:
     void editedMessageLosesItsOldRow();
     void hostileResultTextsAreFilledSafely();
     void exportWritesTheSelectedRows();
+    void exportCellsAreGuarded_data();
+    void exportCellsAreGuarded();
     void exportAllInSearchModeTakesTheResults();
     void exportNames_data();
     void exportNames();
@@ -1150,8 +1153,8 @@ void TestSmsPageBatch::exportWritesTheSelectedRows()
     selectRows(box(CSmsMainWidget::Inbox), {0, 1});
     m_page->ExportSelectedMessagesAsCSV();
     QCOMPARE(asked, 1);
-    // A cell a spreadsheet would run as a formula (a number with its "+" too) reads as text.
-    const QByteArray expected = "\xEF\xBB\xBF" + headerLine() + "\"'+493\",\" \",\"2026/12/03 09:00:00\",\r\n"
+    // A plain number is written as it is; a list of numbers could run as a formula and reads as text.
+    const QByteArray expected = "\xEF\xBB\xBF" + headerLine() + "\"+493\",\" \",\"2026/12/03 09:00:00\",\r\n"
                                 + "\"'+491;+492\",\"say \"\"hi\"\", ok\",\"2026/12/02 08:00:00\",\r\n";
     QCOMPARE(readAll(dir.filePath("messages.csv")), expected);
     // Created owner-only, as the user data is.
@@ -1172,6 +1175,34 @@ void TestSmsPageBatch::exportWritesTheSelectedRows()
     m_page->setExportNameAsker(nullptr);
 }
 
+void TestSmsPageBatch::exportCellsAreGuarded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::newRow("formula") << "=1+1" << QByteArray("\"'=1+1\",");
+    QTest::newRow("at") << "@SUM(A1)" << QByteArray("\"'@SUM(A1)\",");
+    QTest::newRow("minus") << "-2+3" << QByteArray("\"'-2+3\",");
+    QTest::newRow("tab, then formula") << "\t=HYPERLINK(\"x\")" << QByteArray("\"'\t=HYPERLINK(\"\"x\"\")\",");
+    QTest::newRow("CR, then formula") << "\r=1+1" << QByteArray("\"'\r=1+1\",");
+    QTest::newRow("plain number") << "+15550120008" << QByteArray("\"+15550120008\",");
+    QTest::newRow("digits") << "5550199" << QByteArray("\"5550199\",");
+    QTest::newRow("plus, then more than digits") << "+1555+SUM(1)" << QByteArray("\"'+1555+SUM(1)\",");
+    QTest::newRow("a plain text") << "see you" << QByteArray("\"see you\",");
+}
+
+void TestSmsPageBatch::exportCellsAreGuarded()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, cell);
+    QTemporaryDir dir;
+    CCsvFileHandler file;
+    QVERIFY(file.open(dir.filePath("cells.csv"), false));
+    QVERIFY(file.writeItem({text, text, QStringLiteral("t")}));
+    QVERIFY(file.close());
+    // The trailing separator of every cell, the last one too, is the format's.
+    QCOMPARE(readAll(dir.filePath("cells.csv")), cell + cell + "\"t\",\r\n");
+}
+
 void TestSmsPageBatch::exportAllInSearchModeTakesTheResults()
 {
     QTemporaryDir dir;
@@ -1182,7 +1213,7 @@ void TestSmsPageBatch::exportAllInSearchModeTakesTheResults()
     search("text 2");
     m_page->ExportAllMessagesAsCSV();
     QCOMPARE(readAll(dir.filePath("found.csv")),
-             "\xEF\xBB\xBF" + headerLine() + "\"'+49172\",\"text 2\",\"2026/12/01 10:02:00\",\r\n");
+             "\xEF\xBB\xBF" + headerLine() + "\"+49172\",\"text 2\",\"2026/12/01 10:02:00\",\r\n");
     QCOMPARE(m_page->getSelectedRowCount(m_page->searchTable()), 1);
     QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Sent)), 0);
     m_page->setExportNameAsker(nullptr);
