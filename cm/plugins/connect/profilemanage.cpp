@@ -134,8 +134,11 @@ bool CProfileManage::save()
 {
     protectPasswords(m_tree->mapGet(kOperatorList));
     protectPasswords(m_tree->mapGet(kUserList));
-    if (!m_tree->saveFile())
+    if (!m_tree->saveFile()) {
+        m_lastSaveError = CDataValue::lastErrorReason();
         return false;
+    }
+    m_lastSaveError.clear();
     // An older file may be readable by others; the secrets in it are not.
     QFile::setPermissions(m_tree->filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;

@@ -52,6 +52,9 @@ public:
     bool clearUserProfile();
     bool setConfigProfilebyAccount(QString account);
 
+    // Why the last write of the file failed, in the user's words; empty after one that worked.
+    QString lastSaveError() const { return m_lastSaveError; }
+
 private:
     const CDataValue &root() const { return *m_tree; }
     void load(const QString &path);
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<CDataValue> m_tree;
     std::unique_ptr<ISecretProtector> m_ownProtector;
     ISecretProtector *m_protector = nullptr;
+    QString m_lastSaveError;
 };
 
 #endif // PROFILEMANAGE_H

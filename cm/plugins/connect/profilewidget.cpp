@@ -16,6 +16,7 @@
 #include <CRadioButton.h>
 #include <CScrollbarSmallStyle.h>
 #include <CTableWidget.h>
+#include <CTextFormat.h>
 #include <CToolButton.h>
 #include <CTimeScale.h>
 #include <MessageCenter.h>
@@ -884,6 +885,11 @@ void CProfileWidget::reportStoreFailure(const char *operation)
     CLogFile("profilewidget", "reportStoreFailure") << "Profile store could not " << operation << " the profile!";
     m_pWarningBox->setButtonStyle(kOkFlag);
     showWarning(QStringLiteral("IDS_PROFILE_WARNING_SAVE_FAILED"));
+    const QString reason = m_pProfileManage ? m_pProfileManage->lastSaveError() : QString();
+    if (!reason.isEmpty())
+        m_pWarningBox->setText(localizedString(QStringLiteral("IDS_PROFILE_WARNING_SAVE_FAILED")) + QLatin1Char(' ')
+                               + CTextFormat::fill(localizedString(QStringLiteral("IDS_PROFILE_WARNING_SAVE_REASON")),
+                                                   {reason}));
 }
 
 void CProfileWidget::onSaveProfileClicked()

@@ -2,6 +2,8 @@
 // its checks, the layouts and the reaction to the connection state.
 #include "ProfilePageWorld.h"
 
+#include <CCoreBase.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
 
 #include <QtCore/QDir>
@@ -57,6 +59,8 @@ private slots:
     void failedStoreWritesAreReported();
     void noProfileFieldReachesTheLog();
     void defaultApnService();
+    // Loads its own language table: last, so that the others see the bare keys.
+    void fullDiskIsTheReasonGiven();
 };
 
 void TestProfilePage::listBuilding_data()
@@ -459,7 +463,9 @@ void TestProfilePage::failedStoreWritesAreReported()
     LogCapture log;
     auto expectReport = [&](const char *operation) {
         QVERIFY2(w.page->warningBox()->isVisible(), operation);
-        QCOMPARE(w.boxText(w.page->warningBox()), QStringLiteral("IDS_PROFILE_WARNING_SAVE_FAILED"));
+        // Followed by its reason (the bare keys here: the table is not loaded).
+        QCOMPARE(w.boxText(w.page->warningBox()),
+                 QStringLiteral("IDS_PROFILE_WARNING_SAVE_FAILED IDS_PROFILE_WARNING_SAVE_REASON"));
         QVERIFY2(log.contains(QStringLiteral("could not %1 the profile").arg(QLatin1String(operation))), operation);
         w.page->warningBox()->hide();
     };
@@ -524,6 +530,31 @@ void TestProfilePage::defaultApnService()
         ProfilePageWorld w(kOperators, kUsers, "");
         QCOMPARE(apnOf(), QString());
     }
+}
+
+void TestProfilePage::fullDiskIsTheReasonGiven()
+{
+    QTemporaryDir dir;
+    CDataValue english(VALUE_TYPE_MAP);
+    english.mapSet("IDS_PROFILE_WARNING_SAVE_FAILED", CDataValue("The profile could not be saved."));
+    english.mapSet("IDS_PROFILE_WARNING_SAVE_REASON", CDataValue("Reason: %s."));
+    CDataValue root(VALUE_TYPE_MAP);
+    root.mapSet("en", english);
+    const QString table = dir.filePath(QStringLiteral("Language.xml"));
+    QVERIFY(root.saveFileAs(table) && CCoreBase::loadLanguageFile(table, false)
+            && CCoreBase::selectLanguage(QStringLiteral("en")));
+
+    ProfilePageWorld w(kOperators, kUsers, "Simnet");
+    w.click("ADDPROFILE_BTN");
+    w.edit("NEW_PROFILE_LINEEDIT")->setText("Holiday");
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        w.click("SAVE_BTN");
+    }
+    QVERIFY(w.page->warningBox()->isVisible());
+    QCOMPARE(w.boxText(w.page->warningBox()),
+             QStringLiteral("The profile could not be saved. Reason: the disk is full."));
 }
 
 QTEST_MAIN(TestProfilePage)
