@@ -12,12 +12,14 @@ CConnectLogManage::CConnectLogManage()
     , m_log(new CDataValue(VALUE_TYPE_ARRAY))
 {
     // No file yet (the first start) is an empty log. A file that cannot be read leaves an empty log
-    // too; the first save keeps that file aside, and one of another shape is kept aside at once.
+    // too, and is kept aside at once (by the save of the empty log) rather than left in the way.
     if (!QFileInfo::exists(m_path))
         return;
     if (!m_log->readFileOfShape(m_path, &CDataValue::isRecordListShape)) {
         CLogFile("connectlogmanage", "CConnectLogManage") << "Read ConnectLog.config error!";
         *m_log = CDataValue(VALUE_TYPE_ARRAY);
+        if (QFileInfo::exists(m_path))
+            saveConnectLog();
     }
 }
 

@@ -82,6 +82,7 @@ private slots:
     void wrongShapeFileIsKeptAside_data();
     void wrongShapeFileIsKeptAside();
     void corruptFileIsKeptAside();
+    void emptyFileIsSetAsideAtStart();
     void failedSaveKeepsTheFileAndTheChange();
     void destructorDoesNotSave();
 
@@ -267,6 +268,22 @@ void TestConnectLog::corruptFileIsKeptAside()
     QVERIFY(onDisk.readFile(logPath()));
     QCOMPARE(onDisk.arrayCount(), 1u);
     checkSchema(logPath());
+}
+
+void TestConnectLog::emptyFileIsSetAsideAtStart()
+{
+    {
+        QFile f(logPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    LogCapture log;
+    CConnectLogManage store;
+    // Kept aside at once, and an empty log takes its place.
+    const QString kept = WrongShapeFiles::keptAside(logPath(), QByteArray(), log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    CDataValue onDisk;
+    QVERIFY(onDisk.readFile(logPath()));
+    QCOMPARE(onDisk.arrayCount(), 0u);
 }
 
 void TestConnectLog::failedSaveKeepsTheFileAndTheChange()

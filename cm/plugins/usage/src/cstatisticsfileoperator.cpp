@@ -36,8 +36,10 @@ CStatisticsFileOperator::CStatisticsFileOperator() : m_pRecords(new CDataValue(V
     m_bFileLoaded = m_pRecords->readFileOfShape(name, &CDataValue::isRecordListShape);
     if (!m_bFileLoaded) {
         CLogFile(kSource, "CStatisticsFileOperator") << "Read statistic file fail!";
-        // Start from an empty history; the first save keeps the unreadable file aside.
+        // Start from an empty history, the unreadable file kept aside at once, not left in the way.
         m_pRecords.reset(new CDataValue(VALUE_TYPE_ARRAY));
+        if (QFileInfo::exists(name))
+            save();
     }
 }
 

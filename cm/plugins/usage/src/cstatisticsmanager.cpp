@@ -143,7 +143,8 @@ void CStatisticsManager::loadFile()
     CDataValue read;
     if (read.readFileOfShape(name, &CDataValue::isMapShape))
         m_dvSaved = read;
-    // An unreadable file leaves the defaults; the next save keeps it aside.
+    else if (QFileInfo::exists(name))
+        saveSettings();  // the defaults; the unreadable file is kept aside, not left in the way
 }
 
 void CStatisticsManager::saveSettings()

@@ -124,6 +124,8 @@ private slots:
     void failedSettingsSaveIsLogged();
     void wrongShapeFilesAreKeptAside_data();
     void wrongShapeFilesAreKeptAside();
+    void unreadableFilesAreSetAsideAtStart_data();
+    void unreadableFilesAreSetAsideAtStart();
 };
 
 void TestUsageSampler::formatters_data()
@@ -626,6 +628,33 @@ void TestUsageSampler::wrongShapeFilesAreKeptAside()
         w.sampler->setBillDay(12);
     }
     const QString kept = WrongShapeFiles::keptAside(path, original, log.lines());
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+}
+
+void TestUsageSampler::unreadableFilesAreSetAsideAtStart_data()
+{
+    QTest::addColumn<bool>("history");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("settings, cut short") << false << QByteArray("<?xml version=\"1.0\"?>\n<value type=\"map\"><item");
+    QTest::newRow("settings, empty") << false << QByteArray();
+    QTest::newRow("history, cut short") << true << QByteArray("<?xml version=\"1.0\"?>\n<value type=\"array\">");
+}
+
+// Set aside as the sampler starts, not only at a first write that may never come.
+void TestUsageSampler::unreadableFilesAreSetAsideAtStart()
+{
+    QFETCH(bool, history);
+    QFETCH(QByteArray, bytes);
+    SamplerWorld w;
+    const QString path = history ? CStatisticsFileOperator::fileName() : CStatisticsManager::settingsFileName();
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    LogCapture log;
+    w.makeSampler();
+    const QString kept = WrongShapeFiles::keptAside(path, bytes, log.lines());
     QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
