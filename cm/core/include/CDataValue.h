@@ -8,6 +8,7 @@
 #include <QtCore/QList>
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 
 // The numbers are stable: they appear in logs and tests.
@@ -165,6 +166,8 @@ public:
     // The same failure in the user's words: "the disk is full", "no permission to write the file",
     // "the file system is read-only", or "the file could not be written".
     static QString lastErrorReason();
+    // The files a read or save kept aside for the store file at path ("<path>.unreadable-<time>").
+    static QStringList keptAsideFiles(const QString &path);
 
 private:
     struct MapData;

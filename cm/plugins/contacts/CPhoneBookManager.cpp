@@ -188,12 +188,16 @@ void CPhoneBookManager::handleInitPbList(CDataValue *data)
         m_model->clearPhoneBookListByStoreType(PB_STORE_SIM);
         m_model->clearPhoneBookListByStoreType(PB_STORE_ME);
     }
-    for (const BLPbItem &item : fromValue<BLPbInitListCnf>(replyData(*data)).lstItems)
+    const auto list = fromValue<BLPbInitListCnf>(replyData(*data));
+    for (const BLPbItem &item : list.lstItems)
         m_model->addPhoneBookItem(item);
     initPhoneBookStorageInfo(isPC);
     sendPbListChangedMessage(isPC);
-    if (IPhoneBookUICallback *page = ui())
+    if (IPhoneBookUICallback *page = ui()) {
         page->initPhoneBookTable(getPbListByStoreType(PB_STORE_ALL));
+        if (isPC && !list.strSetAside.isEmpty())
+            page->pcStoreSetAside(list.strSetAside);
+    }
 }
 
 void CPhoneBookManager::handleInitPbStorageInfo(CDataValue *data)

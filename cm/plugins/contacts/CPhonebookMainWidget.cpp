@@ -603,6 +603,11 @@ void CPhonebookMainWidget::showMessage(const QString &text, int buttons, int def
     m_messageBox->show();
 }
 
+void CPhonebookMainWidget::pcStoreSetAside(const QString &paths)
+{
+    showMessage(CTextFormat::fill(textOf("IDS_CONTACT_MSG_BOX_STORE_SET_ASIDE"), {paths}), 4, 2, true);
+}
+
 void CPhonebookMainWidget::onMessageBoxOKBtnClicked()
 {
     m_messageBox->close();
@@ -641,7 +646,7 @@ int CPhonebookMainWidget::batchTarget() const
     return store && store->data(Qt::UserRole).toInt() == PB_STORE_PC ? PB_STORE_SIM : PB_STORE_PC;
 }
 
-BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType, int keepStoreType, int keepIndex) const
+BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType, int keepStoreType, int keepIndex)
 {
     BLPbItem entry;
     entry.storeType = keepStoreType;
@@ -649,6 +654,9 @@ BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType,
     for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(storeType))
         entry.fields.insert(column.columnName, source.fields.value(column.columnName));
     m_manager->validatePbItemLen(storeType, entry);
+    const QString name = QStringLiteral("Name");
+    if (entry.fields.value(name) != source.fields.value(name) && entry.fields.contains(name))
+        ++m_batchShortened;
     return entry;
 }
 
@@ -660,6 +668,7 @@ void CPhonebookMainWidget::onCopyToMenuItemClicked()
     if (checkStorageFull(target))
         return;
     m_batch.clear();
+    m_batchShortened = 0;
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, target, target, 0));
     m_operation = OpCopy;
@@ -678,6 +687,7 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
     if (checkStorageFull(m_moveTarget))
         return;
     m_batch.clear();
+    m_batchShortened = 0;
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, m_moveTarget, item->storeType, item->index));
     m_operation = OpMove;
@@ -756,6 +766,11 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
     const QString reason = m_manager ? m_manager->lastSaveError() : QString();
     if (succeeded < total && !reason.isEmpty())
         text += QLatin1Char(' ') + CTextFormat::fill(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_REASON"), {reason});
+    // What reached the SIM under a shorter name is said too.
+    if (m_operation != OpDelete && m_batchShortened > 0 && succeeded > 0)
+        text += QLatin1Char(' ')
+                + CTextFormat::fill(textOf("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED"), {QString::number(m_batchShortened)});
+    m_batchShortened = 0;
     m_progress->close();
     showMessage(text, 4, 2, succeeded < total);  // a partial batch is a failure
 }

@@ -57,6 +57,7 @@ public:
     void addMyNumber(const BLPbItem &) override {}
     void deleteMyNumber() override {}
     QWidget *getMainWidget() override { return this; }
+    void pcStoreSetAside(const QString &paths) override;
 
     CTableWidget *table() const { return m_table; }
     CPhonebookNewDialog *editor() const { return m_editor; }
@@ -114,7 +115,8 @@ private:
     QList<QPair<int, int>> selectedKeys() const;
     QList<BLPbItem *> selectedContacts() const;
     int batchTarget() const;
-    BLPbItem fitToStore(const BLPbItem &source, int storeType, int keepStoreType, int keepIndex) const;
+    // The contact as the target store takes it; counts a name cut to the SIM's length in m_batchShortened.
+    BLPbItem fitToStore(const BLPbItem &source, int storeType, int keepStoreType, int keepIndex);
     bool checkStorageFull(int storeType);
     void startBatch(int operation);
     void openProgress(int total, const char *titleId);
@@ -135,6 +137,7 @@ private:
     CMMessageBox *m_messageBox = nullptr;
     CZULProgressDialog *m_progress = nullptr;
     QList<BLPbItem> m_batch;
+    int m_batchShortened = 0;  // names of the batch cut to the target's length
     int m_moveTarget = 0;
     int m_operation = OpNone;
     bool m_cancelPending = false;

@@ -6,6 +6,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 
 // The PC contact store: the contacts of every SIM in one file, "PhoneBook_Table.xml" of the user's
@@ -43,6 +44,8 @@ public:
     QString path() const { return m_path; }
     // Why the last write of the store failed, in the user's words; empty after one that worked.
     QString lastSaveError() const { return m_lastSaveError; }
+    // The paths under which loadFile kept an unreadable store file aside; empty afterwards.
+    QStringList takeSetAside();
 
 private:
     int entryCount() const;
@@ -56,6 +59,7 @@ private:
     int m_capacity = 0;
     QString m_path;
     QString m_lastSaveError;
+    QStringList m_setAside;
 };
 
 #endif // PHONEBOOKLOCALHANDLE_H

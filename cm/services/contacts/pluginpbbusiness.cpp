@@ -111,6 +111,8 @@ int PluginPbBusiness::handlePbInitListReq(CDataValue &pData, CDataValue &retValu
     int result = 0;
     if (request.isPC) {
         result = m_local->getPbLocalList(list.lstItems, request.IMSI);
+        // A store file kept aside at start is told once, with the first PC list the page asks for.
+        list.strSetAside = m_local->takeSetAside().join(QLatin1Char('\n'));
     } else {
         PB_LOG(": Entry.\r\n");
         std::vector<TPbItem> items;

@@ -16,16 +16,6 @@ QString storePath(const char *fileName)
     return CMainAppGlobal::getUserDataPath() + QLatin1Char('/') + QLatin1String(fileName);
 }
 
-// The files kept aside for the store file at path ("<name>.unreadable-<date>").
-QStringList asideFiles(const QString &path)
-{
-    const QFileInfo info(path);
-    QStringList out;
-    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
-        out << info.dir().filePath(name);
-    return out;
-}
-
 int refOf(const CDataValue &entry)
 {
     return entry.mapGet("nRef").asInt();
@@ -75,9 +65,9 @@ QStringList SmsHandleFile::takeSetAside()
 
 void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char *errorText)
 {
-    const QStringList asideBefore = asideFiles(path);
+    const QStringList asideBefore = CDataValue::keptAsideFiles(path);
     const auto noteAside = [&] {
-        for (const QString &aside : asideFiles(path))
+        for (const QString &aside : CDataValue::keptAsideFiles(path))
             if (!asideBefore.contains(aside) && !m_setAside.contains(aside))
                 m_setAside << aside;
     };

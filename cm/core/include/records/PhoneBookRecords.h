@@ -25,8 +25,10 @@ CM_DECLARE_RECORD(BLPbInitListReq, CM_FIELD(isPC), CM_FIELD(blFlag2), CM_FIELD(I
 struct BLPbInitListCnf
 {
     QList<BLPbItem> lstItems;
+    // PC list only, once: the paths under which an unreadable contact store was kept aside.
+    QString strSetAside;
 };
-CM_DECLARE_RECORD(BLPbInitListCnf, CM_FIELD(lstItems))
+CM_DECLARE_RECORD(BLPbInitListCnf, CM_FIELD(lstItems), CM_FIELD(strSetAside))
 
 struct BLPBNewItemReq
 {

@@ -98,6 +98,15 @@ QString CDataValue::lastErrorReason()
     return QStringLiteral("the file could not be written");
 }
 
+QStringList CDataValue::keptAsideFiles(const QString &path)
+{
+    const QFileInfo info(path);
+    QStringList out;
+    for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+        out << info.dir().filePath(name);
+    return out;
+}
+
 bool CDataValue::readFile(const QString &path)
 {
     if (!m_file)

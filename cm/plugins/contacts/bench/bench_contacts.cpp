@@ -156,7 +156,7 @@ void BM_StartUpPcList5000(benchmark::State &state)
         items.append(contact(PB_STORE_PC, i));
     CDataValue reply(VALUE_TYPE_MAP);
     CDataValue list;
-    GetDataValueFromStruct(BLPbInitListCnf{items}, list);
+    GetDataValueFromStruct(BLPbInitListCnf{items, QString()}, list);
     CDataValue request;
     GetDataValueFromStruct(BLPbInitListReq{true, false, QString()}, request);
     reply.mapSet("IPCMSG_ERROR_CODE", CDataValue(0));

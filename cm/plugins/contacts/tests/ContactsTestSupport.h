@@ -23,7 +23,7 @@ inline BLPbItem pbItem(int store, int index, const QString &name, const QString 
 
 inline CDataValue listOf(const QList<BLPbItem> &items)
 {
-    return toValue(BLPbInitListCnf{items});
+    return toValue(BLPbInitListCnf{items, QString()});
 }
 
 #endif // CONTACTSTESTSUPPORT_H

@@ -98,6 +98,8 @@ private slots:
     void deleteWithAFailure();
     void moveReplacesRows();
     void moveOnAFullDiskTellsWhy();
+    void unreadablePcStoreIsTold();
+    void namesCutForTheSimAreTold();
     void resultTemplateIsFilledNotFormatted();
 
 private:
@@ -648,6 +650,49 @@ void TestContactsPage::moveOnAFullDiskTellsWhy()
                                                               {QStringLiteral("the disk is full")})});
     QVERIFY(m_page->messageBox()->isWarning());
     QVERIFY(rowOf(QStringLiteral("Alice")) >= 0);
+}
+
+void TestContactsPage::unreadablePcStoreIsTold()
+{
+    const QString kept = QStringLiteral("/home/u/PhoneBook_Table.xml.unreadable-20261219-060000");
+    m_device->script("MESSAGE_PB_INIT_LIST", [&](const FakeDeviceHost::Request &r, CDataValue &out) {
+        const bool pc = fromValue<BLPbInitListReq>(r.data).isPC;
+        out = listOf(pc ? m_pc : m_sim);
+        if (pc)
+            out.mapSet("strSetAside", CDataValue(kept));
+        return 0;
+    });
+    static_cast<PluginPhoneBook *>(m_plugin)->manager()->initPbPcList();
+    settle();
+    QCOMPARE(shownBoxTexts(), QStringList{CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_STORE_SET_ASIDE"), {kept})});
+    QVERIFY(m_page->messageBox()->isWarning());
+    // The PC list is shown all the same.
+    QCOMPARE(m_table->rowCount(), m_sim.size() + m_pc.size());
+    init();
+}
+
+void TestContactsPage::namesCutForTheSimAreTold()
+{
+    // The SIM takes names of 14 characters (the constraint's [4]).
+    m_pc.append(pbItem(2, 3, "Konstantinos Papadopoulos-Georgiou Junior III", "0304"));
+    reload();
+    scriptAddsAll();
+    select({"Konstantinos Papadopoulos-Georgiou Junior III", "Quentin"});
+    m_page->copyToMenu()->actions().at(1)->trigger();
+    settle();
+    const auto sent = fromValue<BLPBNewItemReq>(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").first().data);
+    QCOMPARE(sent.newItemList.first().fields.value("Name"), QStringLiteral("Konstantinos P"));
+    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 2, 2) + QLatin1Char(' ')
+                                          + CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED"), {"1"})});
+
+    // Names that fit say nothing more.
+    closeBoxes();
+    select({"Paula"});
+    m_page->copyToMenu()->actions().at(1)->trigger();
+    settle();
+    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 1, 1)});
+    m_pc = pcContacts();
+    reload();
 }
 
 void TestContactsPage::resultTemplateIsFilledNotFormatted()

@@ -97,8 +97,8 @@ void TestSmsPageRoundTrip::initTestCase()
     m_pages.device()->script("MESSAGE_PB_INIT_LIST", [](const FakeDeviceHost::Request &r, CDataValue &out) {
         BLPbInitListReq ask;
         GetStructFromDataValue(r.data, ask);
-        out = ask.isPC ? valueOf(BLPbInitListCnf{{contact(2, 1, "Maria", "+4930123456")}})
-                       : valueOf(BLPbInitListCnf{{contact(0, 1, "Ben", "+4917012345678"), contact(0, 2, "Cleo", "0170333")}});
+        out = ask.isPC ? valueOf(BLPbInitListCnf{{contact(2, 1, "Maria", "+4930123456")}, QString()})
+                       : valueOf(BLPbInitListCnf{{contact(0, 1, "Ben", "+4917012345678"), contact(0, 2, "Cleo", "0170333")}, QString()});
         return 0;
     });
     m_pages.device()->script("MESSAGE_PB_GET_STORAGE_INFO", 0, valueOf(BLPbGetStorageInfoCnf{250, 2, 0, 0, 1000, 1}));

@@ -129,6 +129,7 @@ private slots:
     void fullDiskLosesNoContact_data();
     void fullDiskLosesNoContact();
     void modemFailuresNameTheirReason();
+    void unreadableStoreIsToldWithThePcList();
 };
 
 void TestContactsService::addResults_data()
@@ -582,6 +583,41 @@ void TestContactsService::modemFailuresNameTheirReason()
     QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", add, &answer), 0);
     QCOMPARE(answerOf<BLPbAddItemCnf>(answer).failCount, 1);
     QCOMPARE(answerOf<BLPbAddItemCnf>(answer).strError, QStringLiteral("the PC contact store is full"));
+}
+
+void TestContactsService::unreadableStoreIsToldWithThePcList()
+{
+    ScopedCmEnvironment env;
+    CDataValue root;
+    root.readFile(env.dataPath() + QStringLiteral("/OperatorConfig.xml"));
+    CDataValue module(VALUE_TYPE_MAP);
+    module.mapSet("PB_LOCAL_MAX_SIZE", CDataValue(2));
+    root.mapSet("CONTACT MODULE", module);
+    QVERIFY(env.writeOperatorConfig(root));
+    const QString path = env.userDataPath() + QStringLiteral("/PhoneBook_Table.xml");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n<value type=\"map\"><item key=\"PB_LOC");
+    }
+    CBusinessDispatcher dispatcher;
+    FakeAtSublayer at;
+    PluginPbBusiness plugin(&dispatcher);
+    plugin.init(&at);
+
+    BLPbInitListReq request;
+    request.isPC = true;
+    CDataValue value;
+    GetDataValueFromStruct(request, value);
+    CDataValue answer;
+    QCOMPARE(dispatcher.invoke("MESSAGE_PB_INIT_LIST", value, answer), 0);
+    const QStringList aside = CDataValue::keptAsideFiles(path);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(answerOf<BLPbInitListCnf>(answer).strSetAside, aside.first());
+    // Once only.
+    CDataValue again;
+    QCOMPARE(dispatcher.invoke("MESSAGE_PB_INIT_LIST", value, again), 0);
+    QVERIFY(answerOf<BLPbInitListCnf>(again).strSetAside.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestContactsService)

@@ -276,6 +276,9 @@ void TestContactsStore::unreadableFileIsKeptAside()
     QCOMPARE(kept.readAll(), truncated);
     QVERIFY(log.contains(QStringLiteral("cannot read ")));
     QVERIFY(log.contains(aside.first()));
+    // Told once, with the path it is kept under.
+    QCOMPARE(store.takeSetAside(), QStringList{env.userDataPath() + QLatin1Char('/') + aside.first()});
+    QVERIFY(store.takeSetAside().isEmpty());
 
     // The new file is a usable empty store.
     QVERIFY(fileTree(env).mapContains("PB_LOCAL_LIST"));
@@ -313,6 +316,7 @@ void TestContactsStore::wrongShapeFileIsKeptAside()
     QCOMPARE(item.index, 0);
     const QString kept = WrongShapeFiles::keptAside(storePath(env), original, log.lines());
     QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    QCOMPARE(store.takeSetAside().size(), 1);
 }
 
 void TestContactsStore::failedSaveStoresNothing()
