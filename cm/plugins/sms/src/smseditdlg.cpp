@@ -158,8 +158,11 @@ void SmsEditDlg::onCreateConnections()
         connect(this, SIGNAL(SignalHandleDeleteOldMsg(int, int)), m_pParent, SLOT(onHandleDeleteOldUIMsg(int, int)));
         connect(this, SIGNAL(SignalInitProgressBarInMain(int)), m_pParent, SLOT(onHandleInitProgressBar(int)));
     }
-    if (CButton *close = closeButton())
-        connect(close, SIGNAL(clicked()), this, SLOT(hideWindow()));
+    if (CButton *close = closeButton()) {
+        // The title-bar close button asks before a typed message goes, as Close does.
+        disconnect(close, &QPushButton::clicked, this, nullptr);
+        connect(close, SIGNAL(clicked()), this, SLOT(onBtnClose()));
+    }
     if (m_pBtnClose)
         connect(m_pBtnClose, SIGNAL(clicked()), this, SLOT(onBtnClose()));
     if (m_pBtnContact)

@@ -523,13 +523,31 @@ void TestSmsCompose::closeConfirmation()
     QCOMPARE(saves.size(), 1);
     QCOMPARE(saves.first().data.mapGet("strContent").asQString(), QStringLiteral("keep me"));
 
-    // The title-bar close button and Escape discard without asking.
+    // The title-bar close button asks the same question: No discards, Yes keeps a draft.
+    m_pages.device()->clearRequests();
+    m_page->onBtnNew();
+    m_text->setPlainText("asked");
+    m_dlg->closeButton()->click();
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(!box->isHidden());
+    QCOMPARE(box->getTextLabel()->text(), localizedString("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM"));
+    QCOMPARE(m_text->toPlainText(), QStringLiteral("asked"));
+    box->getButton(0)->click();
+    QVERIFY(m_dlg->isHidden());
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE").size(), 1);
     m_pages.device()->clearRequests();
     m_page->onBtnNew();
     m_text->setPlainText("gone");
     m_dlg->closeButton()->click();
+    box->getButton(1)->click();
     QVERIFY(m_dlg->isHidden());
     QVERIFY(m_text->toPlainText().isEmpty());
+    // Nothing typed: it just closes.
+    m_page->onBtnNew();
+    m_dlg->closeButton()->click();
+    QVERIFY(m_dlg->isHidden());
+    QVERIFY(box->isHidden());
+    // Escape discards without asking.
     m_page->onBtnNew();
     m_text->setPlainText("gone too");
     QTest::keyClick(m_dlg, Qt::Key_Escape);
