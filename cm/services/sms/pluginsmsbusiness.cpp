@@ -50,6 +50,22 @@ int ipc(int atError)
     return DeviceHost_Global::atError2IpcError(atError);
 }
 
+// A message moved or received onto the PC finds room up to the capacity the page shows. A
+// message the user archives or deletes from the SIM still goes to its PC box, full or not.
+bool g_pcCapacityWaived = false;
+// Set when the capacity refused a message; the batch that asked tells why.
+bool g_pcRefusedFull = false;
+const char kPcFullReason[] = "the PC message store is full";
+
+bool refusedForCapacity()
+{
+    if (g_pcCapacityWaived || m_SmsFile.GetPCInboxMessageCount() < kPcCapacity)
+        return false;
+    g_pcRefusedFull = true;
+    CLogFile(kSource, "refusedForCapacity") << "not stored on the PC: " << kPcFullReason << "\r\n";
+    return true;
+}
+
 // The store's count against the PC capacity; the SIM fields zero.
 BLSmsStorageState pcStorageState()
 {
@@ -501,6 +517,8 @@ int PluginSmsBusiness::SaveSMSInPCInbox(void *, const char *, const char *pdu, i
     entry.blUnread = 1;
     entry.nBoxType = 255;
     entry.blRecycle = false;
+    if (refusedForCapacity())
+        return 1;
     // The AT layer deletes the SIM copy as soon as this answers 0: the PC copy must be on disk.
     m_SmsFile.AddSmsInbox(entry, newReference);
     if (!m_SmsFile.flush()) {
@@ -585,6 +603,8 @@ int PluginSmsBusiness::MoveOutboxSMSInPC(void *, bool remove, int &reference, co
 {
     if (remove)
         return m_SmsFile.DeleteSms(reference) ? 0 : 1;
+    if (refusedForCapacity())
+        return 1;
     SMS_TABLE_INFO entry;
     entry.Number = QString::fromLatin1(number ? number : "");
     entry.DateTime = SmsText::outboxDateText(dateTime);
@@ -631,8 +651,11 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
         // Each message is on disk before the next one is touched; a store that cannot be written
         // stops the batch with both copies of the message where they were.
         const bool tried = result.strError.isEmpty() && !m_isCancel;
+        g_pcRefusedFull = false;
         const int err = tried ? m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) : 0;
-        if (err != 0 && result.strDeviceError.isEmpty())
+        if (g_pcRefusedFull)
+            result.strError = QLatin1String(kPcFullReason);  // and the rest cannot go either
+        else if (err != 0 && result.strDeviceError.isEmpty())
             result.strDeviceError = DeviceHost_Global::atErrorReason(err);
         if (tried && err == 0) {
             m_at->SMSModifyTag(newIndex, 0);
@@ -676,9 +699,12 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
             code = 1;
         } else {
             int newReference = 0;
+            g_pcRefusedFull = false;
             code = writeSubmit(item.strNumber, item.strDateTime, item.strContent, item.nTarget,
                                item.blSent, item.blCopy, item.nRef, newReference);
-            if (code != 0 && result.strDeviceError.isEmpty())
+            if (g_pcRefusedFull)
+                result.strError = QLatin1String(kPcFullReason);
+            else if (code != 0 && result.strDeviceError.isEmpty())
                 result.strDeviceError = DeviceHost_Global::atErrorReason(code);
             if (code == 0 && !m_SmsFile.flush()) {
                 m_SmsFile.revert();
@@ -891,6 +917,7 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
     const int n = items.size();
     m_SmsFile.setSaveEverytime(false);
     m_SmsFile.clearSaveFailure();
+    g_pcCapacityWaived = true;
     int code = startCode;
     BLDeleteSmsCnf result;
     // Items done in memory whose change is not on disk yet: they are reported, to the page and in
@@ -949,6 +976,7 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
     }
     if (result.strError.isEmpty())
         write();
+    g_pcCapacityWaived = false;
     m_SmsFile.setSaveEverytime(true);
     GetDataValueFromStruct(result, retValue);
     closeProgressIfCancelled(logCancel);

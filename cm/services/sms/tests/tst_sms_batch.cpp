@@ -201,6 +201,7 @@ private slots:
     void paths();
     void modemFailureNamesItsReason_data();
     void modemFailureNamesItsReason();
+    void fullPcStoreTakesNoMore();
     void stepsLetOthersThrough();
     void fullDiskKeepsEveryMessage_data();
     void fullDiskKeepsEveryMessage();
@@ -447,6 +448,39 @@ void TestSmsBatch::modemFailureNamesItsReason()
     QCOMPARE(answer.mapGet("strDeviceError").asQString(), reason);
     // The PC store was not what failed.
     QVERIFY(answer.mapGet("strError").asQString().isEmpty());
+}
+
+// At the capacity the page shows, a move onto the PC is refused with its reason and the message
+// stays on the SIM; an archive still takes a SIM message to its PC box.
+void TestSmsBatch::fullPcStoreTakesNoMore()
+{
+    SmsFixture f;
+    buildWorld(f);
+    f.store().setSaveEverytime(false);
+    while (f.store().GetPCInboxMessageCount() < 3000)
+        f.addInbox(255, false);
+    f.store().setSaveEverytime(true);
+    QVERIFY(f.store().saveSmsInboxFile());
+    CDataValue state;
+    f.invoke("MESSAGE_SMS_GET_PC_STORAGE_STATE", CDataValue(), &state);
+    QCOMPARE(state.mapGet("nPcUsed").asInt(), 3000);
+    QCOMPARE(state.mapGet("nPcTotal").asInt(), 3000);
+
+    CDataValue answer;
+    f.invoke(kMoveIn, buildRequest(kMoveIn, 0, {"1000001,0,4", "1000002,1,4"}), &answer);
+    BLSmsMoveResult moved;
+    GetStructFromDataValue(answer, moved);
+    QVERIFY(moved.lstMoved.isEmpty());
+    QCOMPARE(moved.lstFailed.size(), 2);
+    QCOMPARE(moved.strError, QStringLiteral("the PC message store is full"));
+    QCOMPARE(f.at.sim.keys(), kSim);
+    QCOMPARE(f.store().GetPCInboxMessageCount(), 3000);
+
+    f.invoke(kArchive, buildRequest(kArchive, 0, {"1000001,0,0,0,0"}), &answer);
+    BLDeleteSmsCnf archived;
+    GetStructFromDataValue(answer, archived);
+    QCOMPARE(archived.lstSucceeded.size(), 1);
+    QCOMPARE(f.at.sim.keys(), simWithout(1));
 }
 
 // A cancel raised from another thread during the layer's call for item 2 of 4: item 2 finishes,
