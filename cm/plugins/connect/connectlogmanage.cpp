@@ -82,8 +82,11 @@ bool CConnectLogManage::saveConnectLog()
 {
     if (!m_log)
         return false;
-    if (m_log->saveFileAs(m_path))
+    if (m_log->saveFileAs(m_path)) {
+        m_lastSaveError.clear();
         return true;
+    }
+    m_lastSaveError = CDataValue::lastErrorReason();
     CLogFile("connectlogmanage", __FUNCTION__) << "Save ConnectLog.config error: " << CDataValue::lastError();
     return false;
 }

@@ -27,12 +27,15 @@ public:
     bool saveConnectLog();
 
     QString filePath() const { return m_path; }
+    // Why the last write failed, in the user's words; empty after one that worked.
+    QString lastSaveError() const { return m_lastSaveError; }
 
 private:
     bool removeFirst(int index);
 
     QString m_path;
     std::unique_ptr<CDataValue> m_log;
+    QString m_lastSaveError;
 };
 
 #endif // CONNECTLOGMANAGE_H

@@ -5,6 +5,9 @@
 #include "connecttextforms.h"
 
 #include <CLogFile.h>
+#include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CTextFormat.h>
 #include <MessageCenter.h>
 
 void CConnectManager::getStatisticsConnectLog(CDataValue &log)
@@ -29,8 +32,10 @@ void CConnectManager::refurbishConnectLog(bool closing)
     record.mapSet("Profile", CDataValue(m_strProfileName));
     record.mapSet("APN", CDataValue(m_strApn));
     getStatisticsConnectLog(record);
-    if (m_pConnectLogManage)
-        m_pConnectLogManage->addConnectLog(record);
+    // The record stays in memory for the next write; the user learns that it is not on disk yet.
+    if (m_pConnectLogManage && !m_pConnectLogManage->addConnectLog(record) && m_pNoticeBox)
+        showNotice(m_pNoticeBox, CTextFormat::fill(localizedString(QStringLiteral("IDS_CONNECT_LOG_NOT_SAVED")),
+                                                   {m_pConnectLogManage->lastSaveError()}));
     CLogFile("connectmanager", "refurbishConnectLog") << "The Current Connect Log is:" << record;
     if (closing || !m_pMessageCenter)
         return;

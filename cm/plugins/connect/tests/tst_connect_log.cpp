@@ -303,6 +303,7 @@ void TestConnectLog::failedSaveKeepsTheFileAndTheChange()
     QVERIFY(!store.addConnectLog(r));
     QCOMPARE(log.linesContaining(QStringLiteral("Save ConnectLog.config error")).size(), 1);
     QCOMPARE(indexesOf(store), (QList<int>{0, 1, 2}));  // kept in memory
+    QVERIFY(!store.lastSaveError().isEmpty());  // the reason, for the page to tell
     QCOMPARE(fileBytes(moved + QStringLiteral("/ConnectLog.config")), before);
 
     // Once the folder is back, the next change writes everything kept.

@@ -2,8 +2,11 @@
 #include "ConnectWorld.h"
 
 #include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <CZULMessageLabel.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
 
 #include <QtCore/QFile>
@@ -97,6 +100,7 @@ private slots:
     void pressesWithoutDeviceOrNetworkShowRedialBox();
     void cancelWhileConnectingThenDisconnectWhenConnected();
     void disconnectFilesOneRecordAndBroadcastsItWithState3();
+    void recordNotSavedIsTold();
     void threeFailuresShowTheFailureBox();
     void refusedDialWithoutMainWindowEndsDisconnected_data();
     void refusedDialWithoutMainWindowEndsDisconnected();
@@ -355,6 +359,22 @@ void TestConnectManager::disconnectFilesOneRecordAndBroadcastsItWithState3()
     // A user disconnect is no unexpected end: no redial, and the counters are cleared.
     settle();
     QCOMPARE(w.requests("MESSAGE_CONNECT_DIALUP"), 1);
+}
+
+void TestConnectManager::recordNotSavedIsTold()
+{
+    ConnectWorld w;
+    connectFromStart(w);
+    QTRY_VERIFY(w.requests("MESSAGE_CONNECT_GET_STATISTICS") >= 1);
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        w.press();
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);
+    }
+    QVERIFY(!QFile::exists(w.env.userDataPath() + QStringLiteral("/ConnectLog.config")));
+    QCOMPARE(boxTexts(w.main.get(), true), QStringList{CTextFormat::fill(
+        localizedString(QStringLiteral("IDS_CONNECT_LOG_NOT_SAVED")), {QStringLiteral("the disk is full")})});
 }
 
 void TestConnectManager::threeFailuresShowTheFailureBox()

@@ -141,6 +141,7 @@ bool CStatisticsFileOperator::writeInfoToFile(const BLGetStatisticsCnf &sample, 
 bool CStatisticsFileOperator::save()
 {
     const bool saved = m_bFileLoaded ? m_pRecords->saveFile() : m_pRecords->saveFileAs(fileName());
+    m_lastSaveError = saved ? QString() : CDataValue::lastErrorReason();
     if (!saved)
         CLogFile(kSource, "writeInfoToFile") << "Static create and save file error!";
     return saved;

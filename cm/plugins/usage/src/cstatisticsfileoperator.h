@@ -53,6 +53,8 @@ public:
     long long queryDataMonthAverage() const;
 
     int recordCount() const;
+    // Why the last write failed, in the user's words; empty after one that worked.
+    QString lastSaveError() const { return m_lastSaveError; }
 
 private:
     void fillRecord(CDataValue &record, const BLGetStatisticsCnf &sample);
@@ -73,6 +75,7 @@ private:
     long long m_nMaxUploadSpeed = 0;
     bool m_bBaselineActive = false;
     bool m_bFileLoaded = false;
+    QString m_lastSaveError;
 };
 
 #endif // CSTATISTICSFILEOPERATOR_H

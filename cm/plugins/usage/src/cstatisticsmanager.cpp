@@ -7,8 +7,11 @@
 #include <CCreateObject.h>
 #include <CLabel.h>
 #include <CLogFile.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
+#include <CMutiLanguage.h>
 #include <CResetRegistry.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
@@ -149,8 +152,37 @@ void CStatisticsManager::loadFile()
 
 void CStatisticsManager::saveSettings()
 {
-    if (!m_dvSaved.saveFileAs(settingsFileName()))
+    const bool saved = m_dvSaved.saveFileAs(settingsFileName());
+    if (!saved)
         CLogFile(kSource, "saveSettings") << "Save " << settingsFileName() << " failed: " << CDataValue::lastError();
+    noteSave(saved, saved ? QString() : CDataValue::lastErrorReason());
+}
+
+void CStatisticsManager::writeRecord(const BLGetStatisticsCnf &sample, int mode)
+{
+    const bool saved = m_pFileOperator->writeInfoToFile(sample, mode);
+    noteSave(saved, m_pFileOperator->lastSaveError());
+}
+
+void CStatisticsManager::noteSave(bool saved, const QString &reason)
+{
+    if (saved) {
+        m_bSaveFailureTold = false;
+        return;
+    }
+    // The sampler writes every few seconds: one box per failing stretch, not one per write.
+    if (m_bSaveFailureTold || reason.isEmpty())
+        return;
+    m_bSaveFailureTold = true;
+    if (!m_pNoticeBox) {
+        m_pNoticeBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(),
+                                        globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN")));
+        m_pNoticeBox->setWarning(true);
+    }
+    m_pNoticeBox->setButtonStyle(4);
+    m_pNoticeBox->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_STATISTICS_NOT_SAVED")), {reason}));
+    m_pNoticeBox->show();
+    m_pNoticeBox->center();
 }
 
 int CStatisticsManager::getBillDay() const
@@ -218,7 +250,7 @@ CDataValue CStatisticsManager::saveFile(CDataValue *data)
     if (data && !data->isNull()) {
         BLGetStatisticsCnf record;
         if (GetStructFromDataValue(*data, record))
-            m_pFileOperator->writeInfoToFile(record, CStatisticsFileOperator::UpdateRecord);
+            writeRecord(record, CStatisticsFileOperator::UpdateRecord);
     }
     return CDataValue();
 }
@@ -290,10 +322,10 @@ void CStatisticsManager::getOnTimeFlow()
         else
             checkDate(sample);
         if (m_nFirstWrite == 0) {
-            m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::NewRecord);
+            writeRecord(sample, CStatisticsFileOperator::NewRecord);
             ++m_nFirstWrite;
         } else if (m_nTickCount == kTicksPerWrite) {
-            m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::UpdateRecord);
+            writeRecord(sample, CStatisticsFileOperator::UpdateRecord);
             m_nTickCount = 0;
         }
         ++m_nTickCount;
@@ -314,7 +346,7 @@ void CStatisticsManager::getOnTimeFlow()
                 m_lastSample = sample;
                 m_lastSample.connectState.nState = StateDisconnected;
             }
-            m_pFileOperator->writeInfoToFile(m_lastSample, CStatisticsFileOperator::UpdateRecord);
+            writeRecord(m_lastSample, CStatisticsFileOperator::UpdateRecord);
             resetWidget();
             emit sigDisconnected();
             m_bDisconnectHandled = true;
@@ -345,12 +377,12 @@ void CStatisticsManager::checkDate(const BLGetStatisticsCnf &sample)
             if (remembered.month() == 12)
                 emit sigYearChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, true);
         }
-        m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::UpdateRecord);
+        writeRecord(sample, CStatisticsFileOperator::UpdateRecord);
         m_nTickCount = 0;
         m_rememberedDate = today;
         return;
     }
-    m_pFileOperator->writeInfoToFile(sample, CStatisticsFileOperator::UpdateRecord);
+    writeRecord(sample, CStatisticsFileOperator::UpdateRecord);
     m_nTickCount = 0;
     m_rememberedDate = today;
     emit sigDayChanged(c.nReceivedBytes, c.nSentBytes, c.nDuration, false);

@@ -13,6 +13,7 @@
 #include <memory>
 
 class CLabel;
+class CMMessageBox;
 class IStatisticsChartCallback;
 class QTimer;
 
@@ -98,6 +99,10 @@ private slots:
 private:
     void loadFile();
     void saveSettings();
+    // Writes a sample into the usage records and tells a failure.
+    void writeRecord(const BLGetStatisticsCnf &sample, int mode);
+    // A failed write of the records or settings is told once, until a write works again.
+    void noteSave(bool saved, const QString &reason);
     void checkDate(const BLGetStatisticsCnf &sample);
     void reloadDataIfDateChanged();
     void updateCurrSpeed(long long downloadSpeed, long long uploadSpeed);
@@ -119,6 +124,8 @@ private:
     QDate m_rememberedDate;
     // The connection service was missing at the last tick; its log line is written once per outage.
     bool m_bServiceMissing = false;
+    bool m_bSaveFailureTold = false;
+    QPointer<CMMessageBox> m_pNoticeBox;
 
     static CStatisticsManager *m_pInstance;
 };

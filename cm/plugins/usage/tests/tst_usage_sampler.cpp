@@ -2,9 +2,13 @@
 #include "istatisticschartcallback.h"
 #include "UsageSamples.h"
 #include "UsageTestClock.h"
+#include "UsageTexts.h"
 
 #include <CCreateObject.h>
 #include <CLabel.h>
+#include <CMMessageBox.h>
+#include <CZULMessageLabel.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
 #include <WrongShapeFiles.h>
 #include <MessageCenter.h>
@@ -126,6 +130,8 @@ private slots:
     void wrongShapeFilesAreKeptAside();
     void unreadableFilesAreSetAsideAtStart_data();
     void unreadableFilesAreSetAsideAtStart();
+    void fullDiskIsToldOncePerStretch_data();
+    void fullDiskIsToldOncePerStretch();
 };
 
 void TestUsageSampler::formatters_data()
@@ -656,6 +662,69 @@ void TestUsageSampler::unreadableFilesAreSetAsideAtStart()
     w.makeSampler();
     const QString kept = WrongShapeFiles::keptAside(path, bytes, log.lines());
     QVERIFY2(kept.isEmpty(), qPrintable(kept));
+}
+
+namespace {
+
+QStringList shownNotices()
+{
+    QStringList out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<CMMessageBox *>(w))
+            if (box->isVisible())
+                out << box->getTextLabel()->text();
+    return out;
+}
+
+} // namespace
+
+void TestUsageSampler::fullDiskIsToldOncePerStretch_data()
+{
+    QTest::addColumn<bool>("history");  // the usage records, else the saved settings
+    QTest::newRow("usage records") << true;
+    QTest::newRow("settings") << false;
+}
+
+void TestUsageSampler::fullDiskIsToldOncePerStretch()
+{
+    QFETCH(bool, history);
+    QTemporaryDir texts;
+    QVERIFY(useEnglishTexts(texts.path(), {{"IDS_STATISTICS_NOT_SAVED", "Not saved: %s."}}));
+    SamplerWorld w;
+    w.makeSampler();
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        widget->hide();
+    // One write of the records per kTicksPerWrite ticks after the first; the settings at once.
+    int tick = 3;
+    const auto write = [&](int i) {
+        if (!history) {
+            w.sampler->setBillDay(1 + i);
+            return;
+        }
+        for (int k = 0; k < (i == 0 ? 1 : 20); ++k)
+            w.tick(steady(tick++));
+    };
+    write(0);
+    QVERIFY2(shownNotices().isEmpty(), qPrintable(shownNotices().join(QLatin1Char('|'))));
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        for (int i = 1; i <= 3; ++i)
+            write(i);
+    }
+    QCOMPARE(shownNotices(), QStringList{QStringLiteral("Not saved: the disk is full.")});
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        widget->hide();
+    // A write that works ends the stretch; the next failure is told again.
+    write(4);
+    QVERIFY(shownNotices().isEmpty());
+    {
+        FileSizeLimit limit(16);
+        write(5);
+    }
+    QCOMPARE(shownNotices().size(), 1);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        widget->hide();
 }
 
 QTEST_MAIN(TestUsageSampler)
