@@ -70,6 +70,15 @@
  * download. Every file of the repository is opened without blocking, so a FIFO or a device there
  * never holds a call up.
  *
+ * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
+ * file "<name>.bin.delete"), removes the description, then the chunk files, then the note. When
+ * kiv_shutdown gives up waiting for it (after 5 s) or the process ends meanwhile, the session is no
+ * longer available but files of it stay; the next kiv_init on that repository removes them before
+ * it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or
+ * download does not), so a caller that ends a delete that way calls kiv_init again before it counts
+ * on the room. A note that does not read back whole is never acted on: it stays, with a WARNING,
+ * until kiv_request_session_purge_all.
+ *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
  * runs (installers and tests use it). The defaults of "LogFile", "SessionRepository" and "KeyFile"

@@ -6,9 +6,11 @@
 #include <new>
 #include <unordered_map>
 
+#include "myfile/FileBuffer.h"
 #include "myfile/FileLog.h"
 #include "myrandom/myrandom.h"
 #include "priv/AppMsg.h"
+#include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
 
 char* mystrdup(const char* model)
@@ -660,6 +662,22 @@ tUInt32 Session::GetNextSWByte()
 
 tKIVStatus Session::Delete()
 {
+    // The description goes first, and without it the chunk files cannot be named any more: a note
+    // lists every file beforehand, so that a delete cut short is finished by the next kiv_init.
+    std::vector<std::string> files = SessionMasterFile::BlockPaths(_name, _repository);
+    {
+        MutexLocker lock(_chunkcontainer_protect);
+        for (const tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
+                                         &_downloaded_chunk_file_container})
+            for (const auto& e : *c)
+                for (unsigned i = 0; i < 3; ++i)
+                    files.push_back(e.second->FileName(i));
+    }
+    const std::string note = SessionDeleteNote::PathFor(_name, _repository);
+    const bool noted = !files.empty() && SessionDeleteNote::Write(note, files, _filelog) == eKS_Ok;
+    if (!noted && _filelog)
+        _filelog->AppendWarning("Session::Delete: The files of session '" + _name +
+                                "' could not be noted first; a delete cut short leaves them to a purge.");
     SessionMasterFile::Delete(_name, _repository, _filelog);
     MutexLocker lock(_chunkcontainer_protect);
     for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
@@ -673,6 +691,8 @@ tKIVStatus Session::Delete()
     _masked_non_downloaded_chunk_file_container.clear();
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    if (noted)
+        FileBuffer::SystemCalls().remove(note.c_str());
     return eKS_Ok;
 }
 
