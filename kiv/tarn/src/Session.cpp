@@ -12,6 +12,7 @@
 #include "priv/AppMsg.h"
 #include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
+#include "priv/VantoDllImpl.h"
 
 char* mystrdup(const char* model)
 {
@@ -266,7 +267,8 @@ bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& ke
     if (!chunk || !temp)
         return false;
     const tChunkKey key(fileid, chunkid);
-    if (chunk->LoadFromDisk(*temp) == eKS_Ok) {
+    // A chunk not downloaded yet has no files: that is no read failure.
+    if (FileBuffer::Exists(chunk->FileName(0)) != FileBuffer::eDONTEXIST && chunk->LoadFromDisk(*temp) == eKS_Ok) {
         chunk->SetStatus(eCS_Downloaded);
         _downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
     } else {
@@ -490,6 +492,7 @@ tKIVStatus Session::ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const
     if (!chunk)
         return missing();
     if (st == eKS_Ok) {
+        _logged_save_failure = 0;
         if (_filelog)
             _filelog->AppendDebug("Session::ReportDownloadedChunk(" + Ids(fileid, chunkid) + ")!");
         chunk->SetStatus(eCS_Downloaded);
@@ -499,9 +502,15 @@ tKIVStatus Session::ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const
     }
     if (st == eKS_FileNotFoundError)
         st = eKS_DirectoryNotFoundError;
-    if (_filelog)
-        _filelog->AppendFatal("Session::ReportDownloadedChunk: Chunk (" + Ids(fileid, chunkid) +
-                              ") failed to be saved on disk with reason " + std::to_string(st) + "!");
+    if (_filelog) {
+        if (_logged_save_failure.exchange(st) != st)
+            _filelog->AppendError("Session::ReportDownloadedChunk: Chunk (" + Ids(fileid, chunkid) +
+                                  ") cannot be saved in '" + _repository + "': " + VantoDllImpl::StatusText(st) + " (" +
+                                  std::to_string(st) + "). The chunks saved before stay in the session.");
+        else
+            _filelog->AppendDebug("Session::ReportDownloadedChunk: Chunk (" + Ids(fileid, chunkid) +
+                                  ") failed to be saved on disk with reason " + std::to_string(st) + "!");
+    }
     chunk->SetStatus(eCS_NotDownloaded);
     _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
     _masked_non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));

@@ -986,6 +986,67 @@ TEST_F(FacadeFixture, ADeleteCutShortIsFinishedByTheNextInit)
     FileBuffer::SystemCalls() = saved;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// Creating a file fails as on a file system mounted read-only; reading works.
+int ReadOnlyOpen(const char* path, int flags, mode_t mode)
+{
+    if (flags & (O_WRONLY | O_RDWR | O_CREAT)) {
+        errno = EROFS;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+
+// A resume and download on a read-only repository: the download ends with 10005, the failure is logged
+// once with its cause and at ERROR level, a chunk not downloaded yet is not a read failure, and the
+// stored session is left as it was.
+TEST_F(FacadeFixture, AReadOnlyRepositoryEndsTheDownloadWithOneLineThatSaysWhy)
+{
+    Serve({65536 * 40});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "ro"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    // Stored with no chunk downloaded: the stop lands before the authorisation is asked.
+    ASSERT_EQ(kiv_request_download_start("i", "m", "ro", nullptr), eKS_Ok);
+    ASSERT_EQ(kiv_request_download_stop(), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Paused);
+    const int stored_at = kiv_get_request_completion_status();
+    ASSERT_LT(stored_at, 1000);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    const std::vector<std::string> before = r.Files();
+    unlink(r.logpath.c_str());
+
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().open = &ReadOnlyOpen;
+    ASSERT_EQ(kiv_request_session_resume("ro"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "ro", nullptr); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_ReadOnlyFileSystemError);
+    FileBuffer::SystemCalls() = saved;
+    const std::string log = r.Log();
+    EXPECT_EQ(Occurrences(log, "Failed to read from file"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "[FATAL]"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "cannot be saved in '" + r.repo + "': File System is read only Error (10005)"), 1u)
+        << log;
+    EXPECT_EQ(r.Files(), before);
+
+    // The session is intact: resumed again, it downloads to the end.
+    ASSERT_EQ(Retry([] { return kiv_request_session_resume("ro"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kiv_get_request_completion_status(), stored_at);
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "ro", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+}
+
 TEST_F(FacadeFixture, TheLongestReferenceWorksEndToEnd)
 {
     Serve({65536 + 1});

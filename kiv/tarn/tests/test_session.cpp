@@ -219,7 +219,10 @@ TEST_F(SessionFixture, FailedSaveGoesBackToPending)
     rmdir(r.repo.c_str());
     EXPECT_EQ(s.ReportDownloadedChunk(f, c, chunkOf("x", 0)), eKS_DirectoryNotFoundError);
     EXPECT_EQ(s.GetErrorCounter(f, c), 0u);
-    EXPECT_NE(r.Log().find("failed to be saved on disk with reason 10009"), std::string::npos);
+    EXPECT_NE(r.Log().find("[ERROR]   Session::ReportDownloadedChunk: Chunk (fileid=1, chunkid=" + std::to_string(c) +
+                           ") cannot be saved in '" + r.repo + "': Directory Not Found Error (10009)."),
+              std::string::npos)
+        << r.Log();
 }
 
 TEST_F(SessionFixture, ParallelSavesOfTheSameChunksKeepEveryChunkWhole)
