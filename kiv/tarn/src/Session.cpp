@@ -683,10 +683,12 @@ tKIVStatus Session::Delete()
                     files.push_back(e.second->FileName(i));
     }
     const std::string note = SessionDeleteNote::PathFor(_name, _repository);
-    const bool noted = !files.empty() && SessionDeleteNote::Write(note, files, _filelog) == eKS_Ok;
-    if (!noted && _filelog)
-        _filelog->AppendWarning("Session::Delete: The files of session '" + _name +
-                                "' could not be noted first; a delete cut short leaves them to a purge.");
+    const tKIVStatus written = files.empty() ? eKS_Ok : SessionDeleteNote::Write(note, files, nullptr);
+    const bool noted = !files.empty() && written == eKS_Ok;
+    if (written != eKS_Ok && _filelog)
+        _filelog->AppendWarning("Session::Delete: The files of session '" + _name + "' could not be noted first (" +
+                                VantoDllImpl::StatusText(written) + ", " + std::to_string(written) +
+                                "); a delete cut short leaves them to a purge.");
     SessionMasterFile::Delete(_name, _repository, _filelog);
     MutexLocker lock(_chunkcontainer_protect);
     for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
