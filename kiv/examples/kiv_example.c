@@ -1,5 +1,6 @@
-/* Drives libkiv end to end: file set or resumed session, download with progress, optional
- * interruption, then every file read back and compared with the server's manifest.
+/* Drives libkiv end to end: the file set, then the stored session resumed unless the server has moved
+ * past it (it is deleted then, and the new file set downloaded afresh), download with progress,
+ * optional interruption, then every file read back and compared with the server's manifest.
  *
  *   kiv_example --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]
  *               [--model M] [--comref R] [--imei I] [--mask DIGITS] [--deadline SECONDS]
