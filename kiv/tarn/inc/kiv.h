@@ -24,8 +24,9 @@
  * there by itself: see the pause cycle below. Only one request runs at a time; the others give
  * 1012. A request also gives 1012, although no request seems to run:
  * - after kiv_request_download_stop, until the download threads are at rest;
- * - after a refused download authorisation (status 1017): the library asks the server again every
- *   10 s, and every request gives 1012 until kiv_request_download_stop.
+ * - after a failed download authorisation (status 1017 when refused, 1016 when unanswered; see
+ *   Time-outs): the library asks the server again every 10 s, and every request gives 1012 until
+ *   kiv_request_download_stop.
  * kiv_request_download_stop is never refused.
  *
  * Time-outs of the update master's link (the library's own, not settable): a connection that is
@@ -36,8 +37,8 @@
  * 1016; one that answers the handshake at its last moment and then stays silent, after at most
  * 45 + 110 + 110 = 265 s. An authorisation attempt ends the same way, after 110 s of silence or at
  * most 45 + 110 + 660 = 815 s (1016), and sends that would block add at most 14 s to a step. A
- * failed authorisation (1004, 1016, 1017, ...) does not end the download request: its status is
- * posted, the library asks again 10 s later, and requests give 1012, until kiv_request_download_stop.
+ * failed authorisation does not end the download request: its status is posted, the library asks
+ * again 10 s later, and so on until kiv_request_download_stop.
  *
  * Room in the repository: every chunk of a selected file (65,536 bytes; the last one of a file counts
  * whole) is stored as three share files of 65,582 bytes, and the description takes 66 bytes a chunk
@@ -90,7 +91,8 @@
  * never holds a call up.
  *
  * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
- * file "<name>.bin.delete"), removes the description, then the chunk files, then the note. When
+ * file named as the description's first block with ".delete" added), removes the description, then
+ * the chunk files, then the note. When
  * kiv_shutdown gives up waiting for it (after 5 s) or the process ends meanwhile, the session is no
  * longer available but files of it stay; the next kiv_init on that repository removes them before
  * it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or
