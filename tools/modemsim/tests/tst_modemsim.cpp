@@ -436,28 +436,31 @@ void TestModemSim::smsSendAndStatusReport()
     unlock();
     SubmitOptions o;
     o.number = QStringLiteral("+15550100003");
+    const QByteArray plain = encodeSubmit(QStringLiteral("See you"), o).first();
+
+    // A delay on the send holds its answer after the PDU, not the prompt. No report is asked
+    // for here: its indication would race the next command.
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CMGS delay 40000 times 1")), QStringLiteral("OK"));
+    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(plain)) + "\r");
+    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
+    m_client.write(toHex(plain) + "\x1A");
+    QVERIFY(m_client.readFor(150).isEmpty());
+    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
+
     o.statusReport = true;
     const QByteArray pdu = encodeSubmit(QStringLiteral("See you"), o).first();
     m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(pdu)) + "\r");
     QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
     m_client.write(toHex(pdu) + "\x1A");
-    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
-    QCOMPARE(m_sim->submittedPdus(), QList<QByteArray>{toHex(pdu)});
-
-    // A delay on the send holds its answer after the PDU, not the prompt.
-    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CMGS delay 40000 times 1")), QStringLiteral("OK"));
-    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(pdu)) + "\r");
-    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
-    m_client.write(toHex(pdu) + "\x1A");
-    QVERIFY(m_client.readFor(150).isEmpty());
     QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 2\r\n\r\nOK\r\n"));
+    QCOMPARE(m_sim->submittedPdus(), (QList<QByteArray>{toHex(plain), toHex(pdu)}));
 
     // The status report is stored and announced.
     QVERIFY(m_client.waitFor("+CDSI: \"SM\",7"));
     const QStringList lines = infoLines(at("AT+CMGR=7"));
     const SmsMessage report = decodeHex(lines.value(1).toLatin1());
     QCOMPARE(report.type, MessageType::StatusReport);
-    QCOMPARE(report.messageReference, 1);
+    QCOMPARE(report.messageReference, 2);
     QCOMPARE(report.number, o.number);
     QCOMPARE(report.status, 0);
 
@@ -748,8 +751,9 @@ void TestModemSim::ussd()
     };
     const auto open = [this] { return m_sim->state().ussdSessionOpen; };
     QVERIFY(!open());
+    // Whether it is still open right after the OK races the answer's timer; the two-step
+    // session below shows it stays open until the network's final answer.
     QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
-    QVERIFY(open());  // until the network's final answer
     QVERIFY(m_client.waitFor("\r\n+CUSD: 0,\"" + ucs2(QStringLiteral("Your balance is 12.50 EUR")).toLatin1() + "\",15\r\n"));
     QVERIFY(!open());
 
@@ -818,9 +822,11 @@ void TestModemSim::simToolkit()
     // A visible entry (field 2 is 1): the shipped "Top up" asks for a code the user sees.
     QVERIFY(infoLines(at("AT+STGI=3")).value(0).startsWith(QLatin1String("+STGI: 3,0,1,0,0,\"")));
     // Answering it clears it; no command follows that answer, so the SIM ends its session.
+    // The session's end is announced on its own timer: wait for it before the next command,
+    // or its line may come ahead of that command's answer.
     QCOMPARE(at("AT+STGR=3,0,,\"3132\""), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
     QVERIFY(m_client.waitFor("\r\n$STKPEND: 20\r\n"));
+    QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
     QCOMPARE(infoLines(at("AT+STGI=20")), QStringList{"+STGI: 20"});
     QVERIFY(m_client.readFor(50).isEmpty());
 
