@@ -115,6 +115,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
     case 0:
     case 4:
         startTimeEvent();
+        m_bNormalEnd = false;
         if (!m_bDeviceReady && m_bDeviceGone) {
             // The device is gone (the tray's connect item still reaches here): say so, and
             // offer no redial, which cannot work before the device is back.
@@ -124,6 +125,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
                 showNotice(m_pNoticeBox, localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID")));
         } else if (!m_bDeviceReady && simLocked()) {
             // No dial can work before the code is entered: say which is missing, offer no redial.
+            m_bNormalEnd = true;
             toState(4);
             m_nFailures = 0;
             if (m_pNoticeBox)
@@ -149,6 +151,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
         break;
     case 1:
         m_nFailures = 0;
+        m_bNormalEnd = true;
         if (m_bFirstWaitPending) {
             m_bFirstWaitPending = false;
             toState(4);
@@ -161,6 +164,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
         break;
     case 2:
         m_nFailures = 0;
+        m_bNormalEnd = true;
         stopTimeEvent();
         toState(3);
         disConnect();

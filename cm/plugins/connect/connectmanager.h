@@ -143,6 +143,8 @@ private:
     bool m_bStartUpDialPending = true;
     bool m_bFirstWaitPending = true;
     bool m_bDeviceGone = false;
+    // The last attempt or link ended as the user asked (or nothing was dialled): no error look.
+    bool m_bNormalEnd = false;
     bool m_bRedialArmed = false;
     bool m_bLogPending = false;
     bool m_bWasConnected = false;
