@@ -30,6 +30,17 @@ int inkIn(const QImage &image, const QRect &rect, QRgb background)
     return ink;
 }
 
+// The lightness of the darkest pixel: the ink of a text.
+int darkest(const QImage &image, const QRect &rect)
+{
+    int dark = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            dark = qMin(dark, QColor(image.pixel(x, y)).lightness());
+    }
+    return dark;
+}
+
 bool holdsColour(const QImage &image, const QRect &rect, QRgb colour)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -50,10 +61,15 @@ private slots:
     void initTestCase();
     void inboxFilled();
     void contextMenuOpen();
+    void disabledEntriesLookDisabled();
+    void copyOffersOnlyTheOtherStore_data();
+    void copyOffersOnlyTheOtherStore();
     void searchMode();
 
 private:
     QImage grabPage();
+    int rowOnStorage(int storage) const;
+    CMenu *copyMenu() const;
 
     SmsPageHost m_pages;
     CSmsMainWidget *m_page = nullptr;
@@ -127,6 +143,101 @@ void TestSmsPageScreenshot::contextMenuOpen()
     QVERIFY(!area.isEmpty());
     const QRgb corner = image.pixel(area.topLeft() + QPoint(3, 3));
     QVERIFY2(inkIn(image, area, corner) > 200, "the menu shows no entries");
+    menu->hide();
+}
+
+int TestSmsPageScreenshot::rowOnStorage(int storage) const
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    for (int row = 0; row < inbox->rowCount(); ++row) {
+        if (inbox->item(row, CSmsMainWidget::ColStorage)->text().toInt() == storage)
+            return row;
+    }
+    return -1;
+}
+
+CMenu *TestSmsPageScreenshot::copyMenu() const
+{
+    for (QAction *entry : m_page->contextMenu()->actions()) {
+        if (entry->menu() && entry->menu()->title() == localizedString(QStringLiteral("IDS_SMS_MAIN_COPYTO")))
+            return qobject_cast<CMenu *>(entry->menu());
+    }
+    return nullptr;
+}
+
+void TestSmsPageScreenshot::disabledEntriesLookDisabled()
+{
+    // An inbox message on the SIM: Edit, Resend and Restore cannot act on it, Delete can.
+    m_page->table(CSmsMainWidget::Inbox)->selectRow(rowOnStorage(1));
+    m_page->InitSmsMenu(QPoint(40, 20));
+    CMenu *menu = m_page->contextMenu();
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::qWait(100);
+    const QList<QAction *> all = m_page->actions();
+    QAction *edit = all.at(1), *resend = all.at(4), *remove = all.at(6), *restore = all.at(9);
+    QVERIFY(!edit->isEnabled() && !resend->isEnabled() && !restore->isEnabled());
+    QVERIFY(remove->isEnabled());
+    QVERIFY(PluginTestHost::saveScreenshot(menu, QStringLiteral("sms-menu-disabled-entries")));
+    const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int face = QColor(image.pixel(menu->actionGeometry(remove).topLeft() + QPoint(2, 2))).lightness();
+    const int enabledInk = darkest(image, menu->actionGeometry(remove));
+    for (QAction *off : {edit, resend, restore}) {
+        const int ink = darkest(image, menu->actionGeometry(off));
+        // Plainly lighter than an enabled entry's text, and still drawn.
+        QVERIFY2(ink > enabledInk + 60 && ink < face - 30,
+                 qPrintable(QStringLiteral("%1: %2, enabled %3, face %4").arg(off->text()).arg(ink).arg(enabledInk).arg(face)));
+    }
+    // The pointer over a disabled entry highlights nothing.
+    const QRect editRow = menu->actionGeometry(edit);
+    QTest::mouseMove(menu, editRow.center());
+    QTest::qWait(100);
+    QVERIFY(menu->activeAction() != edit);
+    const QImage hovered = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(hovered.copy(editRow), image.copy(editRow));
+    menu->hide();
+}
+
+void TestSmsPageScreenshot::copyOffersOnlyTheOtherStore_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<bool>("toSim");
+    QTest::newRow("SIM message") << 1 << false;
+    QTest::newRow("PC message") << 3 << true;   // the page keeps PC inbox rows as 3
+}
+
+void TestSmsPageScreenshot::copyOffersOnlyTheOtherStore()
+{
+    QFETCH(int, storage);
+    QFETCH(bool, toSim);
+    const int row = rowOnStorage(storage);
+    QVERIFY(row >= 0);
+    m_page->table(CSmsMainWidget::Inbox)->selectRow(row);
+    m_page->InitSmsMenu(QPoint(40, 20));
+    CMenu *menu = m_page->contextMenu();
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    CMenu *copy = copyMenu();
+    QVERIFY(copy);
+    const QList<QAction *> all = m_page->actions();
+    QAction *copyToSim = all.at(14), *copyToPc = all.at(15), *moveToSim = all.at(12), *moveToPc = all.at(13);
+    QCOMPARE(copy->actions(), (QList<QAction *>{copyToSim, copyToPc}));
+    QCOMPARE(copyToSim->isEnabled(), toSim);
+    QCOMPARE(copyToPc->isEnabled(), !toSim);
+    QCOMPARE(moveToSim->isEnabled(), toSim);
+    QCOMPARE(moveToPc->isEnabled(), !toSim);
+
+    // The submenu open and the pointer on the entry that cannot act: it stays unlit.
+    copy->popup(menu->mapToGlobal(menu->actionGeometry(copy->menuAction()).topRight()));
+    QVERIFY(QTest::qWaitForWindowExposed(copy));
+    QAction *off = toSim ? copyToPc : copyToSim;
+    const QImage before = copy->grab().toImage();
+    QTest::mouseMove(copy, copy->actionGeometry(off).center());
+    QTest::qWait(100);
+    QVERIFY(copy->activeAction() != off);
+    QCOMPARE(copy->grab().toImage().copy(copy->actionGeometry(off)), before.copy(copy->actionGeometry(off)));
+    QTest::qWait(100);
+    const QPixmap screen = PluginTestHost::grabScreen();
+    QVERIFY(screen.save(PluginTestHost::screenshotPath(QStringLiteral("sms-copy-to-%1").arg(QTest::currentDataTag()).replace(' ', '-'))));
+    copy->hide();
     menu->hide();
 }
 
