@@ -8,8 +8,10 @@
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLineEdit.h>
+#include <CMMessageBox.h>
 #include <CMenu.h>
 #include <CTableWidget.h>
+#include <CTextEdit.h>
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
@@ -65,6 +67,7 @@ private slots:
     void copyOffersOnlyTheOtherStore_data();
     void copyOffersOnlyTheOtherStore();
     void searchMode();
+    void resentMessageShown();
 
 private:
     QImage grabPage();
@@ -258,6 +261,24 @@ void TestSmsPageScreenshot::searchMode()
     QVERIFY(inkIn(shot, first, background) > 50);
     edit->clear();
     QTRY_VERIFY(!m_page->isSearchMode());
+}
+
+void TestSmsPageScreenshot::resentMessageShown()
+{
+    CTableWidget *sent = m_page->table(CSmsMainWidget::Sent);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 2, 30, 0, "+15550100005", "See you at eight.", "2026/03/01 09:00:00"}, true);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 3, 31, 0, "+15550100006", "The tickets are booked.", "2026/03/01 10:00:00"}, true);
+    m_page->onBtnSent();
+    sent->selectRow(0);   // the unsent one, the newest
+    QVERIFY(m_page->actions().at(4)->isEnabled());
+    m_page->actions().at(4)->trigger();
+    QTRY_VERIFY(m_page->messageBox() && m_page->messageBox()->isVisible());   // the send report
+    m_page->messageBox()->hide();
+    QTest::qWait(100);
+    QCOMPARE(sent->item(sent->currentRow(), CSmsMainWidget::ColContent)->text(), QStringLiteral("The tickets are booked."));
+    QVERIFY(m_page->readingPane()->toPlainText().contains(QStringLiteral("The tickets are booked.")));
+    QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-resent")));
+    m_page->onBtnInbox();
 }
 
 QTEST_MAIN(TestSmsPageScreenshot)
