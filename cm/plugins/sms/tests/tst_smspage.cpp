@@ -236,6 +236,7 @@ void TestSmsPage::startupTranscript()
     QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 1);
     QVERIFY(m_page->isUnreadFlagSet());
     QCOMPARE(m_count->text(), QStringLiteral("1"));
+    QCOMPARE(m_count->toolTip(), QStringLiteral("1 unread message"));
 }
 
 void TestSmsPage::setupRepliesOfOthersAreIgnored()
@@ -643,14 +644,14 @@ void TestSmsPage::readingPaneShowsTextLiterally()
     QVERIFY(shown.contains(QStringLiteral("<i>+49</i>")));
     QVERIFY(!m_page->readingPane()->toHtml().contains(QStringLiteral("<img")));
 
-    // Nothing selected: the count line; two selected: empty.
+    // Nothing selected: the count line, singular for one; two selected: empty.
     inbox->clearSelection();
-    QCOMPARE(m_page->readingPane()->toPlainText(),
-             CTextFormat::fill(localizedString("IDS_SMS_TEXT_MESSAGE_COUNT"),
-                               {localizedString("IDS_SMS_MAIN_BUTTON_INBOX"), "1"}));
+    QCOMPARE(m_page->readingPane()->toPlainText(), QStringLiteral("Inbox: 1 message"));
     m_page->InsertMessageToInboxorOutbox(inbox, {1, 1, 9, 0, "+1", "x", "2026/12/01 09:00:00"}, false);
     selectRows(inbox, {0, 1});
     QCOMPARE(m_page->readingPane()->toPlainText(), QString());
+    inbox->clearSelection();
+    QCOMPARE(m_page->readingPane()->toPlainText(), QStringLiteral("Inbox: 2 messages"));
 }
 
 void TestSmsPage::undatedMessagesShowNoDate()
@@ -956,6 +957,7 @@ void TestSmsPage::readingMarksRowsRead()
     m_pages.script()->addSim(2, 0, "+4942", "2026/12/01 10:00:03", "report", 2);
     announce();
     QCOMPARE(m_count->text(), QStringLiteral("3"));
+    QCOMPARE(m_count->toolTip(), QStringLiteral("3 unread messages"));
     CTableWidget *inbox = box(CSmsMainWidget::Inbox);
     m_pages.device()->clearRequests();
     // Inbox newest first: the PC entry (row 0), then the SIM message.
