@@ -68,6 +68,7 @@ private slots:
     void copyOffersOnlyTheOtherStore();
     void searchMode();
     void resentMessageShown();
+    void countOfOne();
 
 private:
     QImage grabPage();
@@ -92,6 +93,7 @@ void TestSmsPageScreenshot::initTestCase()
     sms->addSim(2, 1, "+15550100003", "2026/03/02 11:45:30", "Lunch at noon then.");
     sms->addSim(3, 1, "+15550100002", "2026/03/01 08:00:00", "Welcome to Simnet!");
     sms->addPcInbox(1, 255, 1, "+15550100004", "2026/02/27 19:05:00", "Greetings from the PC inbox");
+    sms->addSim(4, 1, "+15550100003", "2026/03/02 11:50:00", "Delivered", 2);   // a status report
     m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
     m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     QString error;
@@ -278,6 +280,20 @@ void TestSmsPageScreenshot::resentMessageShown()
     QCOMPARE(sent->item(sent->currentRow(), CSmsMainWidget::ColContent)->text(), QStringLiteral("The tickets are booked."));
     QVERIFY(m_page->readingPane()->toPlainText().contains(QStringLiteral("The tickets are booked.")));
     QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-resent")));
+    m_page->onBtnInbox();
+}
+
+void TestSmsPageScreenshot::countOfOne()
+{
+    m_page->onBtnReport();
+    CTableWidget *reports = m_page->table(CSmsMainWidget::Reports);
+    QCOMPARE(reports->rowCount(), 1);
+    reports->clearSelection();
+    QVERIFY(QMetaObject::invokeMethod(m_page, "onClickList"));
+    QTest::qWait(100);
+    const QString pane = m_page->readingPane()->toPlainText();
+    QVERIFY2(pane.endsWith(QStringLiteral(": 1 message")), qPrintable(pane));
+    QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-count-of-one")));
     m_page->onBtnInbox();
 }
 
