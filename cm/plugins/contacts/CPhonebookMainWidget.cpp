@@ -751,7 +751,9 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
     const int total = m_progress->progressbar()->maximum();
     // A final reply without its record (a lost link) reports nothing: the success reports seen count.
     const int succeeded = std::max(reported, m_progress->progressbar()->value());
-    const QString text = CTextFormat::fill(textOf(templateId), {QString::number(total), QString::number(succeeded)});
+    const QString many = QString::fromLatin1(templateId);
+    const QString text = CTextFormat::fill(localizedCount(many + QStringLiteral("_ONE"), many, total),
+                                           {QString::number(total), QString::number(succeeded)});
     m_progress->close();
     showMessage(text, 4, 2, succeeded < total);  // a partial batch is a failure
 }

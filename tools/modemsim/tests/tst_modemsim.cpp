@@ -57,6 +57,8 @@ private slots:
     void identity();
     void pinAndPuk();
     void pinCheckAndChange();
+    void wrongPinsBlockWithTheCheckOff_data();
+    void wrongPinsBlockWithTheCheckOff();
     void network();
     void networkSearchAbortedByACharacter();
     void registrationLines();
@@ -287,6 +289,35 @@ void TestModemSim::pinAndPuk()
     QCOMPARE(infoLines(at("AT+CPINR=\"SIM PUK\"")), QStringList{"+CPINR: SIM PUK,0,10"});
     QCOMPARE(at("AT+CPIN=\"12345678\",\"1111\""), QByteArray("\r\n+CME ERROR: 13\r\n"));
     QCOMPARE(at("AT+CIMI"), QByteArray("\r\n+CME ERROR: 13\r\n"));
+}
+
+void TestModemSim::wrongPinsBlockWithTheCheckOff_data()
+{
+    // Each wrong code: a command that checks the PIN while the SIM asks for none.
+    QTest::addColumn<QByteArray>("wrong");
+    QTest::newRow("switching the check on") << QByteArray("AT+CLCK=\"SC\",1,\"9999\"");
+    QTest::newRow("switching the check off") << QByteArray("AT+CLCK=\"SC\",0,\"9999\"");
+    QTest::newRow("changing the PIN") << QByteArray("AT+CPWD=\"SC\",\"9999\",\"1111\"");
+}
+
+void TestModemSim::wrongPinsBlockWithTheCheckOff()
+{
+    QFETCH(QByteArray, wrong);
+    unlock();
+    QCOMPARE(at("AT+CLCK=\"SC\",0,\"1234\""), QByteArray("\r\nOK\r\n"));
+    for (int left = 2; left >= 0; --left) {
+        QCOMPARE(at(wrong), QByteArray("\r\n+CME ERROR: 16\r\n"));
+        QCOMPARE(infoLines(at("AT+CPINR=\"SIM PIN\"")), QStringList{QStringLiteral("+CPINR: SIM PIN,%1,3").arg(left)});
+    }
+    // Blocked as after wrong AT+CPIN: only the PUK helps, the right PIN no longer does.
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: SIM PUK"});
+    QCOMPARE(at("AT+CIMI"), QByteArray("\r\n+CME ERROR: 12\r\n"));
+    QCOMPARE(at("AT+CLCK=\"SC\",1,\"1234\""), QByteArray("\r\n+CME ERROR: 12\r\n"));
+    QCOMPARE(infoLines(at("AT+CPINR=\"SIM PIN\"")), QStringList{"+CPINR: SIM PIN,0,3"});
+    QCOMPARE(at("AT+CPIN=\"12345678\",\"4321\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: READY"});
+    QCOMPARE(infoLines(at("AT+CLCK=\"SC\",2")), QStringList{"+CLCK: 0"});   // still off
+    QCOMPARE(at("AT+CLCK=\"SC\",1,\"4321\""), QByteArray("\r\nOK\r\n"));
 }
 
 void TestModemSim::pinCheckAndChange()

@@ -487,7 +487,8 @@ void TestContactsPage::sameNumberAsksFirst()
     m_page->messageBox()->getButton(0)->click();
     settle();
     QCOMPARE(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").size(), 1);
-    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 1, 1)});
+    // One contact: the singular form.
+    QCOMPARE(shownBoxTexts(), QStringList{"Copy finished: 1 contact selected, 1 copied."});
 }
 
 void TestContactsPage::resultsWithoutRecordCountTheReports()
@@ -576,7 +577,7 @@ void TestContactsPage::exitAtTheEndClosesWithoutCancel()
     QVERIFY(m_device->requestsNamed("MESSAGE_COMMON_CANCEL").isEmpty());
     m_device->deliverAll();
     // A late final result still shows its box.
-    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED", 1, 1)});
+    QCOMPARE(shownBoxTexts(), QStringList{"Delete finished: 1 contact selected, 1 deleted."});
 }
 
 void TestContactsPage::deleteWithAFailure()

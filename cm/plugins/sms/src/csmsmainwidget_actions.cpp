@@ -590,7 +590,9 @@ void CSmsMainWidget::setMainUISmsIcon()
     }
     m_blUnreadMessages = true;
     m_pUnreadCountLabel->setText(QString::number(total));
-    const QString tip = CTextFormat::fill(tr_("IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT"), {QString::number(total)});
+    const QString tip = CTextFormat::fill(localizedCount(QStringLiteral("IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT_ONE"),
+                                                         QStringLiteral("IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT"), total),
+                                          {QString::number(total)});
     m_pUnreadCountLabel->setToolTip(tip);
     m_pIncomingLabel->setToolTip(tip);
 }
