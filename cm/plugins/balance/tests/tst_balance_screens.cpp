@@ -18,6 +18,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <LayoutCheck.h>
 #include <QtTest/QtTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QAbstractButton>
@@ -186,6 +187,14 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
     control<CButton>("PLUGINBALANCE_INTERNETFURTHER_RIGHTPURCHASE_BUTTON")->click();
     CDialog *dialog = control<CDialog>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_DIALOG");
     QVERIFY(dialog->isVisible());
+    // It names the bundle it buys, as the right side of the page does.
+    QCOMPARE(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_BUNDLE_LABEL")->text(),
+             control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW2_LABEL")->text() + QLatin1Char(' ')
+                 + control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW3_LABEL")->text());
+    // Purchase without the terms read: the warning shows, whole, with nothing else cut.
+    control<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON")->click();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_WARNING_LABEL")->isVisible());
 
     // One shot of the main window with the dialog on top of it.
     QWidget *window = advisor->window();
@@ -207,6 +216,8 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
     QVERIFY(hasText(image, control<QWidget>("PLUGINBALANCE_INTERNETFURTHER_ONCEOFF_RADIO")
                                ->geometry()
                                .translated(dialog->geometry().topLeft() - area.topLeft())));
+    const QList<LayoutFinding> findings = checkLayout(dialog);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
     dialog->hide();
 }
 
