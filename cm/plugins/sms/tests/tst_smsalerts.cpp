@@ -600,6 +600,8 @@ void TestSmsAlerts::storageWarnings()
     QVERIFY(QTest::qWaitForWindowExposed(messageBox()));
     settle();
     const QList<LayoutFinding> findings = checkLayout(messageBox());
+    const QString shot = PluginTestHost::screenshotPath(QStringLiteral("storage-warning-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(QFileInfo(shot).path()) && messageBox()->grab().save(shot, "PNG"));
     QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
 }
 
