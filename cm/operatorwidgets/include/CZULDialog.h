@@ -51,9 +51,10 @@ private:
     // Centres the dialog on that window, inside the screen.
     void centreOnOwner();
     QPoint m_autoPlacedAt{-1, -1};
-    // The place is asked for once more when the window system reports another one just after
-    // the dialog was shown.
+    // The place is asked for once more when the window system reports another one than the
+    // program last asked for, once a showing.
     bool m_confirmPlace = false;
+    QPoint m_requestedPos;
     CButton *m_pCloseButton;
     CButton *m_pMinButton;
     CZULDlgTitleLabel1 *m_pTitle1;
