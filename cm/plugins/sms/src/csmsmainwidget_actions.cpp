@@ -70,6 +70,10 @@ void CSmsMainWidget::setControlStyle()
         // The one shown column takes the list's whole width, so that names and times show in full.
         t->horizontalHeader()->setStretchLastSection(true);
         t->setShowGrid(false);
+        // A row is the name over the date, each on its line: a name too long for the list is
+        // cut short with an ellipsis rather than wrapped onto the date's line.
+        t->setWordWrap(false);
+        t->setTextElideMode(Qt::ElideRight);
         t->setSortingEnabled(false);
         t->verticalHeader()->hide();
         t->verticalHeader()->setDefaultSectionSize(RowHeight);

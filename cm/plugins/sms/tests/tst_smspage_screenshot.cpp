@@ -69,6 +69,7 @@ private slots:
     void searchMode();
     void resentMessageShown();
     void countOfOne();
+    void longNameKeepsTheDate();
 
 private:
     QImage grabPage();
@@ -295,6 +296,41 @@ void TestSmsPageScreenshot::countOfOne()
     QVERIFY2(pane.endsWith(QStringLiteral(": 1 message")), qPrintable(pane));
     QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-count-of-one")));
     m_page->onBtnInbox();
+}
+
+// A name too long for the list is cut short on its line: the date below it stays, drawn as in a row
+// with a short name and the same date.
+void TestSmsPageScreenshot::longNameKeepsTheDate()
+{
+    if (m_page->isSearchMode()) {
+        auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH")));
+        edit->clear();
+        QTRY_VERIFY(!m_page->isSearchMode());
+    }
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    QVERIFY(inbox->isVisible() && inbox->rowCount() >= 4);
+    const QString date = QStringLiteral("2026/03/01 08:00:00");
+    inbox->item(2, 0)->setText(QStringLiteral("Konstantinos Papadopoulos-Georgiou Junior\n") + date);
+    inbox->item(3, 0)->setText(QStringLiteral("Ann\n") + date);
+    inbox->item(2, 0)->setFont(inbox->item(3, 0)->font());
+    inbox->clearSelection();
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-long-name")));
+    const QImage shot = grabPage();
+    const QPoint origin = inbox->viewport()->mapTo(m_page, QPoint(0, 0));
+    const QRect longRow = inbox->visualItemRect(inbox->item(2, 0)).translated(origin);
+    const QRect shortRow = inbox->visualItemRect(inbox->item(3, 0)).translated(origin);
+    QCOMPARE(longRow.size(), shortRow.size());
+    // The date's line, right of the state icons.
+    const int left = 32;
+    const int top = longRow.height() / 2;
+    int differing = 0;
+    for (int y = top; y < longRow.height() - 1; ++y)
+        for (int x = left; x < longRow.width(); ++x)
+            differing += shot.pixel(longRow.left() + x, longRow.top() + y) != shot.pixel(shortRow.left() + x, shortRow.top() + y);
+    QCOMPARE(differing, 0);
+    // And the name's line is drawn, not left empty.
+    QVERIFY(inkIn(shot, QRect(longRow.left() + left, longRow.top(), longRow.width() - left, top), shot.pixel(longRow.right() - 1, longRow.top() + 2)) > 50);
 }
 
 QTEST_MAIN(TestSmsPageScreenshot)
