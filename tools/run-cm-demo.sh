@@ -2,8 +2,9 @@
 # Starts the connection manager against the simulated modem: modemsim on a pseudo-terminal, then the
 # launcher, which starts Hubcontroller, which starts DeviceHost. Everything runs in private folders
 # and everything started is stopped again when the script ends.
-#   tools/run-cm-demo.sh [--build DIR] [--installed DIR] [--pin-off] [--smoke [--steps FILE]]
-# --pin-off: the simulated SIM asks for no PIN. --smoke: runs the demo driver's steps
+#   tools/run-cm-demo.sh [--build DIR] [--installed DIR] [--pin-off] [--wm] [--smoke [--steps FILE]]
+# --pin-off: the simulated SIM asks for no PIN. --wm: a window manager (openbox) runs on the display
+# first, for the run to see the windows as they are on a desktop. --smoke: runs the demo driver's steps
 # (tools/cmdemo/steps.txt, or FILE: then only the generic checks follow) instead of waiting for the
 # user, checks its screenshots and the layout of the windows they show, and stops. --installed: the
 # programs and resources of an installed tree (its prefix folder, DESTDIR included); the simulator
@@ -15,15 +16,17 @@ build="$root/build/release"
 pin_off=0
 smoke=0
 installed=""
+wm=0
 steps="$root/tools/cmdemo/steps.txt"
 while [ $# -gt 0 ]; do
     case $1 in
         --build) build=$2; shift 2;;
         --installed) installed=$2; shift 2;;
         --pin-off) pin_off=1; shift;;
+        --wm) wm=1; shift;;
         --smoke) smoke=1; shift;;
         --steps) steps=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2;;
-        *) echo "usage: $0 [--build DIR] [--installed DIR] [--pin-off] [--smoke [--steps FILE]]" >&2; exit 2;;
+        *) echo "usage: $0 [--build DIR] [--installed DIR] [--pin-off] [--wm] [--smoke [--steps FILE]]" >&2; exit 2;;
     esac
 done
 build=$(cd "$build" && pwd)
@@ -46,6 +49,12 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
 fi
 command -v fuser >/dev/null || { echo "run-cm-demo: fuser is missing (scripts/install-deps installs psmisc)" >&2; exit 1; }
+if [ "$wm" = 1 ]; then
+    for tool in openbox xprop; do
+        command -v "$tool" >/dev/null ||
+            { echo "run-cm-demo: $tool is missing (scripts/install-deps installs openbox and x11-utils)" >&2; exit 1; }
+    done
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cm-demo-XXXXXX")
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
@@ -57,6 +66,7 @@ mkdir -p "$XDG_CONFIG_HOME/zul-zadizo" "$XDG_DATA_HOME" "$CM_USER_DATA_PATH"
 locks="$XDG_RUNTIME_DIR/zul-zadizo"
 sim_pid=""
 launcher_pid=""
+wm_pid=""
 
 # Process ids that hold one of this run's lock files.
 lock_holders() {
@@ -103,11 +113,27 @@ stop() {
     for i in $(seq 50); do hub_lock_held || break; sleep 0.1; done
     for pid in $(lock_holders); do stop_pid "$pid"; done
     if [ -n "$sim_pid" ]; then stop_pid "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; fi
+    if [ -n "$wm_pid" ]; then stop_pid "$wm_pid"; wait "$wm_pid" 2>/dev/null || true; fi
     launcher_pid=""
     sim_pid=""
+    wm_pid=""
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
+
+# 0. The window manager, when asked for: the run waits until it manages the display.
+if [ "$wm" = 1 ]; then
+    openbox --sm-disable > "$work/openbox.out" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.out" >&2; echo "run-cm-demo: openbox ended" >&2; exit 1; }
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+        { echo "run-cm-demo: openbox did not take the display" >&2; exit 1; }
+    echo "run-cm-demo: openbox (pid $wm_pid) manages the display"
+fi
 
 # 1. The simulated modem.
 scenario="$root/tools/modemsim/scenarios/default.xml"
@@ -162,9 +188,10 @@ if [ "$smoke" = 1 ]; then
         export CM_RESOURCE_PATH="$work/resources"
     fi
     # The screenshots stay in the build's screenshots folder after the run (an installed tree's
-    # run keeps its own beside them).
+    # run and a run under the window manager keep their own beside them).
     shots="$build/screenshots"
     [ -z "$installed" ] || shots="$build/screenshots/installed"
+    [ "$wm" = 0 ] || shots="$shots/wm"
     mkdir -p "$shots"
     rm -f "$shots"/demo-*.png
     # A SIM that asks for no PIN: the steps without their PIN part.

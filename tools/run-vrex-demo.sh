@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
 # Starts VREX against the simulated modem: a package of the chosen kind on a copy of the built
 # program, the simulator with a fake sysfs tree, and VREX pointed at that tree.
-#   tools/run-vrex-demo.sh [--build DIR] [--kind K] [--model N] [--fast] [--smoke]
-# --fast divides VREX's waits and port time-outs by 20; --smoke waits for the wizard, takes a
-# screenshot of the root window, checks that it is not blank and stops everything it started.
+#   tools/run-vrex-demo.sh [--build DIR] [--kind K] [--model N] [--build-id TEXT] [--fast] [--smoke]
+# The device's model and build id default to ones the kind accepts (kind 1: 33, kind 2: 4043,
+# kinds 3 and 4: 8; a build id whose fifth character is above 2, as kind 1 asks).
+# --fast divides VREX's waits and port time-outs by 20; --smoke presses Next and Start, waits for
+# the run's final text, takes a screenshot of the end, fails unless the run ended "Download OK!"
+# and stops everything it started.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 kind=3
-model=8
+model=""
+build_id="B1005-SIM-0001"
 fast=0
 smoke=0
+usage="usage: $0 [--build DIR] [--kind 1-4] [--model N] [--build-id TEXT] [--fast] [--smoke]"
 while [ $# -gt 0 ]; do
     case $1 in
         --build) build=$2; shift 2;;
         --kind) kind=$2; shift 2;;
         --model) model=$2; shift 2;;
+        --build-id) build_id=$2; shift 2;;
         --fast) fast=1; shift;;
         --smoke) smoke=1; shift;;
-        *) echo "usage: $0 [--build DIR] [--kind 1-4] [--model N] [--fast] [--smoke]" >&2; exit 2;;
+        *) echo "$usage" >&2; exit 2;;
     esac
 done
 case $kind in 1|2|3|4) ;; *) echo "run-vrex-demo: --kind is 1 to 4" >&2; exit 2;; esac
+if [ -z "$model" ]; then
+    case $kind in 1) model=33;; 2) model=4043;; *) model=8;; esac
+fi
 build=$(cd "$build" && pwd)
 vrex="$build/vrex/app/VREX"
 vrexpack="$build/tools/vrexpack/vrexpack"
@@ -79,7 +88,7 @@ chmod +x "$work/VREX"
 sed -e 's/QCN-EU-0042/QCN-EU-0001/' -e 's/<WINDOWS>4.2.17/<WINDOWS>4.2.16/' "$sample/config.xml" > "$work/device-config.xml"
 
 # 2. The simulator.
-"$diagsim" --model "$model" --flash-type 0 --sysfs-out "$work/device" --state "$state" \
+"$diagsim" --model "$model" --build-id "$build_id" --flash-type 0 --sysfs-out "$work/device" --state "$state" \
     --capture "$work/capture.txt" --device-config "$work/device-config.xml" > "$work/diagsim.out" 2> "$work/diagsim.err" &
 sim_pid=$!
 for _ in $(seq 100); do
@@ -95,12 +104,18 @@ if [ "$fast" = 1 ]; then export VREX_TIME_SCALE=20; fi
 if [ "$smoke" = 1 ]; then
     shots="$build/screenshots"
     mkdir -p "$shots"
-    (cd "$work/cwd" && exec "$work/VREX") > "$work/vrex.log" 2>&1 &
+    driver="$build/vrex/app/libvrexdemodriver.so"
+    [ -f "$driver" ] || { echo "run-vrex-demo: $driver is not built" >&2; exit 1; }
+    # The driver presses the buttons by their texts in the package's English table. A sanitizer
+    # build must not insist on coming first in the preload list.
+    (cd "$work/cwd" && LD_PRELOAD="$driver" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+        VREX_DEMO_PRESS="Next|Start" VREX_DEMO_END="Download OK!|Download failed!" exec "$work/VREX") \
+        > "$work/vrex.log" 2>&1 &
     vrex_pid=$!
-    echo "run-vrex-demo: VREX (pid $vrex_pid) for kind $kind, model $model"
+    echo "run-vrex-demo: VREX (pid $vrex_pid) for kind $kind, model $model, build id $build_id"
     shown=0
     for _ in $(seq 600); do
-        if grep -q "first window exposed" "$work/vrex.log"; then shown=1; break; fi
+        if grep -q "first window exposed\|^demo: pressed" "$work/vrex.log"; then shown=1; break; fi
         kill -0 "$vrex_pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -109,15 +124,27 @@ if [ "$smoke" = 1 ]; then
         cat "$work/vrex.log" >&2
         exit 1
     fi
-    sleep 1
-    import -window root "$shots/demo-smoke.png"
-    colours=$(identify -format '%k' "$shots/demo-smoke.png")
+    ended=0
+    for _ in $(seq 1800); do
+        if grep -q "^demo: shown \|^demo: timed out" "$work/vrex.log"; then ended=1; break; fi
+        kill -0 "$vrex_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    sleep 0.5
+    import -window root "$shots/demo-smoke-kind$kind.png"
+    colours=$(identify -format '%k' "$shots/demo-smoke-kind$kind.png")
     stop
+    grep "^demo: " "$work/vrex.log" || true
+    if [ "$ended" != 1 ] || ! grep -q "^demo: shown Download OK!$" "$work/vrex.log"; then
+        echo "run-vrex-demo: the run did not end with \"Download OK!\"" >&2
+        tail -n 40 "$work/vrex.log" >&2
+        exit 1
+    fi
     if [ "$colours" -le 1 ]; then
         echo "run-vrex-demo: the screenshot is blank" >&2
         exit 1
     fi
-    echo "run-vrex-demo: screenshot $shots/demo-smoke.png ($colours colours)"
+    echo "run-vrex-demo: kind $kind ended \"Download OK!\"; screenshot $shots/demo-smoke-kind$kind.png ($colours colours)"
     rm -rf "$work"
     exit 0
 fi

@@ -1,5 +1,6 @@
-/* Drives libkiv end to end: file set or resumed session, download with progress, optional
- * interruption, then every file read back and compared with the server's manifest.
+/* Drives libkiv end to end: the file set, then the stored session resumed unless the server has moved
+ * past it (it is deleted then, and the new file set downloaded afresh), download with progress,
+ * optional interruption, then every file read back and compared with the server's manifest.
  *
  *   kiv_example --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]
  *               [--model M] [--comref R] [--imei I] [--mask DIGITS] [--deadline SECONDS]
@@ -145,6 +146,52 @@ static int print_files(void)
     return (int)nb;
 }
 
+static tKIVStatus delete_call(const char* comref, const char* unused)
+{
+    (void)unused;
+    return kiv_request_session_delete(comref);
+}
+
+/* Starts a request and waits for its end: 999, or why it was refused or failed. */
+static tKIVStatus run_request(tKIVStatus (*call)(const char*, const char*), const char* a, const char* b)
+{
+    tKIVStatus rc = request(call, a, b);
+    if (rc != eKS_Ok) {
+        printf("request refused: %d %s\n", (int)rc, text_of(rc));
+        return rc;
+    }
+    return wait_request(0, -1, NULL);
+}
+
+/* The current file set comes from the server; a stored session is resumed only when it is not older.
+ * Its chunks are asked for by place alone, so a session resumed over files the server has changed
+ * since would complete with parts of both versions. */
+static tKIVStatus fileset_or_resume(const char* model, const char* comref)
+{
+    unsigned nb = 0, gv = 0, *sizes = NULL, *versions = NULL;
+    char *desc = NULL, **names = NULL;
+    tKIVStatus rc;
+    const int stored = kiv_get_session_availability(comref) == eKS_Ok;
+    printf("asking for the file set of '%s'\n", comref);
+    rc = run_request(kiv_request_fileset_info, model, comref);
+    if (rc != eKS_Ok || !stored)
+        return rc;
+    kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv);
+    rc = kiv_get_session_obsolescence(comref, nb, names, sizes, versions, gv);
+    if (rc == eKS_Ok) {
+        /* The delete leaves the file set just received current: the download starts afresh on it. */
+        printf("the stored session of '%s' is obsolete (the server serves global version %u): deleting it\n", comref,
+               gv);
+        return run_request(delete_call, comref, NULL);
+    }
+    if (rc != eKS_No) {
+        printf("the stored session of '%s' cannot be read: %d %s\n", comref, (int)rc, text_of(rc));
+        return rc;
+    }
+    printf("resuming the stored session of '%s'\n", comref);
+    return run_request(resume_call, comref, NULL);
+}
+
 /* File set or resumed session, then a download start; returns the download's final status. */
 static tKIVStatus session_and_download(const char* model, const char* comref, const char* imei, int interrupt_at,
                                        int* interrupted)
@@ -153,18 +200,7 @@ static tKIVStatus session_and_download(const char* model, const char* comref, co
     tKIVStatus end;
     char* mask = NULL;
     int nb, i;
-    if (kiv_get_session_availability(comref) == eKS_Ok) {
-        printf("resuming the stored session of '%s'\n", comref);
-        rc = request(resume_call, comref, NULL);
-    } else {
-        printf("asking for the file set of '%s'\n", comref);
-        rc = request(kiv_request_fileset_info, model, comref);
-    }
-    if (rc != eKS_Ok) {
-        printf("request refused: %d %s\n", (int)rc, text_of(rc));
-        return rc;
-    }
-    end = wait_request(0, -1, NULL);
+    end = fileset_or_resume(model, comref);
     if (end != eKS_Ok)
         return end;
     nb = print_files();

@@ -363,7 +363,6 @@ void DiagSim::forgetTransfers(Mode mode)
     if (mode == Mode::Download) {
         m_dmssMemory.clear();
         m_dmssBase = 0;
-        m_lastBlock = 0;
     }
     if (mode == Mode::Download || mode == Mode::Streaming) {
         m_openType = 0;
@@ -758,6 +757,12 @@ DiagSim::Reply DiagSim::handleEfs(const QByteArray &req)
         return errnoOnly(pathAt(req, 4, &path) ? tree.unlink(path) : SimEfsTree::Invalid);
     case 9:
         return errnoOnly(pathAt(req, 6, &path) ? tree.mkdir(path) : SimEfsTree::Invalid);
+    case 14: { // rename: the old path, then the new one
+        QByteArray to;
+        if (!pathAt(req, 4, &path) || !pathAt(req, 4 + path.size() + 1, &to))
+            return errnoOnly(SimEfsTree::Invalid);
+        return errnoOnly(tree.rename(path, to));
+    }
     case 10:
         return errnoOnly(pathAt(req, 4, &path) ? tree.rmdir(path) : SimEfsTree::Invalid);
     case 11: {
@@ -859,15 +864,15 @@ DiagSim::Reply DiagSim::handleDmss(const QByteArray &req)
                 return Reply{nak(2), 1, false};
             m_dmssBase = address;
         }
+        // Memory is written by address: a block may rewrite what is there (an upload started again
+        // from the base) or follow it; one that would leave a gap is refused.
         const quint32 next = m_dmssBase + static_cast<quint32>(m_dmssMemory.size());
-        if (address == next) {
-            m_lastBlock = address;
-            m_dmssMemory += data;
-        } else if (address == m_lastBlock && address - m_dmssBase + quint32(length) <= quint32(m_dmssMemory.size())) {
-            m_dmssMemory.replace(int(address - m_dmssBase), length, data);
-        } else {
+        if (address < m_dmssBase || address > next)
             return Reply{nak(2), 1, false};
-        }
+        const int at = int(address - m_dmssBase);
+        if (at + length > m_dmssMemory.size())
+            m_dmssMemory.resize(at + length);
+        m_dmssMemory.replace(at, length, data);
         return Reply{ack, 1, false};
     }
     case 0x05:

@@ -154,7 +154,6 @@ private:
     int m_nextDir = 1;
     quint32 m_dmssBase = 0;
     QByteArray m_dmssMemory;
-    quint32 m_lastBlock = 0;
     Flash m_flash;
     Mode m_pendingMode = Mode::Firmware;
     int m_forceNvStatus = -1;

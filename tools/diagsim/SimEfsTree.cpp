@@ -127,6 +127,34 @@ int SimEfsTree::unlink(const QByteArray &path)
     return Ok;
 }
 
+int SimEfsTree::rename(const QByteArray &from, const QByteArray &to)
+{
+    QByteArray fromLeaf, toLeaf;
+    int err = Ok;
+    Node *fromParent = parentOf(from, &fromLeaf, &err);
+    if (!fromParent)
+        return err;
+    auto it = fromParent->children.find(fromLeaf);
+    if (it == fromParent->children.end())
+        return NoEntry;
+    Node *toParent = parentOf(to, &toLeaf, &err);
+    if (!toParent)
+        return err;
+    if (toParent == fromParent && toLeaf == fromLeaf)
+        return Ok;
+    auto target = toParent->children.find(toLeaf);
+    if (target != toParent->children.end()) {
+        if (target->second->type == Directory)
+            return it->second->type == Directory ? Exists : IsDir;
+        if (it->second->type == Directory)
+            return NotDir;
+    }
+    std::unique_ptr<Node> moved = std::move(it->second);
+    fromParent->children.erase(it);
+    toParent->children[toLeaf] = std::move(moved);
+    return Ok;
+}
+
 SimEfsTree::Node *SimEfsTree::openFile(const QByteArray &path, bool create, int *err)
 {
     QByteArray leaf;

@@ -43,6 +43,8 @@ public:
     int mkdir(const QByteArray &path);
     int rmdir(const QByteArray &path);
     int unlink(const QByteArray &path);
+    // Moves a file to a new name, replacing a file there, as POSIX rename does.
+    int rename(const QByteArray &from, const QByteArray &to);
     Node *openFile(const QByteArray &path, bool create, int *err);
     void putFile(const QByteArray &path, const QByteArray &data);
     void putLink(const QByteArray &path, const QByteArray &target);

@@ -7,6 +7,7 @@ bool SimFaultRule::takes(int k) const
     case FirstK: return k <= n;
     case All: return true;
     case Every: return n > 0 && k % n == 0;
+    case From: return k >= n;
     }
     return false;
 }
@@ -49,6 +50,9 @@ bool SimFaultRule::parseScript(const QByteArray &script, QList<SimFaultRule> *ru
         } else if (occ.startsWith("first:")) {
             rule.occurrence = FirstK;
             rule.n = occ.mid(6).toInt(&ok);
+        } else if (occ.startsWith("from:")) {
+            rule.occurrence = From;
+            rule.n = occ.mid(5).toInt(&ok);
         } else if (occ.startsWith("every:")) {
             rule.occurrence = Every;
             rule.n = occ.mid(6).toInt(&ok);

@@ -9,7 +9,7 @@
 // the action instead of (or on top of) the normal reply.
 struct SimFaultRule
 {
-    enum Occurrence { Nth, FirstK, All, Every };
+    enum Occurrence { Nth, FirstK, All, Every, From };
     enum Action {
         Silence,        // the request is lost: no reply, no effect
         Nak,            // DMSS NAK with code `value`
@@ -35,8 +35,8 @@ struct SimFaultRule
 
     bool takes(int occurrenceNumber) const;
 
-    // Parses lines "PREFIXHEX OCCURRENCE ACTION [ARGS]"; OCCURRENCE is all, nth:N, first:K or
-    // every:N. Returns false with a message on the first bad line.
+    // Parses lines "PREFIXHEX OCCURRENCE ACTION [ARGS]"; OCCURRENCE is all, nth:N, first:K,
+    // every:N or from:N (the Nth and every later one). Returns false with a message on the first bad line.
     static bool parseScript(const QByteArray &script, QList<SimFaultRule> *rules, QString *error);
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the default skin's message and speed pictures with ImageMagick (run by hand; the pictures
-# are kept in cm/skin/default/Main):
+# are kept in cm/skin/default/Main, and PictureResource beside it):
 #   tools/skinart/draw-skin-icons.sh [folder]
 # msginfo.png: the message box's information sign; download_arrow.png and upload_arrow.png: the
 # status bar's speed directions. Flat shapes in the skin's own colours, nothing taken from elsewhere.
@@ -29,3 +29,7 @@ convert -size 24x24 xc:'#4A8ED6' -stroke white -strokewidth 2 -draw 'line 6,6 18
     -depth 8 -define png:exclude-chunk=date,time "$out/window_close_hover.png"
 convert -size 24x24 xc:'#4A8ED6' -fill white -stroke none -draw 'rectangle 6,16 18,16' \
     -depth 8 -define png:exclude-chunk=date,time "$out/window_min_hover.png"
+# The Select Number dialog's search button: a white magnifying glass on the button's blue face.
+pictures=$(dirname "$out")/PictureResource
+convert -size 16x16 xc:none -fill none -stroke white -strokewidth 2 -draw 'circle 6.5,6.5 6.5,2' \
+    -draw 'line 10,10 14,14' -depth 8 -define png:exclude-chunk=date,time "PNG32:$pictures/MySearch.png"

@@ -12,12 +12,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
-enum Message { MsgNotice = 14, MsgNoDevice = 15, MsgStart = 17, MsgExit = 18, MsgSuccess = 54 };
+enum Message { MsgNotice = 14, MsgNoDevice = 15, MsgStart = 17, MsgExit = 18, MsgSuccess = 54, MsgFailed = 61 };
+
+constexpr int CauseLines = 2;
 
 // Black reads on both notice grounds (11:1 on the green, 5.7:1 on the red); white would not.
 QPalette noticePalette(const QPalette &base, const QColor &background)
@@ -71,6 +74,17 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     m_progress = new QProgressBar;
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
+    // A failed run's cause takes the place of its empty progress bar.
+    m_cause = new QLabel;
+    m_cause->setObjectName(QStringLiteral("failureCause"));
+    m_cause->setFont(QFont(QStringLiteral("wenquanyi"), 9));
+    m_cause->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette causePalette = m_cause->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        causePalette.setColor(group, QPalette::WindowText, QColor(170, 0, 0)); // 7:1 on the window's grey
+    m_cause->setPalette(causePalette);
+    m_cause->setFixedHeight(QFontMetrics(m_cause->font()).lineSpacing() * CauseLines + 2);
+    m_cause->hide();
     m_start = new QPushButton(messageText(MsgStart));
     m_exit = new QPushButton(messageText(MsgExit));
 
@@ -80,6 +94,7 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     column->addLayout(fields);
     column->addWidget(m_status);
     column->addWidget(m_progress);
+    column->addWidget(m_cause);
     auto *top = new QHBoxLayout;
     top->addWidget(m_picture);
     top->addLayout(column);
@@ -170,6 +185,9 @@ void UpdateDlg::UpdateStart()
     m_start->setEnabled(false);
     m_exit->setEnabled(false);
     SetProgressPos(0);
+    m_cause->hide();
+    m_progress->show();
+    m_lastStatus.clear();
     m_running = true;
 }
 
@@ -181,9 +199,37 @@ void UpdateDlg::SetProgressPos(int value)
 
 void UpdateDlg::UpdateProcessStatus(QString str)
 {
+    // The run's final failure text replaces the message that said why; that one stays in view.
+    if (str == messageText(MsgFailed) && !m_lastStatus.isEmpty() && m_lastStatus != str)
+        showCause(m_lastStatus);
+    m_lastStatus = str;
     m_status->setText(str);
     m_status->setToolTip(str);
     repaint();
+}
+
+// Shown whole where it fits in its lines, else cut with an ellipsis and whole in the tool tip.
+void UpdateDlg::showCause(const QString &cause)
+{
+    const QFontMetrics metrics(m_cause->font());
+    const int width = m_progress->width();
+    QTextLayout layout(cause, m_cause->font());
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == CauseLines - 1) {
+            lines << metrics.elidedText(cause.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << cause.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    m_cause->setText(lines.join(QLatin1Char('\n')));
+    m_cause->setToolTip(cause);
+    m_cause->setFixedWidth(width);
+    m_progress->hide();
+    m_cause->show();
 }
 
 void UpdateDlg::MessageBox(QString str)

@@ -31,6 +31,8 @@ public:
     QTextEdit *noticeBox() const { return m_notice; }
     QLineEdit *portField() const { return m_port; }
     QLineEdit *statusLine() const { return m_status; }
+    // Why the last run failed, under its final text; hidden otherwise.
+    QLabel *causeLine() const { return m_cause; }
     QLineEdit *versionField(int i) const { return m_versions[i]; }
 
 public slots:
@@ -49,6 +51,7 @@ protected:
 
 private:
     QString noticeText() const;
+    void showCause(const QString &cause);
 
     QLabel *m_picture;
     QTextEdit *m_notice;
@@ -56,6 +59,8 @@ private:
     QLineEdit *m_port;
     QLineEdit *m_versions[4];
     QLineEdit *m_status;
+    QLabel *m_cause;
+    QString m_lastStatus;
     QProgressBar *m_progress;
     QPushButton *m_start;
     QPushButton *m_exit;

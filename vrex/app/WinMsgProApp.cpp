@@ -144,6 +144,7 @@ UpdateSnapshot WinMsgProApp::takeRunSnapshot()
     s.portPath = m_portPath;
     s.platformKind = m_package.platformKind;
     s.imageTable = m_package.imageTable;
+    s.directoryNames = m_package.directoryNames;
     s.filteredNvBlock = m_package.filteredNvBlock.left(m_package.filteredNvLength);
     s.configXml = m_package.configXml;
     s.spcCode = m_spcCode;

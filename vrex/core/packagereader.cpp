@@ -328,13 +328,22 @@ void registerImageNames(PackageState &state)
         state.imageTable.append(ImageTableEntry{QByteArray::fromRawData(name, int(std::strlen(name))), 0, nullptr});
 }
 
-int findImageIndex(const PackageState &state, const QByteArray &name)
+namespace {
+
+int indexIn(const QVector<ImageTableEntry> &imageTable, const QByteArray &name)
 {
-    for (int i = 0; i < state.imageTable.size(); ++i) {
-        if (state.imageTable[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < imageTable.size(); ++i) {
+        if (imageTable[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return FixedImageCount;
+}
+
+} // namespace
+
+int findImageIndex(const PackageState &state, const QByteArray &name)
+{
+    return indexIn(state.imageTable, name);
 }
 
 bool parsePackageDirectory(PackageState &state, PackageReports &reports)
@@ -564,56 +573,69 @@ QString damagedPackageText(const QString &why)
     return damaged(why);
 }
 
-bool checkPackageContents(PackageState &state)
+QString packageContentsFault(int platformKind, const QVector<ImageTableEntry> &imageTable,
+                             const QList<QByteArray> &directoryNames, const QByteArray &filteredNvBlock)
 {
-    if (!state.packageValid)
-        return false;
-
     // One fixed image named twice: the later entry silently takes the place of the earlier one.
     // (An extra file named twice is written twice, the later one last, as the directory says.)
     QVector<int> seen(FixedImageCount, 0);
-    for (const QByteArray &name : qAsConst(state.directoryNames)) {
-        const int index = findImageIndex(state, name);
+    for (const QByteArray &name : directoryNames) {
+        const int index = indexIn(imageTable, name);
         if (index < FixedImageCount && ++seen[index] == 2)
-            return badPackage(state, QStringLiteral("its directory names the image %1 twice").arg(quoted(name)));
+            return QStringLiteral("its directory names the image %1 twice").arg(quoted(name));
     }
 
     // Every record of the static NV backup must read whole: the restore stops at the first record
     // whose length is not a record's and would leave the rest of the items unwritten.
-    if (state.imageTable.size() > ImageStaticQcn && state.imageTable[ImageStaticQcn].data) {
-        const ImageTableEntry &qcn = state.imageTable[ImageStaticQcn];
+    if (imageTable.size() > ImageStaticQcn && imageTable[ImageStaticQcn].data) {
+        const ImageTableEntry &qcn = imageTable[ImageStaticQcn];
         const quint32 records = qcn.size / NvItemRecord::Size;
         // Bytes after the last whole record are no item the restore could write.
         if (const quint32 rest = qcn.size % NvItemRecord::Size)
-            return badPackage(state, QStringLiteral("the static NV backup \"static.qcn\" ends in %1 bytes that are no "
-                                                    "whole record").arg(rest));
+            return QStringLiteral("the static NV backup \"static.qcn\" ends in %1 bytes that are no whole record").arg(rest);
         for (quint32 i = 0; i < records; ++i) {
             const uchar *record = qcn.data + quint64(i) * NvItemRecord::Size;
             const quint16 length = qFromLittleEndian<quint16>(record);
             if (length != NvItemRecord::Size)
-                return badPackage(state, QStringLiteral("record %1 of the static NV backup \"static.qcn\" (NV item %2) "
-                                                        "gives its length as %3 bytes, not %4")
-                                             .arg(i + 1)
-                                             .arg(qFromLittleEndian<quint16>(record + 4))
-                                             .arg(length)
-                                             .arg(NvItemRecord::Size));
+                return QStringLiteral("record %1 of the static NV backup \"static.qcn\" (NV item %2) gives its length "
+                                      "as %3 bytes, not %4")
+                    .arg(i + 1)
+                    .arg(qFromLittleEndian<quint16>(record + 4))
+                    .arg(length)
+                    .arg(NvItemRecord::Size);
         }
     }
 
-    const QString gap = missingUpdatePart(state.platformKind, state.imageTable,
-                                          state.filteredNvBlock.left(state.filteredNvLength));
+    // The device's config.xml is read back by every later update into a buffer of this size: a
+    // longer one, once written, would make every update of the device fail.
+    if (imageTable.size() > ImageConfigXml && imageTable[ImageConfigXml].data
+        && imageTable[ImageConfigXml].size > MaxDeviceConfigSize)
+        return QStringLiteral("the image \"config.xml\" holds %1 bytes, more than the %2 bytes a device's config.xml "
+                              "can be read back with")
+            .arg(imageTable[ImageConfigXml].size)
+            .arg(MaxDeviceConfigSize);
+
+    const QString gap = missingUpdatePart(platformKind, imageTable, filteredNvBlock);
     if (gap.isEmpty())
-        return true;
+        return QString();
     // Say first what the directory holds instead: a name the walk did not know.
-    for (const QByteArray &name : qAsConst(state.directoryNames)) {
-        if (findImageIndex(state, name) < FixedImageCount)
+    for (const QByteArray &name : directoryNames) {
+        if (indexIn(imageTable, name) < FixedImageCount)
             continue;
-        if (state.platformKind != 4)
-            return badPackage(state, QStringLiteral("its directory's entry %1 names no image of the package, and no "
-                                                    "entry after it is read: %2").arg(quoted(name), gap));
+        if (platformKind != 4)
+            return QStringLiteral("its directory's entry %1 names no image of the package, and no entry after it is "
+                                  "read: %2").arg(quoted(name), gap);
         if (!name.startsWith('/'))
-            return badPackage(state, QStringLiteral("its directory's entry %1 names no image and no device file: %2")
-                                         .arg(quoted(name), gap));
+            return QStringLiteral("its directory's entry %1 names no image and no device file: %2").arg(quoted(name), gap);
     }
-    return badPackage(state, gap);
+    return gap;
+}
+
+bool checkPackageContents(PackageState &state)
+{
+    if (!state.packageValid)
+        return false;
+    const QString fault = packageContentsFault(state.platformKind, state.imageTable, state.directoryNames,
+                                               state.filteredNvBlock.left(state.filteredNvLength));
+    return fault.isEmpty() || badPackage(state, fault);
 }

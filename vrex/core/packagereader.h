@@ -33,9 +33,18 @@ bool filterNvRecords(PackageState &state);
 QString missingUpdatePart(int platformKind, const QVector<ImageTableEntry> &imageTable,
                           const QByteArray &filteredNvBlock);
 
-// Runs after parsePackageDirectory accepted the package: refuses one that an update could not
-// finish (a missing image, a directory naming one image twice, a static NV record that does not
-// read whole) before any device hears of it, with the cause in the damage text. Returns packageValid.
+// The most bytes of config.xml that a device's file can be read back with.
+constexpr quint32 MaxDeviceConfigSize = 5095;
+
+// Why an update could not finish with these package contents (a missing image, a directory naming
+// one image twice, a static NV record that does not read whole, a config.xml longer than a device
+// gives back), in the program's own words; empty when nothing is wrong.
+QString packageContentsFault(int platformKind, const QVector<ImageTableEntry> &imageTable,
+                             const QList<QByteArray> &directoryNames, const QByteArray &filteredNvBlock);
+
+// Runs after parsePackageDirectory accepted the package: refuses one whose contents an update could
+// not finish (packageContentsFault) before any device hears of it, with the cause in the damage
+// text. Returns packageValid.
 bool checkPackageContents(PackageState &state);
 
 // The program's own words for a package that cannot be used, with the cause.

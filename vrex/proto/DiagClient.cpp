@@ -21,7 +21,7 @@ constexpr uint8_t CdFlagCmd = 0xC8;
 enum EfsCommand : uint16_t {
     EfsHello = 0, EfsOpenCmd = 2, EfsCloseCmd = 3, EfsReadCmd = 4, EfsWriteCmd = 5, EfsUnlinkCmd = 8,
     EfsMkdirCmd = 9, EfsRmdirCmd = 10, EfsOpendirCmd = 11, EfsReaddirCmd = 12, EfsClosedirCmd = 13,
-    EfsStatCmd = 15
+    EfsRenameCmd = 14, EfsStatCmd = 15
 };
 
 constexpr int Attempts2 = 2;
@@ -553,6 +553,18 @@ int DiagClient::efsSimple(bool alternate, uint16_t command, const QByteArray &pa
 int DiagClient::efsUnlink(bool alternate, const QByteArray &path)
 {
     return efsSimple(alternate, EfsUnlinkCmd, path);
+}
+
+int DiagClient::efsRename(bool alternate, const QByteArray &from, const QByteArray &to)
+{
+    if (from.size() > MaxPathLength || to.size() > MaxPathLength)
+        return 1;
+    putEfsHeader(alternate, EfsRenameCmd);
+    putPath(from);
+    putPath(to);
+    if (efsCall(8, 8) != 0)
+        return 1;
+    return m_reply.le32s(4) == 0 ? 0 : 1;
 }
 
 int DiagClient::efsMkdir(bool alternate, const QByteArray &path)

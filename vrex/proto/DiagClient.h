@@ -59,6 +59,8 @@ public:
     int efsRead(bool alternate, int32_t fd, uint32_t count, uint8_t *buffer);
     int efsWrite(bool alternate, int32_t fd, const uint8_t *data, uint32_t count, uint32_t *offset);
     int efsUnlink(bool alternate, const QByteArray &path);
+    // Moves a file to a new name; a file of that name is replaced.
+    int efsRename(bool alternate, const QByteArray &from, const QByteArray &to);
     int efsMkdir(bool alternate, const QByteArray &path);
     int efsRmdir(bool alternate, const QByteArray &path);
     int32_t efsOpendir(bool alternate, const QByteArray &path);

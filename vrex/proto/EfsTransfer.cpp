@@ -187,6 +187,17 @@ int EfsTransfer::replaceDeviceFile(bool alternate, const QByteArray &path, const
     return writeDeviceFile(alternate, path, data, size, true) == Ok ? Ok : Failed;
 }
 
+int EfsTransfer::renameDeviceFile(bool alternate, const QByteArray &from, const QByteArray &to)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return MissingArgument;
+    if (!m_client)
+        return Failed;
+    if (!hello(alternate, 5, 1000))
+        return NoHello;
+    return m_client->efsRename(alternate, from, to) == 0 ? Ok : Failed;
+}
+
 int EfsTransfer::deleteDeviceTree(const QByteArray &path)
 {
     if (path.isEmpty())

@@ -34,6 +34,8 @@ public:
     int writeDeviceFile(bool alternate, const QByteArray &path, const uint8_t *data, uint32_t size,
                         bool replace);
     int replaceDeviceFile(bool alternate, const QByteArray &path, const uint8_t *data, uint32_t size);
+    // Moves a whole file into place under its final name (replacing the one there): 0, 1, 2 or 19.
+    int renameDeviceFile(bool alternate, const QByteArray &from, const QByteArray &to);
     int deleteDeviceTree(const QByteArray &path);
     int restoreStaticNv(const uint8_t *block, int length);
     bool writeBandConfig(const BandConfig &config);

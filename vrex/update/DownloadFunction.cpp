@@ -38,6 +38,9 @@ constexpr int FirstExtra = 17;
 constexpr uint32_t CdStreamBit = 0x400000;
 constexpr uint32_t StreamedImageBits = 0x40 | 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x200000;
 const char kBuildInTree[] = "kvnres/profile/build_in";
+const char kDeviceConfig[] = "kvncfg/config.xml";
+// The package's config.xml while the run that writes it is not finished.
+const char kPendingConfig[] = "kvncfg/config.xml.new";
 const char *const kConfigItems[8] = {
     "Voice_call_enable", "SN_IMEI_access", "Special_AT_Support", "Disk_attribute",
     "Device_setup_mopde", "LED_test_mode", "EFS_directory_accessible", "Diag_port_enable",
@@ -66,6 +69,16 @@ uint8_t leadingNumberLowByte(const QString &value)
         n = n * 10 + uint32_t(c.unicode() - '0');
     }
     return static_cast<uint8_t>(n & 0xFF);
+}
+
+// A device file that holds whole 1024-byte blocks of this package's config.xml and nothing else is
+// what a write of it cut short leaves behind; it must reach past the customer, so that the device
+// is known to be this customer's.
+bool isCutCopy(const QByteArray &deviceText, const QByteArray &packageConfig)
+{
+    constexpr int Block = 1024;
+    return !deviceText.isEmpty() && deviceText.size() % Block == 0 && deviceText.size() < packageConfig.size()
+        && packageConfig.startsWith(deviceText) && deviceText.contains("</CustomerID>");
 }
 
 // Everything one sequence needs besides the tables; the endings live here.
@@ -167,6 +180,13 @@ bool ImageMask::acceptsModel(uint32_t mask, uint32_t model)
     }
 }
 
+QString deviceConfigUnreadableText()
+{
+    return QStringLiteral("ERROR:The device's own config.xml cannot be read; the firmware package is not at fault. "
+                          "Nothing was written. If an update of this device was cut short, run that update again "
+                          "with the same package; otherwise have the device serviced.");
+}
+
 DownloadFunction::DownloadFunction(UpdateHost *host) : m_host(host) {}
 
 DownloadFunction::~DownloadFunction() = default;
@@ -221,9 +241,11 @@ void DownloadFunction::run()
         return;
     QMutexLocker running(&m_mutex);
     const UpdateSnapshot snapshot = m_host->takeRunSnapshot();
-    // A package that lacks a part the run writes would leave the device half written.
+    // The window's check of the package again, whole, for a caller that did not make it: a package
+    // the update could not finish would leave the device half written.
     const QString gap = snapshot.packageValid
-        ? missingUpdatePart(snapshot.platformKind, snapshot.imageTable, snapshot.filteredNvBlock)
+        ? packageContentsFault(snapshot.platformKind, snapshot.imageTable, snapshot.directoryNames,
+                               snapshot.filteredNvBlock)
         : QString();
     if (!snapshot.packageValid || !gap.isEmpty()) {
         // Nothing of a package that could not be read goes to the device; the port stays shut.
@@ -360,14 +382,20 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
         constexpr uint32_t Capacity = 5096;
         std::vector<uint8_t> deviceConfig(Capacity, 0);
         uint32_t size = 0;
-        if (seq.efs->readDeviceFile("kvncfg/config.xml", deviceConfig.data(), Capacity, &size) != 0 || size == 0
+        if (seq.efs->readDeviceFile(kDeviceConfig, deviceConfig.data(), Capacity, &size) != 0 || size == 0
             || size > Capacity - 1)
             return seq.fail(MsgReadConfig, 6000, true, diag);
         seq.status(MsgComparing);
         QString compareText;
         const QByteArray deviceText(reinterpret_cast<const char *>(deviceConfig.data()), int(size));
-        if (compareDeviceConfig(&compareText, deviceText, packageConfig, &stepMask) != 0)
+        if (isCutCopy(deviceText, packageConfig)) {
+            // An earlier run of this package passed the comparison and was cut while it wrote the
+            // file: nothing it names is known to be on the device, so every step runs.
+        } else if (!ConfigXmlModel().setContent(deviceText)) {
+            return seq.fail(deviceConfigUnreadableText(), 6000, true, diag);
+        } else if (compareDeviceConfig(&compareText, deviceText, packageConfig, &stepMask) != 0) {
             return seq.fail(compareText, 6000, true, diag);
+        }
     } else {
         // 7. Download-mode path: only the programmer and the images.
         stepMask = StepProgrammer | StepImages;
@@ -527,8 +555,11 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
 
     // 14. Configuration.
     if (!recovery) {
+        // The device's config.xml records what the device holds, and the next run's comparison skips
+        // what it names: the new text waits under another name until every step it stands for is done,
+        // and a cut write leaves the old file whole.
         seq.status(MsgConfigWrite);
-        const int r = efs.replaceDeviceFile(false, "kvncfg/config.xml", config.configuration.data,
+        const int r = efs.replaceDeviceFile(false, kPendingConfig, config.configuration.data,
                                             config.configuration.size);
         seq.progress(base);
         if (r != 0)
@@ -571,6 +602,8 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
             return seq.fail(MsgBandConfig, 6000, true, diag);
         if ((stepMask & StepWebuiFiles) && webuiMarker && diag.confirmWebuiUpdate() != 0)
             return seq.fail(QString(), 6000, true, diag);
+        if (efs.renameDeviceFile(false, kPendingConfig, kDeviceConfig) != 0)
+            return seq.fail(MsgConfigWriteError, 6000, true, diag);
     }
 
     // 15. Programmer.

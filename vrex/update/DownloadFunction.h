@@ -49,6 +49,9 @@ enum StepMask : uint32_t {
     StepMaskStart = 0x1FE,
 };
 
+// What a device whose own config.xml does not read is told, with what the user can do.
+QString deviceConfigUnreadableText();
+
 // One whole update against the device's diagnostic port, run on the worker thread.
 class DownloadFunction
 {

@@ -4,6 +4,7 @@
 #include "packagerecords.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVector>
 
@@ -16,6 +17,7 @@ struct UpdateSnapshot
     QString portPath;
     int platformKind = 1;
     QVector<ImageTableEntry> imageTable; // data points into package bytes the host keeps alive
+    QList<QByteArray> directoryNames;    // every name of the package's directory, in its order
     QByteArray filteredNvBlock;
     QByteArray configXml;
     QByteArray spcCode;

@@ -1,5 +1,6 @@
 #include "CMApplication.h"
 
+#include <CDialog.h>
 #include <CLogFile.h>
 #include <QtLocalPeer.h>
 
@@ -29,7 +30,7 @@ void CMApplication::activateWindow()
     if (!m_activationWindow)
         return;
     m_activationWindow->showNormal();
-    m_activationWindow->raise();
-    m_activationWindow->activateWindow();
+    // Its dialogs stay above it: a modal one left under it would take every click unseen.
+    CDialog::raiseWithDialogs(m_activationWindow);
     CLogFile("main", __FUNCTION__) << "the main window is brought forward";
 }

@@ -839,8 +839,13 @@ private:
         }
         if (!owner || owner == m_window || !owner->isVisible())
             return;
-        const QRect own = m_window->frameGeometry();
-        const QRect over = owner->frameGeometry();
+        // A frameless window is where its contents are; the frame a window manager keeps for it can
+        // be out of date in the program for a moment after a move.
+        const auto place = [](QWidget *w) {
+            return (w->windowFlags() & Qt::FramelessWindowHint) ? w->geometry() : w->frameGeometry();
+        };
+        const QRect own = place(m_window);
+        const QRect over = place(owner);
         // A notice placed away from the window on purpose (in a corner of the screen) is no dialog
         // over it.
         if (!own.intersects(over))

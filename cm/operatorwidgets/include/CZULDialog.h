@@ -43,6 +43,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     // The window the dialog opens over: its parent's, or the main window for one without a parent.
@@ -50,6 +51,10 @@ private:
     // Centres the dialog on that window, inside the screen.
     void centreOnOwner();
     QPoint m_autoPlacedAt{-1, -1};
+    // The place is asked for once more when the window system reports another one than the
+    // program last asked for, once a showing.
+    bool m_confirmPlace = false;
+    QPoint m_requestedPos;
     CButton *m_pCloseButton;
     CButton *m_pMinButton;
     CZULDlgTitleLabel1 *m_pTitle1;

@@ -177,6 +177,12 @@ void CMMessageBox::disconnectDefault(int flags)
 void CMMessageBox::setText(QString text)
 {
     m_pTextLabel->setText(text);
+    // Measured with the style sheet's font, and by rows that forget what they measured for the
+    // last text: adjustSize asks the layouts for the height before they are redone, and the row
+    // of the text keeps the height of an earlier text, which cuts the end of a longer one.
+    ensurePolished();
+    layout()->invalidate();
+    layout()->activate();
     adjustSize();
 }
 

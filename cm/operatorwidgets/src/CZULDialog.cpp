@@ -1,6 +1,9 @@
 #include "CZULDialog.h"
 
 #include <QtGui/QScreen>
+#include <QtGui/QMoveEvent>
+#include <QtGui/QShowEvent>
+#include <QtGui/QWindow>
 
 #include <QtGui/QPainter>
 
@@ -224,6 +227,35 @@ void CZULDialog::showEvent(QShowEvent *event)
     if (!testAttribute(Qt::WA_Moved) || pos() == m_autoPlacedAt || nearCentre)
         centreOnOwner();
     CDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_confirmPlace = true;
+    m_requestedPos = pos();
+    // Tied to its window, a window manager keeps it above that window.
+    // Without one, a dialog shown again keeps its old place in the stack, which may be under the
+    // window by now: it comes to the front, and takes the keyboard unless it is a mere notice.
+    if (owner && owner->windowHandle() && windowHandle() && windowHandle()->transientParent() != owner->windowHandle())
+        windowHandle()->setTransientParent(owner->windowHandle());
+    raise();
+    if (!testAttribute(Qt::WA_ShowWithoutActivating))
+        activateWindow();
+}
+
+void CZULDialog::moveEvent(QMoveEvent *event)
+{
+    CDialog::moveEvent(event);
+    if (!event->spontaneous()) {
+        // The program's own move (a placement, a drag by the body or the title).
+        m_requestedPos = pos();
+        return;
+    }
+    // A window manager can report an old place of a dialog placed and shown a moment before; the
+    // program then keeps a wrong idea of where the dialog is (a drag would make it jump). Asking
+    // for the place once more brings a fresh report; a manager that moved it on purpose keeps it.
+    if (m_confirmPlace && isVisible() && pos() != m_requestedPos) {
+        m_confirmPlace = false;
+        move(m_requestedPos);
+    }
 }
 
 void CZULDialog::hideEvent(QHideEvent *event)

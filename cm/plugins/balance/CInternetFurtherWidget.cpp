@@ -91,6 +91,7 @@ void CInternetFurtherWidget::init()
     m_pRightPurchaseButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_RIGHTPURCHASE_BUTTON");
     m_pBackButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_BACK_BUTTON");
     m_pPurchaseDialog = findControl<CZULDialog>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_DIALOG");
+    m_pBundleLabel = findControl<CLabel>("PLUGINBALANCE_INTERNETFURTHER_BUNDLE_LABEL");
     m_pCancelButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_CANCEL_BUTTON");
     m_pPurchaseButton = findControl<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON");
     m_terms.find("PLUGINBALANCE_INTERNETFURTHER_READ_CHECK", "PLUGINBALANCE_INTERNETFURTHER_READLINK_LABEL",
@@ -242,6 +243,17 @@ void CInternetFurtherWidget::openPurchase(bool left)
     m_bLeft = left;
     if (m_terms.check())
         m_terms.check()->setChecked(false);
+    // The dialog says which of the two bundles it buys, as its side of the page names it.
+    if (m_pBundleLabel) {
+        QStringList name;
+        for (CLabel *part : {left ? m_pLeftSizeLabel.data() : m_pRightSizeLabel.data(),
+                             left ? m_pLeftAfterLabel.data() : m_pRightAfterLabel.data()}) {
+            if (part && !part->text().trimmed().isEmpty())
+                name << part->text().trimmed();
+        }
+        m_pBundleLabel->setTextFormat(Qt::PlainText);
+        m_pBundleLabel->setText(name.join(QLatin1Char(' ')));
+    }
     if (m_pPurchaseDialog) {
         m_pPurchaseDialog->center();
         m_pPurchaseDialog->show();

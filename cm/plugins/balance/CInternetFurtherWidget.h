@@ -74,6 +74,7 @@ private:
     QPointer<CButton> m_pBackButton;
     QButtonGroup *m_pLevelGroup;
     QPointer<CZULDialog> m_pPurchaseDialog;
+    QPointer<CLabel> m_pBundleLabel;  // in the purchase dialog: the bundle it buys
     CPeriodChoice m_period;
     QPointer<CButton> m_pCancelButton;
     QPointer<CButton> m_pPurchaseButton;

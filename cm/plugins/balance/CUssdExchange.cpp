@@ -1,10 +1,13 @@
 #include "CUssdExchange.h"
 
+#include <CMMessageBox.h>
+
 #include "SelfServiceControls.h"
 
 #include <CDataValue.h>
 #include <CDialog.h>
 #include <CLabel.h>
+#include <CMMessageBox.h>
 #include <CTextEdit.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
@@ -139,6 +142,15 @@ void CUssdExchange::show(const QString &text, bool reply)
     if (CLabel *label = findControl<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL")) {
         label->setTextFormat(reply ? Qt::PlainText : Qt::AutoText);
         label->setText(text);
+    }
+    // The signs of the other pages' message boxes: the operator's answer bears the information
+    // sign, a request that failed the warning sign.
+    if (CLabel *sign = findControl<CLabel>("PLUGINBALANCE_MESSAGE_ICON_LABEL")) {
+        const QString icon = !reply && !CMMessageBox::m_strWarningIcon.isEmpty() ? CMMessageBox::m_strWarningIcon
+                                                                                 : CMMessageBox::m_strDefaultIcon;
+        const QPixmap picture(icon);
+        sign->setPixmap(picture);
+        sign->setVisible(!picture.isNull());
     }
     dialog->center();
     dialog->show();

@@ -75,6 +75,8 @@ CConnectManager::CConnectManager(QObject *parent)
     c->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetWorkChanged", this);
     c->registerModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", "onIMSIReady", this);
     c->registerDeviceMessage("MESSAGE_R4XK_GET_AUTO_CONNECT_STATUS", "handleGetAutoConnectStatus", this);
+    // Hubcontroller's request: its success says the device is back, though its SIM may still be locked.
+    c->registerDeviceMessage("MESSAGE_DEVICE_INIT", "handleDeviceInit", this);
 }
 
 CConnectManager::~CConnectManager()
@@ -113,6 +115,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
     case 0:
     case 4:
         startTimeEvent();
+        m_bNormalEnd = false;
         if (!m_bDeviceReady && m_bDeviceGone) {
             // The device is gone (the tray's connect item still reaches here): say so, and
             // offer no redial, which cannot work before the device is back.
@@ -120,6 +123,13 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
             m_nFailures = 0;
             if (m_pNoticeBox)
                 showNotice(m_pNoticeBox, localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID")));
+        } else if (!m_bDeviceReady && simLocked()) {
+            // No dial can work before the code is entered: say which is missing, offer no redial.
+            m_bNormalEnd = true;
+            toState(4);
+            m_nFailures = 0;
+            if (m_pNoticeBox)
+                showNotice(m_pNoticeBox, localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_PIN_REQUIRED")));
         } else if (!m_bDeviceReady) {
             toState(4);
             m_nFailures = 0;
@@ -141,6 +151,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
         break;
     case 1:
         m_nFailures = 0;
+        m_bNormalEnd = true;
         if (m_bFirstWaitPending) {
             m_bFirstWaitPending = false;
             toState(4);
@@ -153,6 +164,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
         break;
     case 2:
         m_nFailures = 0;
+        m_bNormalEnd = true;
         stopTimeEvent();
         toState(3);
         disConnect();
@@ -523,6 +535,23 @@ void CConnectManager::connectWhenStartUp()
     m_bStartUpDialPending = false;
     m_bFirstWaitPending = false;
     onBtnConnect(nullptr);
+}
+
+void CConnectManager::handleDeviceInit(CDataValue *reply)
+{
+    if (errorCode(reply) != 0 || !m_bDeviceGone)
+        return;
+    // Present again: the button shows what a press does, as it did before the device went.
+    m_bDeviceGone = false;
+    showDeviceAvailability();
+}
+
+bool CConnectManager::simLocked() const
+{
+    if (!m_pMessageCenter)
+        return false;
+    const QString state = m_pMessageCenter->InvokeModuleServiceByMessage("MESSAGE_PIN_GET_STATE_STR").asQString();
+    return state == QLatin1String("SIM PIN") || state == QLatin1String("SIM PUK");
 }
 
 void CConnectManager::onIMSIReady(CDataValue *)

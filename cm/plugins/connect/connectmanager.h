@@ -64,6 +64,7 @@ public slots:
     void handleGetDeviceName(CDataValue *reply);
     void handleGetEcmAutoConnect(CDataValue *reply);
     void handleGetAutoConnectStatus(CDataValue *reply);
+    void handleDeviceInit(CDataValue *reply);
 
     // Module messages.
     void onNetWorkChanged(CDataValue *data);
@@ -112,6 +113,8 @@ private:
     // ECM mode without General/SupportEcmAutoDialup: the user may not dial until the modem said it
     // does not connect by itself.
     bool ecmLocked() const;
+    // The PIN page says the SIM waits for its PIN or PUK.
+    bool simLocked() const;
     void setEcmLock(bool locked);
     void postState(int n);
     void later(int ms, void (CConnectManager::*slot)());
@@ -140,6 +143,8 @@ private:
     bool m_bStartUpDialPending = true;
     bool m_bFirstWaitPending = true;
     bool m_bDeviceGone = false;
+    // The last attempt or link ended as the user asked (or nothing was dialled): no error look.
+    bool m_bNormalEnd = false;
     bool m_bRedialArmed = false;
     bool m_bLogPending = false;
     bool m_bWasConnected = false;

@@ -20,6 +20,8 @@ const char kConnectLook[] = "PLUGINMAIN_MAIN_CONNECTBUTTON";
 const char kDisconnectLook[] = "PLUGINMAIN_MAIN_DISCONNECTBUTTON";
 const char kIconDisconnected[] = "PLUGINMAIN_MAIN_DISCONNECT_ICONLABEL";
 const char kIconConnected[] = "PLUGINMAIN_MAIN_CONNECT_ICONLABEL";
+// Also the idle look: the window starts with it, and a link the user ended goes back to it; the
+// disconnected look (red) tells that a dial failed or a link was lost.
 const char kIconNoDevice[] = "PLUGINMAIN_MAIN_NODEVICE_ICONLABEL";
 
 QString translated(const char *id)
@@ -73,7 +75,7 @@ void CConnectManager::showDeviceAvailability()
     if (m_pConnectBtn)
         m_pConnectBtn->setEnabled(!m_bDeviceGone);
     if (m_pIconLabel)
-        m_pIconLabel->setID(QString::fromLatin1(m_bDeviceGone ? kIconNoDevice : kIconDisconnected));
+        m_pIconLabel->setID(QString::fromLatin1(kIconNoDevice));
     if (m_bDeviceGone && m_pRedialBox && m_pRedialBox->isVisible())
         m_pRedialBox->hide();  // its Redial cannot work now
 }
@@ -115,7 +117,7 @@ void CConnectManager::showState(int n, bool changed)
         status("IDS_MAIN_FRAME_STATIC_STATUS_DISCONNECTED");
         if (changed) {
             // Nothing can be dialled while the device is gone.
-            look(kConnectLook, m_bDeviceGone ? kIconNoDevice : kIconDisconnected);
+            look(kConnectLook, m_bDeviceGone || m_bNormalEnd ? kIconNoDevice : kIconDisconnected);
             enable(!m_bDeviceGone);
             if (tips)
                 sendTrayTip(disconnectedTip());

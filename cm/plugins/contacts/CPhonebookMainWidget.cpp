@@ -761,7 +761,9 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
     const int total = m_progress->progressbar()->maximum();
     // A final reply without its record (a lost link) reports nothing: the success reports seen count.
     const int succeeded = std::max(reported, m_progress->progressbar()->value());
-    QString text = CTextFormat::fill(textOf(templateId), {QString::number(total), QString::number(succeeded)});
+    const QString many = QString::fromLatin1(templateId);
+    QString text = CTextFormat::fill(localizedCount(many + QStringLiteral("_ONE"), many, total),
+                                     {QString::number(total), QString::number(succeeded)});
     // A batch that left contacts where they were says why.
     const QString reason = m_manager ? m_manager->lastSaveError() : QString();
     if (succeeded < total && !reason.isEmpty())
@@ -769,7 +771,9 @@ void CPhonebookMainWidget::finishBatch(const char *templateId, int reported)
     // What reached the SIM under a shorter name is said too.
     if (m_operation != OpDelete && m_batchShortened > 0 && succeeded > 0)
         text += QLatin1Char(' ')
-                + CTextFormat::fill(textOf("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED"), {QString::number(m_batchShortened)});
+                + CTextFormat::fill(localizedCount(QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED_ONE"),
+                                                   QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED"), m_batchShortened),
+                                    {QString::number(m_batchShortened)});
     m_batchShortened = 0;
     m_progress->close();
     showMessage(text, 4, 2, succeeded < total);  // a partial batch is a failure

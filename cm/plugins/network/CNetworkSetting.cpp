@@ -426,11 +426,11 @@ void CNetworkSetting::nsGetList(CDataValue *pData)
 
 bool CNetworkSetting::checkNetworkItem(int mode, const BLNetworkListItem &entry) const
 {
-    if (mode == 3 && entry.nAccessTech == 2)
-        return false;
-    if (mode == 7 && entry.nAccessTech == 7)
-        return false;
-    if (mode == 1 && static_cast<unsigned>(entry.nAccessTech) <= 1u)
+    // A single-technology mode (DeviceHost: 1 UTRAN, 3 GSM, 7 E-UTRAN) lists only networks of that
+    // technology, as its row's label says; the tag tells an entry's generation.
+    static const QMap<int, QString> kModeTag = {{1, QStringLiteral("(3G)")}, {3, QStringLiteral("(2G)")},
+                                                {7, QStringLiteral("(4G)")}};
+    if (kModeTag.contains(mode) && m_mapActTag.value(entry.nAccessTech) != kModeTag.value(mode))
         return false;
     const CPersoManager *config = CPersoManager::instance(QStringLiteral("NETWORK MODULE"));
     if (config && config->containsConfigData(QStringLiteral("HIDE_NATIONAL_FORBIDDEN_NETWORK"))

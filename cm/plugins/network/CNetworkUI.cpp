@@ -205,8 +205,10 @@ void CNetworkUI::startWaitting(bool searching)
                                                        : QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTERING")));
     if (CButton *close = m_waitDialog->closeButton())
         close->setEnabled(searching);
-    m_waitDialog->show();
+    // Placed before it is shown: a move of a window just shown races its placement by a window
+    // manager, which then leaves the program with a wrong idea of where the window is.
     m_waitDialog->center();
+    m_waitDialog->show();
 }
 
 void CNetworkUI::endWaitting()

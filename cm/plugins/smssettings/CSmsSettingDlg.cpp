@@ -91,6 +91,13 @@ void CSmsSettingDlg::init()
         return;
     }
     m_btnStop->hide();
+    if (m_titleButton) {
+        // A heading of the page, no command: it takes neither the pointer nor the keyboard, and it
+        // is as wide as its text, from the left edge of the page's groups.
+        m_titleButton->setFocusPolicy(Qt::NoFocus);
+        m_titleButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fitTitle();
+    }
     enableDeviceControls(false);
     m_edtSmsc->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[+0123456789]{0,21}")), m_edtSmsc));
     setFunctionTitleID(QStringLiteral("SMS"));
@@ -386,9 +393,18 @@ void CSmsSettingDlg::handleModemUnplugin()
     resetButtonStatus();
 }
 
+void CSmsSettingDlg::fitTitle()
+{
+    if (!m_titleButton)
+        return;
+    m_titleButton->ensurePolished();
+    m_titleButton->resize(m_titleButton->sizeHint().width(), m_titleButton->height());
+}
+
 void CSmsSettingDlg::refreshLanguage()
 {
     CZULWidget::refreshLanguage();
+    fitTitle();
     if (!m_cmbPeriod)
         return;
     for (int i = 0; i < 4 && i < m_cmbPeriod->count(); ++i)

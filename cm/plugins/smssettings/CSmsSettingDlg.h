@@ -30,6 +30,8 @@ public:
 
     void init() override;
     void refreshLanguage() override;
+    // The title takes the width of its text.
+    void fitTitle();
     void handleModemUnplugin();
     CToolButton *getTitleBtn() const { return m_titleButton; }
 

@@ -48,6 +48,11 @@ public:
     void refreshTitleLayout();
     void center();
 
+    // Raises a window and after it the shown dialogs that belong to it (a dialog over a dialog
+    // above that one, modal ones last), then activates the topmost modal one, or the window.
+    // Without a window manager nothing else keeps a dialog above the window it belongs to.
+    static void raiseWithDialogs(QWidget *window);
+
     // Fills the process-wide look from the first "DialogGlobalParam" of the skin tree.
     static void setTitleButtonImage(CDataValue &skin);
     void applyTitleButtonImage();

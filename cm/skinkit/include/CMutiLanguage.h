@@ -29,6 +29,8 @@ private:
 
 // The text for an ID with the operator's overrides (CCoreBase::getLanguageString).
 SKINKIT_EXPORT QString localizedString(QString id);
+// The text of a count: oneId's for a count of one when the language has it, manyId's otherwise.
+SKINKIT_EXPORT QString localizedCount(const QString &oneId, const QString &manyId, qint64 count);
 
 // UTF-16LE text files: a leading byte-order mark is not part of the text.
 SKINKIT_EXPORT QString readFileWithUTF16LE(QString path);

@@ -8,7 +8,11 @@
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
+
+#include <algorithm>
 
 QStringList CDialog::m_lstImage[6];
 bool CDialog::m_bShowTitleButton[6] = {false, false, false, false, false, false};
@@ -216,6 +220,47 @@ void CDialog::center()
         const QRect desktop = desktopGeometry();
         move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
     }
+}
+
+void CDialog::raiseWithDialogs(QWidget *window)
+{
+    if (!window)
+        return;
+    window = window->window();
+    window->raise();
+    QWindow *own = window->windowHandle();
+    struct Owned {
+        QWidget *dialog;
+        int depth;
+    };
+    QList<Owned> owned;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *top : tops) {
+        if (top == window || !top->isVisible() || !qobject_cast<QDialog *>(top) || !top->windowHandle())
+            continue;
+        int depth = 1;
+        for (QWindow *up = top->windowHandle()->transientParent(); up; up = up->transientParent(), ++depth) {
+            if (up == own) {
+                owned.append({top, depth});
+                break;
+            }
+        }
+    }
+    std::stable_sort(owned.begin(), owned.end(), [](const Owned &a, const Owned &b) {
+        if (a.depth != b.depth)
+            return a.depth < b.depth;
+        return !a.dialog->isModal() && b.dialog->isModal();
+    });
+    QWidget *active = window;
+    QWidget *modal = QApplication::activeModalWidget();
+    for (const Owned &one : qAsConst(owned))
+        one.dialog->raise();
+    // A modal dialog takes every click: whoever it belongs to, it must stay in sight.
+    if (modal && modal->isVisible() && modal != window) {
+        modal->raise();
+        active = modal;
+    }
+    active->activateWindow();
 }
 
 void CDialog::setTitleButtonImage(CDataValue &skin)

@@ -122,6 +122,16 @@ QString localizedString(QString id)
     return CCoreBase::getLanguageString(id);
 }
 
+QString localizedCount(const QString &oneId, const QString &manyId, qint64 count)
+{
+    if (count == 1) {
+        const QString one = localizedString(oneId);
+        if (one != oneId)
+            return one;
+    }
+    return localizedString(manyId);
+}
+
 QString readFileWithUTF16LE(QString path)
 {
     QFile file(path);

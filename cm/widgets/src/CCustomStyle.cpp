@@ -152,6 +152,8 @@ int CCustomStyle::styleHint(StyleHint hint, const QStyleOption *option, const QW
 {
     if (m_bUseStyleParam && hint == SH_Table_GridLineColor && !m_styleParam.strTableGridLineColor.isEmpty())
         return static_cast<int>(m_styleParam.colorTableGridLine.rgba());
+    if (m_bUseStyleParam && hint == SH_Menu_AllowActiveAndDisabled)
+        return 0;  // a menu entry that cannot act is never highlighted
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
@@ -328,6 +330,25 @@ void CCustomStyle::drawControl(ControlElement element, const QStyleOption *optio
     case CE_HeaderSection:
         drawHeaderSection(option, painter, widget);
         return;
+    case CE_MenuItem:
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+            if (item->state & State_Enabled)
+                break;
+            // The skin's colours hold for every colour group, so a disabled entry would read as an
+            // enabled one: its text goes halfway to the menu's face, and it is not highlighted.
+            QStyleOptionMenuItem disabled(*item);
+            disabled.state &= ~State_Selected;
+            const QColor text = item->palette.color(QPalette::ButtonText);
+            const QColor face = item->palette.color(QPalette::Button);
+            const QColor grey((text.red() + face.red()) / 2, (text.green() + face.green()) / 2,
+                              (text.blue() + face.blue()) / 2);
+            disabled.palette.setColor(QPalette::Text, grey);
+            disabled.palette.setColor(QPalette::ButtonText, grey);
+            disabled.palette.setColor(QPalette::WindowText, grey);
+            QProxyStyle::drawControl(element, &disabled, painter, widget);
+            return;
+        }
+        break;
     case CE_HeaderEmptyArea:
         if (option->rect.isValid() && !sp.strHeaderEmptyAreaColor.isEmpty()) {
             painter->fillRect(option->rect, QBrush(sp.colorHeaderEmptyArea, Qt::SolidPattern));

@@ -24,9 +24,29 @@
  * there by itself: see the pause cycle below. Only one request runs at a time; the others give
  * 1012. A request also gives 1012, although no request seems to run:
  * - after kiv_request_download_stop, until the download threads are at rest;
- * - after a refused download authorisation (status 1017): the library asks the server again every
- *   10 s, and every request gives 1012 until kiv_request_download_stop.
+ * - after a failed download authorisation (status 1017 when refused, 1016 when unanswered; see
+ *   Time-outs): the library asks the server again every 10 s, and every request gives 1012 until
+ *   kiv_request_download_stop.
  * kiv_request_download_stop is never refused.
+ *
+ * Time-outs of the update master's link (the library's own, not settable): a connection that is
+ * refused fails at once with 1004, one that is neither made nor refused after 45 s (1004). Each
+ * message then waits for its answer and is sent again at most 10 times: 10 s a wait for the
+ * handshake and the file-set request, 60 s for the download authorisation. So a master that stays
+ * silent, or sends only what fails the transport's checks, ends a file-set request after 110 s with
+ * 1016; one that answers the handshake at its last moment and then stays silent, after at most
+ * 45 + 110 + 110 = 265 s. An authorisation attempt ends the same way, after 110 s of silence or at
+ * most 45 + 110 + 660 = 815 s (1016), and sends that would block add at most 14 s to a step. A
+ * failed authorisation does not end the download request: its status is posted, the library asks
+ * again 10 s later, and so on until kiv_request_download_stop.
+ *
+ * Room in the repository: every chunk of a selected file (65,536 bytes; the last one of a file counts
+ * whole) is stored as three share files of 65,582 bytes, and the description takes 66 bytes a chunk
+ * in 65,582-byte blocks. Plan for 3.2 times the bytes of the selected files, the file system's own
+ * overhead included, before kiv_request_download_start. A disk that fills ends the download with
+ * 10003 (a read-only one with 10005): one ERROR line names the repository and the cause, another the
+ * end of the download; the stored session keeps every chunk saved before, and a resume once there is
+ * room goes on from there. Reading the files back and deleting need no room.
  *
  * Synchronous calls: all the others. kiv_get_session_availability, kiv_get_session_obsolescence
  * and kiv_request_session_purge_all read or remove files in the caller's thread.
@@ -70,6 +90,16 @@
  * download. Every file of the repository is opened without blocking, so a FIFO or a device there
  * never holds a call up.
  *
+ * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
+ * file named as the description's first block with ".delete" added), removes the description, then
+ * the chunk files, then the note. When
+ * kiv_shutdown gives up waiting for it (after 5 s) or the process ends meanwhile, the session is no
+ * longer available but files of it stay; the next kiv_init on that repository removes them before
+ * it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or
+ * download does not), so a caller that ends a delete that way calls kiv_init again before it counts
+ * on the room. A note that does not read back whole is never acted on: it stays, with a WARNING,
+ * until kiv_request_session_purge_all.
+ *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
  * runs (installers and tests use it). The defaults of "LogFile", "SessionRepository" and "KeyFile"
@@ -98,7 +128,8 @@ extern "C" {
 
 /* Creates and starts the instance: 999; 1002 when one exists; 1010 key file missing or refused;
  * 1011 a worker could not be started; 10001 the session repository is held by another process
- * (see Repository ownership); 10002 out of memory. Synchronous. */
+ * (see Repository ownership); 10002 out of memory. Synchronous; finishes first any delete cut short
+ * on the repository (see A delete cut short). */
 tKIVStatus kiv_init(int log_mode, int debug_mode);
 /* Stops and destroys the instance. Always 999. Synchronous (waits for the workers). */
 tKIVStatus kiv_shutdown(void);
@@ -133,14 +164,25 @@ unsigned int kiv_get_first_sw_byte(unsigned int fileid);
 unsigned int kiv_get_next_sw_byte(void);
 /* 999 when a stored session of that reference exists, else 1000. Synchronous. */
 tKIVStatus kiv_get_session_availability(const char* commercial_reference);
-/* Asynchronous: makes the stored session of that reference the current one. */
+/* Asynchronous: makes the stored session of that reference the current one, as it was stored: its
+ * file set, versions included, and the chunks it holds. The library cannot tell whether the server
+ * still serves those files: a chunk is asked for by file id and place alone and carries no version,
+ * so a session resumed after the server changed its files completes (999, 1000 per mille) with
+ * chunks of both versions, and nothing reports it. A caller therefore asks for the file set first
+ * (kiv_request_fileset_info), then kiv_get_session_obsolescence; when that answers 999 it deletes the
+ * stored session (kiv_request_session_delete) and downloads the file set just received
+ * (kiv_request_download_start) instead of resuming, as examples/kiv_example.c does. */
 tKIVStatus kiv_request_session_resume(const char* commercial_reference);
-/* 999 when the stored session's global version is below the current one's, 1000 when not, or the
- * load's failure status. Synchronous. */
+/* 999 when the stored session's global version is below the current session's (the file set of the
+ * last kiv_request_fileset_info), 1000 when not, or the load's failure status. Only the global
+ * versions are compared: the file arguments are not read, so files changed under the same global
+ * version are not seen, and before any file set the answer is 1000. Synchronous. */
 tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int file_nb, char** filename_list,
                                         const unsigned int* file_size, const unsigned int* file_version,
                                         unsigned int global_version);
-/* Asynchronous: removes the stored session of that reference, current or not. */
+/* Asynchronous: removes the stored session of that reference, current or not. Cut short by
+ * kiv_shutdown or the end of the process, it is finished by the next kiv_init (see A delete cut
+ * short). */
 tKIVStatus kiv_request_session_delete(const char* commercial_reference);
 /* Removes the library's files from the session repository: 999, or 1002 when it cannot be listed.
  * Synchronous; call it while no request runs. */

@@ -6,10 +6,13 @@
 #include <new>
 #include <unordered_map>
 
+#include "myfile/FileBuffer.h"
 #include "myfile/FileLog.h"
 #include "myrandom/myrandom.h"
 #include "priv/AppMsg.h"
+#include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
+#include "priv/VantoDllImpl.h"
 
 char* mystrdup(const char* model)
 {
@@ -264,7 +267,8 @@ bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& ke
     if (!chunk || !temp)
         return false;
     const tChunkKey key(fileid, chunkid);
-    if (chunk->LoadFromDisk(*temp) == eKS_Ok) {
+    // A chunk not downloaded yet has no files: that is no read failure.
+    if (FileBuffer::Exists(chunk->FileName(0)) != FileBuffer::eDONTEXIST && chunk->LoadFromDisk(*temp) == eKS_Ok) {
         chunk->SetStatus(eCS_Downloaded);
         _downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
     } else {
@@ -488,6 +492,7 @@ tKIVStatus Session::ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const
     if (!chunk)
         return missing();
     if (st == eKS_Ok) {
+        _logged_save_failure = 0;
         if (_filelog)
             _filelog->AppendDebug("Session::ReportDownloadedChunk(" + Ids(fileid, chunkid) + ")!");
         chunk->SetStatus(eCS_Downloaded);
@@ -497,9 +502,15 @@ tKIVStatus Session::ReportDownloadedChunk(tUInt32 fileid, tUInt16 chunkid, const
     }
     if (st == eKS_FileNotFoundError)
         st = eKS_DirectoryNotFoundError;
-    if (_filelog)
-        _filelog->AppendFatal("Session::ReportDownloadedChunk: Chunk (" + Ids(fileid, chunkid) +
-                              ") failed to be saved on disk with reason " + std::to_string(st) + "!");
+    if (_filelog) {
+        if (_logged_save_failure.exchange(st) != st)
+            _filelog->AppendError("Session::ReportDownloadedChunk: Chunk (" + Ids(fileid, chunkid) +
+                                  ") cannot be saved in '" + _repository + "': " + VantoDllImpl::StatusText(st) + " (" +
+                                  std::to_string(st) + "). The chunks saved before stay in the session.");
+        else
+            _filelog->AppendDebug("Session::ReportDownloadedChunk: Chunk (" + Ids(fileid, chunkid) +
+                                  ") failed to be saved on disk with reason " + std::to_string(st) + "!");
+    }
     chunk->SetStatus(eCS_NotDownloaded);
     _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
     _masked_non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
@@ -660,6 +671,24 @@ tUInt32 Session::GetNextSWByte()
 
 tKIVStatus Session::Delete()
 {
+    // The description goes first, and without it the chunk files cannot be named any more: a note
+    // lists every file beforehand, so that a delete cut short is finished by the next kiv_init.
+    std::vector<std::string> files = SessionMasterFile::BlockPaths(_name, _repository);
+    {
+        MutexLocker lock(_chunkcontainer_protect);
+        for (const tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
+                                         &_downloaded_chunk_file_container})
+            for (const auto& e : *c)
+                for (unsigned i = 0; i < 3; ++i)
+                    files.push_back(e.second->FileName(i));
+    }
+    const std::string note = SessionDeleteNote::PathFor(_name, _repository);
+    const tKIVStatus written = files.empty() ? eKS_Ok : SessionDeleteNote::Write(note, files, nullptr);
+    const bool noted = !files.empty() && written == eKS_Ok;
+    if (written != eKS_Ok && _filelog)
+        _filelog->AppendWarning("Session::Delete: The files of session '" + _name + "' could not be noted first (" +
+                                VantoDllImpl::StatusText(written) + ", " + std::to_string(written) +
+                                "); a delete cut short leaves them to a purge.");
     SessionMasterFile::Delete(_name, _repository, _filelog);
     MutexLocker lock(_chunkcontainer_protect);
     for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
@@ -673,6 +702,8 @@ tKIVStatus Session::Delete()
     _masked_non_downloaded_chunk_file_container.clear();
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    if (noted)
+        FileBuffer::SystemCalls().remove(note.c_str());
     return eKS_Ok;
 }
 

@@ -170,7 +170,8 @@ tKIVStatus SessionChunkFile::SaveToDisk(const ChunkBuffer& chunkdata)
         WriteU16(block.get() + kStatusAt, static_cast<tUInt16>(_status));
         SHA1(block.get() + 4, kShaAt - 4, block.get() + kShaAt);
         WriteU32(block.get(), JSHash(block.get() + 4, kFileSize - 4));
-        st = FileBuffer::Write(FileName(i), block.get(), kFileSize, _filelog);
+        // The session reports a failed save once, with its cause, for all the chunks it fails.
+        st = FileBuffer::Write(FileName(i), block.get(), kFileSize, nullptr);
     }
     std::memset(shares, 0, sizeof shares);
     std::memset(digest, 0, sizeof digest);

@@ -195,6 +195,20 @@ bool SessionMasterFile::Delete(const std::string& name, const std::string& repos
     return true;
 }
 
+std::vector<std::string> SessionMasterFile::BlockPaths(const std::string& name, const std::string& repository)
+{
+    std::vector<std::string> paths;
+    if (!IsValidName(name))
+        return paths;
+    for (tUInt32 i = 0;; ++i) {
+        std::string path = MakeSessionMasterFileName(name, repository, i, nullptr);
+        if (i >= kAlwaysDeletedBlocks && !BlockExists(path))
+            break;
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 bool SessionMasterFile::DoesSessionExists(const std::string& name, const std::string& repository, FileLog* filelog)
 {
     if (!IsValidName(name))

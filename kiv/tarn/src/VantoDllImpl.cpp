@@ -25,6 +25,7 @@
 #include "priv/CoreTimings.h"
 #include "priv/MultiDownloader.h"
 #include "priv/Session.h"
+#include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
 #include "priv/ThreadParking.h"
 
@@ -107,10 +108,13 @@ bool IsLibraryFileName(const std::string& name)
         return false;
     const std::string rest = name.substr(44);
     const std::string infix = KIV_TEMP_FILE_INFIX;
-    if (rest.empty() || rest == ".corrupt")
+    const std::string note = SessionDeleteNote::kSuffix;
+    if (rest.empty() || rest == ".corrupt" || rest == note)
         return true;
-    return rest.size() == infix.size() + KIV_TEMP_FILE_DIGITS && rest.compare(0, infix.size(), infix) == 0 &&
-           hex(rest, infix.size(), KIV_TEMP_FILE_DIGITS);
+    // A temporary write of a block or of a delete's note.
+    const size_t at = rest.compare(0, note.size(), note) == 0 ? note.size() : 0;
+    return rest.size() == at + infix.size() + KIV_TEMP_FILE_DIGITS && rest.compare(at, infix.size(), infix) == 0 &&
+           hex(rest, at + infix.size(), KIV_TEMP_FILE_DIGITS);
 }
 
 template <class T> std::shared_ptr<void> Keep(const std::shared_ptr<T>& p) { return std::static_pointer_cast<void>(p); }
@@ -179,6 +183,8 @@ VantoDllImpl::VantoDllImpl(bool log_mode, bool debug_mode)
     // different shares.
     if (ClaimRepository() != eKS_Ok)
         throw eKS_DirectoryAuthorizationError;
+    // A delete cut short by a shutdown or the end of the process is finished before anything else runs.
+    SessionDeleteNote::FinishAll(_sessionrepository, _filelog.get());
     if (g_mykeys_ref_count == 0) {
         ++g_mykeys_ref_count;
         _owns_keys = true;

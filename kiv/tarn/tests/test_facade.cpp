@@ -8,6 +8,7 @@
 #include <openssl/sha.h>
 
 #include "kiv.h"
+#include "myfile/FileBuffer.h"
 #include "myutils/BlowfishStream.h"
 #include "mykeys/mykeys.h"
 #include "priv/MultiDownloader.h"
@@ -729,6 +730,8 @@ TEST_F(FacadeFixture, ADamagedStoredSessionIsMovedAsideAndPurged)
     EXPECT_TRUE(fileExists(block0 + ".corrupt"));
     EXPECT_EQ(kiv_get_session_availability("damaged"), eKS_No);
     writeFile(r.repo + "/" + std::string(40, 'A') + ".bin.tmp-0A1B2C", "leftover");
+    writeFile(r.repo + "/" + std::string(40, 'B') + ".bin.delete", "a delete's note");
+    writeFile(r.repo + "/" + std::string(40, 'C') + ".bin.delete.tmp-0A1B2C", "its temporary write");
     writeFile(r.repo + "/notes.txt", "keep");
     EXPECT_EQ(kiv_request_session_purge_all(), eKS_Ok);
     EXPECT_EQ(r.Files(), std::vector<std::string>{"notes.txt"});
@@ -922,6 +925,124 @@ TEST_F(FacadeFixture, AStopDuringAResumeLeavesTheAdoptionToTheExecutor)
     EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
     ASSERT_EQ(kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv), eKS_Ok);
     EXPECT_EQ(nb, 1u);
+}
+
+// remove() as the library calls it: the thread that makes the n-th removal of a file is held there
+// until released, as a delete is when a shutdown gives up waiting for it.
+std::atomic<int> g_removals{0};
+std::atomic<int> g_hold_at{0};
+std::atomic<bool> g_removal_held{false};
+std::atomic<bool> g_removal_release{false};
+int HoldingRemove(const char* path)
+{
+    const int rc = ::remove(path);
+    if (rc == 0 && ++g_removals == g_hold_at) {
+        g_removal_held = true;
+        while (!g_removal_release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return rc;
+}
+
+// A delete cut short after the description went: the chunk files it had not reached yet are removed by
+// the next kiv_init, and nothing of the session stays.
+TEST_F(FacadeFixture, ADeleteCutShortIsFinishedByTheNextInit)
+{
+    Serve({65536 * 8});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "cut"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(kiv_request_download_start("i", "m", "cut", nullptr), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    // One description block and three files for each of the eight chunks.
+    ASSERT_EQ(r.Files().size(), 25u);
+    const std::string block0 = SessionMasterFile::MakeSessionMasterFileName("cut", r.repo, 0, nullptr);
+
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    g_removals = 0;
+    g_hold_at = 4; // the description, then the first chunk's three files
+    g_removal_held = false;
+    g_removal_release = false;
+    FileBuffer::SystemCalls().remove = &HoldingRemove;
+    KivCoreTimingSettings().worker_join_polls = 1;
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("cut"); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return g_removal_held.load(); }));
+    EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+    EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join ReqExecutor!"), std::string::npos);
+    EXPECT_FALSE(fileExists(block0));
+    EXPECT_GE(r.Files().size(), 21u) << "the delete was not cut short";
+
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    EXPECT_EQ(kiv_get_session_availability("cut"), eKS_No);
+    EXPECT_NE(r.Log().find("Finished a session delete cut short: 21 files removed."), std::string::npos) << r.Log();
+
+    g_removal_release = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadParking::Reap() != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ThreadParking::Parked(), 0u);
+    FileBuffer::SystemCalls() = saved;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// Creating a file fails as on a file system mounted read-only; reading works.
+int ReadOnlyOpen(const char* path, int flags, mode_t mode)
+{
+    if (flags & (O_WRONLY | O_RDWR | O_CREAT)) {
+        errno = EROFS;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+
+// A resume and download on a read-only repository: the download ends with 10005, the failure is logged
+// once with its cause and at ERROR level, a chunk not downloaded yet is not a read failure, and the
+// stored session is left as it was.
+TEST_F(FacadeFixture, AReadOnlyRepositoryEndsTheDownloadWithOneLineThatSaysWhy)
+{
+    Serve({65536 * 40});
+    Init();
+    ASSERT_EQ(kiv_request_fileset_info("m", "ro"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    // Stored with few chunks downloaded, if any: stopped at once.
+    ASSERT_EQ(kiv_request_download_start("i", "m", "ro", nullptr), eKS_Ok);
+    ASSERT_EQ(kiv_request_download_stop(), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Paused);
+    ASSERT_LT(kiv_get_request_completion_status(), 1000);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    const std::vector<std::string> before = r.Files();
+    unlink(r.logpath.c_str());
+
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().open = &ReadOnlyOpen;
+    ASSERT_EQ(kiv_request_session_resume("ro"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "ro", nullptr); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_ReadOnlyFileSystemError);
+    FileBuffer::SystemCalls() = saved;
+    const std::string log = r.Log();
+    EXPECT_EQ(Occurrences(log, "Failed to read from file"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "[FATAL]"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "cannot be saved in '" + r.repo + "': File System is read only Error (10005)"), 1u)
+        << log;
+    EXPECT_EQ(r.Files(), before);
+
+    // The session is intact: resumed again, it downloads to the end.
+    ASSERT_EQ(Retry([] { return kiv_request_session_resume("ro"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "ro", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
 }
 
 TEST_F(FacadeFixture, TheLongestReferenceWorksEndToEnd)

@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "myfile/FileBuffer.h"
 #include "myrandom/myrandom.h"
 #include "priv/AppMsg.h"
 #include "priv/Session.h"
@@ -219,7 +221,40 @@ TEST_F(SessionFixture, FailedSaveGoesBackToPending)
     rmdir(r.repo.c_str());
     EXPECT_EQ(s.ReportDownloadedChunk(f, c, chunkOf("x", 0)), eKS_DirectoryNotFoundError);
     EXPECT_EQ(s.GetErrorCounter(f, c), 0u);
-    EXPECT_NE(r.Log().find("failed to be saved on disk with reason 10009"), std::string::npos);
+    EXPECT_NE(r.Log().find("[ERROR]   Session::ReportDownloadedChunk: Chunk (fileid=1, chunkid=" + std::to_string(c) +
+                           ") cannot be saved in '" + r.repo + "': Directory Not Found Error (10009)."),
+              std::string::npos)
+        << r.Log();
+}
+
+int FullDiskOpen(const char* path, int flags, mode_t mode)
+{
+    if (flags & O_CREAT) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+
+// On a full disk the delete's note cannot be written: the delete still removes everything, which is
+// how a caller makes room, and a WARNING says that it went without a note.
+TEST_F(SessionFixture, ADeleteOnAFullDiskGoesWithoutItsNote)
+{
+    add(1, 3 * kChunkSize);
+    s.SetName("full");
+    s.ApplyFileMask(nullptr);
+    downloadAll();
+    ASSERT_TRUE(s.SaveToDisk());
+    ASSERT_EQ(r.Files().size(), 10u);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().open = &FullDiskOpen;
+    EXPECT_EQ(s.Delete(), eKS_Ok);
+    FileBuffer::SystemCalls() = saved;
+    EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    EXPECT_NE(r.Log().find("Session::Delete: The files of session 'full' could not be noted first (File System Full "
+                           "Error, 10003)"),
+              std::string::npos)
+        << r.Log();
 }
 
 TEST_F(SessionFixture, ParallelSavesOfTheSameChunksKeepEveryChunkWhole)

@@ -7,6 +7,7 @@
 #include "myutils/Checksum.h"
 #include "priv/AppMsg.h"
 #include "priv/SessionChunkFile.h"
+#include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
 #include "tarn_test_util.h"
 
@@ -250,6 +251,57 @@ TEST(SessionMasterFileTest, LimitsAndLeftoverBlocks)
               SessionMasterFile::MakeSessionMasterFileName(longest.substr(1), r.repo, 0, nullptr));
     EXPECT_EQ(SessionMasterFile::Save(longest + "n", r.repo, bytes, 10, nullptr), eKS_BadUsage);
     EXPECT_FALSE(SessionMasterFile::DoesSessionExists(longest + "n", r.repo, nullptr));
+}
+
+// A delete's note removes exactly the library files it lists, then itself; a note that does not check
+// acts on nothing and stays, with a WARNING.
+TEST(SessionDeleteNoteTest, ListedFilesGoOnlyFromANoteThatChecks)
+{
+    Repo r;
+    const std::string a = r.repo + "/" + std::string(40, 'A') + ".bin", b = r.repo + "/" + std::string(40, 'B') + ".bin";
+    const std::string kept = r.repo + "/" + std::string(40, 'C') + ".bin";
+    const std::string note = SessionDeleteNote::PathFor("ref", r.repo);
+    EXPECT_EQ(note, SessionMasterFile::MakeSessionMasterFileName("ref", r.repo, 0, nullptr) + ".delete");
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        bool acted;
+    };
+    const std::vector<Case> cases = {
+        {"whole", [] {}, true},
+        {"a flipped entry byte", [&] { flipByte(note, 14); }, false},
+        {"cut short", [&] { writeFile(note, readFile(note).substr(0, 40)); }, false},
+        {"a byte more", [&] { writeFile(note, readFile(note) + "x"); }, false},
+        {"empty", [&] { writeFile(note, ""); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : {a, b, kept})
+            writeFile(f, "share");
+        // A name that is not a library file's is left out of the note.
+        ASSERT_EQ(SessionDeleteNote::Write(note, {a, b, r.repo + "/notes.txt", "/elsewhere/" + std::string(40, 'D') + ".bin"},
+                                           &r.log),
+                  eKS_Ok);
+        EXPECT_EQ(readFile(note).size(), 8u + 4u + 2 * 20u + 20u);
+        c.damage();
+        tUInt32 removed = 99;
+        EXPECT_EQ(SessionDeleteNote::Finish(note, r.repo, &r.log, &removed), c.acted);
+        EXPECT_EQ(removed, c.acted ? 2u : 0u);
+        EXPECT_EQ(fileExists(a), !c.acted);
+        EXPECT_EQ(fileExists(b), !c.acted);
+        EXPECT_TRUE(fileExists(kept));
+        EXPECT_EQ(fileExists(note), !c.acted);
+        EXPECT_EQ(r.Log().find("of a delete cut short cannot be read") != std::string::npos, !c.acted);
+        unlink(note.c_str());
+        unlink(r.logpath.c_str());
+    }
+    // Every note of the repository is finished, whichever session it belongs to.
+    writeFile(a, "share");
+    writeFile(b, "share");
+    ASSERT_EQ(SessionDeleteNote::Write(SessionDeleteNote::PathFor("one", r.repo), {a}, nullptr), eKS_Ok);
+    ASSERT_EQ(SessionDeleteNote::Write(SessionDeleteNote::PathFor("two", r.repo), {b}, nullptr), eKS_Ok);
+    EXPECT_EQ(SessionDeleteNote::FinishAll(r.repo, &r.log), 2u);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{std::string(40, 'C') + ".bin"});
 }
 
 } // namespace

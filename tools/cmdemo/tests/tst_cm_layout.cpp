@@ -8,14 +8,19 @@
 #include <ScopedCmEnvironment.h>
 
 #include <CCreateObject.h>
+#include <CDialog.h>
 #include <CMMessageBox.h>
+#include <CZULMessageLabel.h>
 
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
+#include <QtCore/QProcess>
 
 namespace {
 const char *const kPanelNames[5] = {"USAGE", "SELFSERVICE", "DEVICE", "SETUP", "HELP"};
@@ -52,6 +57,39 @@ QStringList sidewaysScrolling(QWidget *window)
                      .arg(table ? QStringLiteral(", columns %1 px").arg(table->horizontalHeader()->length()) : QString());
     }
     return lines;
+}
+
+// The window's name as the desktop's task list reads it from the X server ("" when unreadable).
+QString desktopTitle(QWidget *window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
+        return QString();
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const int quote = out.indexOf(QLatin1Char('"'));
+    return quote < 0 ? QString() : out.mid(quote + 1).chopped(1);
+}
+
+// The share of a window's inner pixels that the screen shows as the window draws them: near 1 when
+// it is on top, low when another window covers it.
+double shareInSight(QWidget *window)
+{
+    const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect place = window->geometry();
+    const QImage seen = window->screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                            .toImage().convertToFormat(QImage::Format_RGB32);
+    // Inside the rounded corners.
+    const QRect inner = QRect(QPoint(), place.size()).adjusted(10, 10, -10, -10);
+    if (own.size() != place.size() || seen.size() != place.size() || inner.isEmpty())
+        return 0;
+    int same = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            same += own.pixel(x, y) == seen.pixel(x, y);
+    }
+    return double(same) / (inner.width() * inner.height());
 }
 
 QString findingsOfShownWindows()
@@ -276,6 +314,64 @@ private slots:
             QVERIFY2(findings.isEmpty() && sideways.isEmpty(),
                      qPrintable(one + QLatin1Char('\n') + describeFindings(findings) + sideways.join(QLatin1Char('\n'))));
         }
+    }
+
+    // On a desktop the skinned windows draw their own frame, so the system's must not be added,
+    // and the task list names every window after the product.
+    void windowsOnTheDesktop()
+    {
+        QList<QWidget *> windows{mainWindow()};
+        const QHash<QString, QWidget *> *controls = globalControlList();
+        for (auto it = controls->cbegin(); it != controls->cend(); ++it) {
+            if (it.value() && it.value() != mainWindow() && it.value()->isWindow() && qobject_cast<QDialog *>(it.value()))
+                windows << it.value();
+        }
+        CMMessageBox box(QStringLiteral("ZUL Zadizo"), QStringLiteral("A question"), QString(), nullptr);
+        windows << &box;
+        for (QWidget *window : qAsConst(windows)) {
+            const bool shown = window->isVisible();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const QString name = window->objectName();
+            QVERIFY2(window->windowFlags() & Qt::FramelessWindowHint, qPrintable(name));
+            QCOMPARE(desktopTitle(window), QStringLiteral("ZUL Zadizo"));
+            if (!shown)
+                window->hide();
+        }
+    }
+
+    // Without a window manager only the program keeps a dialog above the window it belongs to: a
+    // box shown again after that window came to the front, and a modal one when the window is
+    // brought forward (as a second start of the program does), must be in sight.
+    void dialogsStayInSight()
+    {
+        mainWindow()->raise();
+        mainWindow()->activateWindow();
+        settle();
+        CMMessageBox box(QStringLiteral("ZUL Zadizo"), QStringLiteral("A question"), QString(), nullptr);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_VERIFY(shareInSight(&box) > 0.95);
+        QVERIFY(box.windowHandle()->transientParent() == mainWindow()->windowHandle());
+
+        box.hide();
+        mainWindow()->raise();
+        settle();
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_VERIFY2(shareInSight(&box) > 0.95, "a box shown again stays under the main window");
+        QTRY_COMPARE(QGuiApplication::focusWindow(), box.windowHandle());
+
+        box.setModal(true);
+        box.hide();
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        mainWindow()->raise();
+        settle();
+        CDialog::raiseWithDialogs(mainWindow());
+        QTRY_VERIFY2(shareInSight(&box) > 0.95, "the modal box stays under the main window brought forward");
+        QTRY_COMPARE(QGuiApplication::focusWindow(), box.windowHandle());
+        box.hide();
     }
 
     // The close question, with the shipped texts.

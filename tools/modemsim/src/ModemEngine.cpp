@@ -88,11 +88,19 @@ QString q(const QString &s)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+// A PIN blocked by wrong codes needs the PUK whether the SIM asks for the PIN at start or not.
+bool pinBlocked(const ModemState &s)
+{
+    return s.pinAttempts <= 0;
+}
+
 QString cpinState(const ModemState &s)
 {
+    if (pinBlocked(s))
+        return QStringLiteral("SIM PUK");
     if (!s.pinCheck || s.pinVerified)
         return QStringLiteral("READY");
-    return s.pinAttempts > 0 ? QStringLiteral("SIM PIN") : QStringLiteral("SIM PUK");
+    return QStringLiteral("SIM PIN");
 }
 
 // EF ICCID holds the digits with the nibbles of each byte swapped, F-filled.
@@ -586,7 +594,7 @@ int ModemEngine::simBlocked(bool smsCommand) const
 {
     if (!state.simPresent)
         return smsCommand ? 310 : 10;
-    if (state.pinCheck && !state.pinVerified) {
+    if (pinBlocked(state) || (state.pinCheck && !state.pinVerified)) {
         if (state.pinAttempts > 0)
             return smsCommand ? 311 : 11;
         if (state.pukAttempts > 0)

@@ -57,6 +57,8 @@ private slots:
     void identity();
     void pinAndPuk();
     void pinCheckAndChange();
+    void wrongPinsBlockWithTheCheckOff_data();
+    void wrongPinsBlockWithTheCheckOff();
     void network();
     void networkSearchAbortedByACharacter();
     void registrationLines();
@@ -289,6 +291,35 @@ void TestModemSim::pinAndPuk()
     QCOMPARE(at("AT+CIMI"), QByteArray("\r\n+CME ERROR: 13\r\n"));
 }
 
+void TestModemSim::wrongPinsBlockWithTheCheckOff_data()
+{
+    // Each wrong code: a command that checks the PIN while the SIM asks for none.
+    QTest::addColumn<QByteArray>("wrong");
+    QTest::newRow("switching the check on") << QByteArray("AT+CLCK=\"SC\",1,\"9999\"");
+    QTest::newRow("switching the check off") << QByteArray("AT+CLCK=\"SC\",0,\"9999\"");
+    QTest::newRow("changing the PIN") << QByteArray("AT+CPWD=\"SC\",\"9999\",\"1111\"");
+}
+
+void TestModemSim::wrongPinsBlockWithTheCheckOff()
+{
+    QFETCH(QByteArray, wrong);
+    unlock();
+    QCOMPARE(at("AT+CLCK=\"SC\",0,\"1234\""), QByteArray("\r\nOK\r\n"));
+    for (int left = 2; left >= 0; --left) {
+        QCOMPARE(at(wrong), QByteArray("\r\n+CME ERROR: 16\r\n"));
+        QCOMPARE(infoLines(at("AT+CPINR=\"SIM PIN\"")), QStringList{QStringLiteral("+CPINR: SIM PIN,%1,3").arg(left)});
+    }
+    // Blocked as after wrong AT+CPIN: only the PUK helps, the right PIN no longer does.
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: SIM PUK"});
+    QCOMPARE(at("AT+CIMI"), QByteArray("\r\n+CME ERROR: 12\r\n"));
+    QCOMPARE(at("AT+CLCK=\"SC\",1,\"1234\""), QByteArray("\r\n+CME ERROR: 12\r\n"));
+    QCOMPARE(infoLines(at("AT+CPINR=\"SIM PIN\"")), QStringList{"+CPINR: SIM PIN,0,3"});
+    QCOMPARE(at("AT+CPIN=\"12345678\",\"4321\""), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(infoLines(at("AT+CPIN?")), QStringList{"+CPIN: READY"});
+    QCOMPARE(infoLines(at("AT+CLCK=\"SC\",2")), QStringList{"+CLCK: 0"});   // still off
+    QCOMPARE(at("AT+CLCK=\"SC\",1,\"4321\""), QByteArray("\r\nOK\r\n"));
+}
+
 void TestModemSim::pinCheckAndChange()
 {
     unlock();
@@ -436,28 +467,31 @@ void TestModemSim::smsSendAndStatusReport()
     unlock();
     SubmitOptions o;
     o.number = QStringLiteral("+15550100003");
+    const QByteArray plain = encodeSubmit(QStringLiteral("See you"), o).first();
+
+    // A delay on the send holds its answer after the PDU, not the prompt. No report is asked
+    // for here: its indication would race the next command.
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CMGS delay 40000 times 1")), QStringLiteral("OK"));
+    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(plain)) + "\r");
+    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
+    m_client.write(toHex(plain) + "\x1A");
+    QVERIFY(m_client.readFor(150).isEmpty());
+    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
+
     o.statusReport = true;
     const QByteArray pdu = encodeSubmit(QStringLiteral("See you"), o).first();
     m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(pdu)) + "\r");
     QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
     m_client.write(toHex(pdu) + "\x1A");
-    QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
-    QCOMPARE(m_sim->submittedPdus(), QList<QByteArray>{toHex(pdu)});
-
-    // A delay on the send holds its answer after the PDU, not the prompt.
-    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CMGS delay 40000 times 1")), QStringLiteral("OK"));
-    m_client.write("AT+CMGS=" + QByteArray::number(tpduLength(pdu)) + "\r");
-    QCOMPARE(m_client.readUntilFinal(3000, true), QByteArray("\r\n> "));
-    m_client.write(toHex(pdu) + "\x1A");
-    QVERIFY(m_client.readFor(150).isEmpty());
     QCOMPARE(m_client.readUntilFinal(), QByteArray("\r\n+CMGS: 2\r\n\r\nOK\r\n"));
+    QCOMPARE(m_sim->submittedPdus(), (QList<QByteArray>{toHex(plain), toHex(pdu)}));
 
     // The status report is stored and announced.
     QVERIFY(m_client.waitFor("+CDSI: \"SM\",7"));
     const QStringList lines = infoLines(at("AT+CMGR=7"));
     const SmsMessage report = decodeHex(lines.value(1).toLatin1());
     QCOMPARE(report.type, MessageType::StatusReport);
-    QCOMPARE(report.messageReference, 1);
+    QCOMPARE(report.messageReference, 2);
     QCOMPARE(report.number, o.number);
     QCOMPARE(report.status, 0);
 
@@ -748,8 +782,9 @@ void TestModemSim::ussd()
     };
     const auto open = [this] { return m_sim->state().ussdSessionOpen; };
     QVERIFY(!open());
+    // Whether it is still open right after the OK races the answer's timer; the two-step
+    // session below shows it stays open until the network's final answer.
     QCOMPARE(send(QStringLiteral("*100#")), QByteArray("\r\nOK\r\n"));
-    QVERIFY(open());  // until the network's final answer
     QVERIFY(m_client.waitFor("\r\n+CUSD: 0,\"" + ucs2(QStringLiteral("Your balance is 12.50 EUR")).toLatin1() + "\",15\r\n"));
     QVERIFY(!open());
 
@@ -818,9 +853,11 @@ void TestModemSim::simToolkit()
     // A visible entry (field 2 is 1): the shipped "Top up" asks for a code the user sees.
     QVERIFY(infoLines(at("AT+STGI=3")).value(0).startsWith(QLatin1String("+STGI: 3,0,1,0,0,\"")));
     // Answering it clears it; no command follows that answer, so the SIM ends its session.
+    // The session's end is announced on its own timer: wait for it before the next command,
+    // or its line may come ahead of that command's answer.
     QCOMPARE(at("AT+STGR=3,0,,\"3132\""), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
     QVERIFY(m_client.waitFor("\r\n$STKPEND: 20\r\n"));
+    QCOMPARE(at("AT+STGI=3"), QByteArray("\r\n+CME ERROR: 4\r\n"));
     QCOMPARE(infoLines(at("AT+STGI=20")), QStringList{"+STGI: 20"});
     QVERIFY(m_client.readFor(50).isEmpty());
 

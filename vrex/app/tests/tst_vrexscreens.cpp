@@ -71,6 +71,25 @@ double noticeTextContrast(UpdateDlg &dlg, const QImage &shot)
     return best;
 }
 
+// The cause line lies inside the window, below the status line, and its text is drawn: its box
+// in the shot holds pixels of the cause's dark red.
+bool causeDrawn(UpdateDlg &dlg, const QImage &shot)
+{
+    QLabel *cause = dlg.causeLine();
+    const QPoint offset = dlg.geometry().topLeft() - dlg.frameGeometry().topLeft();
+    const QRect box(cause->mapTo(&dlg, QPoint(0, 0)) + offset, cause->size());
+    const QRect status(dlg.statusLine()->mapTo(&dlg, QPoint(0, 0)) + offset, dlg.statusLine()->size());
+    if (!QRect(offset, dlg.size()).contains(box) || box.top() < status.bottom())
+        return false;
+    int red = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 100 && c.green() < 90 && c.blue() < 90;
+        }
+    return red > 20;
+}
+
 bool runToEnd(UpdateDlg &dlg)
 {
     QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
@@ -132,6 +151,20 @@ private slots:
         QCOMPARE(noticePixel(dlg, shot), QColor(255, 51, 0));
         // Its text reads clearly on the red (ordinary text needs 4.5:1).
         QVERIFY2(noticeTextContrast(dlg, shot) >= 4.5, qPrintable(QString::number(noticeTextContrast(dlg, shot))));
+        // The cause stays under the final text, drawn in the shot inside the window.
+        QVERIFY(dlg.causeLine()->isVisible());
+        QCOMPARE(dlg.causeLine()->text(), messageText(23));
+        QVERIFY(causeDrawn(dlg, shot));
+        // A cause longer than its two lines ends in an ellipsis and is whole in the tool tip.
+        const QString longCause = QStringLiteral("ERROR:") + QString(QStringLiteral("a long reason ")).repeated(12) + QStringLiteral("END");
+        dlg.UpdateProcessStatus(longCause);
+        dlg.UpdateProcessStatus(messageText(61));
+        const QStringList lines = dlg.causeLine()->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.first().startsWith(QLatin1String("ERROR:a long reason")));
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QCOMPARE(dlg.causeLine()->toolTip(), longCause);
+        QVERIFY(causeDrawn(dlg, shoot(&dlg, QStringLiteral("update-failure-long-cause.png"))));
 
         // A whole run, shot while it runs and after it succeeded.
         id.flashType = 0;
@@ -146,6 +179,7 @@ private slots:
         QVERIFY(ended.count() > 0 || ended.wait(120000));
         QVERIFY(app->waitForWorker(30000));
         QCOMPARE(dlg.statusLine()->text(), messageText(51));
+        QVERIFY(!dlg.causeLine()->isVisible());
         shot = shoot(&dlg, QStringLiteral("update-success.png"));
         QCOMPARE(noticePixel(dlg, shot), QColor(153, 204, 0));
         QVERIFY2(noticeTextContrast(dlg, shot) >= 4.5, qPrintable(QString::number(noticeTextContrast(dlg, shot))));

@@ -118,6 +118,8 @@ private slots:
             hex("4B 13 02 00 41000000 01000000 66 00"));
         row("efs mkdir", [](DiagClient &c) { return c.efsMkdir(false, "d"); }, 0, hex("4B 13 09 00 0000 64 00"));
         row("efs rmdir missing", [](DiagClient &c) { return c.efsRmdir(false, "d"); }, 1, hex("4B 13 0A 00 64 00"));
+        row("efs rename missing", [](DiagClient &c) { return c.efsRename(false, "a", "b"); }, 1,
+            hex("4B 13 0E 00 61 00 62 00"));
         row("efs unlink missing", [](DiagClient &c) { return c.efsUnlink(false, "f"); }, 1, hex("4B 13 08 00 66 00"));
         row("efs stat root", [](DiagClient &c) { int32_t mode; uint32_t size; return c.efsStat(false, "/", &mode, &size); },
             0, hex("4B 13 0F 00 2F 00"));

@@ -105,6 +105,21 @@ private slots:
         QCOMPARE(m->sim.efsFile(true, "b.vhd"), shorter);
     }
 
+    // A file moved into place replaces the old one whole; a missing source leaves the old one.
+    void renameReplacesTheTarget()
+    {
+        m->sim.withEfs(false, [](SimEfsTree &t) {
+            t.putFile("kvncfg/config.xml", "old");
+            t.putFile("kvncfg/config.xml.new", "new contents");
+        });
+        QCOMPARE(efs->renameDeviceFile(false, "kvncfg/config.xml.new", "kvncfg/config.xml"), 0);
+        QCOMPARE(m->sim.efsFile(false, "kvncfg/config.xml"), QByteArray("new contents"));
+        QVERIFY(!m->sim.efsExists(false, "kvncfg/config.xml.new"));
+        QCOMPARE(efs->renameDeviceFile(false, "kvncfg/config.xml.new", "kvncfg/config.xml"), 1);
+        QCOMPARE(m->sim.efsFile(false, "kvncfg/config.xml"), QByteArray("new contents"));
+        QCOMPARE(efs->renameDeviceFile(false, QByteArray(), "x"), 2);
+    }
+
     void progress_data()
     {
         QTest::addColumn<int>("size");

@@ -30,6 +30,7 @@ public:
         s.portPath = portPath;
         s.platformKind = state.platformKind;
         s.imageTable = state.imageTable;
+        s.directoryNames = state.directoryNames;
         s.filteredNvBlock = state.filteredNvBlock.left(state.filteredNvLength);
         s.configXml = state.configXml;
         s.spcCode = spcCode;

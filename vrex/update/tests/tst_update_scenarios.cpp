@@ -1,157 +1,13 @@
 // Whole update runs on a worker thread against the in-process simulator, one row per scenario.
-#include "DiagSim.h"
 #include "DownloadFunction.h"
-#include "ScenarioHost.h"
-#include "packagewriter.h"
-#include "samplepackage.h"
+#include "ScenarioSetup.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QThread>
-#include <QtTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
-
-const QByteArray kGoodBuild = "B1005-SIM-0001";
-const QByteArray kPackageBuild = "FW.INT.11.204.09"; // the sample's Firmware_Internal_Ver
-
-QByteArray replaced(QByteArray text, const QByteArray &from, const QByteArray &to)
-{
-    return text.replace(from, to);
-}
-
-QByteArray imageData(const PackageRecipe &recipe, const QByteArray &name)
-{
-    QByteArray found;
-    for (const PackageImage &image : recipe.images)
-        if (image.name.compare(name, Qt::CaseInsensitive) == 0)
-            found = image.data;
-    return found;
-}
-
-void setImage(PackageRecipe &recipe, const QByteArray &name, const QByteArray &data)
-{
-    for (PackageImage &image : recipe.images)
-        if (image.name.compare(name, Qt::CaseInsensitive) == 0) {
-            image.data = data;
-            return;
-        }
-    recipe.images.append({name, data});
-}
-
-// What one row sets up: the package, the device and its configuration file.
-struct Setup
-{
-    PackageRecipe recipe;
-    DiagSim::Identity identity;
-    DiagSim::Mode mode = DiagSim::Mode::Firmware;
-    QByteArray deviceConfig; // empty: the device has no configuration file
-    QList<SimFaultRule> rules;
-};
-
-using Adjust = std::function<void(Setup &)>;
-using Check = std::function<void(const Setup &, DiagSim &, ScenarioHost &)>;
-
-Setup baseSetup(int kind, quint32 model)
-{
-    Setup s;
-    QString error;
-    if (!samplePackageRecipe(kind, QStringLiteral(VREXPACK_SAMPLE_DIR), QStringLiteral(VREXPACK_ASSET_DIR), &s.recipe, &error))
-        qFatal("sample package: %s", qPrintable(error));
-    if (imageData(s.recipe, "b.vhd").isEmpty())
-        setImage(s.recipe, "b.vhd", generatedImage("b.vhd", 4096));
-    if (kind == 4 && imageData(s.recipe, "dsp2.mbn").isEmpty())
-        setImage(s.recipe, "dsp2.mbn", generatedImage("dsp2.mbn", 4000));
-    if (kind == 2) {
-        setImage(s.recipe, "dbl.mbn", generatedImage("dbl.mbn", 3000));
-        setImage(s.recipe, "osbl.mbn", generatedImage("osbl.mbn", 5000));
-        setImage(s.recipe, "fsbl.mbn", generatedImage("fsbl.mbn", 3000));
-    }
-    s.identity.modelId = model;
-    s.identity.dmssModel = quint16(model);
-    s.identity.buildId = kGoodBuild;
-    s.identity.flashType = 0; // the sample's "Flash" value reads as 0
-    // The device differs in its NV set and its CD image, agrees in everything else.
-    const QByteArray config = imageData(s.recipe, "config.xml");
-    s.deviceConfig = replaced(replaced(config, "QCN-EU-0042", "QCN-EU-0001"), "<WINDOWS>4.2.17", "<WINDOWS>4.2.16");
-    return s;
-}
-
-QStringList ids(std::initializer_list<int> numbers)
-{
-    QStringList out;
-    for (int n : numbers)
-        out << QString::number(n);
-    return out;
-}
-
-const QStringList kFullRun = ids({19, 25, 27, 29, 31, 36, 39, 40, 60, 42, 60, 51});
-
-// Every record of the static NV block arrived as an NV item.
-void checkStaticNv(ScenarioHost &host, DiagSim &sim)
-{
-    const QByteArray block = host.state.filteredNvBlock.left(host.state.filteredNvLength);
-    QVERIFY(block.size() >= 136);
-    for (int at = 0; at + 136 <= block.size(); at += 136) {
-        const int item = quint8(block[at + 4]) | quint8(block[at + 5]) << 8;
-        QCOMPARE(sim.nvItem(item), block.mid(at + 8, 128));
-    }
-}
-
-void checkImages(const Setup &s, DiagSim &sim, const QList<QPair<int, QByteArray>> &typed)
-{
-    const DiagSim::Flash flash = sim.flash();
-    QCOMPARE(flash.images.keys().size(), typed.size());
-    for (const auto &t : typed)
-        QCOMPARE(flash.images.value(t.first), imageData(s.recipe, t.second));
-    QCOMPARE(flash.partitionTable, imageData(s.recipe, "partition.mbn"));
-}
-
-void checkProgrammer(const Setup &s, DiagSim &sim, quint32 address)
-{
-    quint32 base = 0;
-    const QByteArray memory = sim.dmssMemory(&base);
-    QCOMPARE(base, address);
-    QCOMPARE(memory.left(imageData(s.recipe, "nandprgcombined.mbn").size()), imageData(s.recipe, "nandprgcombined.mbn"));
-}
-
-void checkNvItems(DiagSim &sim, const QByteArray &values)
-{
-    for (int n = 1; n <= 8; ++n) {
-        QByteArray block(128, '\0');
-        block[0] = values[n - 1];
-        QCOMPARE(sim.nvItem(15000 + n), block);
-    }
-}
-
-bool sentRequest(DiagSim &sim, const QByteArray &prefix)
-{
-    for (const QByteArray &r : sim.requests())
-        if (r.startsWith(prefix))
-            return true;
-    return false;
-}
-
-const QByteArray kUpdateEnd = QByteArray::fromHex("4bfa05000001");
-// The sample's eight configuration items: 0 1 1 2 0 0 0 1.
-const QByteArray kItemNumbers("\x00\x01\x01\x02\x00\x00\x00\x01", 8);
-
-// Every file under a folder with its bytes, by relative path.
-QMap<QString, QByteArray> folderContents(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        files.insert(QDir(root).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
-    }
-    return files;
-}
 
 // Changes four bytes of the package's config.xml where marker begins, in the built file.
 using Damage = std::function<void(const Setup &, QByteArray &)>;
@@ -190,9 +46,7 @@ Adjust without(const QByteArray &name)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Adjust)
 Q_DECLARE_METATYPE(Damage)
-Q_DECLARE_METATYPE(Check)
 Q_DECLARE_METATYPE(DiagSim::Mode)
 
 class tst_update_scenarios : public QObject
@@ -204,6 +58,7 @@ private slots:
     void scenarios();
     void damagedPackageNeverReachesTheDevice_data();
     void damagedPackageNeverReachesTheDevice();
+    void incompleteSnapshotKeepsThePortShut_data();
     void incompleteSnapshotKeepsThePortShut();
     void secondUpdateOnOneDevice_data();
     void secondUpdateOnOneDevice();
@@ -542,6 +397,10 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     QTest::newRow("config: no customer")
         << edited("<CustomerID Mandatory=\"yes\">SKYVANE-EU</CustomerID>", "") << built << parseError;
     QTest::newRow("config: mandatory PCB empty") << edited("<PCB>PCB-V3.1</PCB>", "<PCB></PCB>") << built << parseError;
+    // A device gives back at most 5095 bytes of its config.xml: every later update would fail to read it.
+    QTest::newRow("config: longer than a device gives back")
+        << edited("</CONTENT>", "<!--" + QByteArray(6000, 'x') + "-->\n</CONTENT>") << built
+        << "the image \"config.xml\" holds 8107 bytes, more than the 5095 bytes a device's config.xml can be read back with";
     QTest::newRow("config: no flash")
         << edited("<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0xEC 0xA1</Flash>", "") << built << parseError;
 
@@ -664,15 +523,46 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice()
     QCOMPARE(folderContents(dir.filePath(QStringLiteral("after"))), before);
 }
 
-// A host that took the package as valid without checking its contents: the run itself refuses a
-// package that lacks a part it writes, names it and never opens the port.
+// A host that took the package as valid without checking its contents (a headless run of the
+// procedure): the run itself makes the whole check, names the cause and never opens the port.
+void tst_update_scenarios::incompleteSnapshotKeepsThePortShut_data()
+{
+    QTest::addColumn<Adjust>("adjust");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("why");
+    const Adjust none = [](Setup &) {};
+    const Damage built = [](const Setup &, QByteArray &) {};
+    QTest::newRow("image missing") << without("dsp2.mbn") << built
+                                   << "the image \"dsp2.mbn\" that an update of platform kind 3 writes is missing";
+    QTest::newRow("static NV record length")
+        << none << flipByte(QByteArray::fromHex("8800"), 18 * 136, 0x01, "static.qcn")
+        << "record 19 of the static NV backup \"static.qcn\" (NV item 1060) gives its length as 137 bytes, not 136";
+    QTest::newRow("duplicate name")
+        << Adjust([](Setup &s) {
+               for (PackageImage &image : s.recipe.images)
+                   if (image.name == "dsp1.mbn")
+                       image.name = "dsp2.mbn";
+           })
+        << built << "its directory names the image \"dsp2.mbn\" twice";
+    QTest::newRow("config.xml longer than a device gives back")
+        << Adjust([](Setup &s) {
+               setImage(s.recipe, "config.xml", imageData(s.recipe, "config.xml") + "<!--" + QByteArray(6000, 'x') + "-->\n");
+           })
+        << built << "the image \"config.xml\" holds 8107 bytes, more than the 5095 bytes a device's config.xml can be read back with";
+}
+
 void tst_update_scenarios::incompleteSnapshotKeepsThePortShut()
 {
+    QFETCH(Adjust, adjust);
+    QFETCH(Damage, damage);
+    QFETCH(QString, why);
+
     Setup s = baseSetup(3, 8);
-    without("dsp2.mbn")(s);
+    adjust(s);
     QString error;
-    const QByteArray file = buildPackageFile(s.recipe, &error);
+    QByteArray file = buildPackageFile(s.recipe, &error);
     QVERIFY2(!file.isEmpty(), qPrintable(error));
+    damage(s, file);
     ScenarioHost host(file);
     QVERIFY(!host.state.packageValid);
     host.state.packageValid = true;
@@ -688,8 +578,7 @@ void tst_update_scenarios::incompleteSnapshotKeepsThePortShut()
     QVERIFY(worker->wait(240000));
     sim.stop();
 
-    QCOMPARE(host.statuses, QStringList{damagedPackageText(
-                                QStringLiteral("the image \"dsp2.mbn\" that an update of platform kind 3 writes is missing"))});
+    QCOMPARE(host.statuses, QStringList{damagedPackageText(why)});
     QCOMPARE(host.exitButtons, 1);
     QCOMPARE(host.progress, QList<int>{0});
     QVERIFY(sim.requests().isEmpty());

@@ -31,6 +31,8 @@
 #include <records/UssdRecords.h>
 
 #include <QtGui/QValidator>
+#include <CMMessageBox.h>
+#include <CMainAppGlobal.h>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 
@@ -191,6 +193,8 @@ private:
     QString shownText(const Page &page) const;
     bool buttonsEnabled(const Page &page) const;
     bool messageShown() const;
+    // The sign beside the shared message dialog's text: "warning", "information" or "none".
+    QString shownSign() const;
     CDataValue selectWizardPage(const CDataValue &data);
     // The one sub-page of the wizard that is not hidden; -1 unless there is exactly one.
     int visibleWizardPage() const;
@@ -211,6 +215,24 @@ void TestBalanceExchange::initTestCase()
     QVERIFY(m_host->addPluginFile(QStringLiteral(BALANCE_PLUGIN)));
     QString error;
     QVERIFY2(m_host->start(&error), qPrintable(error));
+    // The message boxes' signs, as the main window takes them from the skin.
+    CDataValue skin;
+    QVERIFY(skin.readFile(CMainAppGlobal::getSkinPath() + QStringLiteral("/ExternConfig.xml")));
+    CMMessageBox::loadMessageBoxSkin(skin);
+    QVERIFY(!QPixmap(CMMessageBox::m_strDefaultIcon).isNull() && !QPixmap(CMMessageBox::m_strWarningIcon).isNull());
+}
+
+QString TestBalanceExchange::shownSign() const
+{
+    CLabel *sign = control<CLabel>("PLUGINBALANCE_MESSAGE_ICON_LABEL");
+    if (!sign || sign->isHidden() || !sign->pixmap() || sign->pixmap()->isNull())
+        return QStringLiteral("none");
+    const QImage shown = sign->pixmap()->toImage();
+    if (shown == QPixmap(CMMessageBox::m_strWarningIcon).toImage())
+        return QStringLiteral("warning");
+    if (shown == QPixmap(CMMessageBox::m_strDefaultIcon).toImage())
+        return QStringLiteral("information");
+    return QStringLiteral("another picture");
 }
 
 void TestBalanceExchange::init()
@@ -426,6 +448,8 @@ void TestBalanceExchange::exchange()
     if (row == Row::Refused) {
         deliver();
         QCOMPARE(shownText(p), txt("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"));
+        if (!p.contentView)
+            QCOMPARE(shownSign(), QStringLiteral("warning"));
         QVERIFY(iconCalls().isEmpty());
         QVERIFY(buttonsEnabled(p));
         click(p.buttons.first());
@@ -461,6 +485,8 @@ void TestBalanceExchange::exchange()
         m_device->emitReport(kReport, reportData(value, QStringLiteral("ignored"), owner));
         deliver();
         QCOMPARE(shownText(p), txt("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"));
+        if (!p.contentView)
+            QCOMPARE(shownSign(), QStringLiteral("warning"));
         QCOMPARE(iconCalls(), (QList<bool>{true, false}));
         QVERIFY(buttonsEnabled(p));
         break;
@@ -478,6 +504,7 @@ void TestBalanceExchange::exchange()
             CLabel *label = control<CLabel>("PLUGINBALANCE_MESSAGE_TEXT_LABEL");
             QCOMPARE(label->text(), text);
             QCOMPARE(label->textFormat(), Qt::PlainText);
+            QCOMPARE(shownSign(), QStringLiteral("information"));
         }
         click(p.buttons.first());
         QCOMPARE(sent().size(), 2);  // idle again

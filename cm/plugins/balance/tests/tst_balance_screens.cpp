@@ -18,6 +18,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <LayoutCheck.h>
+#include <CMMessageBox.h>
+#include <CMainAppGlobal.h>
 #include <QtTest/QtTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QAbstractButton>
@@ -76,6 +79,7 @@ private slots:
     void initTestCase();
     void balanceWithAReply();
     void smsWithTheWarning();
+    void smsBoughtWithTheSign();
     void termsDialog();
     void wizardStartPage();
     void advisorWithItsPurchaseDialog();
@@ -142,6 +146,40 @@ void TestBalanceScreens::smsWithTheWarning()
     QVERIFY(hasText(image, areaOf(warning)));
 }
 
+void TestBalanceScreens::smsBoughtWithTheSign()
+{
+    CDataValue skin;
+    QVERIFY(skin.readFile(CMainAppGlobal::getSkinPath() + QStringLiteral("/ExternConfig.xml")));
+    CMMessageBox::loadMessageBoxSkin(skin);
+    QWidget *page = control<QWidget>("PLUGINBALANCE_SMS_PAGE");
+    m_host->mainWindow()->showPage(page);
+    control<QAbstractButton>("PLUGINBALANCE_SMS_READCHECK")->setChecked(true);
+    control<CButton>("PLUGINBALANCE_SMS_PURCHASEBUTTON")->click();
+    m_device->deliverAll();
+    BLUssdReport report{0, QStringLiteral("You have bought 100 SMS, valid for 30 days."), QStringLiteral("SelfService_SMS")};
+    CDataValue value;
+    GetDataValueFromStruct(report, value);
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", value);
+    m_device->deliverAll();
+    CDialog *dialog = control<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG");
+    QVERIFY(dialog->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    CLabel *sign = control<CLabel>("PLUGINBALANCE_MESSAGE_ICON_LABEL");
+    QVERIFY(sign->isVisible());
+    const QImage image = shoot(dialog, "sms-bought");
+    QVERIFY(!image.isNull());
+    // The sign (a coloured picture) is drawn beside the text, and nothing is cut or covered.
+    int coloured = 0;
+    const QRect area = sign->geometry();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            coloured += image.pixelColor(x, y).saturation() > 100;
+    QVERIFY(coloured > area.width() * area.height() / 4);
+    const QList<LayoutFinding> findings = checkLayout(dialog);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    dialog->hide();
+}
+
 void TestBalanceScreens::termsDialog()
 {
     CDialog *terms = control<CDialog>("PLUGINBALANCE_TERM_DIALOG");
@@ -186,6 +224,14 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
     control<CButton>("PLUGINBALANCE_INTERNETFURTHER_RIGHTPURCHASE_BUTTON")->click();
     CDialog *dialog = control<CDialog>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_DIALOG");
     QVERIFY(dialog->isVisible());
+    // It names the bundle it buys, as the right side of the page does.
+    QCOMPARE(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_BUNDLE_LABEL")->text(),
+             control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW2_LABEL")->text() + QLatin1Char(' ')
+                 + control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW3_LABEL")->text());
+    // Purchase without the terms read: the warning shows, whole, with nothing else cut.
+    control<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON")->click();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_WARNING_LABEL")->isVisible());
 
     // One shot of the main window with the dialog on top of it.
     QWidget *window = advisor->window();
@@ -207,6 +253,8 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
     QVERIFY(hasText(image, control<QWidget>("PLUGINBALANCE_INTERNETFURTHER_ONCEOFF_RADIO")
                                ->geometry()
                                .translated(dialog->geometry().topLeft() - area.topLeft())));
+    const QList<LayoutFinding> findings = checkLayout(dialog);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
     dialog->hide();
 }
 

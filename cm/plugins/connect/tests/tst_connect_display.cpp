@@ -76,6 +76,8 @@ private slots:
     void displayTable_data();
     void displayTable();
     void cancelShowsDisconnecting();
+    void dotTellsHowTheLinkEnded_data();
+    void dotTellsHowTheLinkEnded();
     void trayTips();
     void trayTipFormatsAreFilledAsText_data();
     void trayTipFormatsAreFilledAsText();
@@ -155,6 +157,57 @@ void TestConnectDisplay::cancelShowsDisconnecting()
     // Rebuilding the tip (a language change) gives state 1 the connecting tip, also during a cancel.
     w.manager->setSysTrayTips();
     QCOMPARE(w.trayTips().last(), QStringLiteral("Connecting to Simnet"));
+}
+
+void TestConnectDisplay::dotTellsHowTheLinkEnded_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("icon");
+    const QString idle = QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL");   // the look at start
+    const QString failed = QStringLiteral("PLUGINMAIN_MAIN_DISCONNECT_ICONLABEL");
+    QTest::newRow("user disconnect") << "disconnect" << idle;
+    QTest::newRow("user cancel while dialling") << "cancel" << idle;
+    QTest::newRow("user disconnect, then a replug") << "replug" << idle;
+    QTest::newRow("link lost") << "lost" << failed;
+    QTest::newRow("dial refused by the service") << "refused" << failed;
+}
+
+void TestConnectDisplay::dotTellsHowTheLinkEnded()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, icon);
+    ConnectWorld w;
+    w.deviceAndNetworkReady();
+    if (end == QLatin1String("refused")) {
+        w.reportResult = 1;
+        w.reportText = QStringLiteral("No service");
+    }
+    if (end == QLatin1String("cancel"))
+        w.reportsUntilUp = 1000;
+    w.press();
+    if (end == QLatin1String("refused")) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);
+    } else if (end == QLatin1String("cancel")) {
+        QTRY_VERIFY_WITH_TIMEOUT(w.requests("MESSAGE_CONNECT_REPORT_EVENT") >= 1, 20000);
+        w.press();
+        w.link = 4;   // the service gave the dial up
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), 2, 20000);
+        QCOMPARE(w.icon->getID(), QStringLiteral("PLUGINMAIN_MAIN_CONNECT_ICONLABEL"));
+        if (end == QLatin1String("lost"))
+            w.link = 4;   // the modem dropped it: no press
+        else
+            w.press();
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);
+    }
+    if (end == QLatin1String("replug")) {
+        w.manager->enableConnect(false);
+        w.manager->resetFun();
+        w.deviceAndNetworkReady();
+        QVERIFY(w.button->isEnabled());
+    }
+    QCOMPARE(w.icon->getID(), icon);
 }
 
 void TestConnectDisplay::trayTips()

@@ -216,10 +216,11 @@ void TestConnectPlugin::withoutTheDeviceConnectOffersNothing()
     QCOMPARE(shown, QStringList{localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID"))});
     QVERIFY(!button->isEnabled());
 
-    // The device is back and its SIM ready: Connect can be pressed again.
+    // The device is back and its SIM ready: Connect can be pressed again, and the dot shows the
+    // look of the start, not the one of a failed dial.
     postDeviceAndNetworkReady();
     QVERIFY(button->isEnabled());
-    QCOMPARE(icon->objectName(), QStringLiteral("PLUGINMAIN_MAIN_DISCONNECT_ICONLABEL"));
+    QCOMPARE(icon->objectName(), QStringLiteral("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL"));
     globalControlList()->remove(QStringLiteral("PLUGINMAIN_MAIN"));
 }
 

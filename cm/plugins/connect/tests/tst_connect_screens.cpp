@@ -89,6 +89,11 @@ void TestConnectScreens::connectionArea()
     QWidget *window = m_host->mainDialog();
     MessageCenter *center = MessageCenter::defaultCenter();
 
+    // The dot as the window starts: the look a link the user ended goes back to.
+    QWidget *dot = control("PLUGINMAIN_MAIN_NODEVICE_ICONLABEL");
+    QVERIFY(dot);
+    const QImage idleDot = PluginTestHost::grabWidget(dot).toImage();
+
     // The redial box: pressed before the device is ready.
     center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
     CMMessageBox *redial = nullptr;
@@ -119,6 +124,8 @@ void TestConnectScreens::connectionArea()
     QTest::qWait(CTimeScale::interval(2000));
     const QImage disconnected = shoot(window, QStringLiteral("state4-disconnected"));
     QVERIFY(drawn(disconnected));
+    // The user's own disconnect is no error: the dot is not the red one of a failed dial.
+    QCOMPARE(PluginTestHost::grabWidget(dot).toImage(), idleDot);
 
     // The button's connect and disconnect looks differ.
     QVERIFY(!connectLook.isNull() && !disconnectLook.isNull());

@@ -490,7 +490,8 @@ void TestContactsPage::sameNumberAsksFirst()
     m_page->messageBox()->getButton(0)->click();
     settle();
     QCOMPARE(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").size(), 1);
-    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 1, 1)});
+    // One contact: the singular form.
+    QCOMPARE(shownBoxTexts(), QStringList{"Copy finished: 1 contact selected, 1 copied."});
 }
 
 void TestContactsPage::resultsWithoutRecordCountTheReports()
@@ -579,7 +580,7 @@ void TestContactsPage::exitAtTheEndClosesWithoutCancel()
     QVERIFY(m_device->requestsNamed("MESSAGE_COMMON_CANCEL").isEmpty());
     m_device->deliverAll();
     // A late final result still shows its box.
-    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED", 1, 1)});
+    QCOMPARE(shownBoxTexts(), QStringList{"Delete finished: 1 contact selected, 1 deleted."});
 }
 
 void TestContactsPage::deleteWithAFailure()
@@ -683,7 +684,7 @@ void TestContactsPage::namesCutForTheSimAreTold()
     const auto sent = fromValue<BLPBNewItemReq>(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").first().data);
     QCOMPARE(sent.newItemList.first().fields.value("Name"), QStringLiteral("Konstantinos P"));
     QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 2, 2) + QLatin1Char(' ')
-                                          + CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED"), {"1"})});
+                                          + CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED_ONE"), {"1"})});
 
     // Names that fit say nothing more.
     closeBoxes();

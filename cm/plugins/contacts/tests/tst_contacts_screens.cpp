@@ -19,6 +19,7 @@
 #include <ScopedCmEnvironment.h>
 
 #include <QtGui/QImage>
+#include <LayoutCheck.h>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -137,6 +138,10 @@ void TestContactsScreens::editorWithAPicture()
     auto *label = globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SEL_PICTURE_LABEL"));
     const QPoint inPicture = label->mapTo(editor, QPoint(40, 40));
     QVERIFY(near(shot.pixelColor(inPicture), QColor(200, 80, 40)));
+    // "Remove picture" under it is read whole, like everything else of the editor.
+    QVERIFY(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_CLEAR_PICTURE_LABEL"))->isVisible());
+    const QList<LayoutFinding> findings = checkLayout(editor);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
 }
 
 void TestContactsScreens::cropperInFreeSizeMode()
@@ -171,6 +176,14 @@ void TestContactsScreens::chooserWithASearch()
     const QImage shot = shoot(chooser, QStringLiteral("contacts_chooser"));
     QVERIFY(!shot.isNull());
     QVERIFY(buttonIsSkinned(shot, chooser, "SMS_CONTACT_DIALOG_BUTTON_OK"));
+    // The search button shows its sign (white on its blue face), not an empty square.
+    QWidget *search = globalControlList()->value(QStringLiteral("SMS_CONTACT_DIALOG_BUTTON_SEARCH"));
+    const QRect face(search->mapTo(chooser, QPoint(0, 0)), search->size());
+    int white = 0;
+    for (int y = face.top() + 3; y < face.bottom() - 2; ++y)
+        for (int x = face.left() + 3; x < face.right() - 2; ++x)
+            white += shot.pixelColor(x, y).lightness() > 230;
+    QVERIFY2(white >= 12, qPrintable(QString::number(white)));
     chooser->hide();
 }
 

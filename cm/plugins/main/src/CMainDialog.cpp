@@ -17,6 +17,7 @@
 #include <MessageCenter.h>
 
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAction>
@@ -225,15 +226,13 @@ void CMainDialog::clickTrayIcon(QSystemTrayIcon::ActivationReason reason)
             m_pDisplayAction->trigger();
         return;
     }
-    activateWindow();
-    raise();
+    raiseWithDialogs(this);
 }
 
 void CMainDialog::clickTrayDisplay()
 {
     showNormal();
-    activateWindow();
-    raise();
+    raiseWithDialogs(this);
 }
 
 void CMainDialog::clickTrayAbout()
@@ -338,6 +337,11 @@ void CMainDialog::closeEvent(QCloseEvent *event)
 
 void CMainDialog::refreshLanguage()
 {
+    // The desktop's task list names the windows after the product, not after the program file;
+    // dialogs without a title of their own take the product's name too.
+    const QString product = localizedString(QStringLiteral("IDS_APP_NAME"));
+    QGuiApplication::setApplicationDisplayName(product);
+    setWindowTitle(product);
     if (m_pAboutAction)
         m_pAboutAction->setText(localizedString(QStringLiteral("IDS_SYS_TRAY_MENU_ABOUT")));
     if (m_pDisplayAction)

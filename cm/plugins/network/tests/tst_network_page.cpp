@@ -506,13 +506,15 @@ void TestNetworkPage::operatorList_data()
         << Entries{entry("00101", 3, 0), entry("26201", 3, 0)} << Rows{{"Beta(2G)", forb}};
     QTest::newRow("national forbidden without the feature") << 0 << false
         << Entries{entry("00101", 3, 0), entry("26201", 3, 0)} << Rows{{"Alpha(2G)", forb}, {"Beta(2G)", forb}};
-    const Entries allTechs{entry("00101", 1, 0), entry("26201", 1, 1), entry("00102", 1, 2), entry("99901", 1, 7, "Z")};
-    QTest::newRow("row 1 (mode 1) drops 0 and 1") << 1 << true << allTechs
-        << Rows{{"Alpha Plus(3G)", avail}, {"Z(4G)", avail}};
-    QTest::newRow("row 2 (mode 3) drops 2") << 2 << true << allTechs
-        << Rows{{"Alpha(2G)", avail}, {"Beta(2G)", avail}, {"Z(4G)", avail}};
-    QTest::newRow("row 3 (mode 7) drops 7") << 3 << true << allTechs
-        << Rows{{"Alpha(2G)", avail}, {"Beta(2G)", avail}, {"Alpha Plus(3G)", avail}};
+    // A single-technology type lists that technology only, whatever the device found.
+    const Entries allTechs{entry("00101", 1, 0), entry("26201", 1, 1), entry("00102", 1, 2),
+                           entry("99901", 1, 7, "Z"), entry("99902", 1, 6, "Y"), entry("99903", 1, 3, "X"),
+                           entry("99904", 1, 8, "W")};
+    QTest::newRow("row 1 (mode 1) lists 3G") << 1 << true << allTechs
+        << Rows{{"Alpha Plus(3G)", avail}, {"Y(3G)", avail}};
+    QTest::newRow("row 2 (mode 3) lists 2G") << 2 << true << allTechs
+        << Rows{{"Alpha(2G)", avail}, {"Beta(2G)", avail}, {"X(2G)", avail}};
+    QTest::newRow("row 3 (mode 7) lists 4G") << 3 << true << allTechs << Rows{{"Z(4G)", avail}};
 }
 
 void TestNetworkPage::operatorList()
@@ -549,7 +551,7 @@ void TestNetworkPage::registrationRequestPerMode_data()
     QTest::newRow("mode 0, tech 7") << 0 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 8;
     QTest::newRow("mode 1") << 1 << Entries{entry("00101", 1, 2)} << 2 << "00101" << 2;
     QTest::newRow("mode 3") << 2 << Entries{entry("00101", 1, 0), entry("00101", 1, 1)} << 2 << "00101" << 1;
-    QTest::newRow("mode 7") << 3 << Entries{entry("00101", 1, 0)} << 2 << "00101" << 7;
+    QTest::newRow("mode 7") << 3 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 7;
     QTest::newRow("long name when no number") << 0 << Entries{entry("", 1, 0, "Long Only", "Short")} << 0
                                               << "Long Only" << 0;
     QTest::newRow("short name last") << 0 << Entries{entry("", 1, 0, "", "Short Only")} << 1 << "Short Only" << 0;

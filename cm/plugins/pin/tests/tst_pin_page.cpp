@@ -24,6 +24,7 @@
 #include <ScopedCmEnvironment.h>
 #include <records/PinRecords.h>
 
+#include <LayoutCheck.h>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
@@ -629,6 +630,25 @@ void TestPinPage::dialogForm()
     const char *incorrect = purpose == 1 ? "IDS_PIN_STATIC_INCORRECT_PUK" : "IDS_PIN_STATIC_INCORRECT_PIN";
     QVERIFY(control<CLabel>("PIN_DLG_LBE_REMAIN_DETAIL")->text().startsWith(txt(incorrect) + QStringLiteral("\r\n")));
     QVERIFY(!m_ok->isEnabled());
+    // Drawn as what they are: disabled OK and enabled Cancel alike in every form, then OK enabled.
+    const auto lookFindings = [this]() {
+        settle();
+        QList<LayoutFinding> findings;
+        for (const LayoutFinding &f : checkLayout(m_dialog)) {
+            if (f.kind == LayoutFinding::LowContrast || f.kind == LayoutFinding::DisabledLook)
+                findings << f;
+        }
+        return describeFindings(findings);
+    };
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
+    QString looks = lookFindings();
+    QVERIFY2(looks.isEmpty(), qPrintable(looks));
+    m_ok->setEnabled(true);
+    looks = lookFindings();
+    const QString shot = PluginTestHost::screenshotPath(QStringLiteral("pin-dialog-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(QFileInfo(shot).path()) && m_dialog->grab().save(shot, "PNG"));
+    m_ok->setEnabled(false);
+    QVERIFY2(looks.isEmpty(), qPrintable(looks));
     QCOMPARE(m_first->echoMode(), QLineEdit::Password);
     // Digits only, at most eight.
     QTest::keyClicks(m_first, QStringLiteral("12a3456789"));

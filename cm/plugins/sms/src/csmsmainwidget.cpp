@@ -149,8 +149,11 @@ void CSmsMainWidget::init()
     for (int i = 0; i < BoxCount; ++i)
         m_pBoxButtons[i] = findOwnControl<CChildButton>(buttonIds[i]);
     m_pNewMessageDlg = findOwnControl<CZULDialog>("SMS_MAIN_CHILD_DIALOG_NEW_VIEW");
-    if (m_pNewMessageDlg)
+    if (m_pNewMessageDlg) {
+        // A notice in a screen corner: typing elsewhere goes on when it appears.
+        m_pNewMessageDlg->setAttribute(Qt::WA_ShowWithoutActivating);
         m_pNewMessageDlg->setTitle(localizedString(QStringLiteral("IDS_SMS_ALERT_STATIC_NEW_MESSAGE")), QString());
+    }
     m_pNumberLabel = findOwnControl<CLabel>("SMS_MAIN_CHILD_DIALOG_LABEL_NUMBER");
     m_pStoreLabel = new CLabel(QString(), nullptr, this);
     m_pStoreLabel->hide();

@@ -312,6 +312,7 @@ private:
     bool m_blSelectionInPc;
     bool m_blCopy;
     bool m_blSearchMode;
+    bool m_blResendPending = false;  // the next send reply answers a resend
     bool m_blStorageFull;
     bool m_blPcFullWarning;
     bool m_blSimFullWarning;

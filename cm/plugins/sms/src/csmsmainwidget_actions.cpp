@@ -70,6 +70,10 @@ void CSmsMainWidget::setControlStyle()
         // The one shown column takes the list's whole width, so that names and times show in full.
         t->horizontalHeader()->setStretchLastSection(true);
         t->setShowGrid(false);
+        // A row is the name over the date, each on its line: a name too long for the list is
+        // cut short with an ellipsis rather than wrapped onto the date's line.
+        t->setWordWrap(false);
+        t->setTextElideMode(Qt::ElideRight);
         t->setSortingEnabled(false);
         t->verticalHeader()->hide();
         t->verticalHeader()->setDefaultSectionSize(RowHeight);
@@ -590,7 +594,9 @@ void CSmsMainWidget::setMainUISmsIcon()
     }
     m_blUnreadMessages = true;
     m_pUnreadCountLabel->setText(QString::number(total));
-    const QString tip = CTextFormat::fill(tr_("IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT"), {QString::number(total)});
+    const QString tip = CTextFormat::fill(localizedCount(QStringLiteral("IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT_ONE"),
+                                                         QStringLiteral("IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT"), total),
+                                          {QString::number(total)});
     m_pUnreadCountLabel->setToolTip(tip);
     m_pIncomingLabel->setToolTip(tip);
 }

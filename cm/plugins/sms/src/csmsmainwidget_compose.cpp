@@ -137,6 +137,7 @@ void CSmsMainWidget::onActionResend()
         DeleteRowByRef(m_pSearchTable, ref, storage);
 
     const int segments = getPacketNumber(content);
+    m_blResendPending = true;
     SmsEditDlg::postSend(m_strImsi, ref, storage, numbers, segments, content);
     // The service reports every segment to every number.
     onHandleInitProgressBar(segments * qMax(1, int(numbers.size())));
@@ -218,6 +219,19 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
     postStorageQuery();
     setMainUISmsIcon();
     ResortCurTableByCurSortType(m_pTables[Sent]);
+    if (m_blResendPending) {
+        // The user chose this message: its new row stays chosen and read, wherever sorting put it.
+        m_blResendPending = false;
+        const auto rows = result.lstSent + result.lstFailed;
+        CTableWidget *t = getCurTable(true);
+        for (int row = 0; t && !rows.isEmpty() && row < t->rowCount(); ++row) {
+            if (cellText(t, row, ColRef).toInt() == rows.first().nRef && cellText(t, row, ColStorage).toInt() == 2) {
+                t->setCurrentCell(row, 0);
+                t->selectRow(row);
+                break;
+            }
+        }
+    }
     onClickList();
     QString report = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_RESULT")),
                                        {QString::number(sent), QString::number(unsent)});

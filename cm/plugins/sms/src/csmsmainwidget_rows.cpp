@@ -368,7 +368,8 @@ void CSmsMainWidget::FormatContentText(int selectedCount)
             title = localizedString(QStringLiteral("IDS_SMS_SENT"));
         else if (const QTableWidgetItem *header = table->horizontalHeaderItem(0))
             title = header->text();
-        text = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_TEXT_MESSAGE_COUNT")),
+        text = CTextFormat::fill(localizedCount(QStringLiteral("IDS_SMS_TEXT_MESSAGE_COUNT_ONE"),
+                                                QStringLiteral("IDS_SMS_TEXT_MESSAGE_COUNT"), table->rowCount()),
                                  {title, QString::number(table->rowCount())});
     } else if (selectedCount == 1) {
         const int row = rowOfSelection(table);

@@ -21,9 +21,12 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QCursor>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTableWidget>
 
 namespace {
 
@@ -236,14 +239,24 @@ bool SmsEditDlg::hasRecipient(const QString &number) const
     return false;
 }
 
-void SmsEditDlg::setNameListItemToolTip(QTableWidgetItem *item, const QString &text)
+void SmsEditDlg::setNameListItemToolTip(QTableWidgetItem *item, const QString &name, const QString &number,
+                                        const QTableWidget *table)
 {
-    if (text.size() > 30) {
-        item->setText(text.left(40));
-        item->setToolTip(literalToolTip(text));
-    } else {
-        item->setText(text);
+    // A name too long for the column is cut short, with an ellipsis; the number is what the
+    // message goes to and stays whole. The whole text is the tool tip.
+    const QString text = name + QLatin1Char(' ') + number;
+    QString shown = text;
+    if (table) {
+        const QFontMetrics metrics(table->font());
+        // The room a cell gives its text inside the item's margins.
+        const int room = table->columnWidth(ColDisplay) - 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        if (metrics.horizontalAdvance(text) > room) {
+            const int forName = room - metrics.horizontalAdvance(QLatin1Char(' ') + number);
+            shown = metrics.elidedText(name, Qt::ElideRight, qMax(forName, 0)) + QLatin1Char(' ') + number;
+        }
     }
+    item->setText(shown);
+    item->setToolTip(shown == text ? QString() : literalToolTip(text));
 }
 
 void SmsEditDlg::addRecipient(const QString &number, const QString &name)
@@ -262,7 +275,7 @@ void SmsEditDlg::addRecipient(const QString &number, const QString &name)
     t->setRowHeight(row, kRowHeight);
     t->setItem(row, ColDelete, new QTableWidgetItem(QIcon(QString::fromLatin1(kDeleteIcon)), QString()));
     auto *display = new QTableWidgetItem;
-    setNameListItemToolTip(display, name + QLatin1Char(' ') + number);
+    setNameListItemToolTip(display, name, number, t);
     t->setItem(row, ColDisplay, display);
     t->setItem(row, ColNumber, new QTableWidgetItem(number));
     t->hide();

@@ -15,6 +15,7 @@ class CLineEdit;
 class CMMessageBox;
 class CTableWidget;
 class MessageCenter;
+class QTableWidget;
 class QTableWidgetItem;
 
 // One recipient of the compose dialog.
@@ -96,7 +97,8 @@ private:
     void showBoxText(const QString &text, int buttons, int focusButton);
     void showCapacityMessage();
     static bool isOnClickButton(QWidget *button);
-    static void setNameListItemToolTip(QTableWidgetItem *item, const QString &text);
+    static void setNameListItemToolTip(QTableWidgetItem *item, const QString &name, const QString &number,
+                                       const QTableWidget *table);
 
     QString m_strImsi;
     QPointer<QWidget> m_pParent;

@@ -23,6 +23,7 @@
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
+#include <LayoutCheck.h>
 #include <LogCapture.h>
 #include <MessageCenter.h>
 #include <MessageRecorder.h>
@@ -595,6 +596,13 @@ void TestSmsAlerts::storageWarnings()
     QCOMPARE(m_full->toolTip(), localizedString(tip));
     QVERIFY(!messageBox()->getButton(2)->isHidden());
     QVERIFY(messageBox()->getButton(0)->isHidden());
+    // The warning is read whole, the last word included.
+    QVERIFY(QTest::qWaitForWindowExposed(messageBox()));
+    settle();
+    const QList<LayoutFinding> findings = checkLayout(messageBox());
+    const QString shot = PluginTestHost::screenshotPath(QStringLiteral("storage-warning-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(QFileInfo(shot).path()) && messageBox()->grab().save(shot, "PNG"));
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
 }
 
 void TestSmsAlerts::warningGivesBackTheTextItReplaced()

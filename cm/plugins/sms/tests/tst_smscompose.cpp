@@ -688,11 +688,14 @@ void TestSmsCompose::markupShowsLiterally()
     m_dlg->InitEditMessages({-1, 0, 1, {"+4930123"}, QString()});
     QTableWidgetItem *cell = m_table->item(0, 1);
     const QString display = name + " +4930123";
-    QVERIFY(display.size() > 40);
-    QCOMPARE(cell->text(), display.left(40));
+    // Too long for the row at the table's font: the name is cut short as it is written, the
+    // number stays whole, and the tool tip holds the whole text as plain text.
+    QVERIFY(QFontMetrics(m_table->font()).horizontalAdvance(display) > m_table->columnWidth(1));
+    QVERIFY2(cell->text().endsWith(QStringLiteral("\u2026 +4930123")), qPrintable(cell->text()));
+    QVERIFY(name.startsWith(cell->text().section(QChar(0x2026), 0, 0)));
     QCOMPARE(asPlainText(cell->toolTip()), display);
 
-    // Up to 30 characters: the whole text and no tool tip.
+    // A text that fits: the whole text and no tool tip.
     m_dlg->AddContactList({{"+4930124", "<b>x</b>"}});
     QCOMPARE(m_table->item(1, 1)->text(), QStringLiteral("<b>x</b> +4930124"));
     QVERIFY(m_table->item(1, 1)->toolTip().isEmpty());

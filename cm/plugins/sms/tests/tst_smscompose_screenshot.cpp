@@ -87,7 +87,8 @@ void TestSmsComposeScreenshot::initTestCase()
     m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION", CDataValue(true));
     m_phoneBook.reset(new PhoneBookStandIn);
-    m_phoneBook->setContacts({{"Alice Example", "+15550100003"}, {"Bob Builder", "+15550100004"}});
+    m_phoneBook->setContacts({{"Alice Example", "+15550100003"}, {"Bob Builder", "+15550100004"},
+                              {"Konstantinos Papadopoulos-Georgiou Junior", "+15550100005"}});
     QString error;
     QVERIFY2(m_pages.start(&error), qPrintable(error));
     m_page = m_pages.page();
@@ -126,6 +127,14 @@ void TestSmsComposeScreenshot::composeDialog()
     }
     const QRect name = table->visualItemRect(table->item(0, 1)).translated(origin);
     QVERIFY(inkIn(shot, name, shot.pixel(name.right() - 2, name.center().y())) > 30);
+    // A name too long for its row is cut short; the number the message goes to stays whole, and the
+    // tool tip holds both.
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Bob Builder +15550100004"));
+    const QString cut = table->item(2, 1)->text();
+    QVERIFY2(cut.endsWith(QStringLiteral(" +15550100005")) && cut.contains(QChar(0x2026)), qPrintable(cut));
+    QVERIFY(QStringLiteral("Konstantinos Papadopoulos-Georgiou Junior").startsWith(cut.section(QChar(0x2026), 0, 0)));
+    QVERIFY(table->item(2, 1)->toolTip().contains(QStringLiteral("Konstantinos Papadopoulos-Georgiou Junior +15550100005")));
+    QVERIFY(QFontMetrics(table->font()).horizontalAdvance(cut) <= table->columnWidth(1) - 4);
     // The counter labels show their text.
     const QRect counter = count->geometry();
     QVERIFY(inkIn(shot, counter, shot.pixel(counter.topLeft())) > 10);

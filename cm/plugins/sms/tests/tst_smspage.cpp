@@ -118,6 +118,8 @@ private slots:
     void indicatorShowsWithTheFirstList();
     void composeEntryPoints();
     void resendActsOnTheChosenRow();
+    void resentMessageStaysChosen_data();
+    void resentMessageStaysChosen();
     void sendFromPhoneBook_data();
     void sendFromPhoneBook();
     void sendResults();
@@ -234,6 +236,7 @@ void TestSmsPage::startupTranscript()
     QCOMPARE(m_page->sortType(CSmsMainWidget::Inbox), 1);
     QVERIFY(m_page->isUnreadFlagSet());
     QCOMPARE(m_count->text(), QStringLiteral("1"));
+    QCOMPARE(m_count->toolTip(), QStringLiteral("1 unread message"));
 }
 
 void TestSmsPage::setupRepliesOfOthersAreIgnored()
@@ -641,14 +644,14 @@ void TestSmsPage::readingPaneShowsTextLiterally()
     QVERIFY(shown.contains(QStringLiteral("<i>+49</i>")));
     QVERIFY(!m_page->readingPane()->toHtml().contains(QStringLiteral("<img")));
 
-    // Nothing selected: the count line; two selected: empty.
+    // Nothing selected: the count line, singular for one; two selected: empty.
     inbox->clearSelection();
-    QCOMPARE(m_page->readingPane()->toPlainText(),
-             CTextFormat::fill(localizedString("IDS_SMS_TEXT_MESSAGE_COUNT"),
-                               {localizedString("IDS_SMS_MAIN_BUTTON_INBOX"), "1"}));
+    QCOMPARE(m_page->readingPane()->toPlainText(), QStringLiteral("Inbox: 1 message"));
     m_page->InsertMessageToInboxorOutbox(inbox, {1, 1, 9, 0, "+1", "x", "2026/12/01 09:00:00"}, false);
     selectRows(inbox, {0, 1});
     QCOMPARE(m_page->readingPane()->toPlainText(), QString());
+    inbox->clearSelection();
+    QCOMPARE(m_page->readingPane()->toPlainText(), QStringLiteral("Inbox: 2 messages"));
 }
 
 void TestSmsPage::undatedMessagesShowNoDate()
@@ -954,6 +957,7 @@ void TestSmsPage::readingMarksRowsRead()
     m_pages.script()->addSim(2, 0, "+4942", "2026/12/01 10:00:03", "report", 2);
     announce();
     QCOMPARE(m_count->text(), QStringLiteral("3"));
+    QCOMPARE(m_count->toolTip(), QStringLiteral("3 unread messages"));
     CTableWidget *inbox = box(CSmsMainWidget::Inbox);
     m_pages.device()->clearRequests();
     // Inbox newest first: the PC entry (row 0), then the SIM message.
@@ -1174,6 +1178,40 @@ void TestSmsPage::resendActsOnTheChosenRow()
     QVERIFY(m_page->progressDialog()->isHidden());
     edit->setText(QString());
     QTRY_VERIFY(!m_page->isSearchMode());
+}
+
+void TestSmsPage::resentMessageStaysChosen_data()
+{
+    QTest::addColumn<bool>("failsAgain");
+    QTest::newRow("sent this time") << false;
+    QTest::newRow("fails again") << true;
+}
+
+void TestSmsPage::resentMessageStaysChosen()
+{
+    QFETCH(bool, failsAgain);
+    if (failsAgain)
+        m_pages.script()->failingNumbers = QStringList{"+492"};
+    announce();
+    CTableWidget *sent = box(CSmsMainWidget::Sent);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 2, 20, 0, "+491", "alpha", "2026/12/01 09:00:00"}, true);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 3, 21, 0, "+492", "beta", "2026/12/01 10:00:00"}, true);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 2, 22, 0, "+493", "gamma", "2026/12/01 11:00:00"}, true);
+    m_page->onBtnSent();
+    const int beta = column(sent, CSmsMainWidget::ColContent).indexOf("beta");
+    selectRows(sent, {beta});
+    QVERIFY(m_page->readingPane()->toPlainText().contains("beta"));
+    QVERIFY(m_page->actions().at(AResend)->isEnabled());
+    m_page->actions().at(AResend)->trigger();
+    settle();
+    // The new row of the resent text is the one chosen and read, not a neighbour.
+    QCOMPARE(column(sent, CSmsMainWidget::ColContent).count("beta"), 1);
+    QCOMPARE(m_page->getSelectedRowCount(sent), 1);
+    QCOMPARE(sent->item(sent->currentRow(), CSmsMainWidget::ColContent)->text(), QStringLiteral("beta"));
+    QCOMPARE(sent->item(sent->currentRow(), CSmsMainWidget::ColStatus)->text(), failsAgain ? "3" : "2");
+    const QString pane = m_page->readingPane()->toPlainText();
+    QVERIFY2(pane.contains("beta") && !pane.contains("alpha") && !pane.contains("gamma"), qPrintable(pane));
+    m_page->messageBox()->hide();
 }
 
 void TestSmsPage::sendFromPhoneBook_data()

@@ -8,8 +8,10 @@
 #include <CCreateObject.h>
 #include <CDialog.h>
 #include <CLineEdit.h>
+#include <CMMessageBox.h>
 #include <CMenu.h>
 #include <CTableWidget.h>
+#include <CTextEdit.h>
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
@@ -28,6 +30,17 @@ int inkIn(const QImage &image, const QRect &rect, QRgb background)
         }
     }
     return ink;
+}
+
+// The lightness of the darkest pixel: the ink of a text.
+int darkest(const QImage &image, const QRect &rect)
+{
+    int dark = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            dark = qMin(dark, QColor(image.pixel(x, y)).lightness());
+    }
+    return dark;
 }
 
 bool holdsColour(const QImage &image, const QRect &rect, QRgb colour)
@@ -50,10 +63,18 @@ private slots:
     void initTestCase();
     void inboxFilled();
     void contextMenuOpen();
+    void disabledEntriesLookDisabled();
+    void copyOffersOnlyTheOtherStore_data();
+    void copyOffersOnlyTheOtherStore();
     void searchMode();
+    void resentMessageShown();
+    void countOfOne();
+    void longNameKeepsTheDate();
 
 private:
     QImage grabPage();
+    int rowOnStorage(int storage) const;
+    CMenu *copyMenu() const;
 
     SmsPageHost m_pages;
     CSmsMainWidget *m_page = nullptr;
@@ -73,6 +94,7 @@ void TestSmsPageScreenshot::initTestCase()
     sms->addSim(2, 1, "+15550100003", "2026/03/02 11:45:30", "Lunch at noon then.");
     sms->addSim(3, 1, "+15550100002", "2026/03/01 08:00:00", "Welcome to Simnet!");
     sms->addPcInbox(1, 255, 1, "+15550100004", "2026/02/27 19:05:00", "Greetings from the PC inbox");
+    sms->addSim(4, 1, "+15550100003", "2026/03/02 11:50:00", "Delivered", 2);   // a status report
     m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE", CDataValue(1));
     m_pages.settings()->provide("MESSAGE_SMS_SETTING_GET_PROFILE_INFO", CDataValue(VALUE_TYPE_MAP));
     QString error;
@@ -130,6 +152,101 @@ void TestSmsPageScreenshot::contextMenuOpen()
     menu->hide();
 }
 
+int TestSmsPageScreenshot::rowOnStorage(int storage) const
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    for (int row = 0; row < inbox->rowCount(); ++row) {
+        if (inbox->item(row, CSmsMainWidget::ColStorage)->text().toInt() == storage)
+            return row;
+    }
+    return -1;
+}
+
+CMenu *TestSmsPageScreenshot::copyMenu() const
+{
+    for (QAction *entry : m_page->contextMenu()->actions()) {
+        if (entry->menu() && entry->menu()->title() == localizedString(QStringLiteral("IDS_SMS_MAIN_COPYTO")))
+            return qobject_cast<CMenu *>(entry->menu());
+    }
+    return nullptr;
+}
+
+void TestSmsPageScreenshot::disabledEntriesLookDisabled()
+{
+    // An inbox message on the SIM: Edit, Resend and Restore cannot act on it, Delete can.
+    m_page->table(CSmsMainWidget::Inbox)->selectRow(rowOnStorage(1));
+    m_page->InitSmsMenu(QPoint(40, 20));
+    CMenu *menu = m_page->contextMenu();
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::qWait(100);
+    const QList<QAction *> all = m_page->actions();
+    QAction *edit = all.at(1), *resend = all.at(4), *remove = all.at(6), *restore = all.at(9);
+    QVERIFY(!edit->isEnabled() && !resend->isEnabled() && !restore->isEnabled());
+    QVERIFY(remove->isEnabled());
+    QVERIFY(PluginTestHost::saveScreenshot(menu, QStringLiteral("sms-menu-disabled-entries")));
+    const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int face = QColor(image.pixel(menu->actionGeometry(remove).topLeft() + QPoint(2, 2))).lightness();
+    const int enabledInk = darkest(image, menu->actionGeometry(remove));
+    for (QAction *off : {edit, resend, restore}) {
+        const int ink = darkest(image, menu->actionGeometry(off));
+        // Plainly lighter than an enabled entry's text, and still drawn.
+        QVERIFY2(ink > enabledInk + 60 && ink < face - 30,
+                 qPrintable(QStringLiteral("%1: %2, enabled %3, face %4").arg(off->text()).arg(ink).arg(enabledInk).arg(face)));
+    }
+    // The pointer over a disabled entry highlights nothing.
+    const QRect editRow = menu->actionGeometry(edit);
+    QTest::mouseMove(menu, editRow.center());
+    QTest::qWait(100);
+    QVERIFY(menu->activeAction() != edit);
+    const QImage hovered = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(hovered.copy(editRow), image.copy(editRow));
+    menu->hide();
+}
+
+void TestSmsPageScreenshot::copyOffersOnlyTheOtherStore_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<bool>("toSim");
+    QTest::newRow("SIM message") << 1 << false;
+    QTest::newRow("PC message") << 3 << true;   // the page keeps PC inbox rows as 3
+}
+
+void TestSmsPageScreenshot::copyOffersOnlyTheOtherStore()
+{
+    QFETCH(int, storage);
+    QFETCH(bool, toSim);
+    const int row = rowOnStorage(storage);
+    QVERIFY(row >= 0);
+    m_page->table(CSmsMainWidget::Inbox)->selectRow(row);
+    m_page->InitSmsMenu(QPoint(40, 20));
+    CMenu *menu = m_page->contextMenu();
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    CMenu *copy = copyMenu();
+    QVERIFY(copy);
+    const QList<QAction *> all = m_page->actions();
+    QAction *copyToSim = all.at(14), *copyToPc = all.at(15), *moveToSim = all.at(12), *moveToPc = all.at(13);
+    QCOMPARE(copy->actions(), (QList<QAction *>{copyToSim, copyToPc}));
+    QCOMPARE(copyToSim->isEnabled(), toSim);
+    QCOMPARE(copyToPc->isEnabled(), !toSim);
+    QCOMPARE(moveToSim->isEnabled(), toSim);
+    QCOMPARE(moveToPc->isEnabled(), !toSim);
+
+    // The submenu open and the pointer on the entry that cannot act: it stays unlit.
+    copy->popup(menu->mapToGlobal(menu->actionGeometry(copy->menuAction()).topRight()));
+    QVERIFY(QTest::qWaitForWindowExposed(copy));
+    QAction *off = toSim ? copyToPc : copyToSim;
+    const QImage before = copy->grab().toImage();
+    QTest::mouseMove(copy, copy->actionGeometry(off).center());
+    QTest::qWait(100);
+    QVERIFY(copy->activeAction() != off);
+    QCOMPARE(copy->grab().toImage().copy(copy->actionGeometry(off)), before.copy(copy->actionGeometry(off)));
+    QTest::qWait(100);
+    const QPixmap screen = PluginTestHost::grabScreen();
+    QVERIFY(screen.save(PluginTestHost::screenshotPath(QStringLiteral("sms-copy-to-%1").arg(QTest::currentDataTag()).replace(' ', '-'))));
+    copy->hide();
+    menu->hide();
+}
+
 void TestSmsPageScreenshot::searchMode()
 {
     auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH")));
@@ -147,6 +264,73 @@ void TestSmsPageScreenshot::searchMode()
     QVERIFY(inkIn(shot, first, background) > 50);
     edit->clear();
     QTRY_VERIFY(!m_page->isSearchMode());
+}
+
+void TestSmsPageScreenshot::resentMessageShown()
+{
+    CTableWidget *sent = m_page->table(CSmsMainWidget::Sent);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 2, 30, 0, "+15550100005", "See you at eight.", "2026/03/01 09:00:00"}, true);
+    m_page->InsertMessageToInboxorOutbox(sent, {2, 3, 31, 0, "+15550100006", "The tickets are booked.", "2026/03/01 10:00:00"}, true);
+    m_page->onBtnSent();
+    sent->selectRow(0);   // the unsent one, the newest
+    QVERIFY(m_page->actions().at(4)->isEnabled());
+    m_page->actions().at(4)->trigger();
+    QTRY_VERIFY(m_page->messageBox() && m_page->messageBox()->isVisible());   // the send report
+    m_page->messageBox()->hide();
+    QTest::qWait(100);
+    QCOMPARE(sent->item(sent->currentRow(), CSmsMainWidget::ColContent)->text(), QStringLiteral("The tickets are booked."));
+    QVERIFY(m_page->readingPane()->toPlainText().contains(QStringLiteral("The tickets are booked.")));
+    QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-resent")));
+    m_page->onBtnInbox();
+}
+
+void TestSmsPageScreenshot::countOfOne()
+{
+    m_page->onBtnReport();
+    CTableWidget *reports = m_page->table(CSmsMainWidget::Reports);
+    QCOMPARE(reports->rowCount(), 1);
+    reports->clearSelection();
+    QVERIFY(QMetaObject::invokeMethod(m_page, "onClickList"));
+    QTest::qWait(100);
+    const QString pane = m_page->readingPane()->toPlainText();
+    QVERIFY2(pane.endsWith(QStringLiteral(": 1 message")), qPrintable(pane));
+    QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-count-of-one")));
+    m_page->onBtnInbox();
+}
+
+// A name too long for the list is cut short on its line: the date below it stays, drawn as in a row
+// with a short name and the same date.
+void TestSmsPageScreenshot::longNameKeepsTheDate()
+{
+    if (m_page->isSearchMode()) {
+        auto *edit = qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_MAIN_WIDGET_EDIT_SEARCH")));
+        edit->clear();
+        QTRY_VERIFY(!m_page->isSearchMode());
+    }
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    QVERIFY(inbox->isVisible() && inbox->rowCount() >= 4);
+    const QString date = QStringLiteral("2026/03/01 08:00:00");
+    inbox->item(2, 0)->setText(QStringLiteral("Konstantinos Papadopoulos-Georgiou Junior\n") + date);
+    inbox->item(3, 0)->setText(QStringLiteral("Ann\n") + date);
+    inbox->item(2, 0)->setFont(inbox->item(3, 0)->font());
+    inbox->clearSelection();
+    QTest::qWait(50);
+    QVERIFY(PluginTestHost::saveScreenshot(m_page, QStringLiteral("sms-long-name")));
+    const QImage shot = grabPage();
+    const QPoint origin = inbox->viewport()->mapTo(m_page, QPoint(0, 0));
+    const QRect longRow = inbox->visualItemRect(inbox->item(2, 0)).translated(origin);
+    const QRect shortRow = inbox->visualItemRect(inbox->item(3, 0)).translated(origin);
+    QCOMPARE(longRow.size(), shortRow.size());
+    // The date's line, right of the state icons.
+    const int left = 32;
+    const int top = longRow.height() / 2;
+    int differing = 0;
+    for (int y = top; y < longRow.height() - 1; ++y)
+        for (int x = left; x < longRow.width(); ++x)
+            differing += shot.pixel(longRow.left() + x, longRow.top() + y) != shot.pixel(shortRow.left() + x, shortRow.top() + y);
+    QCOMPARE(differing, 0);
+    // And the name's line is drawn, not left empty.
+    QVERIFY(inkIn(shot, QRect(longRow.left() + left, longRow.top(), longRow.width() - left, top), shot.pixel(longRow.right() - 1, longRow.top() + 2)) > 50);
 }
 
 QTEST_MAIN(TestSmsPageScreenshot)

@@ -24,6 +24,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <LayoutCheck.h>
+#include <QtWidgets/QToolButton>
+#include <CMutiLanguage.h>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
@@ -76,6 +79,7 @@ private slots:
     void servicesAnswerFromStoreAndPage();
     void showNewMessagesPromisesTheNoticeOnly();
     void soundTestAndStop();
+    void titleIsAHeading();
 
 private:
     void settle();
@@ -517,6 +521,35 @@ void TestSmsSettingsPage::cleanupTestCase()
     const QString copy = QStringLiteral(SETTINGS_WRITTEN_DIR "/SmsSetting.xml");
     QFile::remove(copy);
     QVERIFY(QFile::copy(CHandleSmsSettingFile::filePath(), copy));
+}
+
+// "SMS settings" names the page: it draws no button face, takes no click or focus, and its text fits.
+void TestSmsSettingsPage::titleIsAHeading()
+{
+    auto *page = control<QWidget>("SMS_SETTING_MAIN_WIDGET");
+    auto *title = control<QToolButton>("SMS_SETTING_TITLE_BUTTON");
+    QVERIFY(page && title);
+    m_host->mainWindow()->showPage(page);
+    QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+    settle();
+    QVERIFY(title->isVisible());
+    QCOMPARE(title->text(), localizedString(QStringLiteral("IDS_SETTINGS_SMS_CLIENT_TITLE")));
+    const QImage shot = page->grab().toImage();
+    const QString path = PluginTestHost::screenshotPath(QStringLiteral("sms-settings-title"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()) && shot.save(path, "PNG"));
+    // The page's ground left of the title, and at each corner of the title: no face, no frame.
+    const QRect place = title->geometry();
+    const QColor ground = shot.pixelColor(place.left() - 4, place.center().y());
+    for (const QPoint &corner : {place.topLeft(), place.topRight(), place.bottomLeft(), place.bottomRight()})
+        QCOMPARE(shot.pixelColor(corner).name(), ground.name());
+    QCOMPARE(title->focusPolicy(), Qt::NoFocus);
+    bool clicked = false;
+    connect(title, &QAbstractButton::clicked, this, [&clicked]() { clicked = true; });
+    QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, place.center());
+    QVERIFY(!clicked);
+    QVERIFY(!title->isDown());
+    const QList<LayoutFinding> findings = checkLayout(page->window());
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
 }
 
 QTEST_MAIN(TestSmsSettingsPage)

@@ -166,6 +166,9 @@ private:
     bool _isnew;
     // A download's mask has been applied to the current file set (under _chunkcontainer_protect).
     bool _selection_applied;
+    // The status of the chunk save failure last logged; 0 once a save succeeds again. A full or
+    // read-only disk fails every chunk in flight the same way: the first one says why.
+    std::atomic<int> _logged_save_failure{0};
 };
 
 #endif

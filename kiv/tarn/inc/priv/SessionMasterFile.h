@@ -3,6 +3,7 @@
 #define KIV_TARN_SESSIONMASTERFILE_H
 
 #include <string>
+#include <vector>
 
 #include "kivstatus.h"
 #include "kivtypes.h"
@@ -33,6 +34,8 @@ public:
     static tKIVStatus Load(const std::string& sessionname, const std::string& sessionrepository, tByte** data,
                            tUInt32* datasize, FileLog* filelog);
     static bool Delete(const std::string& name, const std::string& repository, FileLog* filelog);
+    // The blocks Delete removes: the first kAlwaysDeletedBlocks, then those that follow while present.
+    static std::vector<std::string> BlockPaths(const std::string& name, const std::string& repository);
     static bool DoesSessionExists(const std::string& name, const std::string& repository, FileLog* filelog);
     // Renames every block of the run aside (name + ".corrupt"), so that nothing is lost.
     static void MoveAside(const std::string& name, const std::string& repository, FileLog* filelog);
