@@ -48,9 +48,11 @@ QString txt(const char *id)
     return localizedString(QString::fromLatin1(id));
 }
 
+// A batch of one contact reads in the singular.
 QString resultText(const char *templateId, int total, int done)
 {
-    return CTextFormat::fill(txt(templateId), {QString::number(total), QString::number(done)});
+    const QByteArray id = total == 1 ? QByteArray(templateId) + "_ONE" : QByteArray(templateId);
+    return CTextFormat::fill(txt(id.constData()), {QString::number(total), QString::number(done)});
 }
 
 QList<BLPbItem> simContacts()
