@@ -225,9 +225,10 @@ void TestBalanceExchange::initTestCase()
 QString TestBalanceExchange::shownSign() const
 {
     CLabel *sign = control<CLabel>("PLUGINBALANCE_MESSAGE_ICON_LABEL");
-    if (!sign || sign->isHidden() || !sign->pixmap() || sign->pixmap()->isNull())
+    const QPixmap picture = sign ? sign->pixmap(Qt::ReturnByValue) : QPixmap();
+    if (!sign || sign->isHidden() || picture.isNull())
         return QStringLiteral("none");
-    const QImage shown = sign->pixmap()->toImage();
+    const QImage shown = picture.toImage();
     if (shown == QPixmap(CMMessageBox::m_strWarningIcon).toImage())
         return QStringLiteral("warning");
     if (shown == QPixmap(CMMessageBox::m_strDefaultIcon).toImage())
