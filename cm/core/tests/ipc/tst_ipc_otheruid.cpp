@@ -64,7 +64,11 @@ private slots:
             if (fd < 0 || !connectRaw(fd, path))
                 ::_exit(11);
             const QByteArray frame = IpcFrame::encode("<string>from nobody</string>");
-            if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+            // The server may have closed the connection already: that is the refusal, not a fault.
+            const ssize_t sent = ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EPIPE || errno == ECONNRESET))
+                ::_exit(0);
+            if (sent != frame.size())
                 ::_exit(12);
             timeval tv{5, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
