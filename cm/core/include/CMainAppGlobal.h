@@ -3,7 +3,9 @@
 
 #include "cmcore_global.h"
 
+#include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QVector>
 
 class CDataValue;
 
@@ -35,6 +37,11 @@ public:
     static void systemMapSet(const QString &group, const QString &key, const CDataValue &value, bool replace = true);
     // Writes the user's settings file whole or not at all.
     static bool saveSystemConfig();
+    // Sets these entries of one group and writes the user's file. The settings in memory change only
+    // when the file holds them; on a failure they stay as they were and *reason, when given, says
+    // why in the user's words ("the disk is full").
+    static bool saveSystemGroup(const QString &group, const QVector<QPair<QString, CDataValue>> &entries,
+                                QString *reason = nullptr);
     // Drops the settings held in memory; the next use reads them again.
     static void release();
 

@@ -63,19 +63,21 @@ const CDataValue &CHandleSmsSettingFile::entry(const char *key) const
     return m_settings.isObject() ? m_settings.mapGet(key) : none;
 }
 
-void CHandleSmsSettingFile::set(const char *key, const CDataValue &value)
+bool CHandleSmsSettingFile::set(std::initializer_list<Entry> entries)
 {
-    if (!m_settings.isObject()) {
-        // Nothing could be loaded: start a tree of this entry (cm/core keeps an unreadable file aside).
-        CDataValue fresh(VALUE_TYPE_MAP);
-        fresh.mapSet(key, value);
-        if (fresh.saveFileAs(filePath()))
-            m_settings = fresh;
-        return;
+    // The change is made on a copy; nothing loaded starts a fresh tree (cm/core keeps an unreadable
+    // file aside before it writes).
+    CDataValue next = m_settings.isObject() ? m_settings : CDataValue(VALUE_TYPE_MAP);
+    for (const Entry &e : entries)
+        next.mapSet(e.key, e.value);
+    if (!next.saveFileAs(filePath())) {
+        m_lastSaveError = CDataValue::lastErrorReason();
+        CLogFile(kSource, __FUNCTION__) << "cannot save " << filePath() << ": " << CDataValue::lastError();
+        return false;
     }
-    m_settings.mapSet(key, value);
-    if (!m_settings.saveFile())
-        CLogFile(kSource, __FUNCTION__) << "cannot save " << key << ": " << CDataValue::lastError();
+    m_settings = next;
+    m_lastSaveError.clear();
+    return true;
 }
 
 bool CHandleSmsSettingFile::GetShowNewMessageText() const
@@ -113,32 +115,42 @@ QString CHandleSmsSettingFile::GetSMSCAddress() const
     return entry("SMS_SETTING_SMSC_ADDRESS").asQString();
 }
 
-void CHandleSmsSettingFile::SetShowNewMessageText(bool on)
+bool CHandleSmsSettingFile::SetShowNewMessageText(bool on)
 {
-    set("SMS_SETTING_SHOW_NEW_MESSAGE_TEXT", CDataValue(on ? 1 : 0));
+    return set({{"SMS_SETTING_SHOW_NEW_MESSAGE_TEXT", CDataValue(on ? 1 : 0)}});
 }
 
-void CHandleSmsSettingFile::SetPlayAlert(bool on)
+bool CHandleSmsSettingFile::SetPlayAlert(bool on)
 {
-    set("SMS_SETTING_PLAY_ALERT", CDataValue(on ? 1 : 0));
+    return set({{"SMS_SETTING_PLAY_ALERT", CDataValue(on ? 1 : 0)}});
 }
 
-void CHandleSmsSettingFile::SetMessageAlertAddress(const QString &path)
+bool CHandleSmsSettingFile::SetMessageAlertAddress(const QString &path)
 {
-    set("SMS_SETTING_ALERT_ADDRESS", CDataValue(path));
+    return set({{"SMS_SETTING_ALERT_ADDRESS", CDataValue(path)}});
 }
 
-void CHandleSmsSettingFile::SetPreferStorage(int storage)
+bool CHandleSmsSettingFile::SetPreferStorage(int storage)
 {
-    set("SMS_SETTING_PREFER_STORAGE", CDataValue(storage));
+    return set({{"SMS_SETTING_PREFER_STORAGE", CDataValue(storage)}});
 }
 
-void CHandleSmsSettingFile::SetDeliveryReport(bool on)
+bool CHandleSmsSettingFile::SetDeliveryReport(bool on)
 {
-    set("SMS_SETTING_DELIVERY_REPORT", CDataValue(on ? 1 : 0));
+    return set({{"SMS_SETTING_DELIVERY_REPORT", CDataValue(on ? 1 : 0)}});
 }
 
-void CHandleSmsSettingFile::SetValidPeriod(int index)
+bool CHandleSmsSettingFile::SetValidPeriod(int index)
 {
-    set("SMS_SETTING_VALID_PERIOD", CDataValue(index));
+    return set({{"SMS_SETTING_VALID_PERIOD", CDataValue(index)}});
+}
+
+bool CHandleSmsSettingFile::SetApplied(const Applied &values)
+{
+    return set({{"SMS_SETTING_SHOW_NEW_MESSAGE_TEXT", CDataValue(values.showNew ? 1 : 0)},
+                {"SMS_SETTING_PLAY_ALERT", CDataValue(values.playAlert ? 1 : 0)},
+                {"SMS_SETTING_ALERT_ADDRESS", CDataValue(values.soundFile)},
+                {"SMS_SETTING_PREFER_STORAGE", CDataValue(values.storage)},
+                {"SMS_SETTING_DELIVERY_REPORT", CDataValue(values.deliveryReport ? 1 : 0)},
+                {"SMS_SETTING_VALID_PERIOD", CDataValue(values.validity)}});
 }

@@ -6,10 +6,24 @@
 
 #include <QtCore/QString>
 
-// The SMS settings file "SmsSetting.xml" in the user-data folder. Every setter writes the whole file.
+#include <initializer_list>
+
+// The SMS settings file "SmsSetting.xml" in the user-data folder. Every setter writes the whole file;
+// a change becomes the store only when the file holds it, so a failed save leaves memory and file as
+// they were and returns false (lastSaveError() then says why, in the user's words).
 class CHandleSmsSettingFile
 {
 public:
+    // The settings the page applies together, saved in one write.
+    struct Applied {
+        bool showNew = false;
+        bool playAlert = false;
+        QString soundFile;
+        int storage = 4;
+        bool deliveryReport = false;
+        int validity = 0;
+    };
+
     CHandleSmsSettingFile();
 
     static QString filePath();
@@ -27,18 +41,27 @@ public:
     int GetValidPeriod() const;
     QString GetSMSCAddress() const;
 
-    void SetShowNewMessageText(bool on);
-    void SetPlayAlert(bool on);
-    void SetMessageAlertAddress(const QString &path);
-    void SetPreferStorage(int storage);
-    void SetDeliveryReport(bool on);
-    void SetValidPeriod(int index);
+    bool SetShowNewMessageText(bool on);
+    bool SetPlayAlert(bool on);
+    bool SetMessageAlertAddress(const QString &path);
+    bool SetPreferStorage(int storage);
+    bool SetDeliveryReport(bool on);
+    bool SetValidPeriod(int index);
+    // Every applied setting at once: the file holds all of them or none.
+    bool SetApplied(const Applied &values);
+    QString lastSaveError() const { return m_lastSaveError; }
 
 private:
+    struct Entry {
+        const char *key;
+        CDataValue value;
+    };
+
     const CDataValue &entry(const char *key) const;
-    void set(const char *key, const CDataValue &value);
+    bool set(std::initializer_list<Entry> entries);
 
     CDataValue m_settings;
+    QString m_lastSaveError;
 };
 
 #endif // CHANDLESMSSETTINGFILE_H

@@ -7,6 +7,7 @@
 #include <CMSound.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <MessageCenter.h>
 #include <records/SmsRecords.h>
@@ -256,15 +257,24 @@ void CSmsSettingDlg::onComoBoxValidPeriod()
     resetButtonStatus();
 }
 
-void CSmsSettingDlg::showSoundInvalid()
+void CSmsSettingDlg::showWarning(const QString &text)
 {
-    CMMessageBox box(localizedString(QStringLiteral("IDS_APP_NAME")),
-                     localizedString(QStringLiteral("IDS_SETTINGS_SMS_CLIENT_MSG_BOX_STATIC_SOUND_FILE_INVALID")),
-                     QString(), this);
+    CMMessageBox box(localizedString(QStringLiteral("IDS_APP_NAME")), text, QString(), this);
     box.setModal(true);
     box.setWarning(true);
     box.setButtonStyle(4);
     box.exec();
+}
+
+void CSmsSettingDlg::showSoundInvalid()
+{
+    showWarning(localizedString(QStringLiteral("IDS_SETTINGS_SMS_CLIENT_MSG_BOX_STATIC_SOUND_FILE_INVALID")));
+}
+
+void CSmsSettingDlg::showSaveFailed()
+{
+    showWarning(CTextFormat::fill(localizedString(QStringLiteral("IDS_SETTINGS_SMS_CLIENT_MSG_BOX_STATIC_SAVE_FAILED")),
+                                  {m_store.lastSaveError()}));
 }
 
 void CSmsSettingDlg::onBtnApply()
@@ -273,18 +283,24 @@ void CSmsSettingDlg::onBtnApply()
         showSoundInvalid();
         return;
     }
-    m_applied.showNew = isChecked(m_chkShowNew);
-    m_applied.playAlert = isChecked(m_chkPlaySound);
-    m_applied.soundFile = m_edtSound->text();
-    m_applied.storage = shownStorage();
-    m_applied.deliveryReport = isChecked(m_chkReport);
-    m_applied.validity = m_cmbPeriod->currentIndex();
-
-    m_store.SetShowNewMessageText(m_applied.showNew);
-    m_store.SetPlayAlert(m_applied.playAlert);
-    m_store.SetMessageAlertAddress(m_applied.soundFile);
-    m_store.SetPreferStorage(m_applied.storage);
-    m_store.SetDeliveryReport(m_applied.deliveryReport);
+    CHandleSmsSettingFile::Applied next;
+    next.showNew = isChecked(m_chkShowNew);
+    next.playAlert = isChecked(m_chkPlaySound);
+    next.soundFile = m_edtSound->text();
+    next.storage = shownStorage();
+    next.deliveryReport = isChecked(m_chkReport);
+    next.validity = m_cmbPeriod->currentIndex();
+    // One write for all: a refused one applies and sends nothing, and Apply stays on for another try.
+    if (!m_store.SetApplied(next)) {
+        showSaveFailed();
+        return;
+    }
+    m_applied.showNew = next.showNew;
+    m_applied.playAlert = next.playAlert;
+    m_applied.soundFile = next.soundFile;
+    m_applied.storage = next.storage;
+    m_applied.deliveryReport = next.deliveryReport;
+    m_applied.validity = next.validity;
 
     const CDataValue storage(m_applied.storage);
     center()->postDeviceMessage("MESSAGE_SMS_SET_PREFERRED_STORAGE", &storage);
@@ -294,7 +310,6 @@ void CSmsSettingDlg::onBtnApply()
     GetDataValueFromStruct(BLSmsSetScReq{m_applied.smsc}, sc);
     center()->postDeviceMessage("MESSAGE_SMS_SET_SC", &sc);
 
-    m_store.SetValidPeriod(m_applied.validity);
     CDataValue request;
     GetDataValueFromStruct(CHandleSmsSettingFile::profileOf(m_applied.validity, m_applied.deliveryReport), request);
     setChanged(false);
@@ -313,7 +328,8 @@ void CSmsSettingDlg::onBtnBrowser()
     if (file.isEmpty())
         return;
     m_edtSound->setText(file);
-    m_store.SetMessageAlertAddress(file);
+    if (!m_store.SetMessageAlertAddress(file))
+        showSaveFailed();
     if (file != m_applied.soundFile)
         setChanged(true);
 }

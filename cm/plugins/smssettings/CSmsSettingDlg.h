@@ -78,7 +78,10 @@ private:
     void resetButtonStatus();
     int shownStorage() const;
     void enableDeviceControls(bool on);
+    void showWarning(const QString &text);
     void showSoundInvalid();
+    // The store's last save was refused: the user is told why.
+    void showSaveFailed();
     static QString defaultSound();
 
     CHandleSmsSettingFile m_store;

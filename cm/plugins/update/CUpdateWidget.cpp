@@ -5,10 +5,12 @@
 
 #include <CCreateObject.h>
 #include <CLogFile.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
 #include <CProcessStart.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <MessageCenter.h>
 #include <records/SystemRecords.h>
@@ -25,6 +27,7 @@ const char kSource[] = "updatewidget";
 const char kSender[] = "UpdateModule";
 const int kRetryMs = 3000;
 const int kMinuteMs = 60000;
+const int kOkButtonStyle = 4;
 
 bool fromUpdatePage(const CDataValue *reply)
 {
@@ -409,14 +412,36 @@ void CUpdateWidget::onUpdateBtn()
 
 void CUpdateWidget::onApplyBtn()
 {
+    bool wanted = m_autoUpdate;
     if (m_autoOn && m_autoOn->isChecked())
-        m_autoUpdate = true;
+        wanted = true;
     else if (m_autoOff && m_autoOff->isChecked())
-        m_autoUpdate = false;
-    common().mapSet("AutoUpdate", CDataValue(m_autoUpdate));
-    saveDocument();
+        wanted = false;
+    // The choice is made on a copy: a file the disk refused leaves the page going on as it holds.
+    CDataValue next = m_document;
+    next.mapGet("Common").mapSet("AutoUpdate", CDataValue(wanted));
+    if (!next.saveFileAs(m_path)) {
+        CLogFile(kSource, __FUNCTION__) << "cannot save " << m_path << ": " << CDataValue::lastError();
+        showSaveFailed(CDataValue::lastErrorReason());
+        return;
+    }
+    m_document = next;
+    m_autoUpdate = wanted;
     if (m_apply)
         m_apply->setEnabled(false);
+}
+
+void CUpdateWidget::showSaveFailed(const QString &reason)
+{
+    if (!m_messageBox) {
+        m_messageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
+        m_messageBox->setButtonStyle(kOkButtonStyle);
+        m_messageBox->setWarning(true);
+    }
+    m_messageBox->setText(
+        CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_SAVE_FAILED")), {reason}));
+    m_messageBox->show();
+    m_messageBox->center();
 }
 
 void CUpdateWidget::onAutoRaidoClick()

@@ -8,6 +8,7 @@
 #include <QtCore/QDate>
 #include <QtCore/QPointer>
 
+class CMMessageBox;
 class MessageCenter;
 class QTimer;
 
@@ -55,6 +56,7 @@ private:
     void stopTimeEvent();
     bool readDocument();
     bool saveDocument();
+    void showSaveFailed(const QString &reason);
     CDataValue &common();
     QDate today() const;
     QString todayText() const;
@@ -63,6 +65,7 @@ private:
     QPointer<CRadioButton> m_autoOff;
     QPointer<CButton> m_updateNow;
     QPointer<CButton> m_apply;
+    QPointer<CMMessageBox> m_messageBox;
     MessageCenter *m_center;
     CDataValue m_document;
     QString m_path;

@@ -188,6 +188,31 @@ bool CMainAppGlobal::saveSystemConfig()
     return ok;
 }
 
+bool CMainAppGlobal::saveSystemGroup(const QString &group, const QVector<QPair<QString, CDataValue>> &entries,
+                                     QString *reason)
+{
+    ensureLoaded();
+    CDataValue next = settings().tree;
+    if (!next.mapGet(group).isObject())
+        next.mapSet(group, CDataValue(VALUE_TYPE_MAP));
+    for (const auto &entry : entries)
+        next.mapGet(group).mapSet(entry.first, entry.second, true);
+    const QString folder = getConfigPath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    if (!next.saveFileAs(getSystemConfigFilePath())) {
+        CLogFile("cmainappglobal", __FUNCTION__)
+            << "could not write " << getSystemConfigFilePath() << ": " << CDataValue::lastError();
+        if (reason)
+            *reason = CDataValue::lastErrorReason();
+        return false;
+    }
+    settings().tree = std::move(next);
+    return true;
+}
+
 void CMainAppGlobal::release()
 {
     SystemSettings &s = settings();

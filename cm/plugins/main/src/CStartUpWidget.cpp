@@ -5,7 +5,12 @@
 #include <CButton.h>
 #include <CCheckBox.h>
 #include <CCreateObject.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
+#include <CMutiLanguage.h>
+#include <CTextFormat.h>
+
+#include <algorithm>
 
 namespace {
 const char *const kKeys[CStartUpWidget::kSettingCount] = {"StartWithOS", "Shrink", "MinAfterConnect", "AutoDialup",
@@ -15,6 +20,7 @@ const char *const kBoxIds[CStartUpWidget::kSettingCount] = {
     "PLUGINMAIN_STARTUP_AUTODIALUP", "PLUGINMAIN_STARTUP_AUTOREDIAL"};
 const int kAutoDialup = 3;
 const int kAutoRedial = 4;
+const int kOkButtonStyle = 4;
 const QString kGeneral = QStringLiteral("General");
 } // namespace
 
@@ -79,13 +85,33 @@ void CStartUpWidget::onchkChange(int)
 
 void CStartUpWidget::onbtnApply()
 {
+    QVector<QPair<QString, CDataValue>> entries;
+    bool next[kSettingCount];
     for (int i = 0; i < kSettingCount; ++i) {
-        if (!m_pBoxes[i])
-            continue;
-        m_bValues[i] = m_pBoxes[i]->isChecked();
-        CMainAppGlobal::systemMapSet(kGeneral, QString::fromLatin1(kKeys[i]), CDataValue(m_bValues[i]), true);
+        next[i] = m_pBoxes[i] ? m_pBoxes[i]->isChecked() : m_bValues[i];
+        if (m_pBoxes[i])
+            entries.append({QString::fromLatin1(kKeys[i]), CDataValue(next[i])});
     }
+    QString reason;
+    if (!CMainAppGlobal::saveSystemGroup(kGeneral, entries, &reason)) {
+        // Nothing is applied: the boxes keep the change and Apply stays on for another try.
+        showSaveFailed(reason);
+        return;
+    }
+    std::copy(next, next + kSettingCount, m_bValues);
     if (m_pApply)
         m_pApply->setEnabled(false);
-    CMainAppGlobal::saveSystemConfig();
+}
+
+void CStartUpWidget::showSaveFailed(const QString &reason)
+{
+    if (!m_pMessageBox) {
+        m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
+        m_pMessageBox->setButtonStyle(kOkButtonStyle);
+        m_pMessageBox->setWarning(true);
+    }
+    m_pMessageBox->setText(
+        CTextFormat::fill(localizedString(QStringLiteral("IDS_SETTINGS_GENERAL_MSG_BOX_SAVE_FAILED")), {reason}));
+    m_pMessageBox->show();
+    m_pMessageBox->center();
 }

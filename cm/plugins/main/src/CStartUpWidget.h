@@ -7,6 +7,7 @@
 
 class CButton;
 class CCheckBox;
+class CMMessageBox;
 
 // Five yes/no start-up settings of group "General", stored with an Apply button that is enabled
 // only while a box differs from the stored value.
@@ -27,6 +28,9 @@ public slots:
     void onbtnApply();
 
 private:
+    void showSaveFailed(const QString &reason);
+
+    QPointer<CMMessageBox> m_pMessageBox;
     QPointer<CButton> m_pApply;
     QPointer<CCheckBox> m_pBoxes[kSettingCount];
     bool m_bValues[kSettingCount] = {false, false, false, false, false};

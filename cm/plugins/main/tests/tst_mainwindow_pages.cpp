@@ -10,6 +10,8 @@
 #include <CObjectFactory.h>
 #include <CPersoManager.h>
 #include <CTimeScale.h>
+#include <CZULMessageLabel.h>
+#include <FileSizeLimit.h>
 #include <CWebView.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
@@ -145,6 +147,49 @@ private slots:
             QVERIFY2(general.mapGet(entry.first).isBool(), entry.first);
             QCOMPARE(general.mapGet(entry.first).asBool(), entry.second);
         }
+    }
+
+    void startUpFullDiskKeepsTheStoredOptions()
+    {
+        auto *apply = ShellTestWorld::control<CButton>("PLUGINMAIN_STARTUP_APPLY");
+        auto *shrink = ShellTestWorld::control<CCheckBox>("PLUGINMAIN_STARTUP_SHRINK");
+        const QString path = CMainAppGlobal::getSystemConfigFilePath();
+        auto fileBytes = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = fileBytes();
+        QVERIFY(!before.isEmpty());
+        const bool stored = CMainAppGlobal::systemMapGet("General", "Shrink").asBool();
+        QCOMPARE(shrink->isChecked(), stored);
+
+        shrink->click();
+        {
+            FileSizeLimit limit(16);  // the disk takes no whole file
+            QVERIFY(limit.ok());
+            apply->click();
+        }
+        auto *box = ShellTestWorld::control("PLUGINMAIN_STARTUPPAGE")->findChild<CMMessageBox *>();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->getTextLabel()->text(),
+                 QStringLiteral("The start-up settings could not be saved. Reason: the disk is full."));
+        QCOMPARE(fileBytes(), before);
+        // The program goes on with what the file holds; the box still shows the change, not applied.
+        QCOMPARE(CMainAppGlobal::systemMapGet("General", "Shrink").asBool(), stored);
+        QVERIFY(apply->isEnabled());
+        box->getButton(2)->click();
+        QVERIFY(!box->isVisible());
+
+        // With room again the same Apply goes through; then back as it was.
+        apply->click();
+        QVERIFY(!apply->isEnabled());
+        QCOMPARE(CMainAppGlobal::systemMapGet("General", "Shrink").asBool(), !stored);
+        CDataValue saved;
+        QVERIFY(saved.readFile(path));
+        QCOMPARE(saved.mapGet("General").mapGet("Shrink").asBool(), !stored);
+        shrink->click();
+        apply->click();
+        QVERIFY(!apply->isEnabled());
     }
 
     // The layout follows the same condition as the auto-connect page; run on a second page object

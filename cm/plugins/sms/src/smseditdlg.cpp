@@ -172,9 +172,9 @@ void SmsEditDlg::onCreateConnections()
         connect(m_pBtnContact, SIGNAL(clicked()), this, SLOT(onBtnContact()));
     if (m_pBtnSend)
         connect(m_pBtnSend, SIGNAL(clicked()), this, SLOT(onBtnSend()));
-    // Escape leaves like the title-bar close button: the dialog is emptied whenever it is hidden.
+    // Escape leaves like the title-bar close button: it asks before a typed message goes.
     closeOnEsc(false);
-    connect(this, SIGNAL(onEsc()), this, SLOT(hideWindow()));
+    connect(this, SIGNAL(onEsc()), this, SLOT(onBtnClose()));
 
     m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
     m_pMessageBox->setModal(true);

@@ -547,12 +547,32 @@ void TestSmsCompose::closeConfirmation()
     m_dlg->closeButton()->click();
     QVERIFY(m_dlg->isHidden());
     QVERIFY(box->isHidden());
-    // Escape discards without asking.
+    // Escape asks the same question: Yes keeps a draft, No discards, nothing typed just closes.
+    m_pages.device()->clearRequests();
+    m_page->onBtnNew();
+    m_text->setPlainText("asked by Escape");
+    QTest::keyClick(m_dlg, Qt::Key_Escape);
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(!box->isHidden());
+    QCOMPARE(box->getTextLabel()->text(), localizedString("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM"));
+    QCOMPARE(m_text->toPlainText(), QStringLiteral("asked by Escape"));
+    box->getButton(0)->click();
+    QVERIFY(m_dlg->isHidden());
+    const auto escSaves = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    QCOMPARE(escSaves.size(), 1);
+    QCOMPARE(escSaves.first().data.mapGet("strContent").asQString(), QStringLiteral("asked by Escape"));
+    m_pages.device()->clearRequests();
     m_page->onBtnNew();
     m_text->setPlainText("gone too");
     QTest::keyClick(m_dlg, Qt::Key_Escape);
+    QVERIFY(!box->isHidden());
+    box->getButton(1)->click();
     QVERIFY(m_dlg->isHidden());
     QVERIFY(m_text->toPlainText().isEmpty());
+    QVERIFY(box->isHidden());
+    m_page->onBtnNew();
+    QTest::keyClick(m_dlg, Qt::Key_Escape);
+    QVERIFY(m_dlg->isHidden());
     QVERIFY(box->isHidden());
     QVERIFY(m_pages.device()->requests().isEmpty());
 }

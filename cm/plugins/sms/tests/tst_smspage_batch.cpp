@@ -31,6 +31,7 @@
 #include <records/SystemRecords.h>
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QFileDialog>
 
 #include <memory>
 
@@ -107,6 +108,8 @@ private slots:
     void exportCellsAreGuarded_data();
     void exportCellsAreGuarded();
     void exportAllInSearchModeTakesTheResults();
+    void exportDialogStartsInTheUsersFolder_data();
+    void exportDialogStartsInTheUsersFolder();
     void exportNames_data();
     void exportNames();
     void exportFailureKeepsTheOldFile();
@@ -1201,6 +1204,57 @@ void TestSmsPageBatch::exportCellsAreGuarded()
     QVERIFY(file.close());
     // The trailing separator of every cell, the last one too, is the format's.
     QCOMPARE(readAll(dir.filePath("cells.csv")), cell + cell + "\"t\",\r\n");
+}
+
+void TestSmsPageBatch::exportDialogStartsInTheUsersFolder_data()
+{
+    QTest::addColumn<bool>("hasDocuments");
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("home only") << false;
+}
+
+void TestSmsPageBatch::exportDialogStartsInTheUsersFolder()
+{
+    QFETCH(bool, hasDocuments);
+    // A home of the test's own, without a user-dirs file: the documents folder is "<home>/Documents".
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    if (hasDocuments)
+        QVERIFY(QDir().mkpath(documents));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+
+    addRow(CSmsMainWidget::Inbox, Row{1, 1, 1});
+    showBox(CSmsMainWidget::Inbox);
+    selectRows(box(CSmsMainWidget::Inbox), {0});
+    // The page's own dialog, closed as soon as it shows; a timer that repeats until then.
+    QString startFolder;
+    QWidget *dialogParent = nullptr;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            startFolder = dialog->directory().absolutePath();
+            dialogParent = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    LogCapture log;
+    m_page->ExportSelectedMessagesAsCSV();
+    closer.stop();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+
+    QCOMPARE(startFolder, hasDocuments ? documents : home.path());
+    QCOMPARE(dialogParent, static_cast<QWidget *>(m_page));
+    QVERIFY(log.contains("SMS ERROR+++ ExportMessage: filename empty"));   // cancelled: nothing written
+    QCOMPARE(QDir(startFolder).entryList(QDir::Files), QStringList());
 }
 
 void TestSmsPageBatch::exportAllInSearchModeTakesTheResults()

@@ -16,6 +16,7 @@
 #include <CRadioButton.h>
 #include <FakeDeviceHost.h>
 #include <FakeSoundPlayer.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
 #include <MessageCenter.h>
 #include <ScopedCmEnvironment.h>
@@ -24,6 +25,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <LayoutCheck.h>
 #include <QtWidgets/QToolButton>
 #include <CMutiLanguage.h>
@@ -73,6 +75,8 @@ private slots:
     void changeAndRevertLeavesApplyOff();
     void applySavesAndPostsInOrder();
     void applyRefusesAMissingSoundFile();
+    void fullDiskKeepsTheAppliedSettings_data();
+    void fullDiskKeepsTheAppliedSettings();
     void emptyCentreNumberWithTheDevice();
     void centreNumberReadOncePerAnnouncement();
     void unplugClearsTheNumberAndTheRetryStaysSingle();
@@ -194,6 +198,8 @@ void TestSmsSettingsPage::storeSeedsAndWritesWhole()
     QVERIFY(folder.isValid());
     const QByteArray saved = qgetenv("CM_USER_DATA_PATH");
     qputenv("CM_USER_DATA_PATH", folder.path().toLocal8Bit());
+    // Back to the page's folder also when a check fails, so the later tests keep their file.
+    const auto restore = qScopeGuard([&saved] { qputenv("CM_USER_DATA_PATH", saved); });
     const QString path = CHandleSmsSettingFile::filePath();
     QCOMPARE(path, folder.path() + QStringLiteral("/SmsSetting.xml"));
 
@@ -220,12 +226,22 @@ void TestSmsSettingsPage::storeSeedsAndWritesWhole()
     QCOMPARE(written.mapGet("SMS_SETTING_DELIVERY_REPORT").asInt(), 1);   // flags as 1/0
     QCOMPARE(written.mapGet("SMS_SETTING_PREFER_STORAGE").asInt(), 1);
 
+    // A refused save changes neither the file nor what the store answers.
+    const QByteArray saved1 = readAll(path);
+    {
+        FileSizeLimit limit(16);
+        QVERIFY(limit.ok());
+        QVERIFY(!store.SetPreferStorage(4));
+    }
+    QCOMPARE(store.lastSaveError(), QStringLiteral("the disk is full"));
+    QCOMPARE(store.GetPreferStorage(), 1);
+    QCOMPARE(readAll(path), saved1);
+
     // A second store reads what the first wrote; the file is not seeded again.
     CHandleSmsSettingFile again;
     again.LoadSmsSettingFile();
     QCOMPARE(again.GetPreferStorage(), 1);
     QVERIFY(asideFiles(folder.path()).isEmpty());
-    qputenv("CM_USER_DATA_PATH", saved);
 }
 
 void TestSmsSettingsPage::storeKeepsAWrongShapeFileAside_data()
@@ -389,6 +405,79 @@ void TestSmsSettingsPage::applyRefusesAMissingSoundFile()
     QVERIFY(m_device->requests().isEmpty());
     QCOMPARE(readAll(CHandleSmsSettingFile::filePath()), before);
     QVERIFY(m_apply->isEnabled());
+}
+
+void TestSmsSettingsPage::fullDiskKeepsTheAppliedSettings_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("new-message notice") << QStringLiteral("showNew");
+    QTest::newRow("sound") << QStringLiteral("play");
+    QTest::newRow("storage") << QStringLiteral("storage");
+    QTest::newRow("validity") << QStringLiteral("validity");
+    QTest::newRow("delivery report") << QStringLiteral("report");
+}
+
+void TestSmsSettingsPage::fullDiskKeepsTheAppliedSettings()
+{
+    QFETCH(QString, change);
+    imsiReady();
+    const QString path = CHandleSmsSettingFile::filePath();
+    const QByteArray before = readAll(path);
+    QVERIFY(!before.isEmpty());
+    auto answers = [] {
+        BLSmsPlayAlertItem alert;
+        GetStructFromDataValue(service("MESSAGE_SMS_SETTING_GET_PLAY_ALERT"), alert);
+        return QStringList{service("MESSAGE_SMS_SETTING_GET_SHOW_NOTIFICATION").asBool() ? QStringLiteral("show") : QStringLiteral("quiet"),
+                           alert.blPlayAlert ? QStringLiteral("play") : QStringLiteral("silent"),
+                           QString::number(service("MESSAGE_SMS_SETTING_GET_PREFER_STORAGE").asInt()),
+                           service("MESSAGE_SMS_SETTING_GET_PROFILE_INFO").parseToQString()};
+    };
+    const QStringList applied = answers();
+
+    const int period = m_period->currentIndex();
+    auto flip = [&](bool back) {
+        if (change == QLatin1String("showNew"))
+            m_showNew->click();
+        else if (change == QLatin1String("play"))
+            m_play->click();
+        else if (change == QLatin1String("storage"))
+            (m_sim->isChecked() ? m_pc : m_sim)->click();
+        else if (change == QLatin1String("validity"))
+            m_period->setCurrentIndex(back ? period : (period + 1) % 4);
+        else
+            m_report->click();
+    };
+    flip(false);
+    QVERIFY(m_apply->isEnabled());
+    m_device->clearRequests();
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (CMMessageBox *box = qobject_cast<CMMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->getTextLabel()->text();
+            box->getButton(2)->click();
+        }
+    });
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        m_apply->click();
+    }
+    settle();
+    QCOMPARE(shown, QStringLiteral("The SMS settings could not be saved. Reason: the disk is full."));
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(answers(), applied);                  // the program goes on with what the file holds
+    QVERIFY(m_device->requests().isEmpty());       // and the device is not told otherwise
+    QVERIFY(m_apply->isEnabled() && m_cancel->isEnabled());   // the change shows as not applied
+
+    // With room again the same Apply goes through.
+    apply();
+    QVERIFY(readAll(path) != before);
+    QVERIFY(answers() != applied);
+    QCOMPARE(m_device->requests().size(), 3);
+    flip(true);   // the next test finds the settings as they were
+    apply();
+    QCOMPARE(answers(), applied);
 }
 
 void TestSmsSettingsPage::emptyCentreNumberWithTheDevice()

@@ -12,7 +12,10 @@
 #include <CMainAppGlobal.h>
 #include <CObjectFactory.h>
 #include <CRadioButton.h>
+#include <CMMessageBox.h>
 #include <CSingleButton.h>
+#include <CZULMessageLabel.h>
+#include <FileSizeLimit.h>
 #include <FakeDeviceHost.h>
 #include <LogCapture.h>
 #include <MessageCenter.h>
@@ -104,6 +107,7 @@ private slots:
     void updateStartsTheProgramWithoutShell();
     void defaultProgramBesideTheResourceTree();
     void applyAndRadioRule();
+    void fullDiskKeepsTheStoredChoice();
 
 private:
     void settle();
@@ -535,6 +539,44 @@ void TestUpdatePage::applyAndRadioRule()
     QVERIFY(m_apply->isEnabled());
     m_apply->click();
     QCOMPARE(readSettings().mapGet("Common").mapGet("AutoUpdate").asBool(), true);
+}
+
+void TestUpdatePage::fullDiskKeepsTheStoredChoice()
+{
+    auto fileBytes = [] {
+        QFile file(filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    const bool stored = readSettings().mapGet("Common").mapGet("AutoUpdate").asBool();
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(m_on->isChecked(), stored);
+    (stored ? m_off : m_on)->click();
+    QVERIFY(m_apply->isEnabled());
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        m_apply->click();
+    }
+    auto *box = m_page->findChild<CMMessageBox *>();
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->getTextLabel()->text(),
+             QStringLiteral("The update settings could not be saved. Reason: the disk is full."));
+    QCOMPARE(fileBytes(), before);
+    // Not applied: Apply stays on, and going back to the stored choice counts as no change.
+    QVERIFY(m_apply->isEnabled());
+    (stored ? m_on : m_off)->click();
+    QVERIFY(!m_apply->isEnabled());
+    box->getButton(2)->click();
+
+    // With room again the change goes through; then back as it was.
+    (stored ? m_off : m_on)->click();
+    m_apply->click();
+    QVERIFY(!m_apply->isEnabled());
+    QCOMPARE(readSettings().mapGet("Common").mapGet("AutoUpdate").asBool(), !stored);
+    (stored ? m_on : m_off)->click();
+    m_apply->click();
+    QCOMPARE(readSettings().mapGet("Common").mapGet("AutoUpdate").asBool(), stored);
 }
 
 // Hands the file as this run wrote it to the schema check (settings_xmllint).
