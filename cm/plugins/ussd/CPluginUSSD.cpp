@@ -217,10 +217,15 @@ void CPluginUSSD::onMainPageHide()
 void CPluginUSSD::appendEntry(const LogItem &item)
 {
     m_log << item;
-    if (m_ui) {
-        const UssdLog::RowTexts row = UssdLog::rowTexts(item);
-        m_ui->addItem(row.title, row.second, row.time, row.data);
-    }
+    showRow(item);
+}
+
+void CPluginUSSD::showRow(const LogItem &item)
+{
+    if (!m_ui)
+        return;
+    const UssdLog::RowTexts row = UssdLog::rowTexts(item);
+    m_ui->addItem(row.title, row.second, row.time, row.data);
 }
 
 void CPluginUSSD::loadLog()
@@ -248,8 +253,10 @@ void CPluginUSSD::storeSession()
     m_session.dateTime = QDateTime::currentDateTime();
     m_session.number = UssdLog::nextNumber(m_file);
     appendEntry(m_session);
+    // A session the disk refused stays shown and in memory; the next good save writes it.
     m_file.arrayAppend(UssdLog::toFileEntry(m_session));
-    m_file.saveFile();
+    if (!m_file.saveFile() && m_ui)
+        m_ui->showLogNotSaved(CDataValue::lastErrorReason());
     m_session.conversation.clear();
     m_session.statusList.clear();
 }
@@ -279,8 +286,9 @@ void CPluginUSSD::deleteItem(int n)
 {
     if (n < 0 || n >= m_log.size())
         return;
-    const LogItem item = m_log.takeAt(n);
+    const LogItem item = m_log.at(n);
     if (item.kind == 1) {
+        m_log.removeAt(n);
         CDataValue numbers(VALUE_TYPE_ARRAY);
         numbers.arrayAppend(CDataValue(item.number));
         center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &numbers);
@@ -288,15 +296,21 @@ void CPluginUSSD::deleteItem(int n)
     }
     for (unsigned i = 0; i < m_file.arrayCount(); ++i) {
         if (m_file.arrayGet(i).mapGet("No").asInt() == item.number) {
-            m_file.arrayRemove(i);
-            m_file.saveFile();
-            return;
+            CDataValue next = m_file;
+            next.arrayRemove(i);
+            if (!saveLog(next))
+                return;
+            break;
         }
     }
+    m_log.removeAt(n);
 }
 
 void CPluginUSSD::clearItem()
 {
+    // The sessions go first: when their file refuses, nothing is deleted anywhere.
+    if (!saveLog(CDataValue(VALUE_TYPE_ARRAY)))
+        return;
     CDataValue numbers;
     for (const LogItem &item : m_log) {
         if (item.kind != 1)
@@ -307,6 +321,30 @@ void CPluginUSSD::clearItem()
     }
     center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &numbers);
     m_log.clear();
-    m_file = CDataValue(VALUE_TYPE_ARRAY);
-    m_file.saveFile();
+}
+
+bool CPluginUSSD::saveLog(const CDataValue &content)
+{
+    // The change is made on a copy bound to the log's path; it becomes the log only once the file
+    // holds it. Otherwise the list shows again what the file holds, and the user learns why.
+    CDataValue next = m_file;
+    next = content;
+    if (next.saveFile()) {
+        m_file = next;
+        return true;
+    }
+    const QString reason = CDataValue::lastErrorReason();
+    showEntries();
+    if (m_ui)
+        m_ui->showLogNotSaved(reason);
+    return false;
+}
+
+void CPluginUSSD::showEntries()
+{
+    if (!m_ui)
+        return;
+    m_ui->removeAllItems();
+    for (const LogItem &item : m_log)
+        showRow(item);
 }

@@ -51,6 +51,10 @@ private:
     void loadLog();
     void appendEntry(const LogItem &item);
     void storeSession();
+    // Writes `content` as the log file; false, with the list shown again and the user told, when not.
+    bool saveLog(const CDataValue &content);
+    void showEntries();
+    void showRow(const LogItem &item);
 
     CUssdUI *m_ui = nullptr;
     bool m_networkAvailable = false;

@@ -10,6 +10,7 @@
 #include <CScrollbarLargeStyle.h>
 #include <CScrollbarSmallStyle.h>
 #include <CSingleButton.h>
+#include <CTextFormat.h>
 #include <CTableWidget.h>
 #include <CTextEdit.h>
 #include <CZULDialog.h>
@@ -272,6 +273,27 @@ void CUssdUI::addItem(QString title, QString second, QString time, QString data)
 {
     if (m_log)
         m_log->addItem(title, second, time, data);
+}
+
+void CUssdUI::removeAllItems()
+{
+    if (m_log)
+        m_log->removeAllItems();
+}
+
+void CUssdUI::showLogNotSaved(const QString &reason)
+{
+    if (!m_page)
+        return;
+    if (!m_notSaved) {
+        m_notSaved = new CMMessageBox(QStringLiteral("ZUL Zadizo"), QString(), QString(), m_page);
+        m_notSaved->setModal(true);
+        m_notSaved->setWarning(true);
+        m_notSaved->setButtonStyle(4);  // OK
+    }
+    m_notSaved->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_LOG_NOT_SAVED")), {reason}));
+    m_notSaved->show();
+    m_notSaved->center();
 }
 
 void CUssdUI::showUSSDDetail(const QString &text)

@@ -35,6 +35,9 @@ public:
     void setResponse(const QString &text);
     void showWaitting(bool show);
     void addItem(QString title, QString second, QString time, QString data);
+    void removeAllItems();
+    // Tells the user the log file did not take the change, and why.
+    void showLogNotSaved(const QString &reason);
     void showUSSDDetail(const QString &text);
     void showConnectDetail(QString a, QString b, QString c, QString d, QString e);
     void acceptHide();
@@ -44,6 +47,7 @@ public:
     bool isInputEnabled() const { return m_inputEnabled; }
     QScrollArea *logArea() const { return m_logArea; }
     CMMessageBox *cancelQuestion() const { return m_cancelQuestion; }
+    CMMessageBox *notSavedBox() const { return m_notSaved; }
 
 signals:
     void send(QString strUSSD);
@@ -79,6 +83,7 @@ private:
     CTableWidget *m_detailTable = nullptr;
     QScrollArea *m_logArea = nullptr;
     CMMessageBox *m_cancelQuestion = nullptr;
+    CMMessageBox *m_notSaved = nullptr;
     QTimer *m_titleTimer = nullptr;
     QString m_typed;
     bool m_inputEnabled = true;

@@ -276,6 +276,15 @@ void CUssdLogWidget::addItem(QString title, QString second, QString time, QStrin
     item->show();
 }
 
+void CUssdLogWidget::removeAllItems()
+{
+    m_selected = m_waiting = nullptr;
+    const QList<CUssdLogItem *> rows = m_items;
+    m_items.clear();
+    qDeleteAll(rows);
+    layoutRows();
+}
+
 bool CUssdLogWidget::prepareMenu()
 {
     if (m_items.isEmpty())
@@ -331,11 +340,7 @@ void CUssdLogWidget::onDeleteItems()
 {
     if (m_deleteAll) {
         m_deleteAll = false;
-        m_selected = m_waiting = nullptr;
-        const QList<CUssdLogItem *> rows = m_items;
-        m_items.clear();
-        qDeleteAll(rows);
-        layoutRows();
+        removeAllItems();
         emit clearItem();
         return;
     }

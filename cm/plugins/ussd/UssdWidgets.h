@@ -132,6 +132,8 @@ public:
 
     bool loadSkin() override;
     void addItem(QString title, QString second, QString time, QString data);
+    // Drops every row without asking and without a signal (the plug-in lays the list out again).
+    void removeAllItems();
     QList<CUssdLogItem *> items() const { return m_items; }
     CUssdLogItem *selectedItem() const { return m_selected; }
     CMenu *contextMenu() const { return m_menu; }

@@ -3,9 +3,13 @@
 #include <CCreateObject.h>
 #include <CButton.h>
 #include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CTextFormat.h>
+#include <CZULMessageLabel.h>
 #include <CPluginBase.h>
 #include <CWidget.h>
 #include <FakeDeviceHost.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
 #include <MainWindowDouble.h>
 #include <MessageCenter.h>
@@ -106,6 +110,26 @@ CDataValue connectionRecord(int index, const QString &begin)
     return record;
 }
 
+// The tips of every row, top to bottom.
+QList<QStringList> allRowTips()
+{
+    QList<QStringList> tips;
+    for (QWidget *row : logRows())
+        tips << rowTips(row);
+    return tips;
+}
+
+// The texts of the page's visible boxes.
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (CMMessageBox *box : control(QStringLiteral("USSD_WDT"))->findChildren<CMMessageBox *>()) {
+        if (box->isVisible())
+            texts << box->getTextLabel()->text();
+    }
+    return texts;
+}
+
 // The conversation of the file's last entry.
 QStringList lastConversation(const CDataValue &file)
 {
@@ -140,6 +164,8 @@ private slots:
     void resetCancelsAndNeedsTheNetworkAgain();
     void networkTextIsShownAsText();
     void payloadsStayOutOfLogLines();
+    void refusedSaveKeepsListAndFile_data();
+    void refusedSaveKeepsListAndFile();
 
 private:
     void networkUp(const QString &name = QStringLiteral("Simnet"));
@@ -149,6 +175,9 @@ private:
     CDataValue file() const;
     QList<BLUssdSendCmd> sent() const;
     void sendFromPage(const QString &keys);
+    void storeSession(const QString &keys);
+    void deleteFromList(const QString &action);
+    QByteArray fileBytes() const;
 
     ScopedCmEnvironment m_env{0.01};
     std::unique_ptr<FakeDeviceHost> m_device;
@@ -245,6 +274,34 @@ void TestUssdSession::sendFromPage(const QString &keys)
     type(keys);
     click(QStringLiteral("USSD_WDT_BTN_SEND"));
     m_device->deliverAll();
+}
+
+void TestUssdSession::storeSession(const QString &keys)
+{
+    sendFromPage(keys);
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(0, QStringLiteral("Done"), "PluginUSSD"));
+    m_device->deliverAll();
+}
+
+// "delete" takes the last row, "clear" all of them, each confirmed.
+void TestUssdSession::deleteFromList(const QString &action)
+{
+    QWidget *list = control(QStringLiteral("USSD_WDT_WDT_LOG"));
+    if (action == QLatin1String("delete")) {
+        QVERIFY(QMetaObject::invokeMethod(list, "onSelectItem", Q_ARG(QWidget *, logRows().last())));
+        QVERIFY(QMetaObject::invokeMethod(list, "onDeleteLogItem"));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(list, "onClearLogItem"));
+    }
+    auto *confirm = list->findChild<CMMessageBox *>();
+    QVERIFY(confirm && confirm->isVisible());
+    confirm->getButton(0)->click();
+}
+
+QByteArray TestUssdSession::fileBytes() const
+{
+    QFile log(m_env.userDataPath() + QStringLiteral("/USSDLog.xml"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 void TestUssdSession::logMergesConnectionsAndDeletes()
@@ -552,6 +609,61 @@ void TestUssdSession::payloadsStayOutOfLogLines()
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY2(!log.readAll().contains("7301946"), qPrintable(info.fileName()));
     }
+}
+
+// A disk that takes no whole file: the file stays as it was, the list shows what the file holds (a new
+// session stays shown, for the next good save) and the user is told why. Afterwards all is written.
+void TestUssdSession::refusedSaveKeepsListAndFile_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("session stored") << "store";
+    QTest::newRow("entry deleted") << "delete";
+    QTest::newRow("log cleared") << "clear";
+}
+
+void TestUssdSession::refusedSaveKeepsListAndFile()
+{
+    QFETCH(QString, action);
+    freshSession();
+    storeSession(QStringLiteral("*7#"));
+    const unsigned stored = file().arrayCount();
+    QVERIFY(stored >= 1);
+    const QByteArray before = fileBytes();
+    QList<QStringList> expectedRows = allRowTips();
+    QCOMPARE(expectedRows.last(), (QStringList{"USSD", "*7#"}));
+    {
+        FileSizeLimit limit(16);
+        QVERIFY(limit.ok());
+        if (action == QLatin1String("store")) {
+            storeSession(QStringLiteral("*8#"));
+            expectedRows << QStringList{"USSD", "*8#"};
+        } else {
+            deleteFromList(action);
+        }
+    }
+    QCOMPARE(fileBytes(), before);
+    QCOMPARE(allRowTips(), expectedRows);
+    const QString told = CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_LOG_NOT_SAVED")),
+                                           {QStringLiteral("the disk is full")});
+    QVERIFY(told.contains(QLatin1String("the disk is full")));
+    QCOMPARE(boxTexts(), QStringList{told});
+    for (CMMessageBox *box : control(QStringLiteral("USSD_WDT"))->findChildren<CMMessageBox *>())
+        box->hide();
+
+    // The next good save writes what the list shows.
+    if (action == QLatin1String("store")) {
+        storeSession(QStringLiteral("*9#"));
+        QCOMPARE(file().arrayCount(), stored + 2);
+        QCOMPARE(file().arrayGet(stored).mapGet("USSD").arrayGet(0).asQString(), QStringLiteral("Request:\r\n*8#"));
+        QCOMPARE(lastConversation(file()).first(), QStringLiteral("Request:\r\n*9#"));
+    } else {
+        deleteFromList(action);
+        QCOMPARE(file().arrayCount(), action == QLatin1String("delete") ? stored - 1 : 0u);
+        expectedRows = action == QLatin1String("delete") ? expectedRows.mid(0, expectedRows.size() - 1)
+                                                         : QList<QStringList>{};
+        QCOMPARE(allRowTips(), expectedRows);
+    }
+    QVERIFY(boxTexts().isEmpty());
 }
 
 QTEST_MAIN(TestUssdSession)
