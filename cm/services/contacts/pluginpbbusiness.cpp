@@ -305,8 +305,11 @@ int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf 
             if (result == 0) {
                 ++counts.successCount;
             } else {
-                // No contact in both stores; the rollback's own result changes nothing here.
-                m_local->deletePbLocalItem(copy.index);
+                // A refusal leaves the contact on the SIM: the PC copy goes, so it is in one store.
+                // With no word from the modem the SIM may have let go of it already: the PC copy
+                // stays, doubled at worst, never lost.
+                if (result != AT_TIMEOUT && result != AT_NOT_READY)
+                    m_local->deletePbLocalItem(copy.index);
                 ++counts.failCount;
             }
         }

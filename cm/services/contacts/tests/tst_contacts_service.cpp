@@ -123,6 +123,8 @@ private slots:
     void updateRoutesByStore();
     void deleteLists();
     void moveToPc();
+    void moveToPcWithoutTheModemsWord_data();
+    void moveToPcWithoutTheModemsWord();
     void moveFromPc();
     void batchStops_data();
     void batchStops();
@@ -382,6 +384,50 @@ void TestContactsService::moveToPc()
     QCOMPARE(counts.failCount, 0);
     QCOMPARE(h.reportErrors(), QList<int>{33});
     QCOMPARE(h.at.phonebook.keys(), QList<int>{2});
+}
+
+// A SIM delete that the modem refused leaves the contact there; one it never answered may have
+// happened: the PC copy must then stay, or the contact could be in neither store.
+void TestContactsService::moveToPcWithoutTheModemsWord_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("simLetGo");
+    QTest::addColumn<bool>("onPc");
+    QTest::newRow("refused") << int(AT_REFUSED) << false << false;
+    QTest::newRow("no answer, deleted") << int(AT_TIMEOUT) << true << true;
+    QTest::newRow("no answer, kept") << int(AT_TIMEOUT) << false << true;
+    QTest::newRow("modem gone, deleted") << int(AT_NOT_READY) << true << true;
+}
+
+void TestContactsService::moveToPcWithoutTheModemsWord()
+{
+    QFETCH(int, result);
+    QFETCH(bool, simLetGo);
+    QFETCH(bool, onPc);
+    Harness h;
+    h.simContact(1, QStringLiteral("Keep Me"), QStringLiteral("0170111"));
+    h.at.setHook(QStringLiteral("PBDelete"), [&] {
+        if (simLetGo)
+            h.at.phonebook.remove(1);
+        h.at.setResult(QStringLiteral("PBDelete"), result);
+    });
+    BLPbMoveItemReq request;
+    request.fromStoreType = 0;
+    request.toStoreType = 2;
+    request.IMSI = QStringLiteral("A");
+    request.items << item(0, 1, QStringLiteral("Keep Me"), QStringLiteral("0170111"));
+    CDataValue answer;
+    h.invoke("MESSAGE_PB_MOVE_ITEM", request, &answer);
+    BLPbMoveItemCnf counts;
+    GetStructFromDataValue(answer, counts);
+    QCOMPARE(counts.successCount, 0);
+    QCOMPARE(counts.failCount, 1);
+    QVERIFY(!counts.strError.isEmpty());
+    const QList<BLPbItem> pc = h.pcList(QStringLiteral("A"));
+    QCOMPARE(pc.size(), onPc ? 1 : 0);
+    if (onPc)
+        QCOMPARE(pc.first().fields.value(QStringLiteral("Name")), QStringLiteral("Keep Me"));
+    QCOMPARE(h.at.phonebook.contains(1), !simLetGo);
 }
 
 void TestContactsService::moveFromPc()
