@@ -23,6 +23,13 @@ Damage flipInConfig(const QByteArray &marker)
     };
 }
 
+// A package that names one image twice: dsp1.mbn renamed to the dsp2.mbn beside it.
+const Adjust dsp1NamedDsp2 = [](Setup &s) {
+    for (PackageImage &image : s.recipe.images)
+        if (image.name == "dsp1.mbn")
+            image.name = "dsp2.mbn";
+};
+
 // Changes one byte of the built file: the first one of `marker` found at or after where `after`
 // begins (the package directory comes before the data), XORed with `bits`.
 Damage flipByte(const QByteArray &marker, int inside, quint8 bits, const QByteArray &after = QByteArray())
@@ -445,12 +452,7 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
         << "its directory's entry \"fsbm.mbn\" names no image of the package, and no entry after it is read: the images "
            "\"amss.mbn\", \"fsbl.mbn\", \"osbl.mbn\", \"dsp1.mbn\", \"dsp2.mbn\", \"b.vhd\" and \"config.xml\"";
     QTest::newRow("duplicate name")
-        << Adjust([](Setup &s) {
-               for (PackageImage &image : s.recipe.images)
-                   if (image.name == "dsp1.mbn")
-                       image.name = "dsp2.mbn";
-           })
-        << built << "its directory names the image \"dsp2.mbn\" twice";
+        << dsp1NamedDsp2 << built << "its directory names the image \"dsp2.mbn\" twice";
     // A record length of 137 in the 19th of 44 records: the restore would stop there.
     QTest::newRow("static NV record length")
         << none << flipByte(QByteArray::fromHex("8800"), 18 * 136, 0x01, "static.qcn")
@@ -538,12 +540,7 @@ void tst_update_scenarios::incompleteSnapshotKeepsThePortShut_data()
         << none << flipByte(QByteArray::fromHex("8800"), 18 * 136, 0x01, "static.qcn")
         << "record 19 of the static NV backup \"static.qcn\" (NV item 1060) gives its length as 137 bytes, not 136";
     QTest::newRow("duplicate name")
-        << Adjust([](Setup &s) {
-               for (PackageImage &image : s.recipe.images)
-                   if (image.name == "dsp1.mbn")
-                       image.name = "dsp2.mbn";
-           })
-        << built << "its directory names the image \"dsp2.mbn\" twice";
+        << dsp1NamedDsp2 << built << "its directory names the image \"dsp2.mbn\" twice";
     QTest::newRow("config.xml longer than a device gives back")
         << Adjust([](Setup &s) {
                setImage(s.recipe, "config.xml", imageData(s.recipe, "config.xml") + "<!--" + QByteArray(6000, 'x') + "-->\n");
