@@ -5,6 +5,8 @@
 #include "ProgressReporter.h"
 #include "RealSleeper.h"
 
+#include <QtGlobal>
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -92,8 +94,10 @@ int EfsTransfer::readDeviceFile(const QByteArray &path, uint8_t *buffer, uint32_
     if (m_client->efsStat(false, path, &mode, &length) != 0)
         return Failed;
     // The device's size is checked before anything is allocated or read.
-    if (length > capacity)
-        return Failed;
+    if (length > capacity) {
+        *size = length;
+        return TooLarge;
+    }
     int32_t fd = -1;
     if (m_client->efsOpen(false, path, 0, mode, &fd) != 0)
         return Failed;
@@ -229,13 +233,20 @@ int EfsTransfer::restoreStaticNv(const uint8_t *block, int length)
         if ((record[0] | record[1] << 8) != NvRecordSize)
             break;
         const int item = record[4] | record[5] << 8;
+        // An item the device says does not apply to it (another model may lack it) is taken as
+        // done; one it could not store now is tried again, and the run must not go on without it.
         bool written = false;
+        int status = -1;
         for (int attempt = 0; attempt < 4 && !written; ++attempt) {
-            int status = 0;
-            written = m_client->writeNvItem(item, record + 8, 128, &status);
+            status = -1;
+            written = m_client->writeNvItem(item, record + 8, 128, &status)
+                      && nvWriteOutcome(status) != NvWriteOutcome::NotStored;
         }
-        if (!written)
+        if (!written) {
+            qWarning("The device did not store static NV item %d (last status %d, %s).", item, status,
+                     nvStatusName(status));
             return Failed;
+        }
     }
     return Ok;
 }

@@ -24,7 +24,7 @@ enum Message {
     MsgWritingNv = 29, MsgNvError = 30, MsgHelmdeck = 31, MsgHelmdeckError = 32, MsgConfigWrite = 36,
     MsgConfigWriteError = 37, MsgOpenPort = 38, MsgPrg = 39, MsgImages = 40, MsgRedownload = 41,
     MsgClosePort = 42, MsgPrgError = 43, MsgImagesError = 44, MsgParseConfig = 45, MsgOk = 51, MsgPackageMismatch = 57,
-    MsgDownloadMode = 58, MsgRestart = 60, MsgFailed = 61, MsgUnsupported = 64, MsgSwConfig = 66,
+    MsgDownloadMode = 58, MsgRestart = 60, MsgFailed = 61, MsgUnsupported = 64, MsgCompId = 65, MsgSwConfig = 66,
     MsgBandConfig = 67,
 };
 
@@ -136,14 +136,18 @@ private:
 };
 
 // An NV item counts as written only when the device answers status 0, that is when it stored the
-// item; otherwise the write is tried once more after a second.
-bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t block[128])
+// item; otherwise the write is tried once more after a second. The last answer's status is kept
+// (-1 when there was none).
+bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t block[128], int *lastStatus = nullptr)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0)
             sleeper->sleep(1000);
         int status = -1;
-        if (diag.writeNvItem(item, block, 128, &status) && status == 0)
+        const bool answered = diag.writeNvItem(item, block, 128, &status);
+        if (lastStatus)
+            *lastStatus = answered ? status : -1;
+        if (answered && status == 0)
             return true;
     }
     return false;
@@ -185,6 +189,16 @@ QString deviceConfigUnreadableText()
     return QStringLiteral("ERROR:The device's own config.xml cannot be read; the firmware package is not at fault. "
                           "Nothing was written. If an update of this device was cut short, run that update again "
                           "with the same package; otherwise have the device serviced.");
+}
+
+QString deviceConfigTooLargeText(quint32 size)
+{
+    return QStringLiteral("ERROR:The device's own config.xml holds %1 bytes, more than the %2 bytes this tool can read "
+                          "back, so the device cannot be compared with the package; the firmware package is not at "
+                          "fault. Nothing was written. Have the device serviced: its config.xml must be replaced by "
+                          "one of at most %2 bytes before this update can run.")
+        .arg(size)
+        .arg(MaxDeviceConfigSize);
 }
 
 DownloadFunction::DownloadFunction(UpdateHost *host) : m_host(host) {}
@@ -379,11 +393,13 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
             seq.sleep(6000);
         }
         seq.status(MsgReadingConfig);
-        constexpr uint32_t Capacity = 5096;
-        std::vector<uint8_t> deviceConfig(Capacity, 0);
+        // One byte more than the file may hold: the text always ends in a zero byte.
+        std::vector<uint8_t> deviceConfig(MaxDeviceConfigSize + 1, 0);
         uint32_t size = 0;
-        if (seq.efs->readDeviceFile(kDeviceConfig, deviceConfig.data(), Capacity, &size) != 0 || size == 0
-            || size > Capacity - 1)
+        const int read = seq.efs->readDeviceFile(kDeviceConfig, deviceConfig.data(), MaxDeviceConfigSize, &size);
+        if (read == EfsTransfer::TooLarge)
+            return seq.fail(deviceConfigTooLargeText(size), 6000, true, diag);
+        if (read != 0 || size == 0)
             return seq.fail(MsgReadConfig, 6000, true, diag);
         seq.status(MsgComparing);
         QString compareText;
@@ -568,8 +584,12 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
         const QString compId = lookupSetting(package, QStringLiteral("HSU_Comp_id"));
         if (!compId.isEmpty()) {
             uint8_t block[128] = {static_cast<uint8_t>(compId.toInt())};
-            if (!writeNvTwice(diag, sleeper, 4526, block))
-                return seq.fail(MsgUnsupported, 6000, true, diag);
+            int status = -1;
+            // Only a firmware that has no such item to write is one this package does not support.
+            if (!writeNvTwice(diag, sleeper, 4526, block, &status))
+                return seq.fail(status >= 0 && nvWriteOutcome(status) == NvWriteOutcome::NotApplicable ? MsgUnsupported
+                                                                                                   : MsgCompId,
+                                6000, true, diag);
         }
 
         for (int n = 1; n <= 8; ++n) {

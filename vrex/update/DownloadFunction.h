@@ -51,6 +51,8 @@ enum StepMask : uint32_t {
 
 // What a device whose own config.xml does not read is told, with what the user can do.
 QString deviceConfigUnreadableText();
+// What a device whose own config.xml is longer than the tool can read back is told.
+QString deviceConfigTooLargeText(quint32 size);
 
 // One whole update against the device's diagnostic port, run on the worker thread.
 class DownloadFunction

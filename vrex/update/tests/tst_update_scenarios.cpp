@@ -245,9 +245,54 @@ void tst_update_scenarios::scenarios_data()
             QVERIFY(!sim.hasNvItem(item));
         });
     };
+    // A refused composition id is that item's fault; only an item the firmware lacks says the
+    // firmware is not supported.
     QTest::newRow("nv-4526-refused-twice")
-        << 3 << 8u << Adjust(refusedOnce("27ae11", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 64, 61})
+        << 3 << 8u << Adjust(refusedOnce("27ae11", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 65, 61})
         << neverStored(4526);
+    QTest::newRow("nv-4526-not-for-this-target")
+        << 3 << 8u << Adjust([](Setup &s) {
+               SimFaultRule rule;
+               rule.prefix = QByteArray::fromHex("27ae11");
+               rule.action = SimFaultRule::NvStatus;
+               rule.value = 8;
+               s.rules << rule;
+           })
+        << ids({19, 25, 27, 29, 31, 36, 64, 61}) << neverStored(4526);
+    // The third static NV record answered on every attempt: "could not store" fails the run before
+    // the device's config.xml names this package; "does not apply" is taken and the run goes on.
+    const auto thirdStaticRecord = [](SimFaultRule::Occurrence occurrence, int status) {
+        return Adjust([occurrence, status](Setup &s) {
+            SimFaultRule rule;
+            rule.prefix = QByteArray::fromHex("27");
+            rule.occurrence = occurrence;
+            rule.n = 3;
+            rule.action = SimFaultRule::NvStatus;
+            rule.value = status;
+            s.rules << rule;
+        });
+    };
+    const auto thirdItem = [](ScenarioHost &host) {
+        const QByteArray block = host.state.filteredNvBlock;
+        return quint8(block[2 * 136 + 4]) | quint8(block[2 * 136 + 5]) << 8;
+    };
+    for (int status : {1, 4})
+        QTest::addRow("static-nv-not-stored-status%d", status)
+            << 3 << 8u << thirdStaticRecord(SimFaultRule::From, status) << ids({19, 25, 27, 29, 30, 61})
+            << Check([thirdItem](const Setup &s, DiagSim &sim, ScenarioHost &host) {
+                   QCOMPARE(sim.nvWrites(thirdItem(host)), 4);
+                   QVERIFY(!sim.hasNvItem(thirdItem(host)));
+                   QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+                   QVERIFY(!sim.efsExists(false, "kvncfg/config.xml.new"));
+                   QVERIFY(sim.flash().images.isEmpty());
+               });
+    QTest::newRow("static-nv-does-not-apply")
+        << 3 << 8u << thirdStaticRecord(SimFaultRule::Nth, 5) << kFullRun
+        << Check([thirdItem](const Setup &s, DiagSim &sim, ScenarioHost &host) {
+               QCOMPARE(sim.nvWrites(thirdItem(host)), 1);
+               QVERIFY(!sim.hasNvItem(thirdItem(host)));
+               QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), imageData(s.recipe, "config.xml"));
+           });
     QTest::newRow("nv-15003-refused-twice")
         << 3 << 8u << Adjust(refusedOnce("279b3a", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 66, 61})
         << neverStored(15003);
