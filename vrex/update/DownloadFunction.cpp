@@ -59,6 +59,23 @@ int decimalSetting(const ConfigXmlModel &model, const char *name)
     return lookupSetting(model, QLatin1String(name)).toInt();
 }
 
+// The settings the band configuration is read from, in the order of BandConfig's fields, with the
+// element of Band_conf each comes from (Band_conf's "Band" is recorded as "Band_conf").
+const struct {
+    const char *setting;
+    const char *element;
+} kBandSettings[4] = {{"Band_conf", "Band"}, {"Mode", "Mode"}, {"Order", "Order"}, {"Domain", "Domain"}};
+
+BandConfig packageBandConfig(const ConfigXmlModel &package)
+{
+    BandConfig band;
+    band.band = decimalSetting(package, kBandSettings[BandConfig::Band].setting);
+    band.mode = decimalSetting(package, kBandSettings[BandConfig::Mode].setting);
+    band.order = decimalSetting(package, kBandSettings[BandConfig::Order].setting);
+    band.domain = decimalSetting(package, kBandSettings[BandConfig::Domain].setting);
+    return band;
+}
+
 // The number the leading decimal digits of a value form (0 when there are none).
 uint8_t leadingNumberLowByte(const QString &value)
 {
@@ -330,6 +347,18 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
     ConfigXmlModel package;
     if (!readPackageConfig(&package, packageConfig))
         return seq.fail(MsgParseConfig, 6000, false, diag);
+    // The band configuration is written last of the settings: one the device cannot be given would
+    // leave everything before it written and every rerun stopped in the same place.
+    const BandConfig band = packageBandConfig(package);
+    if (const BandConfig::Field field = band.unwritableField(); field != BandConfig::None) {
+        const auto &named = kBandSettings[field];
+        return seq.fail(damagedPackageText(QStringLiteral("its config.xml sets the band configuration's \"%1\" to \"%2\", "
+                                                          "and a device takes only %3 there")
+                                               .arg(QLatin1String(named.element),
+                                                    lookupSetting(package, QLatin1String(named.setting)),
+                                                    BandConfig::acceptedValues(field))),
+                        6000, false, diag);
+    }
 
     // 4, 5. What does the device run?
     diag.markUpdateStart();
@@ -613,11 +642,6 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
         }
 
         diag.markUpdateStart();
-        BandConfig band;
-        band.band = decimalSetting(package, "Band_conf");
-        band.mode = decimalSetting(package, "Mode");
-        band.order = decimalSetting(package, "Order");
-        band.domain = decimalSetting(package, "Domain");
         if (!efs.writeBandConfig(band))
             return seq.fail(MsgBandConfig, 6000, true, diag);
         if ((stepMask & StepWebuiFiles) && webuiMarker && diag.confirmWebuiUpdate() != 0)

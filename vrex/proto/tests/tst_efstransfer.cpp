@@ -274,6 +274,7 @@ private slots:
         QTest::newRow("band -1") << QList<int>{-1, 0, 0, 0} << false << QList<uint>{} << QByteArray();
         QTest::newRow("mode 6") << QList<int>{1, 6, 0, 0} << false << QList<uint>{} << QByteArray();
         QTest::newRow("domain 3") << QList<int>{1, 0, 0, 3} << false << QList<uint>{} << QByteArray();
+        QTest::newRow("order -1") << QList<int>{1, 0, -1, 0} << false << QList<uint>{} << QByteArray();
     }
     void bandConfig()
     {
@@ -282,6 +283,7 @@ private slots:
         QFETCH(QList<uint>, values);
         QFETCH(QByteArray, preference);
         BandConfig c{config[0], config[1], config[2], config[3]};
+        QCOMPARE(c.unwritableField() == BandConfig::None, ok);
         QCOMPARE(efs->writeBandConfig(c), ok);
         if (!ok) {
             QVERIFY(m->sim.requests().isEmpty());

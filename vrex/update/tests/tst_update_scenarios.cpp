@@ -453,6 +453,21 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     QTest::newRow("config: longer than a device gives back")
         << edited("</CONTENT>", "<!--" + QByteArray(6000, 'x') + "-->\n</CONTENT>") << built
         << "the image \"config.xml\" holds 8107 bytes, more than the 5095 bytes a device's config.xml can be read back with";
+    // A band configuration no device can be given: it would fail after the NV items and the CD
+    // image were written, on every rerun.
+    const struct {
+        const char *tag, *from, *to, *shown;
+    } bands[] = {
+        {"band", "<Band>3FFFFFFF</Band>", "<Band>12345</Band>", "\"Band\" to \"12345\", and a device takes only 0 to 25 and 40 to 42"},
+        {"band 26", "<Band>3FFFFFFF</Band>", "<Band>26</Band>", "\"Band\" to \"26\", and a device takes only 0 to 25 and 40 to 42"},
+        {"mode", "<Mode>2</Mode>", "<Mode>9</Mode>", "\"Mode\" to \"9\", and a device takes only 0 to 5"},
+        {"order", "<Order>1</Order>", "<Order>7</Order>", "\"Order\" to \"7\", and a device takes only 0 to 2"},
+        {"domain", "<Domain>2</Domain>", "<Domain>-1</Domain>", "\"Domain\" to \"-1\", and a device takes only 0 to 2"},
+    };
+    for (const auto &b : bands)
+        QTest::addRow("config: unwritable %s", b.tag)
+            << edited(b.from, b.to) << built
+            << QStringLiteral("its config.xml sets the band configuration's %1 there").arg(QLatin1String(b.shown));
     QTest::newRow("config: no flash")
         << edited("<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0xEC 0xA1</Flash>", "") << built << parseError;
 
@@ -546,6 +561,10 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice()
         // Read as a package, refused by the run with the package's configuration error.
         QVERIFY(host.state.packageValid);
         QCOMPARE(host.statuses, (QStringList{"45", "61"}));
+        QCOMPARE(host.recorder.durations(), QVector<int>{6000});
+    } else if (host.state.packageValid) {
+        // A value of config.xml the run can use no device with: refused by the run with its cause.
+        QCOMPARE(host.statuses, (QStringList{damagedPackageText(shown), "61"}));
         QCOMPARE(host.recorder.durations(), QVector<int>{6000});
     } else {
         QVERIFY(!host.state.packageValid);
