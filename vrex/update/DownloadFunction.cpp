@@ -117,7 +117,7 @@ public:
 
     // Sends the end mark where asked, drops the file transfer, closes the port, shows the text and
     // waits; the run has failed.
-    bool fail(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
+    RunOutcome fail(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
     {
         if (markEnd)
             diag.markUpdateEnd();
@@ -127,9 +127,9 @@ public:
             m_host->SlotUpdateStatus(text);
         if (sleepMs > 0)
             sleep(sleepMs);
-        return false;
+        return RunOutcome::Failed;
     }
-    bool fail(int message, int sleepMs, bool markEnd, DiagClient &diag)
+    RunOutcome fail(int message, int sleepMs, bool markEnd, DiagClient &diag)
     {
         return fail(messageText(message), sleepMs, markEnd, diag);
     }
@@ -138,6 +138,7 @@ public:
     void deviceRestarted()
     {
         m_host->clearModeSwitchEnable();
+        m_host->deviceRestarting();
         m_host->restartDeviceListener();
         status(MsgRestart);
         sleep(6000);
@@ -206,6 +207,18 @@ QString deviceConfigUnreadableText()
     return QStringLiteral("ERROR:The device's own config.xml cannot be read; the firmware package is not at fault. "
                           "Nothing was written. If an update of this device was cut short, run that update again "
                           "with the same package; otherwise have the device serviced.");
+}
+
+QString replugToFinishText()
+{
+    return messageText(MsgRedownload) + QLatin1Char('\n')
+        + QStringLiteral("The firmware is written. Plug the device in again and press Start once more to finish "
+                         "the update.");
+}
+
+QString replugStatusText()
+{
+    return QStringLiteral("Firmware written; replug to finish.");
 }
 
 QString deviceConfigTooLargeText(quint32 size)
@@ -297,12 +310,17 @@ void DownloadFunction::run()
         m_host->SlotSetExitBtn();
     } else {
         bool cdFlag = false;
-        const bool ok = runUpdateSequence(link, config, images, sizes, snapshot, &cdFlag);
+        const RunOutcome outcome = runUpdateSequence(link, config, images, sizes, snapshot, &cdFlag);
         link.close();
-        if (ok) {
+        if (outcome == RunOutcome::Done) {
             m_host->SlotUpdateProgress(100);
             m_host->SlotUpdateStatus(messageText(MsgOk));
             m_host->SlotSetColor(false);
+            m_host->SlotSetExitBtn();
+        } else if (outcome == RunOutcome::ReplugToFinish) {
+            // Nothing failed: the advice becomes the step the user takes to finish the update.
+            m_host->SlotUpdateStatus(replugStatusText());
+            m_host->SlotSetNextStep(replugToFinishText());
             m_host->SlotSetExitBtn();
         } else {
             m_host->SlotUpdateStatus(messageText(MsgFailed));
@@ -314,7 +332,7 @@ void DownloadFunction::run()
     link.close();
 }
 
-bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &config, ImageDataTable &images,
+RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &config, ImageDataTable &images,
                                          const ProgressSizeTable &sizes, const UpdateSnapshot &snapshot,
                                          bool *cdFlag)
 {
@@ -335,7 +353,7 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
     // 2. Package check.
     if (!config.cdImage.data || !config.configuration.data || ((stepMask & StepNv) && !config.nv.data)) {
         link.close();
-        return false;
+        return RunOutcome::Failed;
     }
     if (!config.perso.data)
         stepMask &= ~uint32_t(StepPersoFile);
@@ -383,7 +401,7 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
                 seq.sleep(3000);
                 diag.markUpdateEnd();
                 link.close();
-                return false;
+                return RunOutcome::Failed;
             }
             found = Found::Firmware;
         }
@@ -659,12 +677,14 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
             return seq.fail(MsgPrgError, 6000, true, diag);
     }
 
+    // Every image is written, but a device found in download mode is only whole once it restarted
+    // from them and a run in its firmware did the rest.
     const auto recoveryEnding = [&]() {
         seq.status(MsgRedownload);
         link.close();
         seq.efs.reset();
         seq.sleep(6000);
-        return false;
+        return RunOutcome::ReplugToFinish;
     };
 
     // 16. Images.
@@ -717,5 +737,5 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
     }
     link.close();
     seq.efs.reset();
-    return true;
+    return RunOutcome::Done;
 }

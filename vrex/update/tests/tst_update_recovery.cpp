@@ -95,7 +95,7 @@ void tst_update_recovery::failThenRerun_data()
     QTest::addColumn<QStringList>("after");
 
     const QStringList none;
-    const QStringList recovery = ids({19, 58, 39, 40, 60, 41, 61});
+    const QStringList recovery = ids({19, 58, 39, 40, 60, 41}) << replugStatusText();
     // The device holds the package's config.xml: its NV set and CD image are not written again.
     const QStringList matching = ids({19, 25, 27, 36, 39, 40, 60, 42, 60, 51});
 

@@ -163,7 +163,7 @@ void tst_update_scenarios::scenarios_data()
            });
     QTest::newRow("recovery")
         << 3 << 8u << Adjust([](Setup &s) { s.mode = DiagSim::Mode::Download; })
-        << ids({19, 58, 39, 40, 60, 41, 61}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+        << (ids({19, 58, 39, 40, 60, 41}) << replugStatusText()) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
                checkImages(s, sim, {{15, "dbl.mbn"}, {16, "osbl.mbn"}, {17, "fsbl.mbn"}, {5, "amss.mbn"},
                                     {13, "dsp1.mbn"}, {18, "dsp2.mbn"}});
                QVERIFY(!sentRequest(sim, QByteArray::fromHex("27"))); // no NV write
@@ -386,11 +386,14 @@ void tst_update_scenarios::scenarios()
 
     QVERIFY2(host.statuses == statuses, qPrintable(host.statuses.join(QLatin1Char(' '))));
     const bool ok = statuses.last() == QLatin1String("51");
+    // The advice to replug ends a run that wrote every image: the step left to the user, no failure.
+    const bool replug = statuses.last() == replugStatusText();
     QCOMPARE(host.exitButtons, 1);
     QCOMPARE(host.startRequests, QList<bool>{false});
     QCOMPARE(host.colors, ok ? QList<bool>{false} : QList<bool>{});
+    QCOMPARE(host.nextSteps, replug ? QStringList{replugToFinishText()} : QStringList{});
     QVERIFY(!host.progress.isEmpty());
-    QCOMPARE(host.progress.last(), ok ? 100 : 0);
+    QCOMPARE(host.progress.last(), ok || replug ? 100 : 0);
     // The bar takes 0 and larger values: no report may reset it during a run, none exceeds 100.
     const QList<int> during = host.progress.mid(0, host.progress.size() - 1);
     int bar = 0;
@@ -404,12 +407,13 @@ void tst_update_scenarios::scenarios()
     const bool restarted = host.listenerRestarts > 0;
     QCOMPARE(!host.modeSwitchEnable, restarted);
     QCOMPARE(restarted, statuses.contains(QStringLiteral("60")));
+    QCOMPARE(host.deviceRestarts, host.listenerRestarts);
 
     // The run's own 6000 ms pauses: after every "Restart device", after a refused code, after
     // the recovery warning and after a failure's message; the streaming assumption waits 3000 ms.
     const QVector<int> sleeps = host.recorder.durations();
     const QString failure = statuses.size() >= 2 ? statuses.at(statuses.size() - 2) : QString();
-    const bool failedWithMessage = !ok && !failure.isEmpty() && failure != QLatin1String("20") && failure != QLatin1String("41");
+    const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20");
     const int expected6000 = statuses.count(QStringLiteral("60")) + statuses.count(QStringLiteral("24"))
                              + statuses.count(QStringLiteral("41")) + (failedWithMessage ? 1 : 0);
     QCOMPARE(host.recorder.count(6000), expected6000);
@@ -653,7 +657,8 @@ void tst_update_scenarios::secondUpdateOnOneDevice_data()
     // The device keeps the package's config.xml from the first run: the NV set and the CD image match.
     QTest::newRow("two updates") << DiagSim::Mode::Firmware << kFullRun << ids({19, 25, 27, 36, 39, 40, 60, 42, 60, 51});
     // The recovery run ends asking for the device to be removed and the update run again.
-    QTest::newRow("recovery, then the rerun") << DiagSim::Mode::Download << ids({19, 58, 39, 40, 60, 41, 61}) << kFullRun;
+    QTest::newRow("recovery, then the rerun")
+        << DiagSim::Mode::Download << (ids({19, 58, 39, 40, 60, 41}) << replugStatusText()) << kFullRun;
 }
 
 // One simulator, two runs: the second loads the programmer into a device that restarted (and
