@@ -223,10 +223,8 @@ QString replugStatusText()
 
 QString deviceConfigTooLargeText(quint32 size)
 {
-    return QStringLiteral("ERROR:The device's own config.xml holds %1 bytes, more than the %2 bytes this tool can read "
-                          "back, so the device cannot be compared with the package; the firmware package is not at "
-                          "fault. Nothing was written. Have the device serviced: its config.xml must be replaced by "
-                          "one of at most %2 bytes before this update can run.")
+    return QStringLiteral("ERROR:The device's own config.xml holds %1 bytes, more than the %2 this tool can read back; "
+                          "the firmware package is not at fault, and nothing was written. Have the device serviced.")
         .arg(size)
         .arg(MaxDeviceConfigSize);
 }
