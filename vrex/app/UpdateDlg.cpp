@@ -21,8 +21,12 @@ namespace {
 enum Message { MsgNotice = 14, MsgNoDevice = 15, MsgStart = 17, MsgExit = 18, MsgSuccess = 54, MsgFailed = 61 };
 
 constexpr int CauseLines = 2;
+// Search passes (one a second) a restarted device is given to come back before the port field
+// says again that no device is found.
+constexpr int RestartPasses = 60;
 
-// Black reads on both notice grounds (11:1 on the green, 5.7:1 on the red); white would not.
+// Black reads on every notice ground (11:1 on the green, 5.7:1 on the red, 14:1 on the amber);
+// white would not.
 QPalette noticePalette(const QPalette &base, const QColor &background)
 {
     QPalette p = base;
@@ -49,6 +53,7 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     m_notice->setFont(textFont);
     m_red = noticePalette(m_notice->palette(), QColor(255, 51, 0));
     m_green = noticePalette(m_notice->palette(), QColor(153, 204, 0));
+    m_amber = noticePalette(m_notice->palette(), QColor(255, 204, 0));
     m_notice->setPalette(m_red);
     m_notice->setPlainText(noticeText());
 
@@ -122,6 +127,7 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     connect(app, &WinMsgProApp::SignalMessageBox, this, &UpdateDlg::MessageBox);
     connect(app, &WinMsgProApp::SignalSetColor, this, &UpdateDlg::SetColor);
     connect(app, &WinMsgProApp::SignalSetExitBtn, this, &UpdateDlg::SetExitBtn);
+    connect(app, &WinMsgProApp::SignalSetNextStep, this, &UpdateDlg::SetNextStep);
     connect(&m_searchTimer, &QTimer::timeout, this, &UpdateDlg::StartSerchThread);
     m_searchTimer.start(1000);
     refreshPortField();
@@ -147,13 +153,25 @@ UpdateDlg::~UpdateDlg()
     delete m_search;
 }
 
+QString deviceRestartingText()
+{
+    return QStringLiteral("The device is restarting ...");
+}
+
+void UpdateDlg::showNoPort()
+{
+    // A device the run restarted is away for a while; saying it cannot be found would be untrue.
+    const QString text = m_app->isDeviceRestarting() ? deviceRestartingText() : messageText(MsgNoDevice);
+    m_port->setText(text);
+    m_port->setToolTip(text);
+    m_start->setEnabled(false);
+}
+
 void UpdateDlg::refreshPortField()
 {
     const QString port = m_app->portPath();
     if (port.isEmpty()) {
-        m_port->setText(messageText(MsgNoDevice));
-        m_port->setToolTip(messageText(MsgNoDevice));
-        m_start->setEnabled(false);
+        showNoPort();
     } else {
         m_port->setText(port);
         m_port->setToolTip(port);
@@ -173,6 +191,12 @@ void UpdateDlg::SetVersionInfo(QMap<QString, QString> versionInfo)
 void UpdateDlg::StartSerchThread()
 {
     m_search->start();
+    if (m_app->isDeviceRestarting() && m_app->portPath().isEmpty()) {
+        if (++m_restartPasses > RestartPasses)
+            m_app->stopWaitingForRestart();
+    } else {
+        m_restartPasses = 0;
+    }
     refreshPortField();
 }
 
@@ -180,6 +204,7 @@ void UpdateDlg::UpdateStart()
 {
     m_app->setStartRequest(true);
     SetProgressPos(0);
+    m_nextStep.clear();
     m_notice->setPalette(m_red);
     m_notice->setPlainText(noticeText());
     m_start->setEnabled(false);
@@ -253,10 +278,20 @@ void UpdateDlg::SetColor(bool bRed)
     m_start->hide();
 }
 
+// Not a failure: the notice says what finishes the update, and Start stays for the run after it.
+void UpdateDlg::SetNextStep(QString text)
+{
+    m_nextStep = text;
+    m_notice->setPalette(m_amber);
+    m_notice->setPlainText(text);
+}
+
 void UpdateDlg::SetExitBtn()
 {
     m_exit->setEnabled(true);
     m_running = false;
+    // Start is offered again at once where a port is known, not at the next search pass.
+    refreshPortField();
 }
 
 void UpdateDlg::closeEvent(QCloseEvent *e)
@@ -272,14 +307,11 @@ void UpdateDlg::closeEvent(QCloseEvent *e)
 void UpdateDlg::retranslate()
 {
     retranslateMenus();
-    m_notice->setPlainText(noticeText());
+    m_notice->setPlainText(m_nextStep.isEmpty() ? noticeText() : m_nextStep);
     for (int i = 0; i < 5; ++i)
         m_labels[i]->setText(messageText(9 + i));
     m_start->setText(messageText(MsgStart));
     m_exit->setText(messageText(MsgExit));
-    if (m_app->portPath().isEmpty()) {
-        m_port->setText(messageText(MsgNoDevice));
-        m_port->setToolTip(messageText(MsgNoDevice));
-        m_start->setEnabled(false);
-    }
+    if (m_app->portPath().isEmpty())
+        showNoPort();
 }

@@ -14,6 +14,9 @@ class QPushButton;
 class QTextEdit;
 class SerDevThread;
 
+// What the port field shows while a device the run restarted is away.
+QString deviceRestartingText();
+
 // The window in which the update runs.
 class UpdateDlg : public VrexWindow
 {
@@ -44,6 +47,7 @@ public slots:
     void SetColor(bool bRed);
     void StartSerchThread();
     void SetExitBtn();
+    void SetNextStep(QString text);
 
 protected:
     void retranslate() override;
@@ -51,6 +55,7 @@ protected:
 
 private:
     QString noticeText() const;
+    void showNoPort();
     void showCause(const QString &cause);
 
     QLabel *m_picture;
@@ -66,9 +71,12 @@ private:
     QPushButton *m_exit;
     QPalette m_red;
     QPalette m_green;
+    QPalette m_amber;
+    QString m_nextStep; // the step the last run left to the user; empty otherwise
     QTimer m_searchTimer;
     SerDevThread *m_search;
     bool m_running = false;
+    int m_restartPasses = 0; // search passes the restarted device has been away
     bool m_startHidden = false;
 };
 

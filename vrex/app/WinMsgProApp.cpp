@@ -191,6 +191,8 @@ void WinMsgProApp::findDiagPort()
     CDeviceList list(m_enumerator, m_scsi);
     const QStringList ports = list.listDiagPorts(0, 32);
     m_portPath = ports.isEmpty() ? QString() : ports.first();
+    if (!m_portPath.isEmpty())
+        m_deviceRestarting = false;
     if (m_startRequest && m_package.packageValid)
         startWorker();
 }
@@ -232,6 +234,24 @@ void WinMsgProApp::clearModeSwitchEnable()
 {
     QMutexLocker lock(&m_deviceMutex);
     m_modeSwitchEnable = false;
+}
+
+void WinMsgProApp::deviceRestarting()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    m_deviceRestarting = true;
+}
+
+bool WinMsgProApp::isDeviceRestarting() const
+{
+    QMutexLocker lock(&m_deviceMutex);
+    return m_deviceRestarting;
+}
+
+void WinMsgProApp::stopWaitingForRestart()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    m_deviceRestarting = false;
 }
 
 void WinMsgProApp::restartDeviceListener()
@@ -307,4 +327,9 @@ void WinMsgProApp::SlotSetColor(bool bRed)
 void WinMsgProApp::SlotSetExitBtn()
 {
     emit SignalSetExitBtn();
+}
+
+void WinMsgProApp::SlotSetNextStep(QString text)
+{
+    emit SignalSetNextStep(text);
 }

@@ -42,6 +42,7 @@ public:
     UpdateSnapshot takeRunSnapshot() override;
     void setStartRequest(bool request) override;
     void clearModeSwitchEnable() override;
+    void deviceRestarting() override;
     void restartDeviceListener() override;
     Sleeper *sleeper() override { return m_sleeper; }
 
@@ -52,6 +53,10 @@ public:
     QString devicePortName() const;
     bool startRequest() const;
     bool modeSwitchEnable() const;
+    // From a run's restart of the device until its port is found again, or until the window stops
+    // waiting for it.
+    bool isDeviceRestarting() const;
+    void stopWaitingForRestart();
     bool packageValid() const { return m_package.packageValid; }
     // Why the package cannot be used, in the program's own words; empty for a valid package.
     QString packageDamage() const { return m_package.packageValid ? QString() : m_package.damage; }
@@ -81,12 +86,14 @@ signals:
     void SignalUpdateProgress(int i);
     void SignalSetColor(bool bRed);
     void SignalSetExitBtn();
+    void SignalSetNextStep(QString text);
 
 public slots:
     void SlotUpdateStatus(QString str) override;
     void SlotUpdateProgress(int i) override;
     void SlotSetColor(bool bRed) override;
     void SlotSetExitBtn() override;
+    void SlotSetNextStep(QString text) override;
 
 private slots:
     void onVolumeArrived();
@@ -106,6 +113,7 @@ private:
     QString m_portPath;
     bool m_startRequest = false;
     bool m_modeSwitchEnable = true;
+    bool m_deviceRestarting = false;
     QString m_devicePortName;
     QString m_language;
     QString m_executablePath;

@@ -244,6 +244,41 @@ int DiagClient::sendSpc()
     return accepted ? 0 : 1;
 }
 
+namespace {
+
+const struct {
+    const char *name;
+    NvWriteOutcome outcome;
+} kNvStatus[] = {
+    {"done", NvWriteOutcome::Stored},
+    {"busy", NvWriteOutcome::NotStored},
+    {"bad command", NvWriteOutcome::NotStored}, // the write was not carried out
+    {"full", NvWriteOutcome::NotStored},
+    {"failed", NvWriteOutcome::NotStored},
+    {"inactive", NvWriteOutcome::NotApplicable},
+    {"bad parameter", NvWriteOutcome::NotApplicable}, // an item number this device does not know
+    {"read-only", NvWriteOutcome::NotApplicable},
+    {"not for this target", NvWriteOutcome::NotApplicable},
+    {"no memory", NvWriteOutcome::NotStored},
+    {"not allocated", NvWriteOutcome::NotStored},
+};
+
+} // namespace
+
+NvWriteOutcome nvWriteOutcome(int status)
+{
+    if (status < 0 || status >= int(sizeof kNvStatus / sizeof kNvStatus[0]))
+        return NvWriteOutcome::NotStored;
+    return kNvStatus[status].outcome;
+}
+
+const char *nvStatusName(int status)
+{
+    if (status < 0 || status >= int(sizeof kNvStatus / sizeof kNvStatus[0]))
+        return "unknown";
+    return kNvStatus[status].name;
+}
+
 bool DiagClient::writeNvItem(int item, const uint8_t *data, int n, int *status)
 {
     startRequest();

@@ -10,6 +10,18 @@
 
 class HdlcLink;
 
+// What the status of an NV write answer says about the item.
+enum class NvWriteOutcome {
+    Stored,        // the device holds the item
+    NotApplicable, // the device has no such writable item (inactive, read-only, unknown to it)
+    NotStored,     // the device could not store it (busy, full, failed, out of memory, ...)
+};
+
+// The one place the NV status codes (0 to 10) are read; anything else is NotStored.
+NvWriteOutcome nvWriteOutcome(int status);
+// The status's short name for logs ("busy", "read-only", ...); "unknown" outside 0 to 10.
+const char *nvStatusName(int status);
+
 // The device's diagnostic command protocol, its file system commands and the vendor commands.
 class DiagClient
 {

@@ -5,7 +5,12 @@
 #include "ProgressReporter.h"
 #include "RealSleeper.h"
 
+#include <QStringList>
+#include <QtGlobal>
+
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -43,7 +48,69 @@ const int kDomains[] = {2, 0, 1};
 
 const char kLtePreferencePath[] = "nv//item_files//modem//mmode//lte_bandpref";
 
+const BandRow *bandRow(int band)
+{
+    for (const BandRow &r : kBands)
+        if (r.band == band)
+            return &r;
+    return nullptr;
+}
+
+template <size_t N>
+bool inTable(int value, const int (&)[N])
+{
+    return value >= 0 && value < int(N);
+}
+
 } // namespace
+
+BandConfig::Field BandConfig::unwritableField() const
+{
+    if (!bandRow(band))
+        return Band;
+    if (!inTable(mode, kModes))
+        return Mode;
+    if (!inTable(order, kOrders))
+        return Order;
+    if (!inTable(domain, kDomains))
+        return Domain;
+    return None;
+}
+
+QString BandConfig::acceptedValues(Field field)
+{
+    QList<int> values;
+    switch (field) {
+    case Band:
+        for (const BandRow &r : kBands)
+            values << r.band;
+        break;
+    case Mode:
+    case Order:
+    case Domain: {
+        const int count = field == Mode ? int(std::size(kModes)) : field == Order ? int(std::size(kOrders))
+                                                                                  : int(std::size(kDomains));
+        for (int i = 0; i < count; ++i)
+            values << i;
+        break;
+    }
+    case None:
+        break;
+    }
+    std::sort(values.begin(), values.end());
+    QStringList runs;
+    for (int i = 0; i < values.size();) {
+        int j = i;
+        while (j + 1 < values.size() && values[j + 1] == values[j] + 1)
+            ++j;
+        runs << (j == i ? QString::number(values[i]) : QStringLiteral("%1 to %2").arg(values[i]).arg(values[j]));
+        i = j + 1;
+    }
+    if (runs.size() < 2)
+        return runs.join(QString());
+    const QString last = runs.takeLast();
+    return runs.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
 
 EfsTransfer::EfsTransfer(HdlcLink *link, ProgressReporter *progress, Sleeper *sleeper)
     : m_client(link ? new DiagClient(link) : nullptr),
@@ -92,8 +159,10 @@ int EfsTransfer::readDeviceFile(const QByteArray &path, uint8_t *buffer, uint32_
     if (m_client->efsStat(false, path, &mode, &length) != 0)
         return Failed;
     // The device's size is checked before anything is allocated or read.
-    if (length > capacity)
-        return Failed;
+    if (length > capacity) {
+        *size = length;
+        return TooLarge;
+    }
     int32_t fd = -1;
     if (m_client->efsOpen(false, path, 0, mode, &fd) != 0)
         return Failed;
@@ -229,13 +298,20 @@ int EfsTransfer::restoreStaticNv(const uint8_t *block, int length)
         if ((record[0] | record[1] << 8) != NvRecordSize)
             break;
         const int item = record[4] | record[5] << 8;
+        // An item the device says does not apply to it (another model may lack it) is taken as
+        // done; one it could not store now is tried again, and the run must not go on without it.
         bool written = false;
+        int status = -1;
         for (int attempt = 0; attempt < 4 && !written; ++attempt) {
-            int status = 0;
-            written = m_client->writeNvItem(item, record + 8, 128, &status);
+            status = -1;
+            written = m_client->writeNvItem(item, record + 8, 128, &status)
+                      && nvWriteOutcome(status) != NvWriteOutcome::NotStored;
         }
-        if (!written)
+        if (!written) {
+            qWarning("The device did not store static NV item %d (last status %d, %s).", item, status,
+                     nvStatusName(status));
             return Failed;
+        }
     }
     return Ok;
 }
@@ -244,13 +320,9 @@ bool EfsTransfer::writeBandConfig(const BandConfig &config)
 {
     if (!m_client)
         return false;
-    const BandRow *row = nullptr;
-    for (const BandRow &r : kBands)
-        if (r.band == config.band)
-            row = &r;
-    if (!row || config.mode < 0 || config.mode > 5 || config.order < 0 || config.order > 2
-        || config.domain < 0 || config.domain > 2)
+    if (config.unwritableField() != BandConfig::None)
         return false;
+    const BandRow *row = bandRow(config.band);
     const struct {
         int item;
         uint32_t value;

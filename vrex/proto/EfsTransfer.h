@@ -21,7 +21,7 @@ class EfsTransfer
 public:
     enum Result {
         Ok = 0, Failed = 1, MissingArgument = 2, NoMemory = 3, NoHello = 19, StatFailed = 20,
-        OpenFailed = 21, ReadFailed = 22, WriteFailed = 23, CloseFailed = 24, NoNvHello = 44
+        OpenFailed = 21, ReadFailed = 22, WriteFailed = 23, CloseFailed = 24, TooLarge = 25, NoNvHello = 44
     };
 
     static constexpr int NvRecordSize = 136;
@@ -30,6 +30,7 @@ public:
     EfsTransfer(HdlcLink *link, ProgressReporter *progress, Sleeper *sleeper = nullptr);
     ~EfsTransfer();
 
+    // 0, 1, or TooLarge with the device's size of the file in size (nothing of it is read).
     int readDeviceFile(const QByteArray &path, uint8_t *buffer, uint32_t capacity, uint32_t *size);
     int writeDeviceFile(bool alternate, const QByteArray &path, const uint8_t *data, uint32_t size,
                         bool replace);

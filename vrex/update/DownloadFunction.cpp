@@ -24,7 +24,7 @@ enum Message {
     MsgWritingNv = 29, MsgNvError = 30, MsgHelmdeck = 31, MsgHelmdeckError = 32, MsgConfigWrite = 36,
     MsgConfigWriteError = 37, MsgOpenPort = 38, MsgPrg = 39, MsgImages = 40, MsgRedownload = 41,
     MsgClosePort = 42, MsgPrgError = 43, MsgImagesError = 44, MsgParseConfig = 45, MsgOk = 51, MsgPackageMismatch = 57,
-    MsgDownloadMode = 58, MsgRestart = 60, MsgFailed = 61, MsgUnsupported = 64, MsgSwConfig = 66,
+    MsgDownloadMode = 58, MsgRestart = 60, MsgFailed = 61, MsgUnsupported = 64, MsgCompId = 65, MsgSwConfig = 66,
     MsgBandConfig = 67,
 };
 
@@ -57,6 +57,23 @@ ImageData entry(const QVector<ImageTableEntry> &table, int index)
 int decimalSetting(const ConfigXmlModel &model, const char *name)
 {
     return lookupSetting(model, QLatin1String(name)).toInt();
+}
+
+// The settings the band configuration is read from, in the order of BandConfig's fields, with the
+// element of Band_conf each comes from (Band_conf's "Band" is recorded as "Band_conf").
+const struct {
+    const char *setting;
+    const char *element;
+} kBandSettings[4] = {{"Band_conf", "Band"}, {"Mode", "Mode"}, {"Order", "Order"}, {"Domain", "Domain"}};
+
+BandConfig packageBandConfig(const ConfigXmlModel &package)
+{
+    BandConfig band;
+    band.band = decimalSetting(package, kBandSettings[BandConfig::Band].setting);
+    band.mode = decimalSetting(package, kBandSettings[BandConfig::Mode].setting);
+    band.order = decimalSetting(package, kBandSettings[BandConfig::Order].setting);
+    band.domain = decimalSetting(package, kBandSettings[BandConfig::Domain].setting);
+    return band;
 }
 
 // The number the leading decimal digits of a value form (0 when there are none).
@@ -100,7 +117,7 @@ public:
 
     // Sends the end mark where asked, drops the file transfer, closes the port, shows the text and
     // waits; the run has failed.
-    bool fail(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
+    RunOutcome fail(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
     {
         if (markEnd)
             diag.markUpdateEnd();
@@ -110,9 +127,9 @@ public:
             m_host->SlotUpdateStatus(text);
         if (sleepMs > 0)
             sleep(sleepMs);
-        return false;
+        return RunOutcome::Failed;
     }
-    bool fail(int message, int sleepMs, bool markEnd, DiagClient &diag)
+    RunOutcome fail(int message, int sleepMs, bool markEnd, DiagClient &diag)
     {
         return fail(messageText(message), sleepMs, markEnd, diag);
     }
@@ -121,6 +138,7 @@ public:
     void deviceRestarted()
     {
         m_host->clearModeSwitchEnable();
+        m_host->deviceRestarting();
         m_host->restartDeviceListener();
         status(MsgRestart);
         sleep(6000);
@@ -136,14 +154,18 @@ private:
 };
 
 // An NV item counts as written only when the device answers status 0, that is when it stored the
-// item; otherwise the write is tried once more after a second.
-bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t block[128])
+// item; otherwise the write is tried once more after a second. The last answer's status is kept
+// (-1 when there was none).
+bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t block[128], int *lastStatus = nullptr)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0)
             sleeper->sleep(1000);
         int status = -1;
-        if (diag.writeNvItem(item, block, 128, &status) && status == 0)
+        const bool answered = diag.writeNvItem(item, block, 128, &status);
+        if (lastStatus)
+            *lastStatus = answered ? status : -1;
+        if (answered && status == 0)
             return true;
     }
     return false;
@@ -185,6 +207,26 @@ QString deviceConfigUnreadableText()
     return QStringLiteral("ERROR:The device's own config.xml cannot be read; the firmware package is not at fault. "
                           "Nothing was written. If an update of this device was cut short, run that update again "
                           "with the same package; otherwise have the device serviced.");
+}
+
+QString replugToFinishText()
+{
+    return messageText(MsgRedownload) + QLatin1Char('\n')
+        + QStringLiteral("The firmware is written. Plug the device in again and press Start once more to finish "
+                         "the update.");
+}
+
+QString replugStatusText()
+{
+    return QStringLiteral("Firmware written; replug to finish.");
+}
+
+QString deviceConfigTooLargeText(quint32 size)
+{
+    return QStringLiteral("ERROR:The device's own config.xml holds %1 bytes, more than the %2 this tool can read back; "
+                          "the firmware package is not at fault, and nothing was written. Have the device serviced.")
+        .arg(size)
+        .arg(MaxDeviceConfigSize);
 }
 
 DownloadFunction::DownloadFunction(UpdateHost *host) : m_host(host) {}
@@ -266,12 +308,17 @@ void DownloadFunction::run()
         m_host->SlotSetExitBtn();
     } else {
         bool cdFlag = false;
-        const bool ok = runUpdateSequence(link, config, images, sizes, snapshot, &cdFlag);
+        const RunOutcome outcome = runUpdateSequence(link, config, images, sizes, snapshot, &cdFlag);
         link.close();
-        if (ok) {
+        if (outcome == RunOutcome::Done) {
             m_host->SlotUpdateProgress(100);
             m_host->SlotUpdateStatus(messageText(MsgOk));
             m_host->SlotSetColor(false);
+            m_host->SlotSetExitBtn();
+        } else if (outcome == RunOutcome::ReplugToFinish) {
+            // Nothing failed: the advice becomes the step the user takes to finish the update.
+            m_host->SlotUpdateStatus(replugStatusText());
+            m_host->SlotSetNextStep(replugToFinishText());
             m_host->SlotSetExitBtn();
         } else {
             m_host->SlotUpdateStatus(messageText(MsgFailed));
@@ -283,7 +330,7 @@ void DownloadFunction::run()
     link.close();
 }
 
-bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &config, ImageDataTable &images,
+RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &config, ImageDataTable &images,
                                          const ProgressSizeTable &sizes, const UpdateSnapshot &snapshot,
                                          bool *cdFlag)
 {
@@ -304,7 +351,7 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
     // 2. Package check.
     if (!config.cdImage.data || !config.configuration.data || ((stepMask & StepNv) && !config.nv.data)) {
         link.close();
-        return false;
+        return RunOutcome::Failed;
     }
     if (!config.perso.data)
         stepMask &= ~uint32_t(StepPersoFile);
@@ -316,6 +363,18 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
     ConfigXmlModel package;
     if (!readPackageConfig(&package, packageConfig))
         return seq.fail(MsgParseConfig, 6000, false, diag);
+    // The band configuration is written last of the settings: one the device cannot be given would
+    // leave everything before it written and every rerun stopped in the same place.
+    const BandConfig band = packageBandConfig(package);
+    if (const BandConfig::Field field = band.unwritableField(); field != BandConfig::None) {
+        const auto &named = kBandSettings[field];
+        return seq.fail(damagedPackageText(QStringLiteral("its config.xml sets the band configuration's \"%1\" to \"%2\", "
+                                                          "and a device takes only %3 there")
+                                               .arg(QLatin1String(named.element),
+                                                    lookupSetting(package, QLatin1String(named.setting)),
+                                                    BandConfig::acceptedValues(field))),
+                        6000, false, diag);
+    }
 
     // 4, 5. What does the device run?
     diag.markUpdateStart();
@@ -340,7 +399,7 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
                 seq.sleep(3000);
                 diag.markUpdateEnd();
                 link.close();
-                return false;
+                return RunOutcome::Failed;
             }
             found = Found::Firmware;
         }
@@ -379,11 +438,13 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
             seq.sleep(6000);
         }
         seq.status(MsgReadingConfig);
-        constexpr uint32_t Capacity = 5096;
-        std::vector<uint8_t> deviceConfig(Capacity, 0);
+        // One byte more than the file may hold: the text always ends in a zero byte.
+        std::vector<uint8_t> deviceConfig(MaxDeviceConfigSize + 1, 0);
         uint32_t size = 0;
-        if (seq.efs->readDeviceFile(kDeviceConfig, deviceConfig.data(), Capacity, &size) != 0 || size == 0
-            || size > Capacity - 1)
+        const int read = seq.efs->readDeviceFile(kDeviceConfig, deviceConfig.data(), MaxDeviceConfigSize, &size);
+        if (read == EfsTransfer::TooLarge)
+            return seq.fail(deviceConfigTooLargeText(size), 6000, true, diag);
+        if (read != 0 || size == 0)
             return seq.fail(MsgReadConfig, 6000, true, diag);
         seq.status(MsgComparing);
         QString compareText;
@@ -568,8 +629,12 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
         const QString compId = lookupSetting(package, QStringLiteral("HSU_Comp_id"));
         if (!compId.isEmpty()) {
             uint8_t block[128] = {static_cast<uint8_t>(compId.toInt())};
-            if (!writeNvTwice(diag, sleeper, 4526, block))
-                return seq.fail(MsgUnsupported, 6000, true, diag);
+            int status = -1;
+            // Only a firmware that has no such item to write is one this package does not support.
+            if (!writeNvTwice(diag, sleeper, 4526, block, &status))
+                return seq.fail(status >= 0 && nvWriteOutcome(status) == NvWriteOutcome::NotApplicable ? MsgUnsupported
+                                                                                                   : MsgCompId,
+                                6000, true, diag);
         }
 
         for (int n = 1; n <= 8; ++n) {
@@ -593,11 +658,6 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
         }
 
         diag.markUpdateStart();
-        BandConfig band;
-        band.band = decimalSetting(package, "Band_conf");
-        band.mode = decimalSetting(package, "Mode");
-        band.order = decimalSetting(package, "Order");
-        band.domain = decimalSetting(package, "Domain");
         if (!efs.writeBandConfig(band))
             return seq.fail(MsgBandConfig, 6000, true, diag);
         if ((stepMask & StepWebuiFiles) && webuiMarker && diag.confirmWebuiUpdate() != 0)
@@ -615,12 +675,14 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
             return seq.fail(MsgPrgError, 6000, true, diag);
     }
 
+    // Every image is written, but a device found in download mode is only whole once it restarted
+    // from them and a run in its firmware did the rest.
     const auto recoveryEnding = [&]() {
         seq.status(MsgRedownload);
         link.close();
         seq.efs.reset();
         seq.sleep(6000);
-        return false;
+        return RunOutcome::ReplugToFinish;
     };
 
     // 16. Images.
@@ -673,5 +735,5 @@ bool DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataTable &
     }
     link.close();
     seq.efs.reset();
-    return true;
+    return RunOutcome::Done;
 }

@@ -51,6 +51,16 @@ enum StepMask : uint32_t {
 
 // What a device whose own config.xml does not read is told, with what the user can do.
 QString deviceConfigUnreadableText();
+// What a device whose own config.xml is longer than the tool can read back is told.
+QString deviceConfigTooLargeText(quint32 size);
+
+// How a run ended: failed, the device updated, or its part done with a step left to the user.
+enum class RunOutcome { Failed, Done, ReplugToFinish };
+
+// What a run in download mode that wrote the programmer and every image asks the user to do (the
+// message table's advice, then why), and its final status.
+QString replugToFinishText();
+QString replugStatusText();
 
 // One whole update against the device's diagnostic port, run on the worker thread.
 class DownloadFunction
@@ -66,7 +76,7 @@ public:
     static ProgressSizeTable makeProgressSizeTable(const UpdateSnapshot &snapshot);
 
 private:
-    bool runUpdateSequence(HdlcLink &link, const ConfigDataTable &config, ImageDataTable &images,
+    RunOutcome runUpdateSequence(HdlcLink &link, const ConfigDataTable &config, ImageDataTable &images,
                            const ProgressSizeTable &sizes, const UpdateSnapshot &snapshot, bool *cdFlag);
 
     QMutex m_mutex;

@@ -39,9 +39,13 @@ public:
     virtual void SlotUpdateProgress(int i) = 0;
     virtual void SlotSetColor(bool bRed) = 0;
     virtual void SlotSetExitBtn() = 0;
+    // The run did its part and did not fail: text is the step the user takes to finish the update.
+    virtual void SlotSetNextStep(QString text) = 0;
 
     virtual void setStartRequest(bool request) = 0;
     virtual void clearModeSwitchEnable() = 0;
+    // The run restarted the device: its port goes away for a while and comes back.
+    virtual void deviceRestarting() = 0;
     virtual void restartDeviceListener() = 0;
     virtual Sleeper *sleeper() = 0;
 };

@@ -1,6 +1,7 @@
 // The application object and both windows against the in-process simulator, offscreen.
 #include "AppFixture.h"
 #include "AppSettings.h"
+#include "DownloadFunction.h"
 #include "SerDevThread.h"
 #include "UpdateDlg.h"
 #include "WizardDlg.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,6 +39,8 @@ private slots:
     void devicePortNameStartsTheWorker();
     void wizardMenusAndNext();
     void updateWindowBehaviour();
+    void portFieldWhileTheDeviceRestarts();
+    void recoveryRunLeavesTheReplugToTheUser();
     void wholeRunThroughTheWindows();
     void aboutAndHelp();
 };
@@ -245,6 +249,78 @@ void tst_vrexapp::updateWindowBehaviour()
     QCOMPARE(box->windowTitle(), QStringLiteral("ERROR"));
     QCOMPARE(box->text(), QStringLiteral("bad thing"));
     box->close();
+}
+
+// A device the run restarted is said to be restarting while its port is away, until it comes
+// back or a minute of search passes has gone by.
+void tst_vrexapp::portFieldWhileTheDeviceRestarts()
+{
+    UpdateDlg dlg(app, QRect(200, 300, 500, 375));
+    dlg.show();
+    app->deviceRestarting();
+    emit fixture->events.portRemoved();
+    dlg.refreshPortField();
+    QCOMPARE(dlg.portField()->text(), deviceRestartingText());
+    QCOMPARE(dlg.portField()->toolTip(), deviceRestartingText());
+    QVERIFY(!dlg.startButton()->isEnabled());
+    // The port back: shown, and a later removal is no restart.
+    emit fixture->events.portArrived();
+    dlg.refreshPortField();
+    QCOMPARE(dlg.portField()->text(), fixture->port());
+    emit fixture->events.portRemoved();
+    dlg.refreshPortField();
+    QCOMPARE(dlg.portField()->text(), messageText(15));
+
+    // A device that never comes back (taken out while it restarted).
+    app->deviceRestarting();
+    for (int pass = 0; pass < 60; ++pass)
+        dlg.StartSerchThread();
+    QCOMPARE(dlg.portField()->text(), deviceRestartingText());
+    dlg.StartSerchThread();
+    QCOMPARE(dlg.portField()->text(), messageText(15));
+    QVERIFY(!app->isDeviceRestarting());
+    emit fixture->events.portArrived();
+    dlg.refreshPortField();
+    QCOMPARE(dlg.portField()->text(), fixture->port());
+}
+
+// A device found in download mode: the run writes the programmer and every image and leaves the
+// replug to the user, which is no failure.
+void tst_vrexapp::recoveryRunLeavesTheReplugToTheUser()
+{
+    UpdateDlg dlg(app, QRect(200, 300, 500, 375));
+    dlg.show();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->sim.mode(), DiagSim::Mode::Firmware, 10000);
+    fixture->sim.setMode(DiagSim::Mode::Download);
+    const int imagesBefore = fixture->sim.flash().images.size();
+    QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
+    QSignalSpy statuses(app, &WinMsgProApp::SignalUpdateStatus);
+    QVERIFY(dlg.startButton()->isEnabled());
+    dlg.startButton()->click();
+    QVERIFY(ended.wait(120000));
+    QVERIFY(app->waitForWorker(10000));
+    QCOMPARE(dlg.statusLine()->text(), replugStatusText());
+    for (const auto &args : statuses)
+        QVERIFY(args.at(0).toString() != messageText(61));
+    QVERIFY(!dlg.causeLine()->isVisible());
+    QCOMPARE(dlg.noticeBox()->toPlainText(), replugToFinishText());
+    QCOMPARE(dlg.noticeBox()->palette().color(QPalette::Base), QColor(255, 204, 0));
+    QCOMPARE(dlg.progressBar()->value(), 100);
+    QVERIFY(dlg.exitButton()->isEnabled());
+    QVERIFY(!dlg.startButton()->isHidden());
+    QVERIFY(fixture->sim.flash().images.size() > imagesBefore);
+    // The step stays in view through a change of language.
+    dlg.languageAction(8)->trigger();
+    QCOMPARE(dlg.noticeBox()->toPlainText(), replugToFinishText());
+
+    // The device restarted; once it is back, Start is offered for the run that finishes it.
+    emit fixture->events.portRemoved();
+    dlg.refreshPortField();
+    QCOMPARE(dlg.portField()->text(), deviceRestartingText());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->sim.mode(), DiagSim::Mode::Firmware, 10000);
+    emit fixture->events.portArrived();
+    dlg.refreshPortField();
+    QVERIFY(dlg.startButton()->isEnabled());
 }
 
 void tst_vrexapp::wholeRunThroughTheWindows()

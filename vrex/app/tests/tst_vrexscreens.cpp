@@ -1,6 +1,7 @@
 // Screenshots of both windows on a real X server, with the notice box's colour checked in the
 // pixels of the shot.
 #include "AppFixture.h"
+#include "DownloadFunction.h"
 #include "UpdateDlg.h"
 #include "WizardDlg.h"
 #include "stringtable.h"
@@ -166,9 +167,23 @@ private slots:
         QCOMPARE(dlg.causeLine()->toolTip(), longCause);
         QVERIFY(causeDrawn(dlg, shoot(&dlg, QStringLiteral("update-failure-long-cause.png"))));
 
-        // A whole run, shot while it runs and after it succeeded.
+        // A device found in download mode: every image written, the replug left to the user, in
+        // amber and without a failure.
         id.flashType = 0;
         fixture->sim.setIdentity(id);
+        fixture->sim.setMode(DiagSim::Mode::Download);
+        QTRY_VERIFY(dlg.startButton()->isEnabled());
+        QVERIFY(runToEnd(dlg));
+        QCOMPARE(dlg.statusLine()->text(), replugStatusText());
+        QVERIFY(!dlg.causeLine()->isVisible());
+        QCOMPARE(dlg.progressBar()->value(), 100);
+        shot = shoot(&dlg, QStringLiteral("update-replug.png"));
+        QCOMPARE(noticePixel(dlg, shot), QColor(255, 204, 0));
+        QVERIFY2(noticeTextContrast(dlg, shot) >= 4.5, qPrintable(QString::number(noticeTextContrast(dlg, shot))));
+        QVERIFY(dlg.startButton()->isVisible() && dlg.startButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->sim.mode(), DiagSim::Mode::Firmware, 10000);
+
+        // A whole run, shot while it runs and after it succeeded.
         fixture->sim.setLatency(3);
         QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
         QTRY_VERIFY(dlg.startButton()->isEnabled());
@@ -180,6 +195,10 @@ private slots:
         QVERIFY(app->waitForWorker(30000));
         QCOMPARE(dlg.statusLine()->text(), messageText(51));
         QVERIFY(!dlg.causeLine()->isVisible());
+        // Shot as the user sees it while the restarted device is away.
+        emit fixture->events.portRemoved();
+        dlg.refreshPortField();
+        QCOMPARE(dlg.portField()->text(), deviceRestartingText());
         shot = shoot(&dlg, QStringLiteral("update-success.png"));
         QCOMPARE(noticePixel(dlg, shot), QColor(153, 204, 0));
         QVERIFY2(noticeTextContrast(dlg, shot) >= 4.5, qPrintable(QString::number(noticeTextContrast(dlg, shot))));

@@ -169,7 +169,13 @@ private slots:
         QCOMPARE(efs->readDeviceFile("cfg/file.xml", reinterpret_cast<uint8_t *>(buffer.data()), 6000, &size), 0);
         QCOMPARE(size, 5000u);
         QCOMPARE(buffer.left(5000), data);
-        QCOMPARE(efs->readDeviceFile("cfg/file.xml", reinterpret_cast<uint8_t *>(buffer.data()), 4999, &size), 1);
+        // Too large for the caller: the size is told, nothing is read.
+        size = 0;
+        const int reads = requestsStartingWith(hex("4B1304"));
+        QCOMPARE(efs->readDeviceFile("cfg/file.xml", reinterpret_cast<uint8_t *>(buffer.data()), 4999, &size),
+                 int(EfsTransfer::TooLarge));
+        QCOMPARE(size, 5000u);
+        QCOMPARE(requestsStartingWith(hex("4B1304")), reads);
         QCOMPARE(efs->readDeviceFile("cfg/none", reinterpret_cast<uint8_t *>(buffer.data()), 6000, &size), 1);
     }
 
@@ -179,18 +185,43 @@ private slots:
         m->sim.addRule(rule("4B130F", SimFaultRule::Raw, hex("4B 13 0F 00 00000000 A4810000 00000080 01000000") + QByteArray(12, '\0')));
         QByteArray buffer(64, '\0');
         uint32_t size = 0;
-        QCOMPARE(efs->readDeviceFile("big", reinterpret_cast<uint8_t *>(buffer.data()), 64, &size), 1);
+        QCOMPARE(efs->readDeviceFile("big", reinterpret_cast<uint8_t *>(buffer.data()), 64, &size),
+                 int(EfsTransfer::TooLarge));
+        QCOMPARE(size, 0x80000000u);
         QCOMPARE(requestsStartingWith(hex("4B1302")), 0);
         QCOMPARE(requestsStartingWith(hex("4B1304")), 0);
     }
 
+    // The middle record answered with one status on every write: an item the device says does not
+    // apply is taken at once; one it could not store is tried four times and stops the restore.
+    void restoreNv_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("inactive") << 5 << true;
+        QTest::newRow("bad parameter") << 6 << true;
+        QTest::newRow("read-only") << 7 << true;
+        QTest::newRow("not for this target") << 8 << true;
+        QTest::newRow("busy") << 1 << false;
+        QTest::newRow("bad command") << 2 << false;
+        QTest::newRow("full") << 3 << false;
+        QTest::newRow("failed") << 4 << false;
+        QTest::newRow("no memory") << 9 << false;
+        QTest::newRow("not allocated") << 10 << false;
+    }
     void restoreNv()
     {
-        const QByteArray block = nvRecord(100, 'a') + nvRecord(101, 'b');
-        m->sim.setNvStatus(101, 7);
-        QCOMPARE(efs->restoreStaticNv(u8(block), block.size()), 0);
+        QFETCH(int, status);
+        QFETCH(bool, taken);
+        const QByteArray block = nvRecord(100, 'a') + nvRecord(101, 'b') + nvRecord(102, 'c');
+        m->sim.setNvStatus(101, status);
+        QCOMPARE(efs->restoreStaticNv(u8(block), block.size()), taken ? 0 : 1);
         QCOMPARE(m->sim.nvItem(100), QByteArray(128, 'a'));
-        QCOMPARE(m->sim.nvWrites(101), 1);
+        QCOMPARE(m->sim.nvWrites(101), taken ? 1 : 4);
+        QVERIFY(!m->sim.hasNvItem(101));
+        QCOMPARE(m->sim.nvWrites(102), taken ? 1 : 0);
+        QCOMPARE(m->sim.hasNvItem(102), taken);
+        QVERIFY(m->sleeper.durations().isEmpty());
     }
 
     void restoreNvStopsAtTheEnd()
@@ -215,6 +246,11 @@ private slots:
         const QByteArray block = nvRecord(400, 'x');
         QCOMPARE(efs->restoreStaticNv(u8(block), block.size()), 0);
         QCOMPARE(m->sim.nvWrites(400), 2);
+        // Busy on the first three writes: the fourth stores it.
+        m->sim.addRule(rule("27f401", SimFaultRule::NvStatus, QByteArray(), 1, SimFaultRule::FirstK, 3));
+        QCOMPARE(efs->restoreStaticNv(u8(nvRecord(500, 'z')), 136), 0);
+        QCOMPARE(m->sim.nvWrites(500), 4);
+        QCOMPARE(m->sim.nvItem(500), QByteArray(128, 'z'));
         m->sim.addRule(rule("27", SimFaultRule::NvStatus, QByteArray(), 11));
         QCOMPARE(efs->restoreStaticNv(u8(nvRecord(401, 'y')), 136), 1);
         QCOMPARE(m->sim.nvWrites(401), 4);
@@ -238,6 +274,7 @@ private slots:
         QTest::newRow("band -1") << QList<int>{-1, 0, 0, 0} << false << QList<uint>{} << QByteArray();
         QTest::newRow("mode 6") << QList<int>{1, 6, 0, 0} << false << QList<uint>{} << QByteArray();
         QTest::newRow("domain 3") << QList<int>{1, 0, 0, 3} << false << QList<uint>{} << QByteArray();
+        QTest::newRow("order -1") << QList<int>{1, 0, -1, 0} << false << QList<uint>{} << QByteArray();
     }
     void bandConfig()
     {
@@ -246,6 +283,7 @@ private slots:
         QFETCH(QList<uint>, values);
         QFETCH(QByteArray, preference);
         BandConfig c{config[0], config[1], config[2], config[3]};
+        QCOMPARE(c.unwritableField() == BandConfig::None, ok);
         QCOMPARE(efs->writeBandConfig(c), ok);
         if (!ok) {
             QVERIFY(m->sim.requests().isEmpty());

@@ -67,6 +67,11 @@ public:
         QMutexLocker lock(&mutex);
         ++exitButtons;
     }
+    void SlotSetNextStep(QString text) override
+    {
+        QMutexLocker lock(&mutex);
+        nextSteps << text;
+    }
     void setStartRequest(bool request) override
     {
         QMutexLocker lock(&mutex);
@@ -76,6 +81,11 @@ public:
     {
         QMutexLocker lock(&mutex);
         modeSwitchEnable = false;
+    }
+    void deviceRestarting() override
+    {
+        QMutexLocker lock(&mutex);
+        ++deviceRestarts;
     }
     void restartDeviceListener() override
     {
@@ -99,9 +109,11 @@ public:
     QStringList statuses;
     QList<int> progress;
     QList<bool> colors;
+    QStringList nextSteps;
     QList<bool> startRequests;
     int exitButtons = 0;
     int listenerRestarts = 0;
+    int deviceRestarts = 0;
     bool modeSwitchEnable = true;
 };
 

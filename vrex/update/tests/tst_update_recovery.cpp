@@ -95,17 +95,21 @@ void tst_update_recovery::failThenRerun_data()
     QTest::addColumn<QStringList>("after");
 
     const QStringList none;
-    const QStringList recovery = ids({19, 58, 39, 40, 60, 41, 61});
+    const QStringList recovery = ids({19, 58, 39, 40, 60, 41}) << replugStatusText();
     // The device holds the package's config.xml: its NV set and CD image are not written again.
     const QStringList matching = ids({19, 25, 27, 36, 39, 40, 60, 42, 60, 51});
 
     QTest::newRow("DIAG: build id unanswered") << QByteArray("7c all silence") << ids({19, 21, 61}) << kFullRun << none;
     QTest::newRow("DIAG: flash type unanswered")
         << QByteArray("4bfa0400 all silence") << ids({19, 22, 61}) << kFullRun << none;
-    // Static items answered busy are taken (the restore's own rule); the run then fails on HSU item
-    // 4526, and the rerun must restore the static items the device never stored.
+    // A static item the device could not store stops the restore; the device's config.xml still
+    // names the old NV set, so the rerun restores every item.
     QTest::newRow("NV: first 31 writes busy")
-        << QByteArray("27 first:31 nv-status 1") << ids({19, 25, 27, 29, 31, 36, 64, 61}) << kFullRun << none;
+        << QByteArray("27 first:31 nv-status 1") << ids({19, 25, 27, 29, 30, 61}) << kFullRun << none;
+    QTest::newRow("NV: static item 3 failed on every attempt")
+        << QByteArray("27 from:3 nv-status 4") << ids({19, 25, 27, 29, 30, 61}) << kFullRun << none;
+    // Static items answered inactive are taken; the run then fails on HSU item 4526, which the
+    // device lacks too, and the rerun must restore the static items the device never stored.
     QTest::newRow("NV: first 31 writes inactive")
         << QByteArray("27 first:31 nv-status 5") << ids({19, 25, 27, 29, 31, 36, 64, 61}) << kFullRun << none;
     QTest::newRow("NV: restore cut") << QByteArray("27 from:12 silence") << ids({19, 25, 27, 29, 30, 61}) << kFullRun
@@ -183,6 +187,11 @@ void tst_update_recovery::deviceConfigAsFound_data()
         << replaced(package, "SKYVANE-EU", "OTHER-COEU").left(1024) << unreadable;
     QTest::newRow("cut inside a block") << package.left(1000) << unreadable;
     QTest::newRow("not a document") << QByteArray("\x01\x02garbage", 9) << unreadable;
+    // Longer than any package may bring: not read at all, and the text says what to do.
+    const QByteArray tooLong = replaced(package, "</CONTENT>", "<!--" + QByteArray(3000, 'x') + "-->\n</CONTENT>");
+    QVERIFY(tooLong.size() > 5095);
+    QTest::newRow("longer than the tool reads back")
+        << tooLong << (ids({19, 25}) << deviceConfigTooLargeText(quint32(tooLong.size())) << QStringLiteral("61"));
 }
 
 void tst_update_recovery::deviceConfigAsFound()

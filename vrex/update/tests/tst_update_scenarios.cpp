@@ -163,7 +163,7 @@ void tst_update_scenarios::scenarios_data()
            });
     QTest::newRow("recovery")
         << 3 << 8u << Adjust([](Setup &s) { s.mode = DiagSim::Mode::Download; })
-        << ids({19, 58, 39, 40, 60, 41, 61}) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+        << (ids({19, 58, 39, 40, 60, 41}) << replugStatusText()) << Check([](const Setup &s, DiagSim &sim, ScenarioHost &) {
                checkImages(s, sim, {{15, "dbl.mbn"}, {16, "osbl.mbn"}, {17, "fsbl.mbn"}, {5, "amss.mbn"},
                                     {13, "dsp1.mbn"}, {18, "dsp2.mbn"}});
                QVERIFY(!sentRequest(sim, QByteArray::fromHex("27"))); // no NV write
@@ -245,9 +245,54 @@ void tst_update_scenarios::scenarios_data()
             QVERIFY(!sim.hasNvItem(item));
         });
     };
+    // A refused composition id is that item's fault; only an item the firmware lacks says the
+    // firmware is not supported.
     QTest::newRow("nv-4526-refused-twice")
-        << 3 << 8u << Adjust(refusedOnce("27ae11", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 64, 61})
+        << 3 << 8u << Adjust(refusedOnce("27ae11", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 65, 61})
         << neverStored(4526);
+    QTest::newRow("nv-4526-not-for-this-target")
+        << 3 << 8u << Adjust([](Setup &s) {
+               SimFaultRule rule;
+               rule.prefix = QByteArray::fromHex("27ae11");
+               rule.action = SimFaultRule::NvStatus;
+               rule.value = 8;
+               s.rules << rule;
+           })
+        << ids({19, 25, 27, 29, 31, 36, 64, 61}) << neverStored(4526);
+    // The third static NV record answered on every attempt: "could not store" fails the run before
+    // the device's config.xml names this package; "does not apply" is taken and the run goes on.
+    const auto thirdStaticRecord = [](SimFaultRule::Occurrence occurrence, int status) {
+        return Adjust([occurrence, status](Setup &s) {
+            SimFaultRule rule;
+            rule.prefix = QByteArray::fromHex("27");
+            rule.occurrence = occurrence;
+            rule.n = 3;
+            rule.action = SimFaultRule::NvStatus;
+            rule.value = status;
+            s.rules << rule;
+        });
+    };
+    const auto thirdItem = [](ScenarioHost &host) {
+        const QByteArray block = host.state.filteredNvBlock;
+        return quint8(block[2 * 136 + 4]) | quint8(block[2 * 136 + 5]) << 8;
+    };
+    for (int status : {1, 4})
+        QTest::addRow("static-nv-not-stored-status%d", status)
+            << 3 << 8u << thirdStaticRecord(SimFaultRule::From, status) << ids({19, 25, 27, 29, 30, 61})
+            << Check([thirdItem](const Setup &s, DiagSim &sim, ScenarioHost &host) {
+                   QCOMPARE(sim.nvWrites(thirdItem(host)), 4);
+                   QVERIFY(!sim.hasNvItem(thirdItem(host)));
+                   QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+                   QVERIFY(!sim.efsExists(false, "kvncfg/config.xml.new"));
+                   QVERIFY(sim.flash().images.isEmpty());
+               });
+    QTest::newRow("static-nv-does-not-apply")
+        << 3 << 8u << thirdStaticRecord(SimFaultRule::Nth, 5) << kFullRun
+        << Check([thirdItem](const Setup &s, DiagSim &sim, ScenarioHost &host) {
+               QCOMPARE(sim.nvWrites(thirdItem(host)), 1);
+               QVERIFY(!sim.hasNvItem(thirdItem(host)));
+               QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), imageData(s.recipe, "config.xml"));
+           });
     QTest::newRow("nv-15003-refused-twice")
         << 3 << 8u << Adjust(refusedOnce("279b3a", SimFaultRule::All)) << ids({19, 25, 27, 29, 31, 36, 66, 61})
         << neverStored(15003);
@@ -341,11 +386,14 @@ void tst_update_scenarios::scenarios()
 
     QVERIFY2(host.statuses == statuses, qPrintable(host.statuses.join(QLatin1Char(' '))));
     const bool ok = statuses.last() == QLatin1String("51");
+    // The advice to replug ends a run that wrote every image: the step left to the user, no failure.
+    const bool replug = statuses.last() == replugStatusText();
     QCOMPARE(host.exitButtons, 1);
     QCOMPARE(host.startRequests, QList<bool>{false});
     QCOMPARE(host.colors, ok ? QList<bool>{false} : QList<bool>{});
+    QCOMPARE(host.nextSteps, replug ? QStringList{replugToFinishText()} : QStringList{});
     QVERIFY(!host.progress.isEmpty());
-    QCOMPARE(host.progress.last(), ok ? 100 : 0);
+    QCOMPARE(host.progress.last(), ok || replug ? 100 : 0);
     // The bar takes 0 and larger values: no report may reset it during a run, none exceeds 100.
     const QList<int> during = host.progress.mid(0, host.progress.size() - 1);
     int bar = 0;
@@ -359,12 +407,13 @@ void tst_update_scenarios::scenarios()
     const bool restarted = host.listenerRestarts > 0;
     QCOMPARE(!host.modeSwitchEnable, restarted);
     QCOMPARE(restarted, statuses.contains(QStringLiteral("60")));
+    QCOMPARE(host.deviceRestarts, host.listenerRestarts);
 
     // The run's own 6000 ms pauses: after every "Restart device", after a refused code, after
     // the recovery warning and after a failure's message; the streaming assumption waits 3000 ms.
     const QVector<int> sleeps = host.recorder.durations();
     const QString failure = statuses.size() >= 2 ? statuses.at(statuses.size() - 2) : QString();
-    const bool failedWithMessage = !ok && !failure.isEmpty() && failure != QLatin1String("20") && failure != QLatin1String("41");
+    const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20");
     const int expected6000 = statuses.count(QStringLiteral("60")) + statuses.count(QStringLiteral("24"))
                              + statuses.count(QStringLiteral("41")) + (failedWithMessage ? 1 : 0);
     QCOMPARE(host.recorder.count(6000), expected6000);
@@ -408,6 +457,21 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     QTest::newRow("config: longer than a device gives back")
         << edited("</CONTENT>", "<!--" + QByteArray(6000, 'x') + "-->\n</CONTENT>") << built
         << "the image \"config.xml\" holds 8107 bytes, more than the 5095 bytes a device's config.xml can be read back with";
+    // A band configuration no device can be given: it would fail after the NV items and the CD
+    // image were written, on every rerun.
+    const struct {
+        const char *tag, *from, *to, *shown;
+    } bands[] = {
+        {"band", "<Band>3FFFFFFF</Band>", "<Band>12345</Band>", "\"Band\" to \"12345\", and a device takes only 0 to 25 and 40 to 42"},
+        {"band 26", "<Band>3FFFFFFF</Band>", "<Band>26</Band>", "\"Band\" to \"26\", and a device takes only 0 to 25 and 40 to 42"},
+        {"mode", "<Mode>2</Mode>", "<Mode>9</Mode>", "\"Mode\" to \"9\", and a device takes only 0 to 5"},
+        {"order", "<Order>1</Order>", "<Order>7</Order>", "\"Order\" to \"7\", and a device takes only 0 to 2"},
+        {"domain", "<Domain>2</Domain>", "<Domain>-1</Domain>", "\"Domain\" to \"-1\", and a device takes only 0 to 2"},
+    };
+    for (const auto &b : bands)
+        QTest::addRow("config: unwritable %s", b.tag)
+            << edited(b.from, b.to) << built
+            << QStringLiteral("its config.xml sets the band configuration's %1 there").arg(QLatin1String(b.shown));
     QTest::newRow("config: no flash")
         << edited("<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0xEC 0xA1</Flash>", "") << built << parseError;
 
@@ -502,6 +566,10 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice()
         QVERIFY(host.state.packageValid);
         QCOMPARE(host.statuses, (QStringList{"45", "61"}));
         QCOMPARE(host.recorder.durations(), QVector<int>{6000});
+    } else if (host.state.packageValid) {
+        // A value of config.xml the run can use no device with: refused by the run with its cause.
+        QCOMPARE(host.statuses, (QStringList{damagedPackageText(shown), "61"}));
+        QCOMPARE(host.recorder.durations(), QVector<int>{6000});
     } else {
         QVERIFY(!host.state.packageValid);
         QCOMPARE(host.statuses.size(), 1);
@@ -589,7 +657,8 @@ void tst_update_scenarios::secondUpdateOnOneDevice_data()
     // The device keeps the package's config.xml from the first run: the NV set and the CD image match.
     QTest::newRow("two updates") << DiagSim::Mode::Firmware << kFullRun << ids({19, 25, 27, 36, 39, 40, 60, 42, 60, 51});
     // The recovery run ends asking for the device to be removed and the update run again.
-    QTest::newRow("recovery, then the rerun") << DiagSim::Mode::Download << ids({19, 58, 39, 40, 60, 41, 61}) << kFullRun;
+    QTest::newRow("recovery, then the rerun")
+        << DiagSim::Mode::Download << (ids({19, 58, 39, 40, 60, 41}) << replugStatusText()) << kFullRun;
 }
 
 // One simulator, two runs: the second loads the programmer into a device that restarted (and
