@@ -668,6 +668,10 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
                 code = 1;
             }
         } else {
+            // A message in parts that failed half-way had its first parts stored and taken back:
+            // the file lets go of them too, or memory goes back to what the file holds.
+            if (tried && !m_SmsFile.flush())
+                m_SmsFile.revert();
             result.lstFailed.append(item.nIndex);
             code = 1;
         }
