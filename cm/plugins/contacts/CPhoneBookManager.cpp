@@ -12,6 +12,7 @@
 #include <records/SystemRecords.h>
 
 #include <QtCore/QSet>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -35,6 +36,31 @@ const CDataValue &replyData(const CDataValue &data)
 void retryLater(QObject *receiver, const char *slot)
 {
     QTimer::singleShot(CTimeScale::interval(kRetryMs), receiver, slot);
+}
+
+int simNameBytes(const QString &name)
+{
+    const std::wstring wide = name.toStdWString();
+    return ParseContactNameConvert(wide.c_str(), int(wide.size()));
+}
+
+// The longest start of the name that takes at most maxBytes on the SIM, cut between characters as
+// the reader sees them (an accent stays with its letter) and without a blank left at its end.
+QString fitSimName(const QString &name, int maxBytes)
+{
+    if (simNameBytes(name) <= maxBytes)
+        return name;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    characters.toEnd();
+    for (int end = characters.toPreviousBoundary(); end > 0; end = characters.toPreviousBoundary()) {
+        QString cut = name.left(end);
+        if (simNameBytes(cut) <= maxBytes) {
+            while (!cut.isEmpty() && cut.back().isSpace())
+                cut.chop(1);
+            return cut;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -441,11 +467,7 @@ void CPhoneBookManager::validatePbItemLen(int storeType, BLPbItem &item)
         if (field == item.fields.end() || field->isEmpty())
             continue;
         if (storeType != PB_STORE_PC && column.columnName == QLatin1String("Name")) {
-            const std::wstring wide = field->toStdWString();
-            int n = int(wide.size());
-            while (n > 0 && ParseContactNameConvert(wide.c_str(), n) > column.maxLength)
-                --n;
-            *field = QString::fromStdWString(wide.substr(0, size_t(n)));
+            *field = fitSimName(*field, column.maxLength);
         } else if (column.maxLength >= 0) {
             *field = field->left(column.maxLength);
         }

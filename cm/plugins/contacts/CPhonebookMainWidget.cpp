@@ -621,9 +621,10 @@ void CPhonebookMainWidget::onMessageBoxNoBtnClicked()
 void CPhonebookMainWidget::onMessageBoxYesBtnClicked()
 {
     m_messageBox->close();
-    if (m_operation == OpCopy || m_operation == OpMove)
-        startBatch(m_operation);
-    else if (m_operation == OpDelete)
+    if (m_operation == OpCopy || m_operation == OpMove) {
+        if (!askBeforeBatch())
+            startBatch(m_operation);
+    } else if (m_operation == OpDelete)
         startBatch(OpDelete);
 }
 
@@ -672,11 +673,10 @@ void CPhonebookMainWidget::onCopyToMenuItemClicked()
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, target, target, 0));
     m_operation = OpCopy;
-    if (m_manager->hasSameNumber(target, m_batch)) {
-        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0, false);
-        return;
-    }
-    startBatch(OpCopy);
+    m_batchTarget = target;
+    m_question = QuestionNone;
+    if (!askBeforeBatch())
+        startBatch(OpCopy);
 }
 
 void CPhonebookMainWidget::onMoveToMenuItemClicked()
@@ -691,11 +691,31 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, m_moveTarget, item->storeType, item->index));
     m_operation = OpMove;
-    if (m_manager->hasSameNumber(m_moveTarget, m_batch)) {
-        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0, false);
-        return;
+    m_batchTarget = m_moveTarget;
+    m_question = QuestionNone;
+    if (!askBeforeBatch())
+        startBatch(OpMove);
+}
+
+bool CPhonebookMainWidget::askBeforeBatch()
+{
+    // A move lets go of the original: a name the SIM cannot take whole is lost but for what fits.
+    if (m_question < QuestionShortened && m_operation == OpMove && m_batchShortened > 0) {
+        m_question = QuestionShortened;
+        showMessage(CTextFormat::fill(localizedCount(QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED_ONE"),
+                                                     QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED"),
+                                                     m_batchShortened),
+                                      {QString::number(m_batchShortened)}),
+                    1 | 2, 1, true);
+        return true;
     }
-    startBatch(OpMove);
+    if (m_question < QuestionSameNumber && m_manager->hasSameNumber(m_batchTarget, m_batch)) {
+        m_question = QuestionSameNumber;
+        showMessage(textOf("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT"), 1 | 2, 0, false);
+        return true;
+    }
+    m_question = QuestionNone;
+    return false;
 }
 
 void CPhonebookMainWidget::onDelButtonClicked()

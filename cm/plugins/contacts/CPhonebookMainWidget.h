@@ -117,6 +117,8 @@ private:
     int batchTarget() const;
     // The contact as the target store takes it; counts a name cut to the SIM's length in m_batchShortened.
     BLPbItem fitToStore(const BLPbItem &source, int storeType, int keepStoreType, int keepIndex);
+    // Shows the next question a copy or move asks before anything is written; false when none is left.
+    bool askBeforeBatch();
     bool checkStorageFull(int storeType);
     void startBatch(int operation);
     void openProgress(int total, const char *titleId);
@@ -139,6 +141,10 @@ private:
     QList<BLPbItem> m_batch;
     int m_batchShortened = 0;  // names of the batch cut to the target's length
     int m_moveTarget = 0;
+    int m_batchTarget = 0;
+    // The batch's questions in the order they are asked; Yes goes on to the next.
+    enum Question { QuestionNone, QuestionShortened, QuestionSameNumber };
+    Question m_question = QuestionNone;
     int m_operation = OpNone;
     bool m_cancelPending = false;
     QIcon m_simIcon;

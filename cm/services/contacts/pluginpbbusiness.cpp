@@ -293,28 +293,43 @@ void PluginPbBusiness::reportMove(const BLPbMoveItemReq &request, int fromIndex,
     sendReport(this, "MESSAGE_PB_MOVE_ITEM_RES", report);
 }
 
+PluginPbBusiness::SlotState PluginPbBusiness::slotState(int storeType, int index)
+{
+    // The AT layer reads the SIM store only.
+    if (storeType != 0)
+        return SlotUnknown;
+    std::vector<TPbItem> items;
+    if (m_atLayer->PBReadList(items) != 0)
+        return SlotUnknown;
+    for (const TPbItem &entry : items) {
+        if (entry.nIndex == index)
+            return SlotHeld;
+    }
+    return SlotEmpty;
+}
+
 int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)
 {
     for (const BLPbItem &item : qAsConst(request.items)) {
         BLPbItem copy = item;
         int result = m_local->addPbLocalItem(copy, request.IMSI);
         noteReason(counts.strError, result, kPcStore, copy);
+        int answer = result;
         if (result == 0) {
-            result = m_atLayer->PBDelete(request.fromStoreType, item.index);
+            result = answer = m_atLayer->PBDelete(request.fromStoreType, item.index);
+            // A failed delete may still have happened (the modem carried it out and answered
+            // ERROR, or answered not at all): what the slot holds decides. The PC copy goes only
+            // when the contact is seen on the SIM; unseen, it stays, doubled at worst, never lost.
+            const SlotState slot = result == 0 ? SlotEmpty : slotState(request.fromStoreType, item.index);
+            if (slot == SlotEmpty)
+                result = 0;
+            else if (slot == SlotHeld)
+                m_local->deletePbLocalItem(copy.index);
             noteReason(counts.strError, result, request.fromStoreType, item);
-            if (result == 0) {
-                ++counts.successCount;
-            } else {
-                // A refusal leaves the contact on the SIM: the PC copy goes, so it is in one store.
-                // With no word from the modem the SIM may have let go of it already: the PC copy
-                // stays, doubled at worst, never lost.
-                if (result != AT_TIMEOUT && result != AT_NOT_READY)
-                    m_local->deletePbLocalItem(copy.index);
-                ++counts.failCount;
-            }
+            ++(result == 0 ? counts.successCount : counts.failCount);
         }
         reportMove(request, item.index, result, copy.index);
-        if (stopBatch(result))
+        if (stopBatch(answer))
             return kAtStop;
     }
     return 0;

@@ -40,6 +40,9 @@ public slots:
     int handlePbMoveItemReq(CDataValue &pData, CDataValue &retValue);
 
 private:
+    enum SlotState { SlotHeld, SlotEmpty, SlotUnknown };
+    // What the modem's store holds at index, read back from the modem.
+    SlotState slotState(int storeType, int index);
     int movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &result);
     int movePbItemsFromPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &result);
     void reportMove(const BLPbMoveItemReq &request, int fromIndex, int result, int toIndex);

@@ -66,6 +66,15 @@ bool refusedForCapacity()
     return true;
 }
 
+// The modem's reason for a step that failed with err; empty when the store's file was what could
+// not be written, whose reason is then the whole story.
+QString deviceReason(int err)
+{
+    if (err == 0 || m_SmsFile.saveFailed())
+        return QString();
+    return DeviceHost_Global::atErrorReason(err);
+}
+
 // The store's count against the PC capacity; the SIM fields zero.
 BLSmsStorageState pcStorageState()
 {
@@ -655,8 +664,8 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
         const int err = tried ? m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) : 0;
         if (g_pcRefusedFull)
             result.strError = QLatin1String(kPcFullReason);  // and the rest cannot go either
-        else if (err != 0 && result.strDeviceError.isEmpty())
-            result.strDeviceError = DeviceHost_Global::atErrorReason(err);
+        else if (result.strDeviceError.isEmpty())
+            result.strDeviceError = deviceReason(err);
         if (tried && err == 0) {
             m_at->SMSModifyTag(newIndex, 0);
             if (m_SmsFile.flush()) {
@@ -668,6 +677,10 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
                 code = 1;
             }
         } else {
+            // A message in parts that failed half-way had its first parts stored and taken back:
+            // the file lets go of them too, or memory goes back to what the file holds.
+            if (tried && !m_SmsFile.flush())
+                m_SmsFile.revert();
             result.lstFailed.append(item.nIndex);
             code = 1;
         }
@@ -704,8 +717,8 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
                                item.blSent, item.blCopy, item.nRef, newReference);
             if (g_pcRefusedFull)
                 result.strError = QLatin1String(kPcFullReason);
-            else if (code != 0 && result.strDeviceError.isEmpty())
-                result.strDeviceError = DeviceHost_Global::atErrorReason(code);
+            else if (result.strDeviceError.isEmpty())
+                result.strDeviceError = deviceReason(code);
             if (code == 0 && !m_SmsFile.flush()) {
                 m_SmsFile.revert();
                 code = 1;
@@ -965,8 +978,8 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
         } else if (outcome.kind == ItemOutcome::NotDone) {
             code = outcome.status;
             result.lstFailed.append({outcome.location, item.nRef});
-            if (outcome.device && outcome.status != 0 && result.strDeviceError.isEmpty())
-                result.strDeviceError = DeviceHost_Global::atErrorReason(outcome.status);
+            if (outcome.device && result.strDeviceError.isEmpty())
+                result.strDeviceError = deviceReason(outcome.status);
         }
         if (m_SmsFile.saveFailed())
             stop();

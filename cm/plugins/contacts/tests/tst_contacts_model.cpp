@@ -87,6 +87,8 @@ private slots:
     void pictureRemovalStaysInsideThePictureFolder_data();
     void pictureRemovalStaysInsideThePictureFolder();
     void nameIsCutToTheSimLength();
+    void nameIsCutBetweenCharacters_data();
+    void nameIsCutBetweenCharacters();
     void storeColumnSortsByStoreTypeAndFallsBackToText();
 
 private:
@@ -351,6 +353,33 @@ void TestContactsModel::nameIsCutToTheSimLength()
     m_model->setColumnConstraint(6, 0, 0);
     m_manager->validatePbItemLen(0, open);
     QCOMPARE(open.fields.value("Mobile"), QString());
+}
+
+// What a cut name keeps: whole characters as the reader sees them, no blank at its end.
+void TestContactsModel::nameIsCutBetweenCharacters_data()
+{
+    QTest::addColumn<int>("simBytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cut");
+    // Without the CJK letters the rest fits as default characters, one place each.
+    QTest::newRow("blank before the cut") << 14 << QStringLiteral("Zhang Wei 张伟") << QStringLiteral("Zhang Wei");
+    QTest::newRow("blanks before the cut") << 8 << QStringLiteral("Ana  \t Maria") << QStringLiteral("Ana");
+    // e + combining diaeresis: the letter goes with its mark, not without it.
+    QTest::newRow("combining mark") << 4 << QStringLiteral("Zoe\u0308 Li") << QStringLiteral("Zo");
+    // A letter outside the basic plane is one character of two UTF-16 units: 1 + 2 * 4 bytes fit.
+    QTest::newRow("beyond the basic plane") << 9 << QStringLiteral("ab\U0001F600cd") << QStringLiteral("ab\U0001F600");
+    QTest::newRow("fits, kept whole") << 14 << QStringLiteral("Bob ") << QStringLiteral("Bob ");
+}
+
+void TestContactsModel::nameIsCutBetweenCharacters()
+{
+    QFETCH(int, simBytes);
+    QFETCH(QString, name);
+    QFETCH(QString, cut);
+    m_model->setColumnConstraint(simBytes, 20, 0);
+    BLPbItem sim = contact(0, 0, {{"Name", name}, {"Mobile", "123456"}});
+    m_manager->validatePbItemLen(0, sim);
+    QCOMPARE(sim.fields.value("Name"), cut);
 }
 
 void TestContactsModel::storeColumnSortsByStoreTypeAndFallsBackToText()

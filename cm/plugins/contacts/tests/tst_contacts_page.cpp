@@ -102,6 +102,7 @@ private slots:
     void moveOnAFullDiskTellsWhy();
     void unreadablePcStoreIsTold();
     void namesCutForTheSimAreTold();
+    void moveThatShortensNamesAsksFirst();
     void resultTemplateIsFilledNotFormatted();
 
 private:
@@ -694,6 +695,53 @@ void TestContactsPage::namesCutForTheSimAreTold()
     m_page->copyToMenu()->actions().at(1)->trigger();
     settle();
     QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_COPY_COMPLETED", 1, 1)});
+    m_pc = pcContacts();
+    reload();
+}
+
+// A move lets go of the full name: the page asks before anything is written, and No leaves both
+// stores as they were. Yes goes on to the next question (a number the SIM holds already).
+void TestContactsPage::moveThatShortensNamesAsksFirst()
+{
+    m_pc.append(pbItem(2, 3, "Zhang Wei 张伟", "0170111"));
+    reload();
+    m_device->script("MESSAGE_PB_MOVE_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
+        const auto request = fromValue<BLPbMoveItemReq>(r.data);
+        for (const BLPbItem &item : request.items)
+            m_device->emitReport("MESSAGE_PB_MOVE_ITEM_RES",
+                                 toValue(BLPbMoveSingleItemRes{0, item.storeType, request.toStoreType, item.index, m_nextIndex++}));
+        out = toValue(BLPbMoveItemCnf{int(request.items.size()), 0, QString()});
+        return 0;
+    });
+    const QStringList before = rows();
+    const QStringList question{CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED_ONE"), {"1"})};
+    select({"Zhang Wei 张伟", "Quentin"});
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    settle();
+    QCOMPARE(shownBoxTexts(), question);
+    QVERIFY(m_page->messageBox()->isWarning());
+    QVERIFY(m_device->requests().isEmpty());
+    m_page->messageBox()->getButton(1)->click();
+    settle();
+    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(shownBoxTexts().isEmpty());
+    QVERIFY(!m_page->progressDialog()->isVisible());
+    QCOMPARE(rows(), before);
+
+    select({"Zhang Wei 张伟", "Quentin"});
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    QCOMPARE(shownBoxTexts(), question);
+    m_page->messageBox()->getButton(0)->click();
+    QCOMPARE(shownBoxTexts(), QStringList{txt("IDS_CONTACT_MSG_BOX_STATIC_SAVE_SAME_CONTACT")});
+    QVERIFY(m_device->requests().isEmpty());
+    m_page->messageBox()->getButton(0)->click();
+    settle();
+    const auto sent = fromValue<BLPbMoveItemReq>(m_device->requestsNamed("MESSAGE_PB_MOVE_ITEM").first().data);
+    // Cut where a character ends, without the blank before it.
+    QCOMPARE(sent.items.first().fields.value("Name"), QStringLiteral("Zhang Wei"));
+    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", 2, 2) + QLatin1Char(' ')
+                                          + CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED_ONE"), {"1"})});
+    QVERIFY(rows().contains(QStringLiteral("0:Zhang Wei")));
     m_pc = pcContacts();
     reload();
 }

@@ -1,7 +1,7 @@
 // Screenshots of the phone book page and its dialogs in the shipped default skin, on a real X
 // server: the contacts page with SIM and PC contacts, the editor with a picture, the cropper in
-// free-size mode and the chooser with a search. Each shot checks pixels of the skin's colours, so a
-// blank or unskinned window fails.
+// free-size mode, the chooser with a search and the question before a move that shortens a name.
+// Each shot checks pixels of the skin's colours, so a blank or unskinned window fails.
 #include "CPhonebookMainWidget.h"
 #include "CPhonebookNewDialog.h"
 #include "CPhonebookPictureDialog.h"
@@ -10,8 +10,10 @@
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 
+#include <CButton.h>
 #include <CCreateObject.h>
 #include <CLineEdit.h>
+#include <CMMessageBox.h>
 #include <CRadioButton.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
@@ -21,6 +23,7 @@
 #include <QtGui/QImage>
 #include <LayoutCheck.h>
 #include <QtTest/QtTest>
+#include <QtWidgets/QMenu>
 
 #include <memory>
 
@@ -59,6 +62,7 @@ private slots:
     void editorWithAPicture();
     void cropperInFreeSizeMode();
     void chooserWithASearch();
+    void moveThatShortensANameAsks();
 
 private:
     QImage shoot(QWidget *widget, const QString &name);
@@ -81,7 +85,7 @@ void TestContactsScreens::initTestCase()
     m_device->script("MESSAGE_PB_INIT_LIST", [](const FakeDeviceHost::Request &r, CDataValue &out) {
         out = fromValue<BLPbInitListReq>(r.data).isPC
                   ? listOf({pbItem(2, 1, "Paula Weber", "+4930123456", {{"HomeNumber", "030654321"}}),
-                            pbItem(2, 2, "Quentin Ross", "+4917055512")})
+                            pbItem(2, 2, "Quentin Ross", "+4917055512"), pbItem(2, 3, "Zhang Wei 张伟", "+8613800138000")})
                   : listOf({pbItem(0, 1, "Alice", "+15550100002"), pbItem(0, 2, "Bob", "+15550100003"),
                             pbItem(0, 3, "Voice mail", "+15550100000")});
         return 0;
@@ -97,7 +101,7 @@ void TestContactsScreens::initTestCase()
     QVERIFY(m_page);
     m_host->mainWindow()->showPage(m_page);
     MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", nullptr);
-    QTRY_COMPARE(m_page->table()->rowCount(), 5);
+    QTRY_COMPARE(m_page->table()->rowCount(), 6);
 }
 
 QImage TestContactsScreens::shoot(QWidget *widget, const QString &name)
@@ -185,6 +189,27 @@ void TestContactsScreens::chooserWithASearch()
             white += shot.pixelColor(x, y).lightness() > 230;
     QVERIFY2(white >= 12, qPrintable(QString::number(white)));
     chooser->hide();
+}
+
+void TestContactsScreens::moveThatShortensANameAsks()
+{
+    CTableWidget *table = m_page->table();
+    table->clearSelection();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 1)->text() == QStringLiteral("Zhang Wei 张伟"))
+            table->selectRow(row);
+    }
+    QCOMPARE(table->selectedRanges().size(), 1);
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    CMMessageBox *box = m_page->messageBox();
+    QVERIFY(box->isVisible());
+    const QImage shot = shoot(box, QStringLiteral("contacts_move_shortens"));
+    QVERIFY(!shot.isNull());
+    QVERIFY(box->getButton(0)->isVisible() && box->getButton(1)->isVisible());
+    const QList<LayoutFinding> findings = checkLayout(box);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    box->getButton(1)->click();
+    QVERIFY(!box->isVisible());
 }
 
 QTEST_MAIN(TestContactsScreens)

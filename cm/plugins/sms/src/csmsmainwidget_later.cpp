@@ -25,7 +25,6 @@ namespace {
 constexpr int kYesNoButtons = 3;
 constexpr int kYesButton = 0;
 constexpr int kNoButton = 1;
-constexpr int kBoldWeight = 75;
 // Box codes of the delete and archive requests, by box index.
 const int kBoxCode[] = {0, 1, 3, 4, 5, 0};
 
@@ -604,17 +603,13 @@ void CSmsMainWidget::handleMoveMessageResult(CDataValue *notificationData)
             continue;
         }
         const int row = index.row();
-        const int status = cellText(table, row, ColStatus).toInt();
+        // A received message arrives read: the service marks it so in the store it went to.
+        const int status = fromInbox ? 1 : cellText(table, row, ColStatus).toInt();
         auto *name = new QTableWidgetItem(cellText(table, row, ColNameTime));
         const bool toSim = target == 1;
         const char *icon;
         if (fromInbox) {
-            icon = status == 0 ? (toSim ? "Sim_Unread" : "Unread") : (toSim ? "Sim_Read" : "Read");
-            if (status == 0) {
-                QFont font = name->font();
-                font.setWeight(kBoldWeight);
-                name->setFont(font);
-            }
+            icon = toSim ? "Sim_Read" : "Read";
         } else {
             icon = status == 2 ? (toSim ? "Sim_Sent" : "Sent") : (toSim ? "Sim_Unsent" : "Unsent");
         }
@@ -627,7 +622,7 @@ void CSmsMainWidget::handleMoveMessageResult(CDataValue *notificationData)
                                              new QTableWidgetItem(QString::number(target)),
                                              new QTableWidgetItem(cellText(table, row, ColNumber))};
         if (fromInbox)
-            cells.append(new QTableWidgetItem(cellText(table, row, ColFlag)));
+            cells.append(new QTableWidgetItem(QStringLiteral("0")));
         if (!m_blCopy) {
             if (table == boxTable)
                 boxTable->removeRow(row);

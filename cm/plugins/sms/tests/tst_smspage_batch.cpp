@@ -605,21 +605,22 @@ void TestSmsPageBatch::moveAndCopy_data()
 
     const int in = CSmsMainWidget::Inbox, sent = CSmsMainWidget::Sent;
     const QString s0 = QString::number(kSim + 900), s1 = QString::number(kSim + 901);
-    // Two PC inbox messages to the SIM, one of them unread.
+    // Two PC inbox messages to the SIM, one of them unread. A received message arrives read, as the
+    // service marks it in the store it went to; a copy's original keeps its mark.
     const QList<Row> pcInbox{{41, 3, 0}, {42, 3, 1}};
     // The new rows go to the top in the order of the request (the box lists 42 above 41, the search
     // results the other way round), then the table on show is sorted again, newest first: in search
     // mode that is the results, so the box keeps the order of insertion.
-    QTest::newRow("move pc inbox to sim") << in << pcInbox << false << false << QStringList{s0 + "/1/1", s1 + "/1/0"}
+    QTest::newRow("move pc inbox to sim") << in << pcInbox << false << false << QStringList{s0 + "/1/1", s1 + "/1/1"}
                                           << "Sim_Read" << false << 0 << QList<int>{};
     QTest::newRow("copy pc inbox to sim")
-        << in << pcInbox << true << false << QStringList{s0 + "/1/1", "42/3/1", s1 + "/1/0", "41/3/0"} << "Sim_Read"
+        << in << pcInbox << true << false << QStringList{s0 + "/1/1", "42/3/1", s1 + "/1/1", "41/3/0"} << "Sim_Read"
         << false << 0 << QList<int>{};
     QTest::newRow("move pc inbox to sim (search)") << in << pcInbox << false << true
-                                                   << QStringList{s1 + "/1/1", s0 + "/1/0"} << "Sim_Read" << false
+                                                   << QStringList{s1 + "/1/1", s0 + "/1/1"} << "Sim_Read" << false
                                                    << 0 << QList<int>{};
     QTest::newRow("copy pc inbox to sim (search)")
-        << in << pcInbox << true << true << QStringList{s1 + "/1/1", s0 + "/1/0", "42/3/1", "41/3/0"} << "Sim_Read"
+        << in << pcInbox << true << true << QStringList{s1 + "/1/1", s0 + "/1/1", "42/3/1", "41/3/0"} << "Sim_Read"
         << false << 0 << QList<int>{};
     QTest::newRow("move sim inbox to pc") << in << QList<Row>{{kSim + 1, 1, 1}} << false << false
                                           << QStringList{"500/3/1"} << "Read" << false << 0 << QList<int>{};
@@ -698,12 +699,17 @@ void TestSmsPageBatch::moveAndCopy()
     QCOMPARE(iconImage(table->item(0, 0)->icon()), iconImage(CSmsMainWidget::stateIcon(icon.toLatin1().constData())));
     QCOMPARE(table->item(0, 0)->font().weight() == 75, bold);
     if (boxIndex == CSmsMainWidget::Inbox) {
-        // Unread rows, old and new, are bold and carry the unread flag.
+        // Unread rows, old and new, are bold, carry the unread flag and are the ones counted.
+        int unreadRows = 0;
         for (int r = 0; r < table->rowCount(); ++r) {
             const bool unread = cell(table, r, 4) == QLatin1String("0");
+            unreadRows += unread ? 1 : 0;
             QCOMPARE(table->item(r, 0)->font().weight() == 75, unread);
             QCOMPARE(cell(table, r, 7), unread ? QStringLiteral("1") : QStringLiteral("0"));
         }
+        int pc = 0, sim = 0, reports = 0;
+        m_page->getUnreadMessageCount(pc, sim, reports);
+        QCOMPARE(pc + sim, unreadRows);
     }
     if (searching) {
         // The search runs again over the changed box.

@@ -233,11 +233,13 @@ void TestConnectContactsEndToEnd::phoneBook()
 
 void TestConnectContactsEndToEnd::lateAnswerLosesAndDoublesNoContact_data()
 {
-    // A move of three contacts while the modem answers one SIM change later than its time-out.
+    // A move of three contacts while the modem answers one SIM change later than its time-out, or
+    // carries the first delete out and answers ERROR.
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("fault");
     QTest::newRow("+CPBW write, to the SIM") << 0 << QStringLiteral("^\\+CPBW=[0-9]+, delay 8000 times 1");
     QTest::newRow("+CPBW delete, to the PC") << 2 << QStringLiteral("^\\+CPBW=[0-9]+$ delay 8000 times 1");
+    QTest::newRow("+CPBW delete done, ERROR") << 2 << QStringLiteral("^\\+CPBW=[0-9]+$ error times 1");
 }
 
 void TestConnectContactsEndToEnd::lateAnswerLosesAndDoublesNoContact()

@@ -386,31 +386,40 @@ void TestContactsService::moveToPc()
     QCOMPARE(h.at.phonebook.keys(), QList<int>{2});
 }
 
-// A SIM delete that the modem refused leaves the contact there; one it never answered may have
-// happened: the PC copy must then stay, or the contact could be in neither store.
+// A SIM delete that failed may still have happened: the SIM slot, read back, decides. The PC copy
+// goes only when the contact is seen still on the SIM; seen gone, the move is done; unseen, the copy
+// stays, doubled at worst, never in neither store.
 void TestContactsService::moveToPcWithoutTheModemsWord_data()
 {
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("simLetGo");
+    QTest::addColumn<int>("readBack");  // PBReadList's answer
     QTest::addColumn<bool>("onPc");
-    QTest::newRow("refused") << int(AT_REFUSED) << false << false;
-    QTest::newRow("no answer, deleted") << int(AT_TIMEOUT) << true << true;
-    QTest::newRow("no answer, kept") << int(AT_TIMEOUT) << false << true;
-    QTest::newRow("modem gone, deleted") << int(AT_NOT_READY) << true << true;
+    QTest::newRow("refused") << int(AT_REFUSED) << false << 0 << false;
+    QTest::newRow("error, kept") << int(AT_ERROR) << false << 0 << false;
+    QTest::newRow("error, deleted") << int(AT_ERROR) << true << 0 << true;
+    QTest::newRow("no answer, deleted") << int(AT_TIMEOUT) << true << 0 << true;
+    QTest::newRow("no answer, kept") << int(AT_TIMEOUT) << false << 0 << false;
+    QTest::newRow("no answer, unread") << int(AT_TIMEOUT) << false << int(AT_TIMEOUT) << true;
+    QTest::newRow("modem gone, deleted") << int(AT_NOT_READY) << true << int(AT_NOT_READY) << true;
 }
 
 void TestContactsService::moveToPcWithoutTheModemsWord()
 {
     QFETCH(int, result);
     QFETCH(bool, simLetGo);
+    QFETCH(int, readBack);
     QFETCH(bool, onPc);
     Harness h;
     h.simContact(1, QStringLiteral("Keep Me"), QStringLiteral("0170111"));
+    h.simContact(2, QStringLiteral("Neighbour"), QStringLiteral("0170222"));
     h.at.setHook(QStringLiteral("PBDelete"), [&] {
         if (simLetGo)
             h.at.phonebook.remove(1);
         h.at.setResult(QStringLiteral("PBDelete"), result);
     });
+    if (readBack != 0)
+        h.at.setResult(QStringLiteral("PBReadList"), readBack);
     BLPbMoveItemReq request;
     request.fromStoreType = 0;
     request.toStoreType = 2;
@@ -420,9 +429,12 @@ void TestContactsService::moveToPcWithoutTheModemsWord()
     h.invoke("MESSAGE_PB_MOVE_ITEM", request, &answer);
     BLPbMoveItemCnf counts;
     GetStructFromDataValue(answer, counts);
-    QCOMPARE(counts.successCount, 0);
-    QCOMPARE(counts.failCount, 1);
-    QVERIFY(!counts.strError.isEmpty());
+    // Done only when the contact is seen in the PC store alone; the reply and the report say so.
+    const bool moved = simLetGo && readBack == 0;
+    QCOMPARE(counts.successCount, moved ? 1 : 0);
+    QCOMPARE(counts.failCount, moved ? 0 : 1);
+    QCOMPARE(counts.strError.isEmpty(), moved);
+    QCOMPARE(h.reportErrors(), QList<int>{moved ? 0 : result});
     const QList<BLPbItem> pc = h.pcList(QStringLiteral("A"));
     QCOMPARE(pc.size(), onPc ? 1 : 0);
     if (onPc)

@@ -632,6 +632,8 @@ void TestSmsBatch::fullDiskKeepsEveryMessage_data()
         << true << QStringLiteral("Sms_Inbox_Table.xml") << 500;
     QTest::newRow("move received to the PC") << kMoveIn << 0 << QStringLiteral("100000%1,0,4") << true
         << QStringLiteral("Sms_Inbox_Table.xml") << 500;
+    QTest::newRow("copy received to the PC") << kMoveIn << 0 << QStringLiteral("100000%1,1,4") << true
+        << QStringLiteral("Sms_Inbox_Table.xml") << 500;
     QTest::newRow("delete outgoing from the SIM") << kDelete << 0 << QStringLiteral("100000%1,1,1,0,1")
         << true << QStringLiteral("Sms_Table.xml") << 500;
     QTest::newRow("move outgoing to the PC") << kMoveOut << 0 << QStringLiteral("100000%1,4,1,0") << true
@@ -684,7 +686,8 @@ void TestSmsBatch::fullDiskKeepsEveryMessage()
     QVERIFY(after.readFile(path));
     if (onSim) {
         QCOMPARE(int(after.arrayCount()) - int(before.arrayCount()), done.size());
-        QCOMPARE(f.at.sim.size() + done.size(), n);
+        const bool copy = request == kMoveIn && item.section(QLatin1Char(','), 1, 1) == QLatin1String("1");
+        QCOMPARE(f.at.sim.size() + (copy ? 0 : done.size()), n);
         QVERIFY(done.size() > 0);
     } else {
         int marked = 0;
@@ -695,6 +698,8 @@ void TestSmsBatch::fullDiskKeepsEveryMessage()
     }
     QVERIFY2(notDone.size() > 0, qPrintable(done.join(QLatin1Char('|'))));
     QCOMPARE(answer.mapGet("strError").asQString(), QStringLiteral("the disk is full"));
+    // The modem refused nothing.
+    QCOMPARE(answer.mapGet("strDeviceError").asQString(), QString());
     // Memory agrees with the files: nothing later writes what was refused.
     CDataValue inboxFile;
     QVERIFY(inboxFile.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Inbox_Table.xml")));

@@ -58,6 +58,7 @@ private slots:
     void killedWhileSendingKeepsText();
     void lateAnswerLosesAndDoublesNothing_data();
     void lateAnswerLosesAndDoublesNothing();
+    void failedMoveOfAMessageInPartsStoresNoPart();
 
 private:
     CDataValue table(const char *name)
@@ -449,6 +450,50 @@ void TestSmsEndToEnd::lateAnswerLosesAndDoublesNothing()
     QCOMPARE(all, texts);
     QCOMPARE(target == 1 ? onSim.size() : onPc.size(), int(moved.lstMoved.size()));
     QCOMPARE(int(moved.lstMoved.size()), 4);
+}
+
+// The shipped message in two parts (SIM indexes 5 and 6) whose second part cannot be read: the move
+// fails with both parts on the SIM and no part in the PC inbox file, then or after a restart; a
+// later good move brings the whole message once.
+void TestSmsEndToEnd::failedMoveOfAMessageInPartsStoresNoPart()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QVERIFY(simBefore.contains(5) && simBefore.contains(6));
+    const QList<int> listed = listedSim(run);
+    QString text;
+    for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_LIST")).lstItems)
+        if (item.nIndex == 1000005)
+            text = item.strContent;
+    QVERIFY(text.size() > 153);
+
+    QVERIFY(run.addFault(QStringLiteral("\\+CMGR=6 cms 500 times 1")));
+    BLSmsMoveItems move;
+    move.lstItems = {{1000005, false, 4}};
+    BLSmsMoveResult moved = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move)));
+    QVERIFY(moved.lstMoved.isEmpty());
+    QCOMPARE(moved.lstFailed, QList<int>{1000005});
+    QCOMPARE(simIndexes(run.modemState()), simBefore);
+    QVERIFY(inboxRefs().isEmpty());
+    QVERIFY(contents(run, 4).isEmpty());
+    QCOMPARE(::kill(pid_t(run.hostPid()), SIGTERM), 0);
+    QVERIFY2(run.restartHost(), qPrintable(run.errorString()));
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
+    QVERIFY(contents(run, 4).isEmpty());
+    QCOMPARE(listedSim(run), listed);  // as the page lists before it moves
+
+    moved = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move)));
+    QCOMPARE(moved.lstMoved.size(), 1);
+    QCOMPARE(inboxRefs().size(), 2);
+    QCOMPARE(contents(run, 4), QStringList{text});
+    QVERIFY(!simIndexes(run.modemState()).contains(5));
+    QVERIFY(!simIndexes(run.modemState()).contains(6));
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
