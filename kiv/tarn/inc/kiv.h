@@ -171,12 +171,16 @@ tKIVStatus kiv_get_session_availability(const char* commercial_reference);
  * chunks of both versions, and nothing reports it. A caller therefore asks for the file set first
  * (kiv_request_fileset_info), then kiv_get_session_obsolescence; when that answers 999 it deletes the
  * stored session (kiv_request_session_delete) and downloads the file set just received
- * (kiv_request_download_start) instead of resuming, as examples/kiv_example.c does. */
+ * (kiv_request_download_start) instead of resuming, as examples/kiv_example.c does. The server must
+ * therefore raise the global version whenever it changes any file's bytes: files changed under the
+ * same global version cannot be told apart from the stored ones. */
 tKIVStatus kiv_request_session_resume(const char* commercial_reference);
-/* 999 when the stored session's global version is below the current session's (the file set of the
- * last kiv_request_fileset_info), 1000 when not, or the load's failure status. Only the global
- * versions are compared: the file arguments are not read, so files changed under the same global
- * version are not seen, and before any file set the answer is 1000. Synchronous. */
+/* 999 when the stored session's global version differs from the current session's (the file set of
+ * the last kiv_request_fileset_info), above or below it (a rollback), 1000 when they are equal, or the
+ * load's failure status. Only the global versions are compared: the file arguments are not read, so
+ * files changed under the same global version are not seen (a server must raise the version whenever
+ * its files change), and while the current session holds no file set the answer is 1000.
+ * Synchronous. */
 tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int file_nb, char** filename_list,
                                         const unsigned int* file_size, const unsigned int* file_version,
                                         unsigned int global_version);

@@ -544,9 +544,11 @@ tKIVStatus VantoDllImpl::IsSessionObsoleted(const char* sw_com_ref)
     if (rc != eKS_Ok)
         return rc;
     std::unique_ptr<Session> stored(tmp);
-    if (!stored)
+    std::shared_ptr<Session> current = Current();
+    if (!stored || current->GetFileNb() == 0)
         return eKS_No;
-    return stored->GlobalVersion() < Current()->GlobalVersion() ? eKS_Ok : eKS_No;
+    // A rollback is as foreign to the stored chunks as an upgrade: resumed, either would mix versions.
+    return stored->GlobalVersion() != current->GlobalVersion() ? eKS_Ok : eKS_No;
 }
 
 tKIVStatus VantoDllImpl::IsSessionAvailable(const char* commercial_reference)
