@@ -87,8 +87,10 @@
  * blocks renamed with ".corrupt") and logged by whichever call meets it first
  * (kiv_request_session_resume, kiv_request_session_delete, kiv_get_session_obsolescence), which
  * answers with that status; a delete of it answers 999. The reference is then free for a new
- * download. Every file of the repository is opened without blocking, so a FIFO or a device there
- * never holds a call up.
+ * download. A chunk share that is there but is not a regular file (a FIFO, a folder) or cannot be
+ * opened is moved aside (renamed with ".corrupt", a WARNING names it) by kiv_request_session_resume,
+ * and its chunk is fetched again by the next download start. Every file of the repository is opened
+ * without blocking, so a FIFO or a device there never holds a call up.
  *
  * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
  * file named as the description's first block with ".delete" added), removes the description, then

@@ -272,6 +272,8 @@ bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& ke
         chunk->SetStatus(eCS_Downloaded);
         _downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
     } else {
+        // A share that cannot be read as a file would also refuse the chunk's next save.
+        chunk->SetAsideUnusableShares();
         chunk->SetStatus(eCS_NotDownloaded);
         _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
     }

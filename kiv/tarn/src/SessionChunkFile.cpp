@@ -1,6 +1,8 @@
 #include "priv/SessionChunkFile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <openssl/sha.h>
@@ -233,6 +235,38 @@ bool SessionChunkFile::Delete()
     for (unsigned i = 0; i < 3; ++i)
         FileBuffer::SystemCalls().remove(FileName(i).c_str());
     return true;
+}
+
+unsigned SessionChunkFile::SetAsideUnusableShares()
+{
+    FileSystemCalls& sys = FileBuffer::SystemCalls();
+    unsigned moved = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        const std::string name = FileName(i);
+        // Opened as a read opens it: a FIFO never holds this up.
+        const int fd = sys.open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+        if (fd < 0 && errno == ENOENT)
+            continue;
+        if (fd >= 0) {
+            struct stat st;
+            const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+            sys.close(fd);
+            if (regular)
+                continue;
+        }
+        // A save never replaces what is not a regular file, so the chunk could never be stored again.
+        const std::string aside = name + ".corrupt";
+        if (sys.rename(name.c_str(), aside.c_str()) == 0) {
+            ++moved;
+            if (_filelog)
+                _filelog->AppendWarning("SessionChunkFile::SetAsideUnusableShares: The share '" + name +
+                                        "' cannot be read as a file; it is moved aside and its chunk fetched again.");
+        } else if (_filelog) {
+            _filelog->AppendError("SessionChunkFile::SetAsideUnusableShares: The share '" + name +
+                                  "' cannot be read as a file nor moved aside (" + std::strerror(errno) + ").");
+        }
+    }
+    return moved;
 }
 
 bool SessionChunkFile::InstanciateOnDisk()

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <future>
+#include <set>
 #include <new>
 #include <openssl/sha.h>
 
@@ -1071,6 +1072,96 @@ TEST_F(FacadeFixture, TheLongestReferenceWorksEndToEnd)
         back.push_back(static_cast<char>(b));
     EXPECT_EQ(kivsim::Sha1Hex(back), kivsim::Sha1Hex(sim->Files()[0].data));
     EXPECT_EQ(kiv_request_fileset_info("m", (longest + "r").c_str()), eKS_BadUsage);
+}
+
+// Downloads every file of the served set under ref to its end.
+void DownloadAll(const char* ref)
+{
+    ASSERT_EQ(Retry([&] { return kiv_request_fileset_info("m", ref); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(Retry([&] { return kiv_request_download_start("i", "m", ref, nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+}
+
+std::string ReadBack(unsigned fileid)
+{
+    std::string back;
+    for (unsigned b = kiv_get_first_sw_byte(fileid); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte())
+        back.push_back(static_cast<char>(b));
+    return back;
+}
+
+// The share files of the stored session `ref`: every library block but its description's.
+std::vector<std::string> Shares(const Repo& r, const std::string& ref)
+{
+    std::set<std::string> blocks;
+    for (tUInt32 i = 0; i < 17; ++i) {
+        const std::string p = SessionMasterFile::MakeSessionMasterFileName(ref, r.repo, i, nullptr);
+        blocks.insert(p.substr(p.rfind('/') + 1));
+    }
+    std::vector<std::string> shares;
+    for (const std::string& n : r.Files())
+        if (n.size() == 44 && n.compare(40, 4, ".bin") == 0 && blocks.count(n) == 0)
+            shares.push_back(n);
+    std::sort(shares.begin(), shares.end());
+    return shares;
+}
+
+// Shares that a save would never replace (FIFOs, folders) or that cannot be opened are set aside at the
+// resume and their chunks fetched again, so the session completes with the served bytes.
+TEST_F(FacadeFixture, ASessionWithUnreadableSharesResumesToTheServedBytes)
+{
+    Serve({65536 * 6, 70000});
+    Init();
+    DownloadAll("shares");
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    const std::vector<std::string> shares = Shares(r, "shares");
+    ASSERT_EQ(shares.size(), 3u * 8u);
+    // Three FIFOs, two folders (one with a file in it) and one share that cannot be opened.
+    const std::vector<std::string> damaged = {shares[0], shares[4], shares[9], shares[13], shares[17], shares[22]};
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const std::string p = r.repo + "/" + damaged[i];
+        if (i == 5)
+            continue;
+        ASSERT_EQ(unlink(p.c_str()), 0);
+        if (i < 3)
+            ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+    }
+    writeFile(r.repo + "/" + damaged[4] + "/inside", "x");
+    static std::string refused;
+    refused = r.repo + "/" + damaged[5];
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().open = [](const char* path, int flags, mode_t mode) {
+        if (refused == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_resume("shares"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    FileBuffer::SystemCalls() = saved;
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "shares", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; })) << r.Log();
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(1)), kivsim::Sha1Hex(sim->Files()[1].data));
+    for (const std::string& d : damaged)
+        EXPECT_TRUE(fileExists(r.repo + "/" + d + ".corrupt")) << d;
+    EXPECT_NE(r.Log().find("cannot be read as a file; it is moved aside and its chunk fetched again."),
+              std::string::npos);
+    // The chunks are whole on disk: a later resume finds them all.
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_resume("shares"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "shares", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
 }
 
 std::atomic<int> g_throws{0};

@@ -48,6 +48,9 @@ public:
     bool Delete();
     bool InstanciateOnDisk();
     bool CheckExistence();
+    // Renames each share that is there but is no regular file or cannot be opened to "<name>.corrupt",
+    // so that the chunk can be saved again; the number set aside.
+    unsigned SetAsideUnusableShares();
 
     const Key& GetKeys() const { return _keys; }
     tUInt32 FileId() const { return _fileid; }
