@@ -68,7 +68,9 @@
  * (kiv_request_download_start, kiv_request_session_resume, kiv_request_session_delete,
  * kiv_request_session_purge_all, kiv_get_session_obsolescence). While another process holds the lock,
  * kiv_init and those requests return 10001 (eKS_DirectoryAuthorizationError) with an ERROR line
- * that names the repository. kiv_request_session_purge_all leaves the lock file in place.
+ * that names the repository. kiv_request_session_purge_all leaves the lock file in place. Writes cut
+ * short by the end of a process ("<name>.tmp-" and six hex digits) are removed when the lock is
+ * taken, and a session's own ones by its resume and its delete.
  *
  * The pause cycle: a download that no host can serve never ends by itself. After a chunk failed
  * more than 10 times, or when no host is left for a chunk, the download pauses: status 85

@@ -101,6 +101,9 @@ void ReqExecutor::Process()
         Session* restored = nullptr;
         const tKIVStatus result = Session::Restore(&restored, _commercial_reference, _sessionrepository, _filelog);
         if (result == eKS_Ok) {
+            // No download runs now: what the session's writes left behind when a kill cut them short
+            // can go (a restore for the obsolescence check may meet a download in progress).
+            restored->RemoveTemporaries(restored->FilePaths());
             MutexLocker lock(_session_protect);
             _session.reset(restored);
         }

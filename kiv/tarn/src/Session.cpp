@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "myfile/FileBuffer.h"
 #include "myfile/FileLog.h"
@@ -671,19 +672,39 @@ tUInt32 Session::GetNextSWByte()
     return byte;
 }
 
+std::vector<std::string> Session::FilePaths()
+{
+    std::vector<std::string> files = SessionMasterFile::BlockPaths(_name, _repository);
+    MutexLocker lock(_chunkcontainer_protect);
+    for (const tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
+                                     &_downloaded_chunk_file_container})
+        for (const auto& e : *c)
+            for (unsigned i = 0; i < 3; ++i)
+                files.push_back(e.second->FileName(i));
+    return files;
+}
+
+unsigned Session::RemoveTemporaries(const std::vector<std::string>& files)
+{
+    std::unordered_set<std::string> names;
+    names.reserve(files.size() + 1);
+    auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    for (const std::string& f : files)
+        names.insert(base(f));
+    names.insert(base(SessionDeleteNote::PathFor(_name, _repository)));
+    const unsigned removed =
+        FileBuffer::RemoveTemporaries(_repository, [&](const std::string& target) { return names.count(target) != 0; });
+    if (removed != 0 && _filelog)
+        _filelog->AppendInfo("Session: Removed " + std::to_string(removed) + " interrupted writes of session '" +
+                             _name + "'.");
+    return removed;
+}
+
 tKIVStatus Session::Delete()
 {
     // The description goes first, and without it the chunk files cannot be named any more: a note
     // lists every file beforehand, so that a delete cut short is finished by the next kiv_init.
-    std::vector<std::string> files = SessionMasterFile::BlockPaths(_name, _repository);
-    {
-        MutexLocker lock(_chunkcontainer_protect);
-        for (const tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
-                                         &_downloaded_chunk_file_container})
-            for (const auto& e : *c)
-                for (unsigned i = 0; i < 3; ++i)
-                    files.push_back(e.second->FileName(i));
-    }
+    std::vector<std::string> files = FilePaths();
     const std::string note = SessionDeleteNote::PathFor(_name, _repository);
     const tKIVStatus written = files.empty() ? eKS_Ok : SessionDeleteNote::Write(note, files, nullptr);
     const bool noted = !files.empty() && written == eKS_Ok;
@@ -704,6 +725,8 @@ tKIVStatus Session::Delete()
     _masked_non_downloaded_chunk_file_container.clear();
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    // Writes a kill cut short would otherwise stay until a purge.
+    RemoveTemporaries(files);
     if (noted)
         FileBuffer::SystemCalls().remove(note.c_str());
     return eKS_Ok;

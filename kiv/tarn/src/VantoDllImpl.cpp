@@ -1,5 +1,6 @@
 #include "priv/VantoDllImpl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -92,29 +93,37 @@ const StatusText kTexts[] = {
     {10009, "Directory Not Found Error"},
 };
 
-// Names the library writes into the repository: chunk and description blocks, their temporary
-// writes, and blocks moved aside.
+bool IsUpperHex(const std::string& s, size_t from, size_t n)
+{
+    if (s.size() < from + n)
+        return false;
+    for (size_t i = from; i < from + n; ++i)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F')))
+            return false;
+    return true;
+}
+
+// Names the library writes whole (through a temporary write): chunk and description blocks and the
+// notes of deletes.
+bool IsWrittenFileName(const std::string& name)
+{
+    if (!IsUpperHex(name, 0, 40) || name.compare(40, 4, ".bin") != 0)
+        return false;
+    return name.size() == 44 || name.compare(44, std::string::npos, SessionDeleteNote::kSuffix) == 0;
+}
+
+// Names the library writes into the repository: those above, their temporary writes, and blocks moved
+// aside.
 bool IsLibraryFileName(const std::string& name)
 {
-    auto hex = [](const std::string& s, size_t from, size_t n) {
-        if (s.size() < from + n)
-            return false;
-        for (size_t i = from; i < from + n; ++i)
-            if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F')))
-                return false;
-        return true;
-    };
-    if (!hex(name, 0, 40) || name.compare(40, 4, ".bin") != 0)
+    if (!IsUpperHex(name, 0, 40) || name.compare(40, 4, ".bin") != 0)
         return false;
-    const std::string rest = name.substr(44);
-    const std::string infix = KIV_TEMP_FILE_INFIX;
-    const std::string note = SessionDeleteNote::kSuffix;
-    if (rest.empty() || rest == ".corrupt" || rest == note)
+    if (IsWrittenFileName(name) || name.compare(44, std::string::npos, ".corrupt") == 0)
         return true;
-    // A temporary write of a block or of a delete's note.
-    const size_t at = rest.compare(0, note.size(), note) == 0 ? note.size() : 0;
-    return rest.size() == at + infix.size() + KIV_TEMP_FILE_DIGITS && rest.compare(at, infix.size(), infix) == 0 &&
-           hex(rest, at + infix.size(), KIV_TEMP_FILE_DIGITS);
+    const std::string infix = KIV_TEMP_FILE_INFIX;
+    const size_t at = name.size() - std::min(name.size(), infix.size() + KIV_TEMP_FILE_DIGITS);
+    return at >= 44 && IsWrittenFileName(name.substr(0, at)) && name.compare(at, infix.size(), infix) == 0 &&
+           IsUpperHex(name, at + infix.size(), KIV_TEMP_FILE_DIGITS);
 }
 
 template <class T> std::shared_ptr<void> Keep(const std::shared_ptr<T>& p) { return std::static_pointer_cast<void>(p); }
@@ -313,6 +322,10 @@ tKIVStatus VantoDllImpl::ClaimRepository()
     const std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()))
         _filelog->AppendDebug("VantoDllImpl: The lock file '" + path + "' does not name this process.");
+    // No process owned the repository until now: every temporary write there was cut short.
+    if (const unsigned leftovers = FileBuffer::RemoveTemporaries(_sessionrepository, IsWrittenFileName))
+        _filelog->AppendInfo("VantoDllImpl: Removed " + std::to_string(leftovers) +
+                             " interrupted writes from the session repository '" + _sessionrepository + "'.");
     return eKS_Ok;
 }
 

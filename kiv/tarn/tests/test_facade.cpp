@@ -1164,6 +1164,54 @@ TEST_F(FacadeFixture, ASessionWithUnreadableSharesResumesToTheServedBytes)
     EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
 }
 
+// Writes that a kill cut short ("<name>.tmp-XXXXXX"): a resume or a delete removes those of its own
+// session, and a kiv_init that takes the repository's lock removes every one the library could have
+// written; nothing else goes.
+TEST_F(FacadeFixture, InterruptedWritesGoWithTheirSessionAndAtInit)
+{
+    Serve({65536 * 3});
+    Init();
+    DownloadAll("own");
+    const std::vector<std::string> shares = Shares(r, "own");
+    ASSERT_EQ(shares.size(), 9u);
+    const std::string block0 = SessionMasterFile::MakeSessionMasterFileName("own", r.repo, 0, nullptr);
+    const std::string note = block0 + ".delete";
+    const std::string foreign = r.repo + "/" + std::string(40, 'A') + ".bin.tmp-0A1B2C";
+    const std::string others = r.repo + "/notes.txt.tmp-0A1B2C";
+    auto leave = [&] {
+        const std::vector<std::string> own = {r.repo + "/" + shares[0] + ".tmp-012345",
+                                              r.repo + "/" + shares[8] + ".tmp-ABCDEF", block0 + ".tmp-00FF00",
+                                              note + ".tmp-123ABC"};
+        for (const std::string& p : own)
+            writeFile(p, "cut short");
+        return own;
+    };
+    writeFile(foreign, "another session's");
+    writeFile(others, "not the library's");
+
+    std::vector<std::string> own = leave();
+    ASSERT_EQ(kiv_request_session_resume("own"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    for (const std::string& p : own)
+        EXPECT_FALSE(fileExists(p)) << p;
+    EXPECT_TRUE(fileExists(foreign));
+
+    own = leave();
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("own"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    for (const std::string& p : own)
+        EXPECT_FALSE(fileExists(p)) << p;
+    EXPECT_TRUE(fileExists(foreign));
+    EXPECT_NE(r.Log().find("interrupted writes of session 'own'."), std::string::npos);
+
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_FALSE(fileExists(foreign));
+    EXPECT_TRUE(fileExists(others));
+    EXPECT_NE(r.Log().find("VantoDllImpl: Removed 1 interrupted writes from the session repository"),
+              std::string::npos);
+}
+
 std::atomic<int> g_throws{0};
 void ThrowOnce()
 {

@@ -116,6 +116,10 @@ public:
     tKIVStatus FillBuffer(tUInt32 fileid, tUInt16 chunkid);
 
     tKIVStatus Delete();
+    // Every file the session's description and chunks name (description blocks 0 to 16 at least).
+    std::vector<std::string> FilePaths();
+    // Removes the interrupted writes of those files and of the session's delete note; how many.
+    unsigned RemoveTemporaries(const std::vector<std::string>& files);
     // Number of chunks in each state (pending, downloading, downloaded), unmasked.
     void Counts(tUInt32* pending, tUInt32* downloading, tUInt32* downloaded);
 
