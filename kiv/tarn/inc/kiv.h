@@ -96,10 +96,11 @@
  *
  * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
  * file named as the description's first block with ".delete" added), removes the description, then
- * the chunk files, then the note. When
- * kiv_shutdown gives up waiting for it (after 5 s) or the process ends meanwhile, the session is no
- * longer available but files of it stay; the next kiv_init on that repository removes them before
- * it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or
+ * the chunk files, then the note. A kiv_shutdown during the delete, even straight after its 999,
+ * stops it once the note is written; when kiv_shutdown gives up waiting for it (the 5 s) or the
+ * process ends meanwhile, files of it stay (the session may still look available until then); the
+ * next kiv_init on that repository removes them before it returns, with an INFO line that counts
+ * them. Nothing else does it (a later delete, resume or
  * download does not), so a caller that ends a delete that way calls kiv_init again before it counts
  * on the room. A note that does not read back whole is never acted on: it stays, with a WARNING,
  * until kiv_request_session_purge_all.
@@ -135,7 +136,9 @@ extern "C" {
  * (see Repository ownership); 10002 out of memory. Synchronous; finishes first any delete cut short
  * on the repository (see A delete cut short). */
 tKIVStatus kiv_init(int log_mode, int debug_mode);
-/* Stops and destroys the instance. Always 999. Synchronous (waits for the workers). */
+/* Stops and destroys the instance. Always 999. Synchronous: waits for the library's threads, at most
+ * 5 s in all (the waits for every thread share it); a thread still running then is left to end by
+ * itself with what it uses, and a delete it was doing is finished by the next kiv_init. */
 tKIVStatus kiv_shutdown(void);
 /* Asynchronous: file set of the device; the current session receives it. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);

@@ -259,15 +259,20 @@ bool Session::SetFile(tUInt32 fileid, const std::string& filename, tUInt32 files
     return true;
 }
 
-bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys)
+bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys, bool check)
 {
     MutexLocker lock(_chunkcontainer_protect);
     std::unique_ptr<SessionChunkFile> chunk(new (std::nothrow)
                                                 SessionChunkFile(_repository, fileid, chunkid, keys, _filelog));
-    std::unique_ptr<ChunkBuffer> temp(new (std::nothrow) ChunkBuffer(nullptr));
-    if (!chunk || !temp)
+    std::unique_ptr<ChunkBuffer> temp(check ? new (std::nothrow) ChunkBuffer(nullptr) : nullptr);
+    if (!chunk || (check && !temp))
         return false;
     const tChunkKey key(fileid, chunkid);
+    if (!check) {
+        chunk->SetStatus(eCS_NotDownloaded);
+        _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
+        return true;
+    }
     // A chunk not downloaded yet has no files: that is no read failure.
     if (FileBuffer::Exists(chunk->FileName(0)) != FileBuffer::eDONTEXIST && chunk->LoadFromDisk(*temp) == eKS_Ok) {
         chunk->SetStatus(eCS_Downloaded);
@@ -700,7 +705,7 @@ unsigned Session::RemoveTemporaries(const std::vector<std::string>& files)
     return removed;
 }
 
-tKIVStatus Session::Delete()
+tKIVStatus Session::Delete(const std::function<bool()>& stop)
 {
     // The description goes first, and without it the chunk files cannot be named any more: a note
     // lists every file beforehand, so that a delete cut short is finished by the next kiv_init.
@@ -712,12 +717,17 @@ tKIVStatus Session::Delete()
         _filelog->AppendWarning("Session::Delete: The files of session '" + _name + "' could not be noted first (" +
                                 VantoDllImpl::StatusText(written) + ", " + std::to_string(written) +
                                 "); a delete cut short leaves them to a purge.");
-    SessionMasterFile::Delete(_name, _repository, _filelog);
+    // Without a note nothing could finish the delete later: it then runs to its end.
+    bool cut = noted && stop && stop();
+    if (!cut)
+        SessionMasterFile::Delete(_name, _repository, _filelog);
     MutexLocker lock(_chunkcontainer_protect);
     for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
                                &_downloaded_chunk_file_container}) {
         for (auto& e : *c) {
-            e.second->Delete();
+            cut = cut || (noted && stop && stop());
+            if (!cut)
+                e.second->Delete();
             delete e.second;
         }
         c->clear();
@@ -725,6 +735,12 @@ tKIVStatus Session::Delete()
     _masked_non_downloaded_chunk_file_container.clear();
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    if (cut) {
+        if (_filelog)
+            _filelog->AppendInfo("Session::Delete: The delete of session '" + _name +
+                                 "' is cut short by the shutdown; the next kiv_init finishes it.");
+        return eKS_Ok;
+    }
     // Writes a kill cut short would otherwise stay until a purge.
     RemoveTemporaries(files);
     if (noted)

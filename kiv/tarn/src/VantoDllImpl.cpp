@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -553,7 +554,8 @@ tKIVStatus VantoDllImpl::IsSessionObsoleted(const char* sw_com_ref)
     if (const tKIVStatus owner = ClaimRepository(); owner != eKS_Ok)
         return owner;
     Session* tmp = nullptr;
-    const tKIVStatus rc = Session::Restore(&tmp, sw_com_ref, _sessionrepository, _filelog.get());
+    // Only the version is wanted: the shares are not read.
+    const tKIVStatus rc = Session::Restore(&tmp, sw_com_ref, _sessionrepository, _filelog.get(), nullptr, false);
     if (rc != eKS_Ok)
         return rc;
     std::unique_ptr<Session> stored(tmp);
@@ -636,6 +638,19 @@ tKIVStatus VantoDllImpl::Shutdown()
     _filelog->AppendInfo("ReqExecutor has been shutted down.");
 
     KivCoreTimings& t = KivCoreTimingSettings();
+    // One budget for every wait below (the workers, then the threads parked before), so that the whole
+    // shutdown keeps its bound; a thread not finished within it is parked.
+    unsigned polls_left = t.worker_join_polls;
+    auto wait_until = [&](const std::function<bool()>& done) {
+        for (;;) {
+            if (done())
+                return true;
+            if (polls_left == 0)
+                return false;
+            --polls_left;
+            Thread::SleepMs(t.worker_join_poll_ms);
+        }
+    };
     bool parked = false;
     struct Worker {
         std::shared_ptr<Thread> thread;
@@ -646,15 +661,7 @@ tKIVStatus VantoDllImpl::Shutdown()
     for (Worker& w : workers) {
         if (w.thread->State() == INITIALIZED_STATE)
             continue;
-        bool finished = false;
-        for (unsigned i = 0; i < t.worker_join_polls; ++i) {
-            if (w.thread->State() == FINISHED_STATE) {
-                finished = true;
-                break;
-            }
-            Thread::SleepMs(t.worker_join_poll_ms);
-        }
-        if (finished) {
+        if (wait_until([&] { return w.thread->State() == FINISHED_STATE; })) {
             _filelog->AppendInfo(std::string("K.I.V. Library: Succeeded to join ") + w.name + "!\n");
             w.thread->Join();
         } else {
@@ -665,8 +672,7 @@ tKIVStatus VantoDllImpl::Shutdown()
         }
     }
     // Download threads parked by a stop that outlasted its wait are joined here too, within the same budget.
-    for (unsigned i = 0; i < t.worker_join_polls && ThreadParking::Reap() != 0; ++i)
-        Thread::SleepMs(t.worker_join_poll_ms);
+    wait_until([] { return ThreadParking::Reap() == 0; });
     if (parked) {
         parked = false;
         for (const Worker& w : workers)

@@ -13,7 +13,9 @@
 #include "myutils/BlowfishStream.h"
 #include "mykeys/mykeys.h"
 #include "priv/MultiDownloader.h"
+#include "priv/ReqExecutor.h"
 #include "priv/Session.h"
+#include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
 #include "priv/TestHooks.h"
 #include "priv/ThreadParking.h"
@@ -1210,6 +1212,78 @@ TEST_F(FacadeFixture, InterruptedWritesGoWithTheirSessionAndAtInit)
     EXPECT_TRUE(fileExists(others));
     EXPECT_NE(r.Log().find("VantoDllImpl: Removed 1 interrupted writes from the session repository"),
               std::string::npos);
+}
+
+// A delete answered 999 and met by the shutdown before it removed anything still writes its note, so
+// the next kiv_init finishes it; straight after the answer, through the exported functions, as well.
+TEST_F(FacadeFixture, ADeleteAnsweredBeforeTheShutdownIsFinishedByTheNextInit)
+{
+    Serve({65536 * 4});
+    Init();
+    DownloadAll("gone");
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(r.Files().size(), 1u + 3u * 4u);
+    {
+        // The shutdown is asked before the executor's thread has even begun.
+        ReqExecutor exec(nullptr, &r.log);
+        ASSERT_EQ(exec.SessionDelete(nullptr, "gone", r.repo), eKS_Ok);
+        exec.Shutdown();
+        exec.Start(nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return exec.State() == FINISHED_STATE; }));
+        exec.Join();
+    }
+    EXPECT_TRUE(fileExists(SessionDeleteNote::PathFor("gone", r.repo)));
+    EXPECT_NE(r.Log().find("The delete of session 'gone' is cut short by the shutdown"), std::string::npos);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(kiv_get_session_availability("gone"), eKS_No);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{}) << r.Log();
+
+    DownloadAll("again");
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("again"); }), eKS_Ok);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(kiv_get_session_availability("again"), eKS_No);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{}) << r.Log();
+}
+
+std::atomic<bool> g_executor_release{false};
+void HoldExecutor()
+{
+    while (!g_executor_release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Workers that do not finish share one wait: the shutdown returns within the polls it is given in all,
+// not within those polls for each worker and as many again for the parked threads.
+TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
+{
+    Serve({65536});
+    Init();
+    DownloadAll("held");
+    KivCoreTimings& t = KivCoreTimingSettings();
+    t.worker_join_polls = 10;
+    t.worker_join_poll_ms = 50;
+    const long budget_ms = 10 * 50;
+    g_executor_release = false;
+    TestHooks::Set(TestHooks::kExecutor, &HoldExecutor);
+    ASSERT_EQ(Retry([] { return kiv_request_session_resume("held"); }), eKS_Ok);
+    g_hold = true;
+    MultiDownloader::SetLoopHook(&HoldLoop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+    const long took_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took_ms, budget_ms);
+    // Three budgets before: one for each held worker and one for the parked threads.
+    EXPECT_LT(took_ms, 2 * budget_ms);
+    EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join MD!"), std::string::npos);
+    EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join ReqExecutor!"), std::string::npos);
+    g_hold = false;
+    g_executor_release = true;
+    ASSERT_TRUE(WaitUntil([] { return ThreadParking::Reap() == 0; }));
+    MultiDownloader::SetLoopHook(nullptr);
+    TestHooks::Set(TestHooks::kExecutor, nullptr);
 }
 
 std::atomic<int> g_throws{0};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -79,7 +80,9 @@ public:
                  tUInt32 fileversion, tUInt32 globalversion);
     bool SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk, tUInt32 fileversion,
                  tUInt32 globalversion);
-    bool SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys);
+    // A chunk of a stored session; with check, its shares are read back and a whole chunk counts
+    // downloaded, without, it is only named (for a delete or a version check).
+    bool SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys, bool check = true);
 
     // The file list may be replaced by another thread at any time: a file is handed out as a shared
     // reference that outlives the list it came from.
@@ -115,7 +118,9 @@ public:
     tUInt32 GetNextSWByte();
     tKIVStatus FillBuffer(tUInt32 fileid, tUInt16 chunkid);
 
-    tKIVStatus Delete();
+    // stop, asked between removals once the delete's note is written, cuts the delete short: the note
+    // stays for the next kiv_init to finish.
+    tKIVStatus Delete(const std::function<bool()>& stop = nullptr);
     // Every file the session's description and chunks name (description blocks 0 to 16 at least).
     std::vector<std::string> FilePaths();
     // Removes the interrupted writes of those files and of the session's delete note; how many.
@@ -125,8 +130,9 @@ public:
 
     bool SaveToDisk();
     // A description that cannot be read is moved aside (*moved_aside true) and its status returned.
+    // Without check_chunks the chunks are named but their shares not read (see SetSessionChunkFile).
     static tKIVStatus Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
-                              FileLog* filelog, bool* moved_aside = nullptr);
+                              FileLog* filelog, bool* moved_aside = nullptr, bool check_chunks = true);
     static bool DoesExists(const std::string& name, const std::string& sessionrepository, FileLog* filelog);
 
     Session(const Session&) = delete;
