@@ -33,9 +33,15 @@
  * refused fails at once with 1004, one that is neither made nor refused after 45 s (1004). Each
  * message then waits for its answer and is sent again at most 10 times: 10 s a wait for the
  * handshake and the file-set request, 60 s for the download authorisation. So a master that stays
- * silent, or sends only what fails the transport's checks, ends a file-set request after 110 s with
- * 1016; one that answers the handshake at its last moment and then stays silent, after at most
- * 45 + 110 + 110 = 265 s. An authorisation attempt ends the same way, after 110 s of silence or at
+ * silent, or sends less than a whole packet, ends a file-set request after 110 s with 1016; one that
+ * answers the handshake at its last moment and then stays silent, after at most 45 + 110 + 110 =
+ * 265 s. A whole packet that fails the transport's checks (its checksum, its size or its index; a
+ * master sending random bytes) ends the request at once with 1007, a log line saying which check
+ * failed; a master that closes the connection, with 1017. A master whose answer to the handshake's
+ * challenge does not check (other keys, or a master that echoes the library's own message) ends it
+ * with 1005, as a server that asks for an upgrade does: the library cannot tell a server of another
+ * key generation from an impostor; the log says "Failed to verify the answer from the challenge" or
+ * "Returned challenge doesn't match expected result". An authorisation attempt ends the same way, after 110 s of silence or at
  * most 45 + 110 + 660 = 815 s (1016), and sends that would block add at most 14 s to a step. A
  * failed authorisation does not end the download request: its status is posted, the library asks
  * again 10 s later, and so on until kiv_request_download_stop.
@@ -140,7 +146,10 @@ tKIVStatus kiv_init(int log_mode, int debug_mode);
  * 5 s in all (the waits for every thread share it); a thread still running then is left to end by
  * itself with what it uses, and a delete it was doing is finished by the next kiv_init. */
 tKIVStatus kiv_shutdown(void);
-/* Asynchronous: file set of the device; the current session receives it. */
+/* Asynchronous: file set of the device; the current session receives it. A "SessionRepository"
+ * that is not a folder (a regular file, a FIFO) ends the request with 1010 and an ERROR line that
+ * names it, as the configuration fault it is; a repository that does not exist yet does not, but the
+ * download start then answers 10001. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
 /* The status last posted by the library. */
 tKIVStatus kiv_get_request_status(void);
@@ -150,7 +159,10 @@ tKIVStatus kiv_get_request_status(void);
  * that many; a shorter mask is read past its end. NULL selects all. A selection without any chunk
  * (nothing selected, or only empty files) is complete at once: 999, the status 999 and completion
  * 1000 before the call returns, and nothing is asked of the server. 1002 when the current session
- * holds no file set; 10001 when a new session cannot be stored. */
+ * holds no file set; 10001 when a new session cannot be stored; 1014 once a download of this instance
+ * has completed: the downloader takes no further start, so the caller calls kiv_shutdown and kiv_init
+ * before the next download (a stored session is then resumed or deleted as usual); 1012 while another
+ * request runs. */
 tKIVStatus kiv_request_download_start(const char* imei, const char* model, const char* commercial_reference,
                                       const char* file_mask);
 /* Progress of the selected chunks in per mille, 0 to 1000 (1000 after a download start whose selection

@@ -142,26 +142,29 @@ bool CoherentRecord(const SWFile& f, FileLog* filelog)
 
 } // namespace
 
-bool Session::MakeChunksLocked(const SWFile& file)
+tKIVStatus Session::MakeChunksLocked(const SWFile& file)
 {
     for (tUInt32 c = 0; c < file.NbOfChunks(); ++c) {
         const tChunkKey key(file.Id(), static_cast<tUInt16>(c));
         if (_non_downloaded_chunk_file_container.find(key) != _non_downloaded_chunk_file_container.end())
             continue;
         SessionChunkFile* chunk = new SessionChunkFile(_repository, file.Id(), static_cast<tUInt16>(c), _filelog);
-        if (!chunk->Instanciate()) {
+        if (const tKIVStatus st = chunk->Instanciate(); st != eKS_Ok) {
             delete chunk;
-            return false;
+            return st;
         }
         _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
         _masked_non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
     }
-    return true;
+    return eKS_Ok;
 }
 
-bool Session::ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken)
+bool Session::ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken,
+                             tKIVStatus* refused)
 {
     *taken = 0;
+    if (refused)
+        *refused = eKS_Ok;
     tFileList list;
     bool whole = true;
     MutexLocker lock(_chunkcontainer_protect);
@@ -198,12 +201,16 @@ bool Session::ReplaceFileSet(const std::string& description, const std::vector<S
                 _filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(f.Id()) +
                                       " twice)!");
             whole = false;
+            if (refused)
+                *refused = eKS_InternalError;
             break;
         }
         list.push_back(std::make_shared<const SWFile>(f));
         // Records read before one that cannot be held stay in the session.
-        if (!MakeChunksLocked(f)) {
+        if (const tKIVStatus st = MakeChunksLocked(f); st != eKS_Ok) {
             whole = false;
+            if (refused)
+                *refused = st;
             break;
         }
         ++*taken;
@@ -245,7 +252,7 @@ bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 files
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
     _selection_applied = false;
-    return MakeChunksLocked(*file);
+    return MakeChunksLocked(*file) == eKS_Ok;
 }
 
 bool Session::SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk,

@@ -97,7 +97,7 @@ std::string SessionChunkFile::FileName(unsigned int index) const
     return _repository + "/" + _keys.AsciiGet(index) + ".bin";
 }
 
-bool SessionChunkFile::Instanciate()
+tKIVStatus SessionChunkFile::Instanciate()
 {
     for (unsigned i = 0; i < 3; ++i) {
         bool drawn = false;
@@ -111,20 +111,23 @@ bool SessionChunkFile::Instanciate()
                                             "'.");
                 continue;
             case FileBuffer::eBADPATHERROR:
+                // The setting names a file, a FIFO or a path through one: a configuration fault.
                 if (_filelog)
-                    _filelog->AppendError("SessionChunkFile::Instanciate: File '" + name + "' doesn't exist.");
-                return false;
+                    _filelog->AppendError("SessionChunkFile::Instanciate: The session repository '" + _repository +
+                                          "' is not a folder (no file '" + name +
+                                          "' can be made); check the SessionRepository setting.");
+                return eKS_ConfFileError;
             case FileBuffer::eNOPERMISSIONERROR:
                 if (_filelog)
                     _filelog->AppendError(
                         "SessionChunkFile::Instanciate: Permission doesn't allow current user to access the full path '" +
                         name + "'.");
-                return false;
+                return eKS_DirectoryAuthorizationError;
             case FileBuffer::eNAMETOOLONGERROR:
                 if (_filelog)
                     _filelog->AppendError("SessionChunkFile::Instanciate: Full path name '" + name +
                                           "' is too long for current file system.");
-                return false;
+                return eKS_FileNameTooLongError;
             case FileBuffer::eDONTEXIST: {
                 tMyKey k;
                 std::memcpy(k.data, _keys.Get(i), 20);
@@ -142,16 +145,16 @@ bool SessionChunkFile::Instanciate()
                 if (_filelog)
                     _filelog->AppendError("SessionChunkFile::Instanciate: Failed to check for file '" + name +
                                           "' existence. Does the repository exist?");
-                return false;
+                return eKS_OtherFileSystemError;
             }
         }
         if (!drawn) {
             if (_filelog)
                 _filelog->AppendError("SessionChunkFile::Instanciate: Failed to instanciate a non existing key.");
-            return false;
+            return eKS_InternalError;
         }
     }
-    return true;
+    return eKS_Ok;
 }
 
 tKIVStatus SessionChunkFile::SaveToDisk(const ChunkBuffer& chunkdata)

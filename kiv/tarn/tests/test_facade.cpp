@@ -1286,6 +1286,27 @@ TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
     TestHooks::Set(TestHooks::kExecutor, nullptr);
 }
 
+// A repository setting that names a file or a FIFO is a configuration fault: the file-set request ends
+// with 1010 and a line that names the repository, not with an internal error.
+TEST_F(FacadeFixture, ARepositoryThatIsNoFolderEndsTheFileSetRequestWith1010)
+{
+    Serve({65536});
+    const std::string plain = r.dir.path + "/plain", fifo = r.dir.path + "/fifo";
+    writeFile(plain, "x");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& repo : {plain, fifo}) {
+        SCOPED_TRACE(repo);
+        kiv_shutdown();
+        Init();
+        kiv_shutdown();
+        writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + "SessionRepository = \"" + repo + "\"\n");
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        ASSERT_EQ(kiv_request_fileset_info("m", "nowhere"), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_ConfFileError);
+        EXPECT_NE(r.Log().find("The session repository '" + repo + "' is not a folder"), std::string::npos);
+    }
+}
+
 std::atomic<int> g_throws{0};
 void ThrowOnce()
 {

@@ -75,7 +75,10 @@ public:
     // Puts a new file set in place of the current one at once (the link thread does it while the
     // caller's thread reads the list): its description, then its records up to the first one that
     // cannot be held (*taken of them). The pending chunks start afresh; a read in progress ends.
-    bool ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken);
+    // *refused, when given, says why a record could not be held: 1009 for an incoherent one, else the
+    // status of naming its chunks in the repository (1010 when the repository is not a folder).
+    bool ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken,
+                        tKIVStatus* refused = nullptr);
     bool AddFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb,
                  tUInt32 fileversion, tUInt32 globalversion);
     bool SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk, tUInt32 fileversion,
@@ -143,7 +146,7 @@ private:
     // A copy of the current list, taken under its lock.
     tFileList Files() const;
     // Makes the pending chunks of a file that are not there yet; under _chunkcontainer_protect.
-    bool MakeChunksLocked(const SWFile& file);
+    tKIVStatus MakeChunksLocked(const SWFile& file);
     // Moves key from one pair of views to another; checks that both views agree.
     bool InBoth(tChunkContainer& a, tChunkContainer& b, const tChunkKey& key, const char* what);
 

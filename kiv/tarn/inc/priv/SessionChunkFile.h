@@ -42,7 +42,9 @@ public:
     SessionChunkFile(const std::string& repository, unsigned int fileid, unsigned short chunkid, const Key& keys,
                      FileLog* filelog);
 
-    bool Instanciate();
+    // Draws share names no file has yet: 999, or why the repository cannot hold them (1010 when a
+    // component of the repository's path is not a folder).
+    tKIVStatus Instanciate();
     tKIVStatus SaveToDisk(const ChunkBuffer& chunkdata);
     tKIVStatus LoadFromDisk(ChunkBuffer& chunkdata);
     bool Delete();
