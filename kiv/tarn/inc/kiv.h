@@ -35,16 +35,17 @@
  * handshake and the file-set request, 60 s for the download authorisation. So a master that stays
  * silent, or sends less than a whole packet, ends a file-set request after 110 s with 1016; one that
  * answers the handshake at its last moment and then stays silent, after at most 45 + 110 + 110 =
- * 265 s. A whole packet that fails the transport's checks (its checksum, its size or its index; a
- * master sending random bytes) ends the request at once with 1007, a log line saying which check
- * failed; a master that closes the connection, with 1017. A master whose answer to the handshake's
- * challenge does not check (other keys, or a master that echoes the library's own message) ends it
- * with 1005, as a server that asks for an upgrade does: the library cannot tell a server of another
- * key generation from an impostor; the log says "Failed to verify the answer from the challenge" or
- * "Returned challenge doesn't match expected result". An authorisation attempt ends the same way, after 110 s of silence or at
- * most 45 + 110 + 660 = 815 s (1016), and sends that would block add at most 14 s to a step. A
- * failed authorisation does not end the download request: its status is posted, the library asks
- * again 10 s later, and so on until kiv_request_download_stop.
+ * 265 s. An authorisation attempt ends the same way, after 110 s of silence or at most
+ * 45 + 110 + 660 = 815 s (1016), and sends that would block add at most 14 s to a step. A failed
+ * authorisation does not end the download request: its status is posted, the library asks again
+ * 10 s later, and so on until kiv_request_download_stop. A whole packet that fails the transport's
+ * checks (its checksum, its size or its index; a master sending random bytes) ends the request at
+ * once with 1007, a log line saying which check failed; a master that closes the connection, with
+ * 1017. A master whose answer to the handshake's challenge does not check (other keys, or a master
+ * that echoes the library's own message) ends it with 1005, as a server that asks for an upgrade
+ * does: the library cannot tell a server of another key generation from an impostor; the log says
+ * "Failed to verify the answer from the challenge" or "Returned challenge doesn't match expected
+ * result".
  *
  * Room in the repository: every chunk of a selected file (65,536 bytes; the last one of a file counts
  * whole) is stored as three share files of 65,582 bytes, and the description takes 66 bytes a chunk
@@ -104,12 +105,11 @@
  * file named as the description's first block with ".delete" added), removes the description, then
  * the chunk files, then the note. A kiv_shutdown during the delete, even straight after its 999,
  * stops it once the note is written; when kiv_shutdown gives up waiting for it (the 5 s) or the
- * process ends meanwhile, files of it stay (the session may still look available until then); the
- * next kiv_init on that repository removes them before it returns, with an INFO line that counts
- * them. Nothing else does it (a later delete, resume or
- * download does not), so a caller that ends a delete that way calls kiv_init again before it counts
- * on the room. A note that does not read back whole is never acted on: it stays, with a WARNING,
- * until kiv_request_session_purge_all.
+ * process ends meanwhile, files of it stay (its description too when the delete had not reached
+ * it: kiv_get_session_availability may answer 999 until then); the next kiv_init on that
+ * repository removes them before it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or download does not), so a caller that ends a
+ * delete that way calls kiv_init again before it counts on the room. A note that does not read
+ * back whole is never acted on: it stays, with a WARNING, until kiv_request_session_purge_all.
  *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
