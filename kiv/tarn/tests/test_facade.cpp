@@ -1246,6 +1246,36 @@ TEST_F(FacadeFixture, ADeleteAnsweredBeforeTheShutdownIsFinishedByTheNextInit)
     EXPECT_EQ(r.Files(), std::vector<std::string>{}) << r.Log();
 }
 
+// A delete under way when the shutdown comes stops at its next file: the executor is joined within
+// the bound rather than left deleting, and the next kiv_init removes the rest.
+TEST_F(FacadeFixture, ADeleteUnderWayStopsAtTheShutdownAndTheNextInitFinishesIt)
+{
+    Serve({65536 * 8});
+    Init();
+    DownloadAll("stopped");
+    ASSERT_EQ(r.Files().size(), 25u);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    g_removals = 0;
+    g_hold_at = 4; // the description, then the first chunk's three files
+    g_removal_held = false;
+    g_removal_release = false;
+    FileBuffer::SystemCalls().remove = &HoldingRemove;
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("stopped"); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return g_removal_held.load(); }));
+    auto shutdown = std::async(std::launch::async, [] { return kiv_shutdown(); });
+    // Let the removal go once the executor has been asked to stop.
+    EXPECT_TRUE(WaitUntil([&] { return r.Log().find("ReqExecutor has been shutted down.") != std::string::npos; }));
+    g_removal_release = true;
+    EXPECT_EQ(shutdown.get(), eKS_Ok);
+    FileBuffer::SystemCalls() = saved;
+    EXPECT_NE(r.Log().find("K.I.V. Library: Succeeded to join ReqExecutor!"), std::string::npos) << r.Log();
+    EXPECT_NE(r.Log().find("The delete of session 'stopped' is cut short by the shutdown"), std::string::npos);
+    EXPECT_GE(r.Files().size(), 21u);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    EXPECT_EQ(kiv_get_session_availability("stopped"), eKS_No);
+}
+
 std::atomic<bool> g_executor_release{false};
 void HoldExecutor()
 {
