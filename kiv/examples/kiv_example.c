@@ -1,5 +1,5 @@
-/* Drives libkiv end to end: the file set, then the stored session resumed unless the server has moved
- * past it (it is deleted then, and the new file set downloaded afresh), download with progress,
+/* Drives libkiv end to end: the file set, then the stored session resumed unless the server serves
+ * another version than it was made for (it is deleted then, and the file set downloaded afresh), download with progress,
  * optional interruption, then every file read back and compared with the server's manifest.
  *
  *   kiv_example --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]
@@ -163,9 +163,9 @@ static tKIVStatus run_request(tKIVStatus (*call)(const char*, const char*), cons
     return wait_request(0, -1, NULL);
 }
 
-/* The current file set comes from the server; a stored session is resumed only when it is not older.
- * Its chunks are asked for by place alone, so a session resumed over files the server has changed
- * since would complete with parts of both versions. */
+/* The current file set comes from the server; a stored session is resumed only when it was made for
+ * the version served now. Its chunks are asked for by place alone, so a session resumed over files the
+ * server has changed since (upwards or back) would complete with parts of both versions. */
 static tKIVStatus fileset_or_resume(const char* model, const char* comref)
 {
     unsigned nb = 0, gv = 0, *sizes = NULL, *versions = NULL;

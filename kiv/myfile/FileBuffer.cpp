@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 #include "myfile/FileLog.h"
 #include "myrandom/myrandom.h"
@@ -205,4 +207,28 @@ FileBuffer::tFileExistenceStatus FileBuffer::Exists(const std::string& filename)
     case EACCES: return eNOPERMISSIONERROR;
     default: return eERROR;
     }
+}
+
+unsigned FileBuffer::RemoveTemporaries(const std::string& folder, const std::function<bool(const std::string&)>& owned)
+{
+    const std::string infix = KIV_TEMP_FILE_INFIX;
+    std::vector<std::string> leftovers;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() <= infix.size() + KIV_TEMP_FILE_DIGITS)
+                continue;
+            const size_t at = name.size() - KIV_TEMP_FILE_DIGITS - infix.size();
+            bool digits = name.compare(at, infix.size(), infix) == 0;
+            for (size_t i = at + infix.size(); digits && i < name.size(); ++i)
+                digits = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F');
+            if (digits && owned(name.substr(0, at)))
+                leftovers.push_back(name);
+        }
+        closedir(d);
+    }
+    unsigned removed = 0;
+    for (const std::string& name : leftovers)
+        removed += SystemCalls().remove((folder + "/" + name).c_str()) == 0;
+    return removed;
 }

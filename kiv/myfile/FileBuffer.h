@@ -3,6 +3,7 @@
 #define KIV_MYFILE_FILEBUFFER_H
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -45,6 +46,9 @@ public:
     static tKIVStatus Read(const std::string& filename, unsigned char* buffer, unsigned int maxsize,
                            unsigned int* buffersize, FileLog* _filelog);
     static tFileExistenceStatus Exists(const std::string& filename);
+    // Removes the leftovers of interrupted writes in folder: every "<target>" KIV_TEMP_FILE_INFIX
+    // "<digits>" whose target's base name `owned` accepts. The number removed.
+    static unsigned RemoveTemporaries(const std::string& folder, const std::function<bool(const std::string&)>& owned);
     static void ResetCounters();
     static tKIVStatus ErrnoToKIVStatus();
     static void LogErrorFromErrno(bool is_fatal, const std::string& filename, const std::string& msg_header,

@@ -612,6 +612,12 @@ struct Server::Impl {
         case Fault::RttAckZero:
             Send(c, Out().u16(code).u32(0).b);
             return true;
+        case Fault::Garbage: {
+            std::vector<uint8_t> junk(kPacket);
+            c.rng.LowBytes(junk.data(), junk.size());
+            Queue(c, std::move(junk), 0, false);
+            return true;
+        }
         default:
             // Chunk faults are handled where the chunk is sent.
             return false;

@@ -29,6 +29,7 @@ enum class Fault {
     WrongDigest,     // ChunkAck: a wrong SHA-1
     PreviousChecksum,// ChunkReq: the ChunkChecksum of the previous chunk before the packets
     RttAckZero,      // RttInfo: RttAck 0
+    Garbage,         // a whole packet of random bytes instead of the answer: it fails the frame's CRC
 };
 
 struct Action {

@@ -33,12 +33,19 @@
  * refused fails at once with 1004, one that is neither made nor refused after 45 s (1004). Each
  * message then waits for its answer and is sent again at most 10 times: 10 s a wait for the
  * handshake and the file-set request, 60 s for the download authorisation. So a master that stays
- * silent, or sends only what fails the transport's checks, ends a file-set request after 110 s with
- * 1016; one that answers the handshake at its last moment and then stays silent, after at most
- * 45 + 110 + 110 = 265 s. An authorisation attempt ends the same way, after 110 s of silence or at
- * most 45 + 110 + 660 = 815 s (1016), and sends that would block add at most 14 s to a step. A
- * failed authorisation does not end the download request: its status is posted, the library asks
- * again 10 s later, and so on until kiv_request_download_stop.
+ * silent, or sends less than a whole packet, ends a file-set request after 110 s with 1016; one that
+ * answers the handshake at its last moment and then stays silent, after at most 45 + 110 + 110 =
+ * 265 s. An authorisation attempt ends the same way, after 110 s of silence or at most
+ * 45 + 110 + 660 = 815 s (1016), and sends that would block add at most 14 s to a step. A failed
+ * authorisation does not end the download request: its status is posted, the library asks again
+ * 10 s later, and so on until kiv_request_download_stop. A whole packet that fails the transport's
+ * checks (its checksum, its size or its index; a master sending random bytes) ends the request at
+ * once with 1007, a log line saying which check failed; a master that closes the connection, with
+ * 1017. A master whose answer to the handshake's challenge does not check (other keys, or a master
+ * that echoes the library's own message) ends it with 1005, as a server that asks for an upgrade
+ * does: the library cannot tell a server of another key generation from an impostor; the log says
+ * "Failed to verify the answer from the challenge" or "Returned challenge doesn't match expected
+ * result".
  *
  * Room in the repository: every chunk of a selected file (65,536 bytes; the last one of a file counts
  * whole) is stored as three share files of 65,582 bytes, and the description takes 66 bytes a chunk
@@ -68,7 +75,9 @@
  * (kiv_request_download_start, kiv_request_session_resume, kiv_request_session_delete,
  * kiv_request_session_purge_all, kiv_get_session_obsolescence). While another process holds the lock,
  * kiv_init and those requests return 10001 (eKS_DirectoryAuthorizationError) with an ERROR line
- * that names the repository. kiv_request_session_purge_all leaves the lock file in place.
+ * that names the repository. kiv_request_session_purge_all leaves the lock file in place. Writes cut
+ * short by the end of a process ("<name>.tmp-" and six hex digits) are removed when the lock is
+ * taken, and a session's own ones by its resume and its delete.
  *
  * The pause cycle: a download that no host can serve never ends by itself. After a chunk failed
  * more than 10 times, or when no host is left for a chunk, the download pauses: status 85
@@ -87,18 +96,20 @@
  * blocks renamed with ".corrupt") and logged by whichever call meets it first
  * (kiv_request_session_resume, kiv_request_session_delete, kiv_get_session_obsolescence), which
  * answers with that status; a delete of it answers 999. The reference is then free for a new
- * download. Every file of the repository is opened without blocking, so a FIFO or a device there
- * never holds a call up.
+ * download. A chunk share that is there but is not a regular file (a FIFO, a folder) or cannot be
+ * opened is moved aside (renamed with ".corrupt", a WARNING names it) by kiv_request_session_resume,
+ * and its chunk is fetched again by the next download start. Every file of the repository is opened
+ * without blocking, so a FIFO or a device there never holds a call up.
  *
  * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
  * file named as the description's first block with ".delete" added), removes the description, then
- * the chunk files, then the note. When
- * kiv_shutdown gives up waiting for it (after 5 s) or the process ends meanwhile, the session is no
- * longer available but files of it stay; the next kiv_init on that repository removes them before
- * it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or
- * download does not), so a caller that ends a delete that way calls kiv_init again before it counts
- * on the room. A note that does not read back whole is never acted on: it stays, with a WARNING,
- * until kiv_request_session_purge_all.
+ * the chunk files, then the note. A kiv_shutdown during the delete, even straight after its 999,
+ * stops it once the note is written; when kiv_shutdown gives up waiting for it (the 5 s) or the
+ * process ends meanwhile, files of it stay (its description too when the delete had not reached
+ * it: kiv_get_session_availability may answer 999 until then); the next kiv_init on that
+ * repository removes them before it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or download does not), so a caller that ends a
+ * delete that way calls kiv_init again before it counts on the room. A note that does not read
+ * back whole is never acted on: it stays, with a WARNING, until kiv_request_session_purge_all.
  *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
@@ -131,9 +142,14 @@ extern "C" {
  * (see Repository ownership); 10002 out of memory. Synchronous; finishes first any delete cut short
  * on the repository (see A delete cut short). */
 tKIVStatus kiv_init(int log_mode, int debug_mode);
-/* Stops and destroys the instance. Always 999. Synchronous (waits for the workers). */
+/* Stops and destroys the instance. Always 999. Synchronous: waits for the library's threads, at most
+ * 5 s in all (the waits for every thread share it); a thread still running then is left to end by
+ * itself with what it uses, and a delete it was doing is finished by the next kiv_init. */
 tKIVStatus kiv_shutdown(void);
-/* Asynchronous: file set of the device; the current session receives it. */
+/* Asynchronous: file set of the device; the current session receives it. A "SessionRepository"
+ * that is not a folder (a regular file, a FIFO) ends the request with 1010 and an ERROR line that
+ * names it, as the configuration fault it is; a repository that does not exist yet does not, but the
+ * download start then answers 10001. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
 /* The status last posted by the library. */
 tKIVStatus kiv_get_request_status(void);
@@ -143,7 +159,10 @@ tKIVStatus kiv_get_request_status(void);
  * that many; a shorter mask is read past its end. NULL selects all. A selection without any chunk
  * (nothing selected, or only empty files) is complete at once: 999, the status 999 and completion
  * 1000 before the call returns, and nothing is asked of the server. 1002 when the current session
- * holds no file set; 10001 when a new session cannot be stored. */
+ * holds no file set; 10001 when a new session cannot be stored; 1014 once a download of this instance
+ * has completed: the downloader takes no further start, so the caller calls kiv_shutdown and kiv_init
+ * before the next download (a stored session is then resumed or deleted as usual); 1012 while another
+ * request runs. */
 tKIVStatus kiv_request_download_start(const char* imei, const char* model, const char* commercial_reference,
                                       const char* file_mask);
 /* Progress of the selected chunks in per mille, 0 to 1000 (1000 after a download start whose selection
@@ -171,12 +190,16 @@ tKIVStatus kiv_get_session_availability(const char* commercial_reference);
  * chunks of both versions, and nothing reports it. A caller therefore asks for the file set first
  * (kiv_request_fileset_info), then kiv_get_session_obsolescence; when that answers 999 it deletes the
  * stored session (kiv_request_session_delete) and downloads the file set just received
- * (kiv_request_download_start) instead of resuming, as examples/kiv_example.c does. */
+ * (kiv_request_download_start) instead of resuming, as examples/kiv_example.c does. The server must
+ * therefore raise the global version whenever it changes any file's bytes: files changed under the
+ * same global version cannot be told apart from the stored ones. */
 tKIVStatus kiv_request_session_resume(const char* commercial_reference);
-/* 999 when the stored session's global version is below the current session's (the file set of the
- * last kiv_request_fileset_info), 1000 when not, or the load's failure status. Only the global
- * versions are compared: the file arguments are not read, so files changed under the same global
- * version are not seen, and before any file set the answer is 1000. Synchronous. */
+/* 999 when the stored session's global version differs from the current session's (the file set of
+ * the last kiv_request_fileset_info), above or below it (a rollback), 1000 when they are equal, or the
+ * load's failure status. Only the global versions are compared: the file arguments are not read, so
+ * files changed under the same global version are not seen (a server must raise the version whenever
+ * its files change), and while the current session holds no file set the answer is 1000.
+ * Synchronous. */
 tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int file_nb, char** filename_list,
                                         const unsigned int* file_size, const unsigned int* file_version,
                                         unsigned int global_version);

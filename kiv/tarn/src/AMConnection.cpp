@@ -17,6 +17,7 @@
 #include "priv/Notifiable.h"
 #include "priv/Session.h"
 #include "priv/TestHooks.h"
+#include "priv/VantoDllImpl.h"
 #include "vantonet/VantoNet.h"
 
 namespace {
@@ -296,6 +297,7 @@ void AMConnection::TickVersionReq(const tByte* msg, tUInt16 len)
     tVersionInfo info;
     std::string why;
     const bool coherent = AppMsg::ParseVersionInfo(msg, len, &info, &why);
+    tKIVStatus refused = eKS_Ok;
     std::shared_ptr<Session> session;
     {
         MutexLocker lock(_session_protect);
@@ -309,9 +311,14 @@ void AMConnection::TickVersionReq(const tByte* msg, tUInt16 len)
             files.emplace_back(f.fileid, f.filename, f.filesize, f.filechunknb, f.fileversion, f.globalversion);
         // Records read before an incoherent one stay in the session.
         size_t taken = 0;
-        if (!session->ReplaceFileSet(info.description, files, &taken))
+        if (!session->ReplaceFileSet(info.description, files, &taken, &refused))
             why = "file " + std::to_string(files[taken].Id()) + " cannot be held";
     }
+    // A repository that cannot hold the chunks' names is no fault of the message: its own status.
+    if (coherent && refused != eKS_Ok && refused != eKS_InternalError)
+        return FailParameter("AMConnection::TickVersionReq: The file set cannot be taken: " + why + " (" +
+                                 VantoDllImpl::StatusText(refused) + ", " + std::to_string(refused) + ").",
+                             refused);
     if (!coherent || !why.empty())
         return FailParameter("AMConnection::TickVersionReq: Application Message size (" + std::to_string(len) +
                                  ") not coherent with expected one: " + why + "!",

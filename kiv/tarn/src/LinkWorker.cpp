@@ -127,6 +127,11 @@ bool LinkWorker::Receive(const tByte** msg, tUInt16* len)
     } else if (rs == eMRS_NetworkErrorReceived) {
         Log(kWarning, prefix + ": ReceiveMsg returned 'Network Error' (error #6) with error code " +
                           std::to_string(_remote->LastErrorCode()) + ". Disconnecting!");
+    } else if (rs == eMRS_CRCError || rs == eMRS_IndexError || rs == eMRS_CorruptedMessage) {
+        // Nothing more can be read from the stream: waiting for the peer's next bytes would only end
+        // later, as a lost connection the peer never closed.
+        Log(kWarning, prefix + ": ReceiveMsg returned a packet that fails the transport's checks (error #" +
+                          std::to_string(rs) + "). Disconnecting!");
     } else {
         Log(kWarning, prefix + ": ReceiveMsg returned error #" + std::to_string(rs) + ". Ignored!");
         return true;

@@ -101,6 +101,9 @@ void ReqExecutor::Process()
         Session* restored = nullptr;
         const tKIVStatus result = Session::Restore(&restored, _commercial_reference, _sessionrepository, _filelog);
         if (result == eKS_Ok) {
+            // No download runs now: what the session's writes left behind when a kill cut them short
+            // can go (a restore for the obsolescence check may meet a download in progress).
+            restored->RemoveTemporaries(restored->FilePaths());
             MutexLocker lock(_session_protect);
             _session.reset(restored);
         }
@@ -108,6 +111,8 @@ void ReqExecutor::Process()
         break;
     }
     case eRS_SessionDelete: {
+        // A shutdown cuts the delete short once its note is written: the next kiv_init finishes it.
+        const auto stopped = [this] { return _shutdown_requested.load(); };
         std::shared_ptr<Session> current;
         {
             MutexLocker lock(_session_protect);
@@ -118,7 +123,7 @@ void ReqExecutor::Process()
             if (_filelog)
                 _filelog->AppendDebug(me + " deleting active session '" + _commercial_reference + "'.");
             // Only the files go: the object may still be used by other threads until they let it go.
-            result = current->Delete();
+            result = current->Delete(stopped);
             MutexLocker lock(_session_protect);
             _session.reset();
             _deleted_active = true;
@@ -127,10 +132,11 @@ void ReqExecutor::Process()
                 _filelog->AppendDebug(me + " deleting non active session '" + _commercial_reference + "'.");
             Session* tmp = nullptr;
             bool moved_aside = false;
-            result = Session::Restore(&tmp, _commercial_reference, _sessionrepository, _filelog, &moved_aside);
+            // The shares are only named: a delete has no need to read them back.
+            result = Session::Restore(&tmp, _commercial_reference, _sessionrepository, _filelog, &moved_aside, false);
             if (result == eKS_Ok) {
                 std::unique_ptr<Session> owned(tmp);
-                result = owned->Delete();
+                result = owned->Delete(stopped);
             } else if (moved_aside) {
                 // Its chunk files cannot be named without the description; the purge removes them.
                 result = eKS_Ok;
@@ -178,7 +184,9 @@ void ReqExecutor::Run()
     tExecState expected = eS_Initialized;
     _state.compare_exchange_strong(expected, eS_Idle);
     for (;;) {
-        if (_shutdown_requested) {
+        // A delete already answered still writes its note, so that the next kiv_init finishes it; any
+        // other request is dropped.
+        if (_shutdown_requested && !(_state.load() == eS_Executing && _request == eRS_SessionDelete)) {
             if (_filelog)
                 _filelog->AppendDebug("ReqExecutor::Execute: Thread #" + Me() + " thread has been terminated.");
             return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "myfile/FileBuffer.h"
 #include "myfile/FileLog.h"
@@ -141,26 +142,29 @@ bool CoherentRecord(const SWFile& f, FileLog* filelog)
 
 } // namespace
 
-bool Session::MakeChunksLocked(const SWFile& file)
+tKIVStatus Session::MakeChunksLocked(const SWFile& file)
 {
     for (tUInt32 c = 0; c < file.NbOfChunks(); ++c) {
         const tChunkKey key(file.Id(), static_cast<tUInt16>(c));
         if (_non_downloaded_chunk_file_container.find(key) != _non_downloaded_chunk_file_container.end())
             continue;
         SessionChunkFile* chunk = new SessionChunkFile(_repository, file.Id(), static_cast<tUInt16>(c), _filelog);
-        if (!chunk->Instanciate()) {
+        if (const tKIVStatus st = chunk->Instanciate(); st != eKS_Ok) {
             delete chunk;
-            return false;
+            return st;
         }
         _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
         _masked_non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk));
     }
-    return true;
+    return eKS_Ok;
 }
 
-bool Session::ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken)
+bool Session::ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken,
+                             tKIVStatus* refused)
 {
     *taken = 0;
+    if (refused)
+        *refused = eKS_Ok;
     tFileList list;
     bool whole = true;
     MutexLocker lock(_chunkcontainer_protect);
@@ -197,12 +201,16 @@ bool Session::ReplaceFileSet(const std::string& description, const std::vector<S
                 _filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(f.Id()) +
                                       " twice)!");
             whole = false;
+            if (refused)
+                *refused = eKS_InternalError;
             break;
         }
         list.push_back(std::make_shared<const SWFile>(f));
         // Records read before one that cannot be held stay in the session.
-        if (!MakeChunksLocked(f)) {
+        if (const tKIVStatus st = MakeChunksLocked(f); st != eKS_Ok) {
             whole = false;
+            if (refused)
+                *refused = st;
             break;
         }
         ++*taken;
@@ -244,7 +252,7 @@ bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 files
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
     _selection_applied = false;
-    return MakeChunksLocked(*file);
+    return MakeChunksLocked(*file) == eKS_Ok;
 }
 
 bool Session::SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk,
@@ -258,20 +266,27 @@ bool Session::SetFile(tUInt32 fileid, const std::string& filename, tUInt32 files
     return true;
 }
 
-bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys)
+bool Session::SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys, bool check)
 {
     MutexLocker lock(_chunkcontainer_protect);
     std::unique_ptr<SessionChunkFile> chunk(new (std::nothrow)
                                                 SessionChunkFile(_repository, fileid, chunkid, keys, _filelog));
-    std::unique_ptr<ChunkBuffer> temp(new (std::nothrow) ChunkBuffer(nullptr));
-    if (!chunk || !temp)
+    std::unique_ptr<ChunkBuffer> temp(check ? new (std::nothrow) ChunkBuffer(nullptr) : nullptr);
+    if (!chunk || (check && !temp))
         return false;
     const tChunkKey key(fileid, chunkid);
+    if (!check) {
+        chunk->SetStatus(eCS_NotDownloaded);
+        _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
+        return true;
+    }
     // A chunk not downloaded yet has no files: that is no read failure.
     if (FileBuffer::Exists(chunk->FileName(0)) != FileBuffer::eDONTEXIST && chunk->LoadFromDisk(*temp) == eKS_Ok) {
         chunk->SetStatus(eCS_Downloaded);
         _downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
     } else {
+        // A share that cannot be read as a file would also refuse the chunk's next save.
+        chunk->SetAsideUnusableShares();
         chunk->SetStatus(eCS_NotDownloaded);
         _non_downloaded_chunk_file_container.insert(std::make_pair(key, chunk.release()));
     }
@@ -669,19 +684,39 @@ tUInt32 Session::GetNextSWByte()
     return byte;
 }
 
-tKIVStatus Session::Delete()
+std::vector<std::string> Session::FilePaths()
+{
+    std::vector<std::string> files = SessionMasterFile::BlockPaths(_name, _repository);
+    MutexLocker lock(_chunkcontainer_protect);
+    for (const tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
+                                     &_downloaded_chunk_file_container})
+        for (const auto& e : *c)
+            for (unsigned i = 0; i < 3; ++i)
+                files.push_back(e.second->FileName(i));
+    return files;
+}
+
+unsigned Session::RemoveTemporaries(const std::vector<std::string>& files)
+{
+    std::unordered_set<std::string> names;
+    names.reserve(files.size() + 1);
+    auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    for (const std::string& f : files)
+        names.insert(base(f));
+    names.insert(base(SessionDeleteNote::PathFor(_name, _repository)));
+    const unsigned removed =
+        FileBuffer::RemoveTemporaries(_repository, [&](const std::string& target) { return names.count(target) != 0; });
+    if (removed != 0 && _filelog)
+        _filelog->AppendInfo("Session: Removed " + std::to_string(removed) + " interrupted writes of session '" +
+                             _name + "'.");
+    return removed;
+}
+
+tKIVStatus Session::Delete(const std::function<bool()>& stop)
 {
     // The description goes first, and without it the chunk files cannot be named any more: a note
     // lists every file beforehand, so that a delete cut short is finished by the next kiv_init.
-    std::vector<std::string> files = SessionMasterFile::BlockPaths(_name, _repository);
-    {
-        MutexLocker lock(_chunkcontainer_protect);
-        for (const tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
-                                         &_downloaded_chunk_file_container})
-            for (const auto& e : *c)
-                for (unsigned i = 0; i < 3; ++i)
-                    files.push_back(e.second->FileName(i));
-    }
+    std::vector<std::string> files = FilePaths();
     const std::string note = SessionDeleteNote::PathFor(_name, _repository);
     const tKIVStatus written = files.empty() ? eKS_Ok : SessionDeleteNote::Write(note, files, nullptr);
     const bool noted = !files.empty() && written == eKS_Ok;
@@ -689,12 +724,17 @@ tKIVStatus Session::Delete()
         _filelog->AppendWarning("Session::Delete: The files of session '" + _name + "' could not be noted first (" +
                                 VantoDllImpl::StatusText(written) + ", " + std::to_string(written) +
                                 "); a delete cut short leaves them to a purge.");
-    SessionMasterFile::Delete(_name, _repository, _filelog);
+    // Without a note nothing could finish the delete later: it then runs to its end.
+    bool cut = noted && stop && stop();
+    if (!cut)
+        SessionMasterFile::Delete(_name, _repository, _filelog);
     MutexLocker lock(_chunkcontainer_protect);
     for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
                                &_downloaded_chunk_file_container}) {
         for (auto& e : *c) {
-            e.second->Delete();
+            cut = cut || (noted && stop && stop());
+            if (!cut)
+                e.second->Delete();
             delete e.second;
         }
         c->clear();
@@ -702,6 +742,14 @@ tKIVStatus Session::Delete()
     _masked_non_downloaded_chunk_file_container.clear();
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    if (cut) {
+        if (_filelog)
+            _filelog->AppendInfo("Session::Delete: The delete of session '" + _name +
+                                 "' is cut short by the shutdown; the next kiv_init finishes it.");
+        return eKS_Ok;
+    }
+    // Writes a kill cut short would otherwise stay until a purge.
+    RemoveTemporaries(files);
     if (noted)
         FileBuffer::SystemCalls().remove(note.c_str());
     return eKS_Ok;

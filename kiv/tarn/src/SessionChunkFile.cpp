@@ -1,6 +1,8 @@
 #include "priv/SessionChunkFile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <openssl/sha.h>
@@ -95,7 +97,7 @@ std::string SessionChunkFile::FileName(unsigned int index) const
     return _repository + "/" + _keys.AsciiGet(index) + ".bin";
 }
 
-bool SessionChunkFile::Instanciate()
+tKIVStatus SessionChunkFile::Instanciate()
 {
     for (unsigned i = 0; i < 3; ++i) {
         bool drawn = false;
@@ -109,20 +111,23 @@ bool SessionChunkFile::Instanciate()
                                             "'.");
                 continue;
             case FileBuffer::eBADPATHERROR:
+                // The setting names a file, a FIFO or a path through one: a configuration fault.
                 if (_filelog)
-                    _filelog->AppendError("SessionChunkFile::Instanciate: File '" + name + "' doesn't exist.");
-                return false;
+                    _filelog->AppendError("SessionChunkFile::Instanciate: The session repository '" + _repository +
+                                          "' is not a folder (no file '" + name +
+                                          "' can be made); check the SessionRepository setting.");
+                return eKS_ConfFileError;
             case FileBuffer::eNOPERMISSIONERROR:
                 if (_filelog)
                     _filelog->AppendError(
                         "SessionChunkFile::Instanciate: Permission doesn't allow current user to access the full path '" +
                         name + "'.");
-                return false;
+                return eKS_DirectoryAuthorizationError;
             case FileBuffer::eNAMETOOLONGERROR:
                 if (_filelog)
                     _filelog->AppendError("SessionChunkFile::Instanciate: Full path name '" + name +
                                           "' is too long for current file system.");
-                return false;
+                return eKS_FileNameTooLongError;
             case FileBuffer::eDONTEXIST: {
                 tMyKey k;
                 std::memcpy(k.data, _keys.Get(i), 20);
@@ -140,16 +145,16 @@ bool SessionChunkFile::Instanciate()
                 if (_filelog)
                     _filelog->AppendError("SessionChunkFile::Instanciate: Failed to check for file '" + name +
                                           "' existence. Does the repository exist?");
-                return false;
+                return eKS_OtherFileSystemError;
             }
         }
         if (!drawn) {
             if (_filelog)
                 _filelog->AppendError("SessionChunkFile::Instanciate: Failed to instanciate a non existing key.");
-            return false;
+            return eKS_InternalError;
         }
     }
-    return true;
+    return eKS_Ok;
 }
 
 tKIVStatus SessionChunkFile::SaveToDisk(const ChunkBuffer& chunkdata)
@@ -233,6 +238,38 @@ bool SessionChunkFile::Delete()
     for (unsigned i = 0; i < 3; ++i)
         FileBuffer::SystemCalls().remove(FileName(i).c_str());
     return true;
+}
+
+unsigned SessionChunkFile::SetAsideUnusableShares()
+{
+    FileSystemCalls& sys = FileBuffer::SystemCalls();
+    unsigned moved = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        const std::string name = FileName(i);
+        // Opened as a read opens it: a FIFO never holds this up.
+        const int fd = sys.open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+        if (fd < 0 && errno == ENOENT)
+            continue;
+        if (fd >= 0) {
+            struct stat st;
+            const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+            sys.close(fd);
+            if (regular)
+                continue;
+        }
+        // A save never replaces what is not a regular file, so the chunk could never be stored again.
+        const std::string aside = name + ".corrupt";
+        if (sys.rename(name.c_str(), aside.c_str()) == 0) {
+            ++moved;
+            if (_filelog)
+                _filelog->AppendWarning("SessionChunkFile::SetAsideUnusableShares: The share '" + name +
+                                        "' cannot be read as a file; it is moved aside and its chunk fetched again.");
+        } else if (_filelog) {
+            _filelog->AppendError("SessionChunkFile::SetAsideUnusableShares: The share '" + name +
+                                  "' cannot be read as a file nor moved aside (" + std::strerror(errno) + ").");
+        }
+    }
+    return moved;
 }
 
 bool SessionChunkFile::InstanciateOnDisk()

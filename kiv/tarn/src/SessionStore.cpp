@@ -139,7 +139,7 @@ bool Session::SaveToDisk()
 }
 
 tKIVStatus Session::Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
-                            FileLog* filelog, bool* moved_aside)
+                            FileLog* filelog, bool* moved_aside, bool check_chunks)
 {
     FileBuffer::ResetCounters();
     SessionChunkFile::ResetCounters();
@@ -286,7 +286,7 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
             }
             if (!seen.insert(tChunkKey(fileid, chunkid)).second)
                 continue;
-            if (!session->SetSessionChunkFile(fileid, chunkid, key)) {
+            if (!session->SetSessionChunkFile(fileid, chunkid, key, check_chunks)) {
                 error("Session::Restore: Failed to regiter one already downloaded chunk! Memory is full!");
                 return fail(false);
             }

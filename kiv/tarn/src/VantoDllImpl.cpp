@@ -1,9 +1,11 @@
 #include "priv/VantoDllImpl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -92,29 +94,37 @@ const StatusText kTexts[] = {
     {10009, "Directory Not Found Error"},
 };
 
-// Names the library writes into the repository: chunk and description blocks, their temporary
-// writes, and blocks moved aside.
+bool IsUpperHex(const std::string& s, size_t from, size_t n)
+{
+    if (s.size() < from + n)
+        return false;
+    for (size_t i = from; i < from + n; ++i)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F')))
+            return false;
+    return true;
+}
+
+// Names the library writes whole (through a temporary write): chunk and description blocks and the
+// notes of deletes.
+bool IsWrittenFileName(const std::string& name)
+{
+    if (!IsUpperHex(name, 0, 40) || name.compare(40, 4, ".bin") != 0)
+        return false;
+    return name.size() == 44 || name.compare(44, std::string::npos, SessionDeleteNote::kSuffix) == 0;
+}
+
+// Names the library writes into the repository: those above, their temporary writes, and blocks moved
+// aside.
 bool IsLibraryFileName(const std::string& name)
 {
-    auto hex = [](const std::string& s, size_t from, size_t n) {
-        if (s.size() < from + n)
-            return false;
-        for (size_t i = from; i < from + n; ++i)
-            if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F')))
-                return false;
-        return true;
-    };
-    if (!hex(name, 0, 40) || name.compare(40, 4, ".bin") != 0)
+    if (!IsUpperHex(name, 0, 40) || name.compare(40, 4, ".bin") != 0)
         return false;
-    const std::string rest = name.substr(44);
-    const std::string infix = KIV_TEMP_FILE_INFIX;
-    const std::string note = SessionDeleteNote::kSuffix;
-    if (rest.empty() || rest == ".corrupt" || rest == note)
+    if (IsWrittenFileName(name) || name.compare(44, std::string::npos, ".corrupt") == 0)
         return true;
-    // A temporary write of a block or of a delete's note.
-    const size_t at = rest.compare(0, note.size(), note) == 0 ? note.size() : 0;
-    return rest.size() == at + infix.size() + KIV_TEMP_FILE_DIGITS && rest.compare(at, infix.size(), infix) == 0 &&
-           hex(rest, at + infix.size(), KIV_TEMP_FILE_DIGITS);
+    const std::string infix = KIV_TEMP_FILE_INFIX;
+    const size_t at = name.size() - std::min(name.size(), infix.size() + KIV_TEMP_FILE_DIGITS);
+    return at >= 44 && IsWrittenFileName(name.substr(0, at)) && name.compare(at, infix.size(), infix) == 0 &&
+           IsUpperHex(name, at + infix.size(), KIV_TEMP_FILE_DIGITS);
 }
 
 template <class T> std::shared_ptr<void> Keep(const std::shared_ptr<T>& p) { return std::static_pointer_cast<void>(p); }
@@ -313,6 +323,10 @@ tKIVStatus VantoDllImpl::ClaimRepository()
     const std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()))
         _filelog->AppendDebug("VantoDllImpl: The lock file '" + path + "' does not name this process.");
+    // No process owned the repository until now: every temporary write there was cut short.
+    if (const unsigned leftovers = FileBuffer::RemoveTemporaries(_sessionrepository, IsWrittenFileName))
+        _filelog->AppendInfo("VantoDllImpl: Removed " + std::to_string(leftovers) +
+                             " interrupted writes from the session repository '" + _sessionrepository + "'.");
     return eKS_Ok;
 }
 
@@ -540,13 +554,16 @@ tKIVStatus VantoDllImpl::IsSessionObsoleted(const char* sw_com_ref)
     if (const tKIVStatus owner = ClaimRepository(); owner != eKS_Ok)
         return owner;
     Session* tmp = nullptr;
-    const tKIVStatus rc = Session::Restore(&tmp, sw_com_ref, _sessionrepository, _filelog.get());
+    // Only the version is wanted: the shares are not read.
+    const tKIVStatus rc = Session::Restore(&tmp, sw_com_ref, _sessionrepository, _filelog.get(), nullptr, false);
     if (rc != eKS_Ok)
         return rc;
     std::unique_ptr<Session> stored(tmp);
-    if (!stored)
+    std::shared_ptr<Session> current = Current();
+    if (!stored || current->GetFileNb() == 0)
         return eKS_No;
-    return stored->GlobalVersion() < Current()->GlobalVersion() ? eKS_Ok : eKS_No;
+    // A rollback is as foreign to the stored chunks as an upgrade: resumed, either would mix versions.
+    return stored->GlobalVersion() != current->GlobalVersion() ? eKS_Ok : eKS_No;
 }
 
 tKIVStatus VantoDllImpl::IsSessionAvailable(const char* commercial_reference)
@@ -621,6 +638,19 @@ tKIVStatus VantoDllImpl::Shutdown()
     _filelog->AppendInfo("ReqExecutor has been shutted down.");
 
     KivCoreTimings& t = KivCoreTimingSettings();
+    // One budget for every wait below (the workers, then the threads parked before), so that the whole
+    // shutdown keeps its bound; a thread not finished within it is parked.
+    unsigned polls_left = t.worker_join_polls;
+    auto wait_until = [&](const std::function<bool()>& done) {
+        for (;;) {
+            if (done())
+                return true;
+            if (polls_left == 0)
+                return false;
+            --polls_left;
+            Thread::SleepMs(t.worker_join_poll_ms);
+        }
+    };
     bool parked = false;
     struct Worker {
         std::shared_ptr<Thread> thread;
@@ -631,15 +661,7 @@ tKIVStatus VantoDllImpl::Shutdown()
     for (Worker& w : workers) {
         if (w.thread->State() == INITIALIZED_STATE)
             continue;
-        bool finished = false;
-        for (unsigned i = 0; i < t.worker_join_polls; ++i) {
-            if (w.thread->State() == FINISHED_STATE) {
-                finished = true;
-                break;
-            }
-            Thread::SleepMs(t.worker_join_poll_ms);
-        }
-        if (finished) {
+        if (wait_until([&] { return w.thread->State() == FINISHED_STATE; })) {
             _filelog->AppendInfo(std::string("K.I.V. Library: Succeeded to join ") + w.name + "!\n");
             w.thread->Join();
         } else {
@@ -650,8 +672,7 @@ tKIVStatus VantoDllImpl::Shutdown()
         }
     }
     // Download threads parked by a stop that outlasted its wait are joined here too, within the same budget.
-    for (unsigned i = 0; i < t.worker_join_polls && ThreadParking::Reap() != 0; ++i)
-        Thread::SleepMs(t.worker_join_poll_ms);
+    wait_until([] { return ThreadParking::Reap() == 0; });
     if (parked) {
         parked = false;
         for (const Worker& w : workers)

@@ -177,6 +177,10 @@ TEST_F(AMFixture, FailureTable)
         {"closed mid-packet at VersionInfo", Step::VersionReq, fault(Fault::CloseMidPacket), false,
          eAMS_ConnectionLostError, 1017},
         {"silence at VersionInfo", Step::VersionReq, fault(Fault::Silence), false, eAMS_MaxRepetitionError, 1016},
+        // A packet that fails the transport's checks ends the request at once, not at the peer's next bytes.
+        {"random bytes at StartCom", Step::MasterStartCom, fault(Fault::Garbage), false, eAMS_NetworkError, 1007},
+        {"random bytes at VersionInfo", Step::VersionReq, fault(Fault::Garbage), false, eAMS_NetworkError, 1007},
+        {"random bytes at grant", Step::AuthReq, fault(Fault::Garbage), true, eAMS_NetworkError, 1007},
         {"EndCom at grant", Step::AuthReq, endcom(1009), true, eAMS_RemoteForcedDisconnectError, 1017},
         {"wrong code at grant", Step::AuthReq, fault(Fault::WrongCode, 111), true, eAMS_ProtocolViolationError,
          1007},

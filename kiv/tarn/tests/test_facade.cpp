@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <future>
+#include <set>
 #include <new>
 #include <openssl/sha.h>
 
@@ -12,7 +13,9 @@
 #include "myutils/BlowfishStream.h"
 #include "mykeys/mykeys.h"
 #include "priv/MultiDownloader.h"
+#include "priv/ReqExecutor.h"
 #include "priv/Session.h"
+#include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
 #include "priv/TestHooks.h"
 #include "priv/ThreadParking.h"
@@ -1071,6 +1074,267 @@ TEST_F(FacadeFixture, TheLongestReferenceWorksEndToEnd)
         back.push_back(static_cast<char>(b));
     EXPECT_EQ(kivsim::Sha1Hex(back), kivsim::Sha1Hex(sim->Files()[0].data));
     EXPECT_EQ(kiv_request_fileset_info("m", (longest + "r").c_str()), eKS_BadUsage);
+}
+
+// Downloads every file of the served set under ref to its end.
+void DownloadAll(const char* ref)
+{
+    ASSERT_EQ(Retry([&] { return kiv_request_fileset_info("m", ref); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(Retry([&] { return kiv_request_download_start("i", "m", ref, nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+}
+
+std::string ReadBack(unsigned fileid)
+{
+    std::string back;
+    for (unsigned b = kiv_get_first_sw_byte(fileid); b != 0xFFFFFFFFu; b = kiv_get_next_sw_byte())
+        back.push_back(static_cast<char>(b));
+    return back;
+}
+
+// The share files of the stored session `ref`: every library block but its description's.
+std::vector<std::string> Shares(const Repo& r, const std::string& ref)
+{
+    std::set<std::string> blocks;
+    for (tUInt32 i = 0; i < 17; ++i) {
+        const std::string p = SessionMasterFile::MakeSessionMasterFileName(ref, r.repo, i, nullptr);
+        blocks.insert(p.substr(p.rfind('/') + 1));
+    }
+    std::vector<std::string> shares;
+    for (const std::string& n : r.Files())
+        if (n.size() == 44 && n.compare(40, 4, ".bin") == 0 && blocks.count(n) == 0)
+            shares.push_back(n);
+    std::sort(shares.begin(), shares.end());
+    return shares;
+}
+
+// Shares that a save would never replace (FIFOs, folders) or that cannot be opened are set aside at the
+// resume and their chunks fetched again, so the session completes with the served bytes.
+TEST_F(FacadeFixture, ASessionWithUnreadableSharesResumesToTheServedBytes)
+{
+    Serve({65536 * 6, 70000});
+    Init();
+    DownloadAll("shares");
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    const std::vector<std::string> shares = Shares(r, "shares");
+    ASSERT_EQ(shares.size(), 3u * 8u);
+    // Three FIFOs, two folders (one with a file in it) and one share that cannot be opened.
+    const std::vector<std::string> damaged = {shares[0], shares[4], shares[9], shares[13], shares[17], shares[22]};
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const std::string p = r.repo + "/" + damaged[i];
+        if (i == 5)
+            continue;
+        ASSERT_EQ(unlink(p.c_str()), 0);
+        if (i < 3)
+            ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+    }
+    writeFile(r.repo + "/" + damaged[4] + "/inside", "x");
+    static std::string refused;
+    refused = r.repo + "/" + damaged[5];
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().open = [](const char* path, int flags, mode_t mode) {
+        if (refused == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_resume("shares"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    FileBuffer::SystemCalls() = saved;
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "shares", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; })) << r.Log();
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(1)), kivsim::Sha1Hex(sim->Files()[1].data));
+    for (const std::string& d : damaged)
+        EXPECT_TRUE(fileExists(r.repo + "/" + d + ".corrupt")) << d;
+    EXPECT_NE(r.Log().find("cannot be read as a file; it is moved aside and its chunk fetched again."),
+              std::string::npos);
+    // The chunks are whole on disk: a later resume finds them all.
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_resume("shares"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "shares", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
+}
+
+// Writes that a kill cut short ("<name>.tmp-XXXXXX"): a resume or a delete removes those of its own
+// session, and a kiv_init that takes the repository's lock removes every one the library could have
+// written; nothing else goes.
+TEST_F(FacadeFixture, InterruptedWritesGoWithTheirSessionAndAtInit)
+{
+    Serve({65536 * 3});
+    Init();
+    DownloadAll("own");
+    const std::vector<std::string> shares = Shares(r, "own");
+    ASSERT_EQ(shares.size(), 9u);
+    const std::string block0 = SessionMasterFile::MakeSessionMasterFileName("own", r.repo, 0, nullptr);
+    const std::string note = block0 + ".delete";
+    const std::string foreign = r.repo + "/" + std::string(40, 'A') + ".bin.tmp-0A1B2C";
+    const std::string others = r.repo + "/notes.txt.tmp-0A1B2C";
+    auto leave = [&] {
+        const std::vector<std::string> own = {r.repo + "/" + shares[0] + ".tmp-012345",
+                                              r.repo + "/" + shares[8] + ".tmp-ABCDEF", block0 + ".tmp-00FF00",
+                                              note + ".tmp-123ABC"};
+        for (const std::string& p : own)
+            writeFile(p, "cut short");
+        return own;
+    };
+    writeFile(foreign, "another session's");
+    writeFile(others, "not the library's");
+
+    std::vector<std::string> own = leave();
+    ASSERT_EQ(kiv_request_session_resume("own"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    for (const std::string& p : own)
+        EXPECT_FALSE(fileExists(p)) << p;
+    EXPECT_TRUE(fileExists(foreign));
+
+    own = leave();
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("own"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    for (const std::string& p : own)
+        EXPECT_FALSE(fileExists(p)) << p;
+    EXPECT_TRUE(fileExists(foreign));
+    EXPECT_NE(r.Log().find("interrupted writes of session 'own'."), std::string::npos);
+
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_FALSE(fileExists(foreign));
+    EXPECT_TRUE(fileExists(others));
+    EXPECT_NE(r.Log().find("VantoDllImpl: Removed 1 interrupted writes from the session repository"),
+              std::string::npos);
+}
+
+// A delete answered 999 and met by the shutdown before it removed anything still writes its note, so
+// the next kiv_init finishes it; straight after the answer, through the exported functions, as well.
+TEST_F(FacadeFixture, ADeleteAnsweredBeforeTheShutdownIsFinishedByTheNextInit)
+{
+    Serve({65536 * 4});
+    Init();
+    DownloadAll("gone");
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(r.Files().size(), 1u + 3u * 4u);
+    {
+        // The shutdown is asked before the executor's thread has even begun.
+        ReqExecutor exec(nullptr, &r.log);
+        ASSERT_EQ(exec.SessionDelete(nullptr, "gone", r.repo), eKS_Ok);
+        exec.Shutdown();
+        exec.Start(nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return exec.State() == FINISHED_STATE; }));
+        exec.Join();
+    }
+    EXPECT_TRUE(fileExists(SessionDeleteNote::PathFor("gone", r.repo)));
+    EXPECT_NE(r.Log().find("The delete of session 'gone' is cut short by the shutdown"), std::string::npos);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(kiv_get_session_availability("gone"), eKS_No);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{}) << r.Log();
+
+    DownloadAll("again");
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("again"); }), eKS_Ok);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(kiv_get_session_availability("again"), eKS_No);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{}) << r.Log();
+}
+
+// A delete under way when the shutdown comes stops at its next file: the executor is joined within
+// the bound rather than left deleting, and the next kiv_init removes the rest.
+TEST_F(FacadeFixture, ADeleteUnderWayStopsAtTheShutdownAndTheNextInitFinishesIt)
+{
+    Serve({65536 * 8});
+    Init();
+    DownloadAll("stopped");
+    ASSERT_EQ(r.Files().size(), 25u);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    g_removals = 0;
+    g_hold_at = 4; // the description, then the first chunk's three files
+    g_removal_held = false;
+    g_removal_release = false;
+    FileBuffer::SystemCalls().remove = &HoldingRemove;
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("stopped"); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return g_removal_held.load(); }));
+    auto shutdown = std::async(std::launch::async, [] { return kiv_shutdown(); });
+    // Let the removal go once the executor has been asked to stop.
+    EXPECT_TRUE(WaitUntil([&] { return r.Log().find("ReqExecutor has been shutted down.") != std::string::npos; }));
+    g_removal_release = true;
+    EXPECT_EQ(shutdown.get(), eKS_Ok);
+    FileBuffer::SystemCalls() = saved;
+    EXPECT_NE(r.Log().find("K.I.V. Library: Succeeded to join ReqExecutor!"), std::string::npos) << r.Log();
+    EXPECT_NE(r.Log().find("The delete of session 'stopped' is cut short by the shutdown"), std::string::npos);
+    EXPECT_GE(r.Files().size(), 21u);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    EXPECT_EQ(kiv_get_session_availability("stopped"), eKS_No);
+}
+
+std::atomic<bool> g_executor_release{false};
+void HoldExecutor()
+{
+    while (!g_executor_release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Workers that do not finish share one wait: the shutdown returns within the polls it is given in all,
+// not within those polls for each worker and as many again for the parked threads.
+TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
+{
+    Serve({65536});
+    Init();
+    DownloadAll("held");
+    KivCoreTimings& t = KivCoreTimingSettings();
+    t.worker_join_polls = 10;
+    t.worker_join_poll_ms = 50;
+    const long budget_ms = 10 * 50;
+    g_executor_release = false;
+    TestHooks::Set(TestHooks::kExecutor, &HoldExecutor);
+    ASSERT_EQ(Retry([] { return kiv_request_session_resume("held"); }), eKS_Ok);
+    g_hold = true;
+    MultiDownloader::SetLoopHook(&HoldLoop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kiv_shutdown(), eKS_Ok);
+    const long took_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took_ms, budget_ms);
+    // Three budgets before: one for each held worker and one for the parked threads.
+    EXPECT_LT(took_ms, 2 * budget_ms);
+    EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join MD!"), std::string::npos);
+    EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join ReqExecutor!"), std::string::npos);
+    g_hold = false;
+    g_executor_release = true;
+    ASSERT_TRUE(WaitUntil([] { return ThreadParking::Reap() == 0; }));
+    MultiDownloader::SetLoopHook(nullptr);
+    TestHooks::Set(TestHooks::kExecutor, nullptr);
+}
+
+// A repository setting that names a file or a FIFO is a configuration fault: the file-set request ends
+// with 1010 and a line that names the repository, not with an internal error.
+TEST_F(FacadeFixture, ARepositoryThatIsNoFolderEndsTheFileSetRequestWith1010)
+{
+    Serve({65536});
+    const std::string plain = r.dir.path + "/plain", fifo = r.dir.path + "/fifo";
+    writeFile(plain, "x");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& repo : {plain, fifo}) {
+        SCOPED_TRACE(repo);
+        kiv_shutdown();
+        Init();
+        kiv_shutdown();
+        writeFile(config + "/kivdll.ini", readFile(config + "/kivdll.ini") + "SessionRepository = \"" + repo + "\"\n");
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        ASSERT_EQ(kiv_request_fileset_info("m", "nowhere"), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_ConfFileError);
+        EXPECT_NE(r.Log().find("The session repository '" + repo + "' is not a folder"), std::string::npos);
+    }
 }
 
 std::atomic<int> g_throws{0};

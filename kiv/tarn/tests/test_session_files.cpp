@@ -24,7 +24,7 @@ TEST(SessionChunkFileTest, SaveLoadRoundTripWithFreshShares)
 {
     Repo r;
     SessionChunkFile f(r.repo, 3, 9, &r.log);
-    ASSERT_TRUE(f.Instanciate());
+    ASSERT_EQ(f.Instanciate(), eKS_Ok);
     for (unsigned i = 0; i < 3; ++i) {
         const std::string name = f.FileName(i);
         ASSERT_EQ(name.size(), r.repo.size() + 1 + 40 + 4);
@@ -89,7 +89,8 @@ TEST(SessionChunkFileTest, CorruptionTable)
         Repo r;
         SessionChunkFile f(r.repo, 1, 0, &r.log);
         SessionChunkFile other(r.repo, 1, 1, &r.log);
-        ASSERT_TRUE(f.Instanciate() && other.Instanciate());
+        ASSERT_EQ(f.Instanciate(), eKS_Ok);
+        ASSERT_EQ(other.Instanciate(), eKS_Ok);
         ASSERT_EQ(f.SaveToDisk(MakeChunk(1)), eKS_Ok);
         ASSERT_EQ(other.SaveToDisk(MakeChunk(2)), eKS_Ok);
         c.damage(f, other);
@@ -106,14 +107,15 @@ TEST(SessionChunkFileTest, InstanciateRefusesABadRepositoryAndNeverReusesAKey)
     Repo r;
     writeFile(r.repo + "/plain", "x");
     SessionChunkFile bad(r.repo + "/plain", 1, 0, &r.log);
-    EXPECT_FALSE(bad.Instanciate());
-    EXPECT_NE(r.Log().find("SessionChunkFile::Instanciate: File '" + r.repo + "/plain/"), std::string::npos);
-    EXPECT_NE(r.Log().find("' doesn't exist."), std::string::npos);
+    EXPECT_EQ(bad.Instanciate(), eKS_ConfFileError);
+    EXPECT_NE(r.Log().find("SessionChunkFile::Instanciate: The session repository '" + r.repo +
+                           "/plain' is not a folder (no file '" + r.repo + "/plain/"),
+              std::string::npos);
 
     std::set<std::string> names;
     for (unsigned c = 0; c < 50; ++c) {
         SessionChunkFile f(r.repo, 2, static_cast<unsigned short>(c), nullptr);
-        ASSERT_TRUE(f.Instanciate());
+        ASSERT_EQ(f.Instanciate(), eKS_Ok);
         f.SaveToDisk(MakeChunk(c));
         f.Delete();
         for (unsigned i = 0; i < 3; ++i)

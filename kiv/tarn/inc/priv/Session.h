@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -74,12 +75,17 @@ public:
     // Puts a new file set in place of the current one at once (the link thread does it while the
     // caller's thread reads the list): its description, then its records up to the first one that
     // cannot be held (*taken of them). The pending chunks start afresh; a read in progress ends.
-    bool ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken);
+    // *refused, when given, says why a record could not be held: 1009 for an incoherent one, else the
+    // status of naming its chunks in the repository (1010 when the repository is not a folder).
+    bool ReplaceFileSet(const std::string& description, const std::vector<SWFile>& files, size_t* taken,
+                        tKIVStatus* refused = nullptr);
     bool AddFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 filechunknb,
                  tUInt32 fileversion, tUInt32 globalversion);
     bool SetFile(tUInt32 fileid, const std::string& filename, tUInt32 filesize, tUInt32 nbofchunk, tUInt32 fileversion,
                  tUInt32 globalversion);
-    bool SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys);
+    // A chunk of a stored session; with check, its shares are read back and a whole chunk counts
+    // downloaded, without, it is only named (for a delete or a version check).
+    bool SetSessionChunkFile(tUInt32 fileid, tUInt16 chunkid, const Key& keys, bool check = true);
 
     // The file list may be replaced by another thread at any time: a file is handed out as a shared
     // reference that outlives the list it came from.
@@ -115,14 +121,21 @@ public:
     tUInt32 GetNextSWByte();
     tKIVStatus FillBuffer(tUInt32 fileid, tUInt16 chunkid);
 
-    tKIVStatus Delete();
+    // stop, asked between removals once the delete's note is written, cuts the delete short: the note
+    // stays for the next kiv_init to finish.
+    tKIVStatus Delete(const std::function<bool()>& stop = nullptr);
+    // Every file the session's description and chunks name (description blocks 0 to 16 at least).
+    std::vector<std::string> FilePaths();
+    // Removes the interrupted writes of those files and of the session's delete note; how many.
+    unsigned RemoveTemporaries(const std::vector<std::string>& files);
     // Number of chunks in each state (pending, downloading, downloaded), unmasked.
     void Counts(tUInt32* pending, tUInt32* downloading, tUInt32* downloaded);
 
     bool SaveToDisk();
     // A description that cannot be read is moved aside (*moved_aside true) and its status returned.
+    // Without check_chunks the chunks are named but their shares not read (see SetSessionChunkFile).
     static tKIVStatus Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
-                              FileLog* filelog, bool* moved_aside = nullptr);
+                              FileLog* filelog, bool* moved_aside = nullptr, bool check_chunks = true);
     static bool DoesExists(const std::string& name, const std::string& sessionrepository, FileLog* filelog);
 
     Session(const Session&) = delete;
@@ -133,7 +146,7 @@ private:
     // A copy of the current list, taken under its lock.
     tFileList Files() const;
     // Makes the pending chunks of a file that are not there yet; under _chunkcontainer_protect.
-    bool MakeChunksLocked(const SWFile& file);
+    tKIVStatus MakeChunksLocked(const SWFile& file);
     // Moves key from one pair of views to another; checks that both views agree.
     bool InBoth(tChunkContainer& a, tChunkContainer& b, const tChunkKey& key, const char* what);
 

@@ -42,12 +42,17 @@ public:
     SessionChunkFile(const std::string& repository, unsigned int fileid, unsigned short chunkid, const Key& keys,
                      FileLog* filelog);
 
-    bool Instanciate();
+    // Draws share names no file has yet: 999, or why the repository cannot hold them (1010 when a
+    // component of the repository's path is not a folder).
+    tKIVStatus Instanciate();
     tKIVStatus SaveToDisk(const ChunkBuffer& chunkdata);
     tKIVStatus LoadFromDisk(ChunkBuffer& chunkdata);
     bool Delete();
     bool InstanciateOnDisk();
     bool CheckExistence();
+    // Renames each share that is there but is no regular file or cannot be opened to "<name>.corrupt",
+    // so that the chunk can be saved again; the number set aside.
+    unsigned SetAsideUnusableShares();
 
     const Key& GetKeys() const { return _keys; }
     tUInt32 FileId() const { return _fileid; }
