@@ -27,6 +27,12 @@ public:
     // The process-wide look from the skin's first "MessageBoxParam".
     static void loadMessageBoxSkin(CDataValue &skin);
 
+    // Tells the user, once, that the store file at path could not be read and where cm/core kept
+    // it (CDataValue::takeKeptAside): a warning box over parent with OK and the text textId, its %s
+    // the kept files. It shows from the event loop, so that a store read while the window starts
+    // is told over the shown window, and goes when closed. Null when nothing was kept aside.
+    static CMMessageBox *tellKeptAside(const QString &path, const QString &textId, QWidget *parent);
+
     void setButtonStyle(int flags);
     void setDefaultButton(int index);
     CButton *getButton(int index) const;

@@ -3,7 +3,11 @@
 #include "CZULMessageLabel.h"
 
 #include <CButton.h>
+#include <CDataValue.h>
 #include <CLabel.h>
+#include <CMutiLanguage.h>
+#include <CTextFormat.h>
+#include <QtCore/QTimer>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QSpacerItem>
@@ -55,6 +59,24 @@ CMMessageBox::CMMessageBox(QString strID, CDataValue *pdvModule, QWidget *parent
 }
 
 CMMessageBox::~CMMessageBox() = default;
+
+CMMessageBox *CMMessageBox::tellKeptAside(const QString &path, const QString &textId, QWidget *parent)
+{
+    const QStringList kept = CDataValue::takeKeptAside(path);
+    if (kept.isEmpty())
+        return nullptr;
+    auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")),
+                                 CTextFormat::fill(localizedString(textId), {kept.join(QLatin1Char('\n'))}),
+                                 QString(), parent);
+    box->setWarning(true);
+    box->setButtonStyle(4);
+    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    QTimer::singleShot(0, box, [box] {
+        box->show();
+        box->center();
+    });
+    return box;
+}
 
 void CMMessageBox::build(const QString &text)
 {

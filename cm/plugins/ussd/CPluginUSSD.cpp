@@ -240,6 +240,8 @@ void CPluginUSSD::loadLog()
         if (!m_file.isArray())
             m_file = CDataValue(VALUE_TYPE_ARRAY);
     }
+    if (m_ui)
+        m_ui->showLogSetAside(path);
     const CDataValue records = center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG");
     for (const LogItem &item : UssdLog::buildList(m_file, records))
         appendEntry(item);
