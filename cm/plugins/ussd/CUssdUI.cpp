@@ -296,11 +296,6 @@ void CUssdUI::showLogNotSaved(const QString &reason)
     m_notSaved->center();
 }
 
-void CUssdUI::showLogSetAside(const QString &path)
-{
-    CMMessageBox::tellKeptAside(path, QStringLiteral("IDS_USSD_LOG_SET_ASIDE"), m_page);
-}
-
 void CUssdUI::showUSSDDetail(const QString &text)
 {
     if (!m_detail)

@@ -38,8 +38,6 @@ public:
     void removeAllItems();
     // Tells the user the log file did not take the change, and why.
     void showLogNotSaved(const QString &reason);
-    // Tells that the log file at path was unreadable and where it was kept, when it was.
-    void showLogSetAside(const QString &path);
     void showUSSDDetail(const QString &text);
     void showConnectDetail(QString a, QString b, QString c, QString d, QString e);
     void acceptHide();

@@ -178,18 +178,18 @@ void TestStoresSetAside::noticeGoesWithOk()
     const QList<CMMessageBox *> boxes = shownBoxes();
     QCOMPARE(boxes.size(), int(std::size(kStores)));
 #ifdef STORE_SCREENSHOT
-    CMMessageBox *update = nullptr;
     for (CMMessageBox *box : boxes) {
-        if (box->getTextLabel()->text().contains(QLatin1String("updatesystem.xml")))
-            update = box;
+        box->raise();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCoreApplication::processEvents();
+        const Store *store = std::find_if(std::begin(kStores), std::end(kStores), [box](const Store &s) {
+            return box->getTextLabel()->text().contains(QFileInfo(QString::fromLatin1(s.file)).fileName());
+        });
+        QVERIFY(store != std::end(kStores));
+        QVERIFY(PluginTestHost::saveScreenshot(box, QFileInfo(QString::fromLatin1(store->file)).baseName()));
+        const QList<LayoutFinding> findings = checkLayout(box);
+        QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
     }
-    QVERIFY(update);
-    update->raise();
-    QVERIFY(QTest::qWaitForWindowExposed(update));
-    QCoreApplication::processEvents();
-    QVERIFY(PluginTestHost::saveScreenshot(update, QStringLiteral("update-settings-set-aside")));
-    const QList<LayoutFinding> findings = checkLayout(update);
-    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
 #endif
     QList<QPointer<CMMessageBox>> watched;
     for (CMMessageBox *box : boxes) {

@@ -148,8 +148,7 @@ void CStatisticsManager::loadFile()
         m_dvSaved = read;
     else
         saveSettings();  // the defaults, also where a file of the wrong shape was moved aside on reading
-    CMMessageBox::tellKeptAside(name, QStringLiteral("IDS_STATISTICS_SETTINGS_SET_ASIDE"),
-                                globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN")));
+    CMMessageBox::tellKeptAside(name, QStringLiteral("IDS_STATISTICS_SETTINGS_SET_ASIDE"));
 }
 
 void CStatisticsManager::saveSettings()
