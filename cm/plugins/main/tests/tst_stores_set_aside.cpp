@@ -29,31 +29,23 @@ struct Store
     const char *plugin;
     const char *textId;
     bool list;         // a list of records, else a map
-    const char *defaultKey;  // "a/0/b" into the tree written in its place; empty: the tree itself
+    QString defaultKey;  // "a/0/b" into the tree written in its place; empty: the tree itself
+    CDataValue defaultValue;
 };
 
-const Store kStores[] = {
-    {"Profile.xml", CONNECT_PLUGIN, "IDS_PROFILE_STORE_SET_ASIDE", false, "RuvoruProfile/0/APN"},
-    {"SmsSetting.xml", SMSSETTINGS_PLUGIN, "IDS_SETTINGS_SMS_CLIENT_MSG_BOX_STORE_SET_ASIDE", false,
-     "SMS_SETTING_PREFER_STORAGE"},
-    {"Update/updatesystem.xml", UPDATE_PLUGIN, "IDS_UPDATE_MSG_BOX_STORE_SET_ASIDE", false, "Common/AutoUpdate"},
-    {"Statistics_Saved.xml", USAGE_PLUGIN, "IDS_STATISTICS_SETTINGS_SET_ASIDE", false, "BILL_DAY"},
-    {"USSDLog.xml", USSD_PLUGIN, "IDS_USSD_LOG_SET_ASIDE", true, ""},
-};
-
-// What each page starts with in place of its file.
-CDataValue defaultOf(const char *file)
+const QVector<Store> &stores()
 {
-    const QString name = QString::fromLatin1(file);
-    if (name == QLatin1String("Profile.xml"))
-        return CDataValue("internet");
-    if (name == QLatin1String("SmsSetting.xml"))
-        return CDataValue(4);
-    if (name == QLatin1String("Update/updatesystem.xml"))
-        return CDataValue(true);
-    if (name == QLatin1String("Statistics_Saved.xml"))
-        return CDataValue(31);
-    return CDataValue(VALUE_TYPE_ARRAY);
+    static const QVector<Store> all = {
+        {"Profile.xml", CONNECT_PLUGIN, "IDS_PROFILE_STORE_SET_ASIDE", false, "RuvoruProfile/0/APN",
+         CDataValue("internet")},
+        {"SmsSetting.xml", SMSSETTINGS_PLUGIN, "IDS_SETTINGS_SMS_CLIENT_MSG_BOX_STORE_SET_ASIDE", false,
+         "SMS_SETTING_PREFER_STORAGE", CDataValue(4)},
+        {"Update/updatesystem.xml", UPDATE_PLUGIN, "IDS_UPDATE_MSG_BOX_STORE_SET_ASIDE", false, "Common/AutoUpdate",
+         CDataValue(true)},
+        {"Statistics_Saved.xml", USAGE_PLUGIN, "IDS_STATISTICS_SETTINGS_SET_ASIDE", false, "BILL_DAY", CDataValue(31)},
+        {"USSDLog.xml", USSD_PLUGIN, "IDS_USSD_LOG_SET_ASIDE", true, QString(), CDataValue(VALUE_TYPE_ARRAY)},
+    };
+    return all;
 }
 
 const CDataValue &entryAt(const CDataValue &tree, const QString &key)
@@ -118,14 +110,14 @@ void TestStoresSetAside::initTestCase()
 {
     QVERIFY(m_env.isValid());
     QVERIFY(QDir().mkpath(m_env.userDataPath() + QStringLiteral("/Update")));
-    for (const Store &store : kStores) {
+    for (const Store &store : stores()) {
         const QByteArray bytes = damaged(m_env.userDataPath() + QLatin1Char('/') + store.file, store.list);
         QVERIFY2(STORE_DAMAGE == Empty || !bytes.isEmpty(), store.file);
         m_original.insert(QString::fromLatin1(store.file), bytes);
     }
     m_device.reset(new FakeDeviceHost);
     m_host.reset(new PluginTestHost);
-    for (const Store &store : kStores)
+    for (const Store &store : stores())
         QVERIFY2(m_host->addPluginFile(QString::fromLatin1(store.plugin)), store.plugin);
     QString error;
     QVERIFY2(m_host->start(&error), qPrintable(error));
@@ -137,14 +129,14 @@ void TestStoresSetAside::initTestCase()
 void TestStoresSetAside::eachStoreIsToldOnce_data()
 {
     QTest::addColumn<int>("store");
-    for (int i = 0; i < int(std::size(kStores)); ++i)
-        QTest::newRow(kStores[i].file) << i;
+    for (int i = 0; i < stores().size(); ++i)
+        QTest::newRow(stores().at(i).file) << i;
 }
 
 void TestStoresSetAside::eachStoreIsToldOnce()
 {
     QFETCH(int, store);
-    const Store &s = kStores[store];
+    const Store &s = stores().at(store);
     const QString path = m_env.userDataPath() + QLatin1Char('/') + s.file;
     const QFileInfo info(path);
 
@@ -159,33 +151,36 @@ void TestStoresSetAside::eachStoreIsToldOnce()
     // One notice names it, in the page's words.
     const QString expected = CTextFormat::fill(localizedString(QString::fromLatin1(s.textId)), {kept});
     QVERIFY(!expected.startsWith(QLatin1String("IDS_")));
-    QStringList telling;
+    QList<CMMessageBox *> telling;
     for (CMMessageBox *box : shownBoxes()) {
         if (box->getTextLabel()->text().contains(info.fileName()))
-            telling.append(box->getTextLabel()->text());
+            telling.append(box);
     }
-    QCOMPARE(telling, QStringList{expected});
+    QCOMPARE(telling.size(), 1);
+    QCOMPARE(telling.first()->getTextLabel()->text(), expected);
+    QVERIFY(telling.first()->isWarning());
+    QCOMPARE(telling.first()->parentWidget(), static_cast<QWidget *>(m_host->mainDialog()));
 
     // The page goes on with its defaults, written in the file's place.
     CDataValue now;
     QVERIFY2(now.readFile(path), qPrintable(CDataValue::lastError()));
-    QCOMPARE(entryAt(now, QString::fromLatin1(s.defaultKey)), defaultOf(s.file));
+    QCOMPARE(entryAt(now, s.defaultKey), s.defaultValue);
 }
 
 // OK closes the notice for good; nothing tells it again.
 void TestStoresSetAside::noticeGoesWithOk()
 {
     const QList<CMMessageBox *> boxes = shownBoxes();
-    QCOMPARE(boxes.size(), int(std::size(kStores)));
+    QCOMPARE(boxes.size(), stores().size());
 #ifdef STORE_SCREENSHOT
     for (CMMessageBox *box : boxes) {
         box->raise();
         QVERIFY(QTest::qWaitForWindowExposed(box));
         QCoreApplication::processEvents();
-        const Store *store = std::find_if(std::begin(kStores), std::end(kStores), [box](const Store &s) {
+        const auto store = std::find_if(stores().cbegin(), stores().cend(), [box](const Store &s) {
             return box->getTextLabel()->text().contains(QFileInfo(QString::fromLatin1(s.file)).fileName());
         });
-        QVERIFY(store != std::end(kStores));
+        QVERIFY(store != stores().cend());
         QVERIFY(PluginTestHost::saveScreenshot(box, QFileInfo(QString::fromLatin1(store->file)).baseName()));
         const QList<LayoutFinding> findings = checkLayout(box);
         QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
