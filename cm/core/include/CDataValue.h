@@ -168,6 +168,9 @@ public:
     static QString lastErrorReason();
     // The files a read or save kept aside for the store file at path ("<path>.unreadable-<time>").
     static QStringList keptAsideFiles(const QString &path);
+    // The files this process kept aside for the store file at path since the last take, oldest
+    // first, each given once: what the store tells its user it set aside.
+    static QStringList takeKeptAside(const QString &path);
 
 private:
     struct MapData;

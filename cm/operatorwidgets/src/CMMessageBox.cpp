@@ -3,7 +3,13 @@
 #include "CZULMessageLabel.h"
 
 #include <CButton.h>
+#include <CCreateObject.h>
+#include <CDataValue.h>
 #include <CLabel.h>
+#include <CMutiLanguage.h>
+#include <CTextFormat.h>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QSpacerItem>
@@ -55,6 +61,24 @@ CMMessageBox::CMMessageBox(QString strID, CDataValue *pdvModule, QWidget *parent
 }
 
 CMMessageBox::~CMMessageBox() = default;
+
+bool CMMessageBox::tellKeptAside(const QString &path, const QString &textId)
+{
+    const QStringList kept = CDataValue::takeKeptAside(path);
+    if (kept.isEmpty())
+        return false;
+    const QString text = CTextFormat::fill(localizedString(textId), {kept.join(QLatin1Char('\n'))});
+    QTimer::singleShot(0, QCoreApplication::instance(), [text] {
+        auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), text, QString(),
+                                     globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN")));
+        box->setWarning(true);
+        box->setButtonStyle(4);
+        connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        box->show();
+        box->center();
+    });
+    return true;
+}
 
 void CMMessageBox::build(const QString &text)
 {

@@ -234,6 +234,8 @@ bool CConnectManager::getConnectReqInfo(BLConnectionDialUp &request)
     if (m_pProfileManage)
         return false;
     m_pProfileManage = new CProfileManage;
+    // A file spoilt since the page read it is kept aside here, at the dial.
+    CMMessageBox::tellKeptAside(m_pProfileManage->filePath(), QStringLiteral("IDS_PROFILE_STORE_SET_ASIDE"));
     CDataValue profile;
     const bool found = m_pProfileManage->getDefaultProRecord(profile);
     if (found) {

@@ -52,6 +52,7 @@ public:
     bool clearUserProfile();
     bool setConfigProfilebyAccount(QString account);
 
+    QString filePath() const { return m_tree->filePath(); }
     // Why the last write of the file failed, in the user's words; empty after one that worked.
     QString lastSaveError() const { return m_lastSaveError; }
 

@@ -107,6 +107,7 @@ void CProfileWidget::construct()
         m_pMessageCenter->registerModuleServiceMessage("MODULE_MESSAGE_GET_CURRENT_PDP_TYPE", "ReturnCurrentPdpType", this);
     }
     m_pProfileManage.reset(new CProfileManage);
+    CMMessageBox::tellKeptAside(m_pProfileManage->filePath(), QStringLiteral("IDS_PROFILE_STORE_SET_ASIDE"));
     m_pPdpRetry = new QTimer(this);
     m_pPdpRetry->setSingleShot(true);
     connect(m_pPdpRetry, &QTimer::timeout, this, &CProfileWidget::GetPDPType);

@@ -267,8 +267,12 @@ void CPhoneBookModel::findNameByNumber(const QString &number, QList<QString> &na
         }
         m_tailIndexValid = true;
     }
-    for (const BLPbItem *item : m_tailIndex.value(lastSeven(number)))
-        names.append(item->fields.value(QStringLiteral("Name")));
+    // A contact saved without a name gives none: the asker shows the number instead of a blank.
+    for (const BLPbItem *item : m_tailIndex.value(lastSeven(number))) {
+        const QString name = item->fields.value(QStringLiteral("Name"));
+        if (!name.trimmed().isEmpty())
+            names.append(name);
+    }
 }
 
 void CPhoneBookModel::findNumberByName(const QString &name, QList<QString> &numbers) const

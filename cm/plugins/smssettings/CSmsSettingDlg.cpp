@@ -138,6 +138,8 @@ void CSmsSettingDlg::init()
 void CSmsSettingDlg::onInitSetting()
 {
     m_store.LoadSmsSettingFile();
+    CMMessageBox::tellKeptAside(CHandleSmsSettingFile::filePath(),
+                                QStringLiteral("IDS_SETTINGS_SMS_CLIENT_MSG_BOX_STORE_SET_ASIDE"));
     m_applied.showNew = m_store.GetShowNewMessageText();
     m_applied.playAlert = m_store.GetPlayAlert();
     m_applied.soundFile = m_store.GetMessageAlertAddress();

@@ -218,6 +218,7 @@ void CUpdateWidget::initUpdateDataValue()
         c.mapSet(key, CDataValue(QString()));
     c.mapSet("AppName", CDataValue(appName()));
     saveDocument();
+    CMMessageBox::tellKeptAside(m_path, QStringLiteral("IDS_UPDATE_MSG_BOX_STORE_SET_ASIDE"));
 
     if (noDevice && m_updateNow)
         m_updateNow->setEnabled(true);

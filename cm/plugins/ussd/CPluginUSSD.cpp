@@ -4,6 +4,7 @@
 #include "UssdWidgets.h"
 
 #include <CCreateObject.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <CObjectFactory.h>
 #include <MessageCenter.h>
@@ -240,6 +241,7 @@ void CPluginUSSD::loadLog()
         if (!m_file.isArray())
             m_file = CDataValue(VALUE_TYPE_ARRAY);
     }
+    CMMessageBox::tellKeptAside(path, QStringLiteral("IDS_USSD_LOG_SET_ASIDE"));
     const CDataValue records = center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG");
     for (const LogItem &item : UssdLog::buildList(m_file, records))
         appendEntry(item);

@@ -97,7 +97,6 @@ void PhoneBookLocalHandle::loadFile()
 
     m_path = QDir(CMainAppGlobal::getUserDataPath()).filePath(QStringLiteral("PhoneBook_Table.xml"));
     bool usable = false;
-    const QStringList asideBefore = CDataValue::keptAsideFiles(m_path);
     if (QFileInfo::exists(m_path)) {
         usable = readFileOfShape(m_path, &isStoreShape);
         // A file we cannot read is kept aside by the save below rather than overwritten by the
@@ -112,9 +111,7 @@ void PhoneBookLocalHandle::loadFile()
         if (!save())
             CLogFile("PhoneBookLocalHandle", __FUNCTION__) << "cannot create " << m_path;
     }
-    for (const QString &aside : CDataValue::keptAsideFiles(m_path))
-        if (!asideBefore.contains(aside))
-            m_setAside << aside;
+    m_setAside << CDataValue::takeKeptAside(m_path);
     initKeyTable(m_capacity);
 }
 

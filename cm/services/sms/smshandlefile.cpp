@@ -65,12 +65,6 @@ QStringList SmsHandleFile::takeSetAside()
 
 void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char *errorText)
 {
-    const QStringList asideBefore = CDataValue::keptAsideFiles(path);
-    const auto noteAside = [&] {
-        for (const QString &aside : CDataValue::keptAsideFiles(path))
-            if (!asideBefore.contains(aside) && !m_setAside.contains(aside))
-                m_setAside << aside;
-    };
     if (QFileInfo::exists(path)) {
         if (table.readFileOfShape(path, &CDataValue::isRecordListShape))
             return;
@@ -81,7 +75,7 @@ void SmsHandleFile::loadTable(CDataValue &table, const QString &path, const char
     if (m_writeHook)
         m_writeHook(QFileInfo(path).fileName());
     const bool saved = table.saveFileAs(path);
-    noteAside();
+    m_setAside << CDataValue::takeKeptAside(path);
     if (!saved)
         return;
     if (!table.readFile(path) || !table.isArray()) {

@@ -3,11 +3,14 @@
 #include "CDataValuePrivate.h"
 #include "CDataValueXml.h"
 #include "CLogFile.h"
+#include "CResetRegistry.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
 #include <QtCore/QSaveFile>
 
 #include <cerrno>
@@ -19,6 +22,24 @@ const qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 const int kMaxTextSize = 64 * 1024 * 1024;
 
 thread_local QString t_lastError;
+
+// What this process kept aside, by the absolute path of the store file, until its store takes it.
+struct KeptAside
+{
+    QMutex mutex;
+    QHash<QString, QStringList> files;
+};
+
+KeptAside &keptAside()
+{
+    static KeptAside kept;
+    return kept;
+}
+
+const bool g_resetRegistered = (CResetRegistry::add([] {
+    QMutexLocker lock(&keptAside().mutex);
+    keptAside().files.clear();
+}), true);
 
 // Qt reports a short write as "Unknown error"; the system's own reason is then in errno.
 QString systemError(const QFileDevice &file, int error)
@@ -70,6 +91,8 @@ bool moveAside(const QString &path, const char *why = "unreadable")
         return failWith(QStringLiteral("%1: %2 and cannot be moved to %3").arg(path, QLatin1String(why), aside));
     }
     CLogFile("CDataValue", __FUNCTION__) << why << " file " << path << " moved to " << aside;
+    QMutexLocker lock(&keptAside().mutex);
+    keptAside().files[absolutePath(path)].append(aside);
     return true;
 }
 
@@ -105,6 +128,12 @@ QStringList CDataValue::keptAsideFiles(const QString &path)
     for (const QString &name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
         out << info.dir().filePath(name);
     return out;
+}
+
+QStringList CDataValue::takeKeptAside(const QString &path)
+{
+    QMutexLocker lock(&keptAside().mutex);
+    return keptAside().files.take(absolutePath(path));
 }
 
 bool CDataValue::readFile(const QString &path)

@@ -564,6 +564,7 @@ void TestDataValueFile::unreadableFileIsMovedAside()
     const QStringList aside = asideFiles(m_dir->path());
     if (!movedAside) {
         QVERIFY(aside.isEmpty());
+        QVERIFY(CDataValue::takeKeptAside(file).isEmpty());
         return;
     }
     QCOMPARE(aside.size(), 1);
@@ -574,11 +575,15 @@ void TestDataValueFile::unreadableFileIsMovedAside()
     for (const QString &line : lines)
         logged = logged || (line.contains(file + QLatin1Char(' ')) && line.contains(asidePath));
     QVERIFY2(logged, qPrintable(lines.join(QLatin1Char('\n'))));
+    // The store learns where its file went, under any spelling of its path, and only once.
+    QCOMPARE(CDataValue::takeKeptAside(m_dir->path() + QStringLiteral("/./store.xml")), QStringList{asidePath});
+    QVERIFY(CDataValue::takeKeptAside(file).isEmpty());
 
     // Saving again goes over our own file without another move.
     v.mapSet("new", 2);
     QVERIFY(readFirst ? v.saveFile() : v.saveFileAs(file));
     QCOMPARE(asideFiles(m_dir->path()).size(), 1);
+    QVERIFY(CDataValue::takeKeptAside(file).isEmpty());
 }
 
 void TestDataValueFile::wrongShapeIsMovedAsideOnRead_data()
@@ -625,6 +630,9 @@ void TestDataValueFile::wrongShapeIsMovedAsideOnRead()
     QVERIFY(right.saveFileAs(file));
     const QString kept = WrongShapeFiles::keptAside(file, original, log.lines());
     QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    const QStringList aside = CDataValue::takeKeptAside(file);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readBytes(aside.first()), original);
 }
 
 QTEST_GUILESS_MAIN(TestDataValueFile)

@@ -9,6 +9,7 @@
 #include <FileSizeLimit.h>
 #include <LogCapture.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 
@@ -101,6 +102,7 @@ private slots:
     void cancelWhileConnectingThenDisconnectWhenConnected();
     void disconnectFilesOneRecordAndBroadcastsItWithState3();
     void recordNotSavedIsTold();
+    void spoiltProfileFileIsToldAtTheDial();
     void threeFailuresShowTheFailureBox();
     void refusedDialWithoutMainWindowEndsDisconnected_data();
     void refusedDialWithoutMainWindowEndsDisconnected();
@@ -375,6 +377,28 @@ void TestConnectManager::recordNotSavedIsTold()
     QVERIFY(!QFile::exists(w.env.userDataPath() + QStringLiteral("/ConnectLog.config")));
     QCOMPARE(boxTexts(w.main.get(), true), QStringList{CTextFormat::fill(
         localizedString(QStringLiteral("IDS_CONNECT_LOG_NOT_SAVED")), {QStringLiteral("the disk is full")})});
+}
+
+// A profile file spoilt since the page read it is kept aside by the dial, which tells where, and
+// dials with the operator's profile.
+void TestConnectManager::spoiltProfileFileIsToldAtTheDial()
+{
+    ConnectWorld w;
+    const QString path = w.env.userDataPath() + QStringLiteral("/Profile.xml");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<datavalue version=\"1\"><map><array key=\"UserProfile\">");
+    }
+    connectFromStart(w);
+    const QStringList aside = QDir(w.env.userDataPath()).entryList({QStringLiteral("Profile.xml.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    const QString kept = w.env.userDataPath() + QLatin1Char('/') + aside.first();
+    QTRY_COMPARE(boxTexts(w.main.get(), true), QStringList{CTextFormat::fill(
+        localizedString(QStringLiteral("IDS_PROFILE_STORE_SET_ASIDE")), {kept})});
+    BLConnectionDialUp request;
+    QVERIFY(GetStructFromDataValue(w.device.requestsNamed("MESSAGE_CONNECT_DIALUP").first().data, request));
+    QCOMPARE(request.strAccount, QStringLiteral("Simnet"));
 }
 
 void TestConnectManager::threeFailuresShowTheFailureBox()

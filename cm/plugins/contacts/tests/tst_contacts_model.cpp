@@ -78,6 +78,7 @@ private slots:
     void listsFollowAddDeleteAndClear();
     void findNameByNumber_data();
     void findNameByNumber();
+    void namelessContactGivesNoName();
     void nameLookUpFollowsChanges();
     void findNumberByNameIgnoresCase();
     void fuzzySearchLooksAtShownColumnsOnly_data();
@@ -193,6 +194,20 @@ void TestContactsModel::findNameByNumber()
     m_model->findNameByNumber(asked, names);
     const QList<QString> expected = found ? QList<QString>{"Ann", "Sim Ann"} : QList<QString>{};
     QCOMPARE(names, expected);
+}
+
+// A contact saved with an empty name has none to give: the asker shows the number, or the name of
+// another contact with that number.
+void TestContactsModel::namelessContactGivesNoName()
+{
+    m_model->addPhoneBookItem(contact(2, 1, {{"Name", ""}, {"Mobile", "+4915100002"}}));
+    m_model->addPhoneBookItem(contact(2, 2, {{"Name", "  "}, {"Home", "015100002"}}));
+    QList<QString> names;
+    m_model->findNameByNumber(QStringLiteral("+4915100002"), names);
+    QVERIFY2(names.isEmpty(), qPrintable(names.join(QLatin1Char('|'))));
+    m_model->addPhoneBookItem(contact(0, 1, {{"Name", "Sim Ann"}, {"Mobile", "015100002"}}));
+    m_model->findNameByNumber(QStringLiteral("+4915100002"), names);
+    QCOMPARE(names, QList<QString>{"Sim Ann"});
 }
 
 void TestContactsModel::nameLookUpFollowsChanges()

@@ -1,6 +1,7 @@
 // Table set-up, connections, actions and menus, box switching, search, reading and the indicator.
 #include "csmsmainwidget.h"
 
+#include "smscounter.h"
 #include "smsmessages.h"
 
 #include <CButton.h>
@@ -309,7 +310,8 @@ void CSmsMainWidget::InitMenuActionsStatus()
     const int current = t ? t->currentRow() : -1;
     m_pActResend->setEnabled(imsi && n == 1 && box == Sent && current >= 0
                              && cellText(t, current, ColStatus).toInt() == 3 && t->item(current, ColStatus));
-    m_pActStoreNumber->setEnabled(n == 1);
+    // A text sender ("Simnet") is no number a contact could hold.
+    m_pActStoreNumber->setEnabled(n == 1 && !(current >= 0 && isTextSender(cellText(t, current, ColNumber))));
     m_pActDelete->setEnabled(n >= 1);
     m_pActDeleteAll->setEnabled(rows);
     m_pActArchive->setEnabled(n >= 1 && box != Important && box != Deleted);

@@ -31,7 +31,7 @@ void CSmsMainWidget::onActionSaveNumber()
 {
     CTableWidget *t = getCurTable(true);
     const QTableWidgetItem *cell = t && t->currentRow() >= 0 ? t->item(t->currentRow(), ColNumber) : nullptr;
-    if (!cell)
+    if (!cell || isTextSender(cell->text()))
         return;
     const QVector<QString> numbers = devideNumber(cell->text());
     if (numbers.size() != 1) {

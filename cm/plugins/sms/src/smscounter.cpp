@@ -2,6 +2,8 @@
 
 #include <GsmAlphabet.h>
 
+#include <QtCore/QRegularExpression>
+
 namespace {
 constexpr uint kNoBreakSpace = 0x00A0;
 constexpr int kMaxNumberLength = 21;
@@ -57,6 +59,19 @@ QVector<QString> devideNumber(const QString &text)
         }
     }
     return numbers;
+}
+
+bool isDialNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[ptw+*#\\d][\\dptw*#]*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return number.match(text).hasMatch();
+}
+
+bool isTextSender(const QString &cell)
+{
+    const QVector<QString> numbers = devideNumber(cell);
+    return numbers.size() == 1 && !isDialNumber(numbers.first());
 }
 
 bool isNumberValid(const QVector<QString> &numbers)

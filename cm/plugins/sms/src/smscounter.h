@@ -22,6 +22,13 @@ int getPacketNumber(const QString &text);
 // the last ";" is not taken).
 QVector<QString> devideNumber(const QString &text);
 
+// True when the text is a number as the phone book's number fields take it: a first character of
+// + * # p t w or a digit, then digits and * # p t w. A text sender ("Simnet") is none.
+bool isDialNumber(const QString &text);
+
+// True when a number cell names one sender and that is no number: nothing to keep as a contact.
+bool isTextSender(const QString &cell);
+
 // True when no number has more than 21 characters.
 bool isNumberValid(const QVector<QString> &numbers);
 

@@ -11,6 +11,9 @@
 #include <CButton.h>
 #include <CCreateObject.h>
 #include <CLineEdit.h>
+#include <CMMessageBox.h>
+#include <CMutiLanguage.h>
+#include <CTextEdit.h>
 #include <CTableWidget.h>
 #include <FakeDeviceHost.h>
 #include <RecordConverter.h>
@@ -19,6 +22,7 @@
 
 #include <QtGui/QCursor>
 #include <QtTest/QtTest>
+#include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 
 #include <memory>
@@ -64,6 +68,24 @@ QStringList numbersOf(const SmsEditDlg *dlg)
     return out;
 }
 
+int rowOf(const CTableWidget *table, const QString &number)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, CSmsMainWidget::ColNumber)->text() == number)
+            return row;
+    }
+    return -1;
+}
+
+QAction *storeNumberAction(const CSmsMainWidget *page)
+{
+    for (QAction *a : page->actions()) {
+        if (a->text() == localizedString(QStringLiteral("IDS_SMS_MAIN_MENU_STORE_NUMBER")))
+            return a;
+    }
+    return nullptr;
+}
+
 bool aboveFourGiB(const void *p)
 {
     return reinterpret_cast<quintptr>(p) > quintptr(0xFFFFFFFFu);
@@ -80,6 +102,8 @@ private slots:
 
     void chooserAddsContactsToTheDialog();
     void storeNumberThenNamesFollow();
+    void namelessContactShowsTheNumber();
+    void textSenderOffersNoStoreNumber();
     void writingToContactsFromThePhoneBook();
 
 private:
@@ -114,7 +138,10 @@ void TestSmsPageRoundTrip::initTestCase()
         out = valueOf(BLPbAddItemCnf{int(request.newItemList.size()), 0, QString()});
         return 0;
     });
-    m_pages.freshScript()->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
+    SmsServiceScript *script = m_pages.freshScript();
+    script->addSim(1, 0, "+4915100001", "2026/12/01 10:00:00", "hello");
+    script->addSim(2, 0, "+4915100002", "2026/12/02 10:00:00", "no name");
+    script->addSim(3, 0, "Simnet", "2026/12/03 10:00:00", "Your bill is ready");
 
     QString error;
     QVERIFY2(m_pages.start(&error, {QStringLiteral(CONTACTS_PLUGIN)}), qPrintable(error));
@@ -125,7 +152,7 @@ void TestSmsPageRoundTrip::initTestCase()
 
     m_pages.announce(kImsi);
     QTRY_COMPARE(tableControl("PHONEBOOK_MAIN_ITEM_TABLE")->rowCount(), 3);
-    QCOMPARE(m_page->table(CSmsMainWidget::Inbox)->rowCount(), 1);
+    QCOMPARE(m_page->table(CSmsMainWidget::Inbox)->rowCount(), 3);
 }
 
 void TestSmsPageRoundTrip::init()
@@ -169,9 +196,11 @@ void TestSmsPageRoundTrip::storeNumberThenNamesFollow()
 {
     CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
     m_page->onBtnInbox();
-    const auto firstLine = [&] { return inbox->item(0, CSmsMainWidget::ColNameTime)->text().section('\n', 0, 0); };
+    const auto firstLine = [&] {
+        return inbox->item(rowOf(inbox, "+4915100001"), CSmsMainWidget::ColNameTime)->text().section('\n', 0, 0);
+    };
     QCOMPARE(firstLine(), QStringLiteral("+4915100001"));
-    inbox->selectRow(0);
+    inbox->selectRow(rowOf(inbox, "+4915100001"));
     m_page->onActionSaveNumber();
 
     // The phone book's editor opens over the SMS page with the number.
@@ -186,6 +215,46 @@ void TestSmsPageRoundTrip::storeNumberThenNamesFollow()
     QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_PB_ADD_ITEM").size(), 1);
     // The phone book announces its new list and the page's rows take the name.
     QTRY_COMPARE(firstLine(), QStringLiteral("Dora"));
+}
+
+// A contact saved with its name left empty has no name to show: its row and the reading pane show
+// the number, as for a number no contact holds.
+void TestSmsPageRoundTrip::namelessContactShowsTheNumber()
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    m_page->onBtnInbox();
+    const QString number = QStringLiteral("+4915100002");
+    inbox->selectRow(rowOf(inbox, number));
+    m_page->onActionSaveNumber();
+    QVERIFY(control("PHONEBOOK_NEW_DIALOG")->isVisible());
+    QCOMPARE(qobject_cast<QLineEdit *>(control("PHONEBOOK_NEW_NAME_EDIT"))->text(), QString());
+    qobject_cast<CButton *>(control("PHONEBOOK_NEW_OK_BTN"))->click();
+    settle();
+    QTRY_COMPARE(tableControl("PHONEBOOK_MAIN_ITEM_TABLE")->rowCount(), 5);
+
+    const int row = rowOf(inbox, number);
+    QCOMPARE(inbox->item(row, CSmsMainWidget::ColNameTime)->text().section('\n', 0, 0), number);
+    inbox->clearSelection();
+    inbox->selectRow(row);
+    QCOMPARE(m_page->readingPane()->toPlainText().section('\n', 0, 0), QStringLiteral("From/To: ") + number);
+}
+
+// A sender that is a text, not a number, is nothing a contact's number field takes.
+void TestSmsPageRoundTrip::textSenderOffersNoStoreNumber()
+{
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    m_page->onBtnInbox();
+    QAction *store = storeNumberAction(m_page);
+    QVERIFY(store);
+    inbox->selectRow(rowOf(inbox, "+4915100001"));
+    QVERIFY(store->isEnabled());
+    inbox->clearSelection();
+    inbox->selectRow(rowOf(inbox, "Simnet"));
+    QVERIFY(!store->isEnabled());
+    control("PHONEBOOK_NEW_DIALOG")->hide();
+    m_page->onActionSaveNumber();
+    QVERIFY(control("PHONEBOOK_NEW_DIALOG")->isHidden());
+    QVERIFY(m_page->messageBox()->isHidden());
 }
 
 void TestSmsPageRoundTrip::writingToContactsFromThePhoneBook()

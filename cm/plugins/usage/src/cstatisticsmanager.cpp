@@ -146,8 +146,9 @@ void CStatisticsManager::loadFile()
     CDataValue read;
     if (read.readFileOfShape(name, &CDataValue::isMapShape))
         m_dvSaved = read;
-    else if (QFileInfo::exists(name))
-        saveSettings();  // the defaults; the unreadable file is kept aside, not left in the way
+    else
+        saveSettings();  // the defaults, also where a file of the wrong shape was moved aside on reading
+    CMMessageBox::tellKeptAside(name, QStringLiteral("IDS_STATISTICS_SETTINGS_SET_ASIDE"));
 }
 
 void CStatisticsManager::saveSettings()
