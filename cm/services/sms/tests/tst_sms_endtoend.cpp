@@ -58,6 +58,8 @@ private slots:
     void killedWhileSendingKeepsText();
     void lateAnswerLosesAndDoublesNothing_data();
     void lateAnswerLosesAndDoublesNothing();
+    void sendNeverAnsweredStallsNothing();
+    void batchEndsWhenTheModemStopsAnswering();
 
 private:
     CDataValue table(const char *name)
@@ -449,6 +451,86 @@ void TestSmsEndToEnd::lateAnswerLosesAndDoublesNothing()
     QCOMPARE(all, texts);
     QCOMPARE(target == 1 ? onSim.size() : onPc.size(), int(moved.lstMoved.size()));
     QCOMPARE(int(moved.lstMoved.size()), 4);
+}
+
+// The modem swallows a send, and with it the first probe after DeviceHost's ESC: the requests
+// after it are served with the modem's data, not refused for an answer that never comes.
+void TestSmsEndToEnd::sendNeverAnsweredStallsNothing()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<int> onSim = listedSim(run);
+    QVERIFY(!onSim.isEmpty());
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGS silence times 1")));
+    BLSmsMessageItem send;
+    send.strIMSI = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 1;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100013")};
+    send.strContent = QStringLiteral("Anyone there?");
+    const CDataValue sendReply = run.call("MESSAGE_FROMUI_SMS_SEND", value(send));
+    QCOMPARE(DeviceHostRun::code(sendReply), 0);
+    const SMS_SEND_RESULT_TO_UI sent = answerOf<SMS_SEND_RESULT_TO_UI>(sendReply);
+    QCOMPARE(sent.lstFailed.size(), 1);
+    QCOMPARE(submittedCount(run.modemState()), 0);
+
+    // Each request within a few probe intervals, with what the modem holds.
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(listedSim(run), onSim);
+        const CDataValue network = run.call("MESSAGE_NETWORK_GET_INFO", CDataValue(), nullptr, 10000);
+        QCOMPARE(DeviceHostRun::code(network), 0);
+    }
+    // And a send goes out again.
+    const SMS_SEND_RESULT_TO_UI again = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
+    QCOMPARE(again.lstSent.size(), 1);
+    QCOMPARE(submittedCount(run.modemState()), 1);
+}
+
+// A move to the SIM while the modem answers neither the writes nor the probes: the first item
+// waits its time-out, the rest end at once with the reason, every message stays where it was,
+// and the modem is served again once it answers.
+void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList simBefore = contents(run, 1);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_SET_PREFERRED_STORAGE", CDataValue(4))), 0);
+    QStringList texts;
+    for (int i = 0; i < 6; ++i) {
+        texts << QStringLiteral("silent modem %1").arg(i);
+        const int from = run.received().size();
+        QVERIFY(run.deliverSms(QStringLiteral("+1555013%1").arg(i, 4, 10, QLatin1Char('0')), texts.last()));
+        QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
+    }
+    BLSmsMoveItems move;
+    for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_PC_INBOX_LIST")).lstItems)
+        if (texts.contains(item.strContent))
+            move.lstItems.append({item.nIndex, false, 1});
+    QCOMPARE(move.lstItems.size(), 6);
+
+    QVERIFY(run.addFault(QStringLiteral("\\+CMGW|\\+CMEE silence")));
+    // One write's time-out and one catch-up wait (6 s each at the run's time scale), not one per item.
+    const CDataValue reply = run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move), nullptr, 24000);
+    QVERIFY(!reply.isNull());
+    const BLSmsMoveResult moved = answerOf<BLSmsMoveResult>(reply);
+    QCOMPARE(moved.lstMoved.size(), 0);
+    QCOMPARE(moved.lstFailed.size(), 6);
+    QCOMPARE(moved.strDeviceError, QStringLiteral("the modem did not answer in time"));
+
+    QVERIFY(run.clearFaults());
+    QCOMPARE(contents(run, 4), texts);
+    // Served again after the next probe.
+    QTRY_COMPARE_WITH_TIMEOUT(contents(run, 1), simBefore, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
