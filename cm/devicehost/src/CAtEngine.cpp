@@ -252,6 +252,7 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
         m_aborted = false;
         m_abortable = command.toUpper() == "AT+COPS=?";
         m_reply = AtReply();
+        m_reply.serial = ++m_serial;
     }
     trace(">", command, command);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
@@ -284,6 +285,7 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
         reply.result = AT_NOT_READY;
     } else {
         reply.result = AT_TIMEOUT;
+        reply.serial = m_reply.serial;
         Log("AT command without a final result in time: %s",
             maskForTrace(command, command).constData());
         // Its answer may still come: it must not be taken for the next command's.
@@ -295,6 +297,7 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
         m_lateCommand = command;
         m_late = AtReply();
         m_late.lines = m_reply.lines;
+        m_late.serial = m_reply.serial;
         m_lateDone = false;
     }
     m_running = false;

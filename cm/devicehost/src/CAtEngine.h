@@ -23,6 +23,7 @@ struct AtReply
     QList<QByteArray> lines;
     QByteArray finalLine;
     bool unsent = false;  // not sent: the modem still owed an earlier command its answer
+    quint64 serial = 0;   // of the command, counted per engine; a late answer carries its command's
 
     bool ok() const { return result == 0; }
     // The first line starting with prefix, the prefix and the blanks after it cut off; empty when
@@ -91,7 +92,7 @@ public:
     // (then false is returned).
     bool settle(AtReply *late, int timeoutMs = -1);
     // Called on the reader thread with the late answer of a timed-out command that no settle()
-    // was waiting for: the command as sent and its answer.
+    // was waiting for: the command as sent and its answer (with the command's serial).
     using LateHandler = std::function<void(const QByteArray &command, const AtReply &answer)>;
     void setLateAnswerHandler(LateHandler handler);
     static constexpr const char ProbeCommand[] = "AT+CMEE?";
@@ -138,6 +139,7 @@ private:
     bool m_aborted = false;
     bool m_abortable = false;
     AtReply m_reply;
+    quint64 m_serial = 0;
 
     // Out of step after a time-out, under m_mutex.
     bool m_outOfStep = false;

@@ -60,6 +60,7 @@ private slots:
     void lateAnswerLosesAndDoublesNothing();
     void sendNeverAnsweredStallsNothing();
     void batchEndsWhenTheModemStopsAnswering();
+    void lateSendAnswerCorrectsTheRecord();
 
 private:
     CDataValue table(const char *name)
@@ -531,6 +532,47 @@ void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering()
     QCOMPARE(contents(run, 4), texts);
     // Served again after the next probe.
     QTRY_COMPARE_WITH_TIMEOUT(contents(run, 1), simBefore, 10000);
+}
+
+// The modem takes the message but answers after the send's time-out and the catch-up wait: the
+// send is told failed for want of an answer, then the late answer makes its record sent and
+// tells the page.
+void TestSmsEndToEnd::lateSendAnswerCorrectsTheRecord()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    run.watch("MESSAGE_RPT_SMS_SENT_LATE");
+    // 10 s at the run's time scale: past the 6 s time-out and the catch-up wait after it.
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGS delay 100000 times 1")));
+    BLSmsMessageItem send;
+    send.strIMSI = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 1;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100014")};
+    send.strContent = QStringLiteral("Slow but sure");
+    const int from = run.received().size();
+    const SMS_SEND_RESULT_TO_UI result = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
+    QCOMPARE(result.lstFailed.size(), 1);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem did not answer in time"));
+    QCOMPARE(table("Sms_Table.xml").arrayGet(0).mapGet("BoxType").asInt(), 2);
+
+    const int at = run.waitFor("MESSAGE_RPT_SMS_SENT_LATE", from);
+    QVERIFY(at >= 0);
+    SMS_SEND_RESULT_TO_UI late;
+    GetStructFromDataValue(DeviceHostRun::answer(run.received().at(at).data), late);
+    QCOMPARE(late.lstSent.size(), 1);
+    QCOMPARE(late.lstSent.first().nRef, result.lstFailed.first().nRef);
+    const CDataValue box = table("Sms_Table.xml");
+    QCOMPARE(box.arrayCount(), 1u);
+    QCOMPARE(box.arrayGet(0).mapGet("BoxType").asInt(), 1);
+    QCOMPARE(submittedCount(run.modemState()), 1);
+    QVERIFY(!listedSim(run).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
