@@ -61,6 +61,7 @@ private slots:
     void sendNeverAnsweredStallsNothing();
     void batchEndsWhenTheModemStopsAnswering();
     void lateSendAnswerCorrectsTheRecord();
+    void sendWithTheModemUnpluggedSaysWhyAndKeepsIt();
 
 private:
     CDataValue table(const char *name)
@@ -573,6 +574,43 @@ void TestSmsEndToEnd::lateSendAnswerCorrectsTheRecord()
     QCOMPARE(box.arrayGet(0).mapGet("BoxType").asInt(), 1);
     QCOMPARE(submittedCount(run.modemState()), 1);
     QVERIFY(!listedSim(run).isEmpty());
+}
+
+// With the modem unplugged a send fails with its reason, and the failed message and a draft
+// saved meanwhile are listed under no SIM, as the page asks for them then.
+void TestSmsEndToEnd::sendWithTheModemUnpluggedSaysWhyAndKeepsIt()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.modem(QStringLiteral("unplug")), QStringLiteral("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PIN_CHECK_STATE")), 3, 10000);
+
+    BLSmsMessageItem send;
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 1;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100015")};
+    send.strContent = QStringLiteral("Sent with no modem");
+    const SMS_SEND_RESULT_TO_UI result = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
+    QCOMPARE(result.lstFailed.size(), 1);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem is gone"));
+    SmsMesageSaveItem draft;
+    draft.nOldRef = -1;
+    draft.lstNumbers = QStringList{QStringLiteral("+15550100016")};
+    draft.strContent = QStringLiteral("Draft with no modem");
+    QVERIFY(!run.call("MESSAGE_FROMUI_SMS_SAVE", value(draft)).isNull());
+
+    const CDataValue listed = DeviceHostRun::answer(run.call("MESSAGE_FROMUI_SMS_GET_PC_LIST", value(BLSmsGetPcListInfo{QString(), 9})));
+    QStringList kept;
+    for (unsigned int i = 0; i < listed.arrayCount(); ++i)
+        kept << QStringLiteral("%1 %2").arg(listed.arrayGet(i).mapGet("BoxType").asInt()).arg(listed.arrayGet(i).mapGet("Content").asQString());
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"2 Sent with no modem", "3 Draft with no modem"}));
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
