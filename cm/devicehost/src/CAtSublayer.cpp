@@ -1140,9 +1140,9 @@ int CAtSublayer::SMSSendSMS(const TSmsSendItem &item, SendSmsProgressReport prog
             AtReply late;
             m_engine->settle(&late, CAtEngine::CatchUpMs);
             Log("SMS send answered late: %d", late.result);
-            result = late.result;
-            if (result == AT_TIMEOUT && last)
+            if (late.result == AT_TIMEOUT && last)
                 m_unsettledSend = {reply.serial, QString::fromLatin1(number), text};
+            result = sentLate(late) || late.result != AT_OK ? late.result : AT_TIMEOUT;
         }
         if (result != AT_OK)
             return result;
@@ -1153,6 +1153,15 @@ int CAtSublayer::SMSSendSMS(const TSmsSendItem &item, SendSmsProgressReport prog
             return AT_ABORTED;
     }
     return AT_OK;
+}
+
+bool CAtSublayer::sentLate(const AtReply &late)
+{
+    // A bare "OK" may end a prompt that the ESC after the time-out cancelled: only a message
+    // reference says the message went.
+    bool reference = false;
+    late.value("+CMGS:", &reference);
+    return late.ok() && reference;
 }
 
 bool CAtSublayer::takeUnsettledSend(quint64 serial, QString *number, QString *text)

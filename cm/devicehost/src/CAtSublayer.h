@@ -80,6 +80,8 @@ public:
     // command with this serial (CAtEngine's late-answer handler) ends it. True once, with its
     // number and text, when serial is that send's.
     bool takeUnsettledSend(quint64 serial, QString *number, QString *text);
+    // A timed-out +CMGS's late answer says the message went.
+    static bool sentLate(const AtReply &late);
 
     static bool isSimReference(int reference) { return reference >= SimReferenceBase; }
     // The TP-VP for a profile {format, maximum, days, hours}; -1 when it has none, -2 when invalid.

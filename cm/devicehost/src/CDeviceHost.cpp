@@ -378,8 +378,8 @@ void CDeviceHost::lateAnswer(const QByteArray &command, const AtReply &answer)
     QString text;
     if (!m_layer.takeUnsettledSend(answer.serial, &number, &text))
         return;
-    if (!answer.ok()) {
-        Log("DeviceHost: the send that timed out failed late (%d)", answer.result);
+    if (!CAtSublayer::sentLate(answer)) {
+        Log("DeviceHost: the send that timed out did not go out (%d)", answer.result);
         return;
     }
     Log("DeviceHost: the send that timed out went out late (%s)", CAtEngine::maskForTrace(command, command).constData());
