@@ -309,7 +309,8 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
 
 void CAtEngine::probeIfDue(std::unique_lock<std::mutex> &lock)
 {
-    if (!m_outOfStep || !m_open || m_lost || m_probeWriting || m_probeAnswering)
+    // A probe whose answer began but never ended does not hold back the next.
+    if (!m_outOfStep || !m_open || m_lost || m_probeWriting)
         return;
     const auto now = std::chrono::steady_clock::now();
     if (now < m_lastProbe + std::chrono::milliseconds(CTimeScale::interval(ProbeIntervalMs)))
@@ -328,10 +329,13 @@ void CAtEngine::probeIfDue(std::unique_lock<std::mutex> &lock)
 
 int CAtEngine::readerWaitMs() const
 {
+    // In step the reader still wakes within a probe interval, so that a time-out's next probe
+    // is never later than that.
+    const int interval = CTimeScale::interval(ProbeIntervalMs);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_outOfStep)
-        return 1000;
-    const auto due = m_lastProbe + std::chrono::milliseconds(CTimeScale::interval(ProbeIntervalMs));
+        return std::min(1000, interval);
+    const auto due = m_lastProbe + std::chrono::milliseconds(interval);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count();
     return int(std::max<long long>(1, std::min<long long>(1000, left + 1)));
 }

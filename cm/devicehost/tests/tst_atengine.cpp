@@ -22,6 +22,7 @@ private slots:
     void promptTakesThePdu();
     void lateAnswerIsNeverTakenForTheNext_data();
     void lateAnswerIsNeverTakenForTheNext();
+    void lostProbeIsSentAgain_data();
     void lostProbeIsSentAgain();
     void modemThatStopsAnsweringIsProbedUntilItAnswers();
     void lateAnswerNobodyWaitsForIsHandedOn();
@@ -171,17 +172,25 @@ void TestAtEngine::lateAnswerIsNeverTakenForTheNext()
     QCOMPARE(answer.lines, lateLines);
 }
 
+void TestAtEngine::lostProbeIsSentAgain_data()
+{
+    QTest::addColumn<QByteArray>("firstAnswer");
+    QTest::newRow("dropped") << QByteArray();  // as the line after a stray ESC is
+    QTest::newRow("cut short") << PtyPeer::lines({"+CMEE: 1"});
+}
+
 void TestAtEngine::lostProbeIsSentAgain()
 {
-    // The modem drops the first probe (as it drops the line after a stray ESC) and answers the
-    // next: the command behind them is served, and nothing but probes went out before it.
+    // The modem loses the first probe's answer and answers the next: the command behind them is
+    // served, and nothing but probes went out before it.
+    QFETCH(QByteArray, firstAnswer);
     CTimeScale::setScale(0.01);
     int probes = 0;
     PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
         if (command == "AT+SLOW")
             return QByteArray();
         if (command == CAtEngine::ProbeCommand)
-            return ++probes == 1 ? QByteArray() : PtyPeer::lines({"+CMEE: 1", "OK"});
+            return ++probes == 1 ? firstAnswer : PtyPeer::lines({"+CMEE: 1", "OK"});
         return PtyPeer::lines({"+X: fresh", "OK"});
     });
     CAtEngine engine;
