@@ -86,10 +86,9 @@ public:
     // commands answer AT_TIMEOUT unsent at once, so that a batch ends instead of waiting on each.
     //
     // settle() waits for the catch-up at once, for a caller that must know how a timed-out command
-    // ended. It waits up to timeoutMs (< 0: the timed-out command's default, scaled), within the
-    // same bound, and gives the timed-out command's late answer: its result and lines, or
-    // AT_TIMEOUT when the modem caught up without answering it, or when it did not catch up in time
-    // (then false is returned).
+    // ended. It waits up to timeoutMs (< 0: the timed-out command's default, scaled) and gives the
+    // timed-out command's late answer: its result and lines, or AT_TIMEOUT when the modem caught
+    // up without answering it, or when it did not catch up in time (then false is returned).
     bool settle(AtReply *late, int timeoutMs = -1);
     // Called on the reader thread with the late answer of a timed-out command that no settle()
     // was waiting for: the command as sent and its answer (with the command's serial).
@@ -112,7 +111,7 @@ private:
     bool takeSpareProbeAnswer(const QByteArray &line);
     // Sends a probe when none went out within the probe interval; the lock is let go meanwhile.
     void probeIfDue(std::unique_lock<std::mutex> &lock);
-    // Waits until the modem is in step, the deadline or the end of the catch-up bound.
+    // Probes when one is due and waits until the modem is in step or the deadline.
     bool catchUp(std::unique_lock<std::mutex> &lock, std::chrono::steady_clock::time_point deadline);
     // How long the reader may block before a probe is due.
     int readerWaitMs() const;
