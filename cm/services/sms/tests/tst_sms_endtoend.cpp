@@ -59,6 +59,7 @@ private slots:
     void lateAnswerLosesAndDoublesNothing_data();
     void lateAnswerLosesAndDoublesNothing();
     void sendNeverAnsweredStallsNothing();
+    void batchEndsWhenTheModemStopsAnswering_data();
     void batchEndsWhenTheModemStopsAnswering();
     void lateSendAnswerCorrectsTheRecord();
     void sendWithTheModemUnpluggedSaysWhyAndKeepsIt();
@@ -494,11 +495,24 @@ void TestSmsEndToEnd::sendNeverAnsweredStallsNothing()
     QCOMPARE(submittedCount(run.modemState()), 1);
 }
 
-// A move to the SIM while the modem answers neither the writes nor the probes: the first item
-// waits its time-out, the rest end at once with the reason, every message stays where it was,
-// and the modem is served again once it answers.
+void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("moved");
+    // Neither the writes nor the probes are answered: the first item waits its time-out and the
+    // catch-up, the rest end at once.
+    QTest::newRow("modem silent") << QStringLiteral("\\+CMGW|\\+CMEE silence") << 0;
+    // One write is lost, and with it the first probe after the ESC: the rest go on.
+    QTest::newRow("one write lost") << QStringLiteral("\\+CMGW silence times 1") << 5;
+}
+
+// A move to the SIM whose modem stops answering ends within one write's time-out and one
+// catch-up wait, not one per item, with the reason; every message is kept once; and the modem is
+// served again once it answers.
 void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering()
 {
+    QFETCH(QString, fault);
+    QFETCH(int, moved);
     DeviceHostRun::Options options;
     options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
     DeviceHostRun run(options);
@@ -520,19 +534,25 @@ void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering()
             move.lstItems.append({item.nIndex, false, 1});
     QCOMPARE(move.lstItems.size(), 6);
 
-    QVERIFY(run.addFault(QStringLiteral("\\+CMGW|\\+CMEE silence")));
-    // One write's time-out and one catch-up wait (6 s each at the run's time scale), not one per item.
+    QVERIFY(run.addFault(fault));
+    // 6 s each at the run's time scale.
     const CDataValue reply = run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move), nullptr, 24000);
     QVERIFY(!reply.isNull());
-    const BLSmsMoveResult moved = answerOf<BLSmsMoveResult>(reply);
-    QCOMPARE(moved.lstMoved.size(), 0);
-    QCOMPARE(moved.lstFailed.size(), 6);
-    QCOMPARE(moved.strDeviceError, QStringLiteral("the modem did not answer in time"));
+    const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(reply);
+    QCOMPARE(result.lstMoved.size(), moved);
+    QCOMPARE(result.lstFailed.size(), 6 - moved);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem did not answer in time"));
 
     QVERIFY(run.clearFaults());
-    QCOMPARE(contents(run, 4), texts);
+    QStringList onSim;
     // Served again after the next probe.
-    QTRY_COMPARE_WITH_TIMEOUT(contents(run, 1), simBefore, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((onSim = contents(run, 1)).size() >= simBefore.size(), 10000);
+    for (const QString &text : simBefore)
+        onSim.removeOne(text);
+    QStringList all = onSim + contents(run, 4);
+    all.sort();
+    QCOMPARE(all, texts);
+    QCOMPARE(onSim.size(), moved);
 }
 
 // The modem takes the message but answers after the send's time-out and the catch-up wait: the
