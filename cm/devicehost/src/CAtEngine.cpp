@@ -6,6 +6,7 @@
 #include "CLogFile.h"
 #include "CTimeScale.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -85,8 +86,10 @@ bool CAtEngine::open(const QString &path, QString *error)
         m_skipLongLine = false;
         // A port opened again is a modem started again: nothing earlier is still owed.
         m_outOfStep = false;
-        m_probeSent = false;
+        m_probesOut = 0;
         m_probeAnswering = false;
+        m_spareProbes = 0;
+        m_dropFinal = false;
         m_late = AtReply();
         m_lateDone = false;
     }
@@ -127,6 +130,12 @@ void CAtEngine::setPortLostHandler(LossHandler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_portLost = std::move(handler);
+}
+
+void CAtEngine::setLateAnswerHandler(LateHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lateHandler = std::move(handler);
 }
 
 int CAtEngine::defaultTimeout(const QByteArray &command)
@@ -219,8 +228,10 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
             reply.result = AT_NOT_READY;
             return reply;
         }
+        // Past the catch-up bound a command does not wait at all: the modem has had its chance.
+        const auto bound = m_outOfStepSince + std::chrono::milliseconds(CTimeScale::interval(CatchUpMs));
         if (m_outOfStep
-            && !catchUp(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout))) {
+            && !catchUp(lock, std::min(bound, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout)))) {
             // Whatever the modem says next may still be the earlier command's answer.
             if (!m_open || m_lost) {
                 reply.result = AT_NOT_READY;
@@ -241,6 +252,7 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
         m_aborted = false;
         m_abortable = command.toUpper() == "AT+COPS=?";
         m_reply = AtReply();
+        m_reply.serial = ++m_serial;
     }
     trace(">", command, command);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
@@ -273,36 +285,65 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
         reply.result = AT_NOT_READY;
     } else {
         reply.result = AT_TIMEOUT;
+        reply.serial = m_reply.serial;
         Log("AT command without a final result in time: %s",
             maskForTrace(command, command).constData());
         // Its answer may still come: it must not be taken for the next command's.
         m_outOfStep = true;
-        m_probeSent = false;
+        m_outOfStepSince = std::chrono::steady_clock::now();
+        m_lastProbe = m_outOfStepSince - std::chrono::milliseconds(CTimeScale::interval(ProbeIntervalMs));
+        m_probesOut = 0;
         m_probeAnswering = false;
         m_lateCommand = command;
         m_late = AtReply();
         m_late.lines = m_reply.lines;
+        m_late.serial = m_reply.serial;
         m_lateDone = false;
     }
     m_running = false;
     m_waitPrompt = false;
     m_command.clear();
+    probeIfDue(lock);
     return reply;
+}
+
+void CAtEngine::probeIfDue(std::unique_lock<std::mutex> &lock)
+{
+    // A probe whose answer began but never ended does not hold back the next.
+    if (!m_outOfStep || !m_open || m_lost || m_probeWriting)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_lastProbe + std::chrono::milliseconds(CTimeScale::interval(ProbeIntervalMs)))
+        return;
+    m_probeWriting = true;
+    m_lastProbe = now;
+    ++m_probesOut;
+    lock.unlock();
+    trace(">", ProbeCommand, ProbeCommand);
+    const bool written = m_port->write(QByteArray(ProbeCommand) + '\r', CTimeScale::interval(defaultTimeout(ProbeCommand)));
+    lock.lock();
+    m_probeWriting = false;
+    if (!written && m_probesOut > 0)
+        --m_probesOut;
+}
+
+int CAtEngine::readerWaitMs() const
+{
+    // In step the reader still wakes within a probe interval, so that a time-out's next probe
+    // is never later than that.
+    const int interval = CTimeScale::interval(ProbeIntervalMs);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_outOfStep)
+        return std::min(1000, interval);
+    const auto due = m_lastProbe + std::chrono::milliseconds(interval);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count();
+    return int(std::max<long long>(1, std::min<long long>(1000, left + 1)));
 }
 
 bool CAtEngine::catchUp(std::unique_lock<std::mutex> &lock, std::chrono::steady_clock::time_point deadline)
 {
-    // One probe at a time: a second one's answer could not be told from the first's.
-    if (!m_probeSent) {
-        m_probeSent = true;
-        m_probeAnswering = false;
-        lock.unlock();
-        trace(">", ProbeCommand, ProbeCommand);
-        const bool written = m_port->write(QByteArray(ProbeCommand) + '\r', CTimeScale::interval(defaultTimeout(ProbeCommand)));
-        lock.lock();
-        if (!written)
-            m_probeSent = false;
-    }
+    // The reader probes again while this waits.
+    probeIfDue(lock);
     m_changed.wait_until(lock, deadline, [this] { return !m_outOfStep || m_lost || !m_open; });
     return !m_outOfStep && m_open && !m_lost;
 }
@@ -314,7 +355,9 @@ bool CAtEngine::settle(AtReply *late, int timeoutMs)
     bool inStep = !m_outOfStep;
     if (!inStep && m_open && !m_lost) {
         const int timeout = CTimeScale::interval(timeoutMs >= 0 ? timeoutMs : defaultTimeout(m_lateCommand));
+        ++m_settling;
         inStep = catchUp(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout));
+        --m_settling;
     }
     if (late) {
         *late = m_late;
@@ -324,20 +367,39 @@ bool CAtEngine::settle(AtReply *late, int timeoutMs)
     return inStep;
 }
 
-bool CAtEngine::takeWhileOutOfStep(const QByteArray &line)
+bool CAtEngine::takeSpareProbeAnswer(const QByteArray &line)
+{
+    // A probe sent before the one that was answered may answer still; it never belongs to anything.
+    if (m_dropFinal && finalResult(line) >= 0) {
+        m_dropFinal = false;
+        return true;
+    }
+    if (m_spareProbes == 0 || (m_running && m_command == ProbeCommand))
+        return false;
+    if (line == ProbeCommand)
+        return true;  // its echo
+    if (!line.startsWith("+CMEE:"))
+        return false;
+    --m_spareProbes;
+    m_dropFinal = true;
+    return true;
+}
+
+bool CAtEngine::takeWhileOutOfStep(const QByteArray &line, bool *report)
 {
     if (!m_outOfStep || isUnsolicited(line))
         return false;
     if (line == ProbeCommand)
         return true;  // its echo
     const int final = finalResult(line);
-    if (m_probeSent && line.startsWith("+CMEE:")) {
+    if (m_probesOut > 0 && line.startsWith("+CMEE:")) {
         m_probeAnswering = true;
         return true;
     }
     if (m_probeAnswering && final >= 0) {
         m_outOfStep = false;
-        m_probeSent = false;
+        m_spareProbes += m_probesOut - 1;
+        m_probesOut = 0;
         m_probeAnswering = false;
         m_changed.notify_all();
         return true;
@@ -352,6 +414,10 @@ bool CAtEngine::takeWhileOutOfStep(const QByteArray &line)
         m_late.result = final;
         m_late.finalLine = line;
         m_lateDone = true;
+        m_changed.notify_all();
+        // Nobody waits for it: its caller gave up and is told now.
+        if (m_settling == 0 && m_lateHandler)
+            *report = true;
     } else if (line != m_lateCommand) {
         m_late.lines.append(line);
     }
@@ -384,10 +450,28 @@ bool CAtEngine::belongsToCommand(const QByteArray &line) const
 void CAtEngine::handleLine(const QByteArray &line)
 {
     LineHandler unsolicited;
+    LateHandler lateHandler;
+    QByteArray lateCommand;
+    AtReply late;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (takeWhileOutOfStep(line))
+        if (takeSpareProbeAnswer(line))
             return;
+        bool report = false;
+        if (takeWhileOutOfStep(line, &report)) {
+            if (!report)
+                return;
+            lateHandler = m_lateHandler;
+            lateCommand = m_lateCommand;
+            late = m_late;
+        }
+    }
+    if (lateHandler) {
+        lateHandler(lateCommand, late);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_running && line == m_command)
             return;  // echo, dropped before the trace sees it
         if (m_running && !m_done && belongsToCommand(line)) {
@@ -458,8 +542,12 @@ void CAtEngine::handleBytes(const QByteArray &bytes)
 void CAtEngine::readerLoop()
 {
     for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            probeIfDue(lock);
+        }
         QByteArray bytes;
-        const ISerialPort::ReadStatus status = m_port->read(&bytes, 1000);
+        const ISerialPort::ReadStatus status = m_port->read(&bytes, readerWaitMs());
         if (status == ISerialPort::ReadStopped)
             return;
         if (status == ISerialPort::ReadLost) {

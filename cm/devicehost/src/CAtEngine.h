@@ -23,6 +23,7 @@ struct AtReply
     QList<QByteArray> lines;
     QByteArray finalLine;
     bool unsent = false;  // not sent: the modem still owed an earlier command its answer
+    quint64 serial = 0;   // of the command, counted per engine; a late answer carries its command's
 
     bool ok() const { return result == 0; }
     // The first line starting with prefix, the prefix and the blanks after it cut off; empty when
@@ -78,15 +79,24 @@ public:
     // After a time-out the modem may still answer the command. Nothing more is sent until the
     // answer of a probe (ProbeCommand, whose "+CMEE:" line no other command of the layer gets)
     // shows the modem has caught up: every line before it belongs to the timed-out command. The
-    // next execute() sends the probe and waits for it up to its own time-out; a command that
-    // cannot be sent for that answers AT_TIMEOUT unsent.
+    // probe goes out at once and again every ProbeIntervalMs (scaled) until one is answered, since
+    // a modem may drop a line (the first after a stray ESC); the answers of the spare probes are
+    // dropped wherever they come. A command waits for the catch-up up to its own time-out, but
+    // not past CatchUpMs (scaled) after the time-out: from then on, until a probe is answered,
+    // commands answer AT_TIMEOUT unsent at once, so that a batch ends instead of waiting on each.
     //
-    // settle() does that at once, for a caller that must know how a timed-out change ended.
-    // It waits up to timeoutMs (< 0: the timed-out command's default, scaled) and gives the
+    // settle() waits for the catch-up at once, for a caller that must know how a timed-out command
+    // ended. It waits up to timeoutMs (< 0: the timed-out command's default, scaled) and gives the
     // timed-out command's late answer: its result and lines, or AT_TIMEOUT when the modem caught
     // up without answering it, or when it did not catch up in time (then false is returned).
     bool settle(AtReply *late, int timeoutMs = -1);
+    // Called on the reader thread with the late answer of a timed-out command that no settle()
+    // was waiting for: the command as sent and its answer (with the command's serial).
+    using LateHandler = std::function<void(const QByteArray &command, const AtReply &answer)>;
+    void setLateAnswerHandler(LateHandler handler);
     static constexpr const char ProbeCommand[] = "AT+CMEE?";
+    static constexpr int ProbeIntervalMs = 5000;
+    static constexpr int CatchUpMs = 3 * ProbeIntervalMs;
     static constexpr int MaxLineLength = 64 * 1024;
 
 private:
@@ -95,9 +105,16 @@ private:
     void handleLine(const QByteArray &line);
     bool belongsToCommand(const QByteArray &line) const;
     // The late-answer bookkeeping of handleLine while out of step; true when the line was taken.
-    bool takeWhileOutOfStep(const QByteArray &line);
-    // Sends the probe unless one is out, and waits until the modem is in step or the deadline.
+    // report: the line ended the late answer and the late-answer handler is to be told.
+    bool takeWhileOutOfStep(const QByteArray &line, bool *report);
+    // A spare probe's answer (or echo), dropped; true when the line was taken.
+    bool takeSpareProbeAnswer(const QByteArray &line);
+    // Sends a probe when none went out within the probe interval; the lock is let go meanwhile.
+    void probeIfDue(std::unique_lock<std::mutex> &lock);
+    // Probes when one is due and waits until the modem is in step or the deadline.
     bool catchUp(std::unique_lock<std::mutex> &lock, std::chrono::steady_clock::time_point deadline);
+    // How long the reader may block before a probe is due.
+    int readerWaitMs() const;
     void trace(const char *direction, const QByteArray &line, const QByteArray &command) const;
 
     std::unique_ptr<ISerialPort> m_port;
@@ -121,14 +138,22 @@ private:
     bool m_aborted = false;
     bool m_abortable = false;
     AtReply m_reply;
+    quint64 m_serial = 0;
 
     // Out of step after a time-out, under m_mutex.
     bool m_outOfStep = false;
-    bool m_probeSent = false;
-    bool m_probeAnswering = false;  // the probe's "+CMEE:" line came; its final result ends it
+    std::chrono::steady_clock::time_point m_outOfStepSince;
+    std::chrono::steady_clock::time_point m_lastProbe;
+    int m_probesOut = 0;            // probes sent since the time-out
+    bool m_probeWriting = false;
+    bool m_probeAnswering = false;  // a probe's "+CMEE:" line came; its final result ends it
+    int m_spareProbes = 0;          // probes that may still answer after the catch-up
+    bool m_dropFinal = false;       // a spare probe's "+CMEE:" line came; its final result follows
+    int m_settling = 0;             // settle() calls waiting for the late answer
     QByteArray m_lateCommand;
     AtReply m_late;                 // what came for m_lateCommand after its time-out
     bool m_lateDone = false;        // m_late holds its final result
+    LateHandler m_lateHandler;
 
     // Reader-thread state.
     QByteArray m_partial;

@@ -147,6 +147,7 @@ int CAtSublayer::runChange(const QByteArray &command, AtReply *reply, const QByt
 void CAtSublayer::portOpened()
 {
     m_ecmActed = false;
+    m_unsettledSend = UnsettledSend();
     m_pbStore = -1;
     m_pbUsedKnown = false;
     m_pbHighest = 0;
@@ -1130,18 +1131,47 @@ int CAtSublayer::SMSSendSMS(const TSmsSendItem &item, SendSmsProgressReport prog
     const int segments = GsmAlphabet::countSms(text).segments;
     for (int i = 0; i < pdus.size(); ++i) {
         const QByteArray &pdu = pdus.at(i);
-        const int result = run("AT+CMGS=" + QByteArray::number(SmsPdu::tpduLength(pdu)), nullptr,
-                               SmsPdu::toHex(pdu));
+        const bool last = i + 1 == pdus.size();
+        AtReply reply;
+        int result = run("AT+CMGS=" + QByteArray::number(SmsPdu::tpduLength(pdu)), &reply,
+                         SmsPdu::toHex(pdu));
+        if (result == AT_TIMEOUT && !reply.unsent) {
+            // The modem may have sent it all the same: its late answer tells, now or later.
+            AtReply late;
+            m_engine->settle(&late, CAtEngine::CatchUpMs);
+            Log("SMS send answered late: %d", late.result);
+            if (late.result == AT_TIMEOUT && last)
+                m_unsettledSend = {reply.serial, QString::fromLatin1(number), text};
+            result = sentLate(late) || late.result != AT_OK ? late.result : AT_TIMEOUT;
+        }
         if (result != AT_OK)
             return result;
         bool cancel = false;
-        const bool last = i + 1 == pdus.size();
         if (progress)
             progress(userData, last ? 1 + segments - int(pdus.size()) : 1, cancel);
         if (cancel && !last)
             return AT_ABORTED;
     }
     return AT_OK;
+}
+
+bool CAtSublayer::sentLate(const AtReply &late)
+{
+    // A bare "OK" may end a prompt that the ESC after the time-out cancelled: only a message
+    // reference says the message went.
+    bool reference = false;
+    late.value("+CMGS:", &reference);
+    return late.ok() && reference;
+}
+
+bool CAtSublayer::takeUnsettledSend(quint64 serial, QString *number, QString *text)
+{
+    if (serial == 0 || m_unsettledSend.serial != serial)
+        return false;
+    *number = m_unsettledSend.number;
+    *text = m_unsettledSend.text;
+    m_unsettledSend = UnsettledSend();
+    return true;
 }
 
 int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newReference, int)

@@ -76,6 +76,13 @@ public:
     // The SIM indexes the layer keeps unread although the modem marked them read.
     QSet<int> unreadIndexes() const { return m_unread; }
 
+    // The send whose last part's answer did not come in time, not even late: a late answer of the
+    // command with this serial (CAtEngine's late-answer handler) ends it. True once, with its
+    // number and text, when serial is that send's.
+    bool takeUnsettledSend(quint64 serial, QString *number, QString *text);
+    // A timed-out +CMGS's late answer says the message went.
+    static bool sentLate(const AtReply &late);
+
     static bool isSimReference(int reference) { return reference >= SimReferenceBase; }
     // The TP-VP for a profile {format, maximum, days, hours}; -1 when it has none, -2 when invalid.
     static int validityFromProfile(const unsigned char profile[4]);
@@ -153,6 +160,14 @@ private:
     bool m_pbUsedKnown = false;
 
     bool m_ecmActed = false;
+
+    struct UnsettledSend
+    {
+        quint64 serial = 0;
+        QString number;
+        QString text;
+    };
+    UnsettledSend m_unsettledSend;
 };
 
 #endif // CATSUBLAYER_H

@@ -47,6 +47,9 @@ CDeviceHost::CDeviceHost(const DeviceHostOptions &options, QObject *parent)
         queueJob([this, line] { unsolicited(line); });
     });
     m_engine.setPortLostHandler([this] { queueJob([this] { portLost(); }); });
+    m_engine.setLateAnswerHandler([this](const QByteArray &command, const AtReply &answer) {
+        queueJob([this, command, answer] { lateAnswer(command, answer); });
+    });
 }
 
 CDeviceHost::~CDeviceHost()
@@ -367,6 +370,33 @@ void CDeviceHost::unsolicited(const QByteArray &line)
         newMessage(line);
     else if (m_services)
         m_services->handleUnsolicited(line);
+}
+
+void CDeviceHost::lateAnswer(const QByteArray &command, const AtReply &answer)
+{
+    QString number;
+    QString text;
+    if (!m_layer.takeUnsettledSend(answer.serial, &number, &text))
+        return;
+    if (!CAtSublayer::sentLate(answer)) {
+        Log("DeviceHost: the send that timed out did not go out (%d)", answer.result);
+        return;
+    }
+    Log("DeviceHost: the send that timed out went out late (%s)", CAtEngine::maskForTrace(command, command).constData());
+    for (BusinessPluginBase *plugin : m_plugins) {
+        if (plugin->metaObject()->indexOfMethod("handleReportSentLate(QString,QString,CDataValue*)") < 0)
+            continue;
+        CDataValue record;
+        int code = -1;
+        const bool called = QMetaObject::invokeMethod(
+            plugin, "handleReportSentLate", Qt::DirectConnection, Q_RETURN_ARG(int, code),
+            Q_ARG(QString, number), Q_ARG(QString, text), Q_ARG(CDataValue *, &record));
+        if (called && code == 0)
+            sendReport(SentLateReport, record, 0);
+        else
+            Log("DeviceHost: the late send is not reported (%d)", code);
+        return;
+    }
 }
 
 void CDeviceHost::newMessage(const QByteArray &line)

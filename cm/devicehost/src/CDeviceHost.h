@@ -59,6 +59,9 @@ public:
     // and that its port is back and open again.
     static constexpr const char *DeviceGoneReport = "MESSAGE_RPT_DEVICE_UNPLUG";
     static constexpr const char *DeviceBackReport = "MESSAGE_RPT_DEVICE_PLUG";
+    // A send that had failed for want of an answer went out after all (SMS_SEND_RESULT_TO_UI, the
+    // message under lstSent).
+    static constexpr const char *SentLateReport = "MESSAGE_RPT_SMS_SENT_LATE";
     // Unscaled interval at which a lost port is looked for.
     static constexpr int PortWatchMs = 1000;
 
@@ -91,6 +94,9 @@ private:
     void watchPort();
     void unsolicited(const QByteArray &line);
     void newMessage(const QByteArray &line);
+    // A timed-out command's late answer: a send that went out after all is told to the SMS
+    // service, which corrects its record and the page.
+    void lateAnswer(const QByteArray &command, const AtReply &answer);
     QString setting(const char *key) const;
 
     DeviceHostOptions m_options;

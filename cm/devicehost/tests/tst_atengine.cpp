@@ -4,6 +4,7 @@
 #include "TInterfaceAtSublayer.h"
 
 #include "CLogFile.h"
+#include "CTimeScale.h"
 #include "LogCapture.h"
 
 #include <QtTest/QtTest>
@@ -21,7 +22,10 @@ private slots:
     void promptTakesThePdu();
     void lateAnswerIsNeverTakenForTheNext_data();
     void lateAnswerIsNeverTakenForTheNext();
-    void modemThatStaysBusySendsNothingMore();
+    void lostProbeIsSentAgain_data();
+    void lostProbeIsSentAgain();
+    void modemThatStopsAnsweringIsProbedUntilItAnswers();
+    void lateAnswerNobodyWaitsForIsHandedOn();
     void overlongLineIsDiscarded();
     void abortEndsTheNetworkSearch();
     void portLossAnswersNotReady();
@@ -168,38 +172,122 @@ void TestAtEngine::lateAnswerIsNeverTakenForTheNext()
     QCOMPARE(answer.lines, lateLines);
 }
 
-void TestAtEngine::modemThatStaysBusySendsNothingMore()
+void TestAtEngine::lostProbeIsSentAgain_data()
 {
-    // The modem ignores everything while busy with the slow command; the probe is answered only
-    // when the test says so.
-    std::atomic<bool> caughtUp{false};
-    PtyPeer *peerPtr = nullptr;
+    QTest::addColumn<QByteArray>("firstAnswer");
+    QTest::newRow("dropped") << QByteArray();  // as the line after a stray ESC is
+    QTest::newRow("cut short") << PtyPeer::lines({"+CMEE: 1"});
+}
+
+void TestAtEngine::lostProbeIsSentAgain()
+{
+    // The modem loses the first probe's answer and answers the next: the command behind them is
+    // served, and nothing but probes went out before it.
+    QFETCH(QByteArray, firstAnswer);
+    CTimeScale::setScale(0.01);
+    int probes = 0;
     PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
-        if (command == CAtEngine::ProbeCommand && !caughtUp)
-            return QByteArray();
-        if (command == CAtEngine::ProbeCommand)
-            return PtyPeer::lines({"+CMEE: 1", "OK"});
         if (command == "AT+SLOW")
             return QByteArray();
-        return PtyPeer::lines({"OK"});
+        if (command == CAtEngine::ProbeCommand)
+            return ++probes == 1 ? firstAnswer : PtyPeer::lines({"+CMEE: 1", "OK"});
+        return PtyPeer::lines({"+X: fresh", "OK"});
     });
-    peerPtr = &peer;
     CAtEngine engine;
     QVERIFY(engine.open(peer.slavePath()));
     QCOMPARE(engine.execute("AT+SLOW", QByteArray(), 100).result, 2);
-    AtReply answer;
-    QVERIFY(!engine.settle(&answer, 100));
-    QCOMPARE(answer.result, 2);
-    QCOMPARE(engine.execute("AT+NEXT", QByteArray(), 100).result, 2);
-    // One probe only, and no command behind it while it is owed.
-    QCOMPARE(peer.commands(), (QList<QByteArray>{"AT+SLOW", CAtEngine::ProbeCommand}));
+    const AtReply next = engine.execute("AT+NEXT", QByteArray(), 100000);
+    CTimeScale::setScale(1.0);
+    QCOMPARE(next.result, 0);
+    QCOMPARE(next.lines, QList<QByteArray>{"+X: fresh"});
+    QList<QByteArray> sent = peer.commands();
+    QCOMPARE(sent.takeFirst(), QByteArray("AT+SLOW"));
+    QCOMPARE(sent.takeLast(), QByteArray("AT+NEXT"));
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(sent.count(CAtEngine::ProbeCommand), sent.size());
+}
 
-    caughtUp = true;
-    peerPtr->send(PtyPeer::lines({"OK", "+CMEE: 1", "OK"}));  // the slow one's answer, then the probe's
-    QVERIFY(engine.settle(&answer, 2000));
+void TestAtEngine::modemThatStopsAnsweringIsProbedUntilItAnswers()
+{
+    // Silent to everything until awake; then it answers the probes it held back too, ahead of the
+    // next command's answer.
+    CTimeScale::setScale(0.01);
+    std::atomic<bool> awake{false};
+    int owed = 0;
+    PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
+        const bool probe = command == CAtEngine::ProbeCommand;
+        if (!awake) {
+            owed += probe ? 1 : 0;
+            return QByteArray();
+        }
+        if (probe)
+            return PtyPeer::lines({"+CMEE: 1", "OK"});
+        QByteArray out;
+        for (; owed > 0; --owed)
+            out += PtyPeer::lines({"+CMEE: 1", "OK"});
+        return out + PtyPeer::lines({"+X: fresh", "OK"});
+    });
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    QCOMPARE(engine.execute("AT+SLOW", QByteArray(), 100).result, 2);
+
+    // Within the catch-up bound a command waits, past it it fails at once: neither waits its own
+    // time-out, and neither goes out.
+    QElapsedTimer timer;
+    timer.start();
+    AtReply unsent = engine.execute("AT+NEXT", QByteArray(), 1000000);
+    QVERIFY(unsent.unsent);
+    QCOMPARE(unsent.result, 2);
+    unsent = engine.execute("AT+NEXT", QByteArray(), 1000000);
+    QVERIFY(unsent.unsent);
+    QVERIFY(timer.elapsed() < 10000);
+    // The probing goes on by itself.
+    QTRY_VERIFY(peer.commands().count(CAtEngine::ProbeCommand) >= 4);
+    QVERIFY(!peer.commands().contains("AT+NEXT"));
+
+    awake = true;
+    AtReply next;
+    QTRY_VERIFY((next = engine.execute("AT+NEXT", QByteArray(), 1000000)).result == 0);
+    CTimeScale::setScale(1.0);
+    // The held-back probes' answers are nobody's.
+    QCOMPARE(next.lines, QList<QByteArray>{"+X: fresh"});
+    QCOMPARE(engine.execute("AT+NEXT").lines, QList<QByteArray>{"+X: fresh"});
+}
+
+void TestAtEngine::lateAnswerNobodyWaitsForIsHandedOn()
+{
+    std::atomic<bool> answerProbe{false};
+    PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == CAtEngine::ProbeCommand && answerProbe)
+            return PtyPeer::lines({"+CMGS: 4", "OK", "+CMEE: 1", "OK"});  // late, then the probe's
+        return QByteArray();
+    });
+    CAtEngine engine;
+    std::mutex mutex;
+    QList<QByteArray> handed;
+    engine.setLateAnswerHandler([&](const QByteArray &command, const AtReply &answer) {
+        std::lock_guard<std::mutex> lock(mutex);
+        handed.append(command + ' ' + QByteArray::number(answer.result) + ' ' + answer.value("+CMGS:"));
+    });
+    QVERIFY(engine.open(peer.slavePath()));
+
+    // A caller that settles takes the late answer itself.
+    QCOMPARE(engine.execute("AT+SLOW=20", QByteArray(), 100).result, 2);
+    answerProbe = true;
+    AtReply answer;
+    CTimeScale::setScale(0.01);  // the first probe went out unanswered; the next is due soon
+    QVERIFY(engine.settle(&answer, 100000));
+    CTimeScale::setScale(1.0);
     QCOMPARE(answer.result, 0);
-    QCOMPARE(engine.execute("AT+NEXT").result, 0);
-    QCOMPARE(peer.commands().last(), QByteArray("AT+NEXT"));
+    QCOMPARE(answer.value("+CMGS:"), QByteArray("4"));
+
+    // One that gave up is told when it comes.
+    answerProbe = false;
+    QCOMPARE(engine.execute("AT+SLOW=21", QByteArray(), 100).result, 2);
+    peer.send(PtyPeer::lines({"+CMGS: 5", "OK"}));
+    QTRY_COMPARE(handed.size(), 1);
+    std::lock_guard<std::mutex> lock(mutex);
+    QCOMPARE(handed.first(), QByteArray("AT+SLOW=21 0 5"));
 }
 
 void TestAtEngine::overlongLineIsDiscarded()

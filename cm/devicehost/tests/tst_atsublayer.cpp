@@ -76,6 +76,8 @@ private slots:
     void numberWithType();
     void faults_data();
     void faults();
+    void sendAnsweredLate_data();
+    void sendAnsweredLate();
     void closedPortAnswersNotReady();
     void inputChecksRefuseBeforeSending_data();
     void inputChecksRefuseBeforeSending();
@@ -467,6 +469,37 @@ void TestAtSublayer::faults()
     char number[24];
     QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 0);
     QCOMPARE(QByteArray(number), QByteArray("+491710760000"));
+}
+
+void TestAtSublayer::sendAnsweredLate_data()
+{
+    // The modem takes the PDU and stays silent; what it says before the probe's answer is the
+    // send's late answer.
+    QTest::addColumn<QByteArray>("late");
+    QTest::addColumn<int>("result");
+    QTest::newRow("sent") << QByteArray("\r\n+CMGS: 3\r\nOK\r\n") << 0;
+    QTest::newRow("refused") << QByteArray("\r\n+CMS ERROR: 500\r\n") << 2500;
+    QTest::newRow("bare OK") << QByteArray("\r\nOK\r\n") << 2;
+    QTest::newRow("nothing") << QByteArray() << 2;
+}
+
+void TestAtSublayer::sendAnsweredLate()
+{
+    QFETCH(QByteArray, late);
+    QFETCH(int, result);
+    CTimeScale::setScale(0.02);
+    ModemHarness h;
+    h.modem.faults.insert("AT+CMGS=", QByteArray());
+    h.modem.faults.insert("AT+CMEE?", late + "\r\n+CMEE: 1\r\nOK\r\n");
+    TSmsSendItem item;
+    std::strcpy(item.szNumber, "+4917011111");
+    item.content = L"late";
+    const int got = h.sublayer.SMSSendSMS(item, nullptr, nullptr);
+    CTimeScale::setScale(1.0);
+    QCOMPARE(got, result);
+    h.modem.faults.clear();
+    char number[24];
+    QCOMPARE(h.sublayer.SMSGetServiceCenter(number), 0);
 }
 
 void TestAtSublayer::closedPortAnswersNotReady()

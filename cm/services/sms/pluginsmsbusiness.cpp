@@ -319,16 +319,24 @@ CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
         const BLSmsNumberRefItem recipient{stored ? references.at(i) : 0, item.lstNumbers.at(i)};
         const bool cancel = m_isCancel;
         int err;
-        if (cancel || !stored)
+        bool tried = false;  // the modem's answer (or the layer's check) decided
+        if (cancel || !stored) {
             err = 1;
-        else if (!SmsText::copyNumber(recipient.number.toLocal8Bit(), send.szNumber))
+        } else if (!SmsText::copyNumber(recipient.number.toLocal8Bit(), send.szNumber)) {
             err = AT_REFUSED;  // a cut number would reach somebody else
-        else
+            tried = true;
+        } else {
             err = m_at->SMSSendSMS(send, &PluginSmsBusiness::SendSmsProgressReport, this);
+            tried = true;
+        }
         CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::onHandleSendMessage::m_isCancel = "
                                         << int(cancel) << ".\r\n";
         CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::onHandleSendMessage::nErr = " << err
                                         << ".\r\n";
+        if (err != 0 && tried && result.strDeviceError.isEmpty())
+            result.strDeviceError = DeviceHost_Global::atErrorReason(err);
+        if (err == AT_TIMEOUT && tried)
+            rememberTimedOut(recipient, SmsText::untilZero(item.strContent));
         if (err == 0) {
             result.lstSent.append(recipient);
             SMS_TABLE_INFO sent;
@@ -355,6 +363,46 @@ CDataValue PluginSmsBusiness::onHandleSendMessage(BLSmsMessageItem item)
             << "PluginSmsBusiness::onHandleSendMessage::SMS business cancel sending messages.\r\n";
     });
     return value;
+}
+
+void PluginSmsBusiness::rememberTimedOut(const BLSmsNumberRefItem &recipient, const QString &text)
+{
+    m_timedOut.append({recipient, text});
+    // Only the latest can still be answered; a few more cover sends queued behind it.
+    while (m_timedOut.size() > 8)
+        m_timedOut.removeFirst();
+}
+
+int PluginSmsBusiness::handleReportSentLate(QString number, QString text, CDataValue *retValue)
+{
+    HandlerLog log(__FUNCTION__);
+    int at = m_timedOut.size() - 1;
+    while (at >= 0 && !(m_timedOut.at(at).recipient.number == number && m_timedOut.at(at).text == text))
+        --at;
+    if (at < 0)
+        return 1;
+    const TimedOutSend done = m_timedOut.takeAt(at);
+    SMS_TABLE_INFO sent;
+    sent.nRef = done.recipient.nRef;
+    sent.BoxType = BoxSent;
+    sent.DateTime = nowText();
+    m_SmsFile.clearSaveFailure();
+    if (!m_SmsFile.ModifySmsBoxType(sent)) {
+        // Kept as unsent: a resend would reach the recipient twice, but nothing is lost.
+        CLogFile(kSource, __FUNCTION__) << "PluginSmsBusiness::handleReportSentLate::not marked sent: "
+                                        << m_SmsFile.lastSaveError() << ".\r\n";
+        if (m_SmsFile.saveFailed())
+            m_SmsFile.revert();
+        return 1;
+    }
+    SMS_SEND_RESULT_TO_UI result;
+    result.lstSent.append(done.recipient);
+    result.strTime = sent.DateTime;
+    result.strContent = done.text;
+    result.nProcessed = 1;
+    if (retValue)
+        GetDataValueFromStruct(result, *retValue);
+    return 0;
 }
 
 bool PluginSmsBusiness::SendSmsProgressReport(void *userData, int step, bool &cancel)

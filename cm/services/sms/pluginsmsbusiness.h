@@ -52,6 +52,9 @@ public:
 
 public slots:
     int handleReportCmti(QString strCmdLine, CDataValue *retValue);
+    // A send that failed for want of an answer went out after all (number and text as sent):
+    // its record becomes sent and retValue the page's report; 1 when no such send is known.
+    int handleReportSentLate(QString number, QString text, CDataValue *retValue);
     int handleSmsSendMessageReq(CDataValue &pData, CDataValue &retValue);
     int handleGetPCListReq(CDataValue &pData, CDataValue &retValue);
     int handleSmsSaveMessageReq(CDataValue &pData, CDataValue &retValue);
@@ -104,7 +107,15 @@ private:
                   CDataValue &retValue);
     void closeProgressIfCancelled(const std::function<void()> &logCancel = {});
 
+    struct TimedOutSend
+    {
+        BLSmsNumberRefItem recipient;
+        QString text;
+    };
+    void rememberTimedOut(const BLSmsNumberRefItem &recipient, const QString &text);
+
     TInterfaceAtSublayer *m_at = nullptr;
+    QVector<TimedOutSend> m_timedOut;  // the latest last
     bool m_initialised = false;
 };
 

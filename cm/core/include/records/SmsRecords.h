@@ -113,9 +113,10 @@ struct SMS_SEND_RESULT_TO_UI
     QString strContent;
     int nProcessed = 0;
     QString strError;  // why the PC store could not keep the records; empty when it did
+    QString strDeviceError;  // why the modem did not send to the first recipient it failed; empty when none
 };
 CM_DECLARE_RECORD(SMS_SEND_RESULT_TO_UI, CM_FIELD(lstSent), CM_FIELD(lstFailed), CM_FIELD(strTime),
-                  CM_FIELD(strContent), CM_FIELD(nProcessed), CM_FIELD(strError))
+                  CM_FIELD(strContent), CM_FIELD(nProcessed), CM_FIELD(strError), CM_FIELD(strDeviceError))
 
 struct BLSmsProgressBarPos
 {

@@ -34,7 +34,6 @@ namespace {
 constexpr int kRetryMs = 3000;
 constexpr int kFlashMs = 1000;
 constexpr int kPcListAll = 9;
-constexpr int kPcListDrafts = 3;
 constexpr int kPcInboxStorage = 4;
 
 template<class T>
@@ -214,6 +213,7 @@ void CSmsMainWidget::registerMessages()
         c->registerDeviceMessage(SmsMsg::CloseProgress, "onHandleColseProgressBar", m_pProgressDlg);
     }
     c->registerDeviceMessage(SmsMsg::NewMessage, "handleNewMessageRecived", this);
+    c->registerDeviceMessage(SmsMsg::SentLate, "handleSentLateReport", this);
     c->registerDeviceMessage(SmsMsg::ArchiveItemReport, "handleArchiveUIListItem", this);
     c->registerDeviceMessage(SmsMsg::Archive, "handleArchiveMessageResult", this);
     c->registerDeviceMessage(SmsMsg::RecoverItemReport, "handleRecoverUIListItems", this);
@@ -446,9 +446,10 @@ void CSmsMainWidget::handleGetPCList(CDataValue *notificationData)
             r.IMSI = m.mapGet("IMSI").asQString();
             r.blDeleted = m.mapGet("blDeleted").asInt() != 0;
             r.blArchived = m.mapGet("blArchived").asInt() != 0;
-            // Without a SIM only the drafts saved without one belong on the page; a late reply of
-            // the full list after an unplug must not bring the gone SIM's records back.
-            if (!m_blImsiReceived && !(r.BoxType == 3 && r.IMSI.isEmpty()))
+            // Without a SIM only what was kept without one belongs on the page (drafts, sends that
+            // failed); a late reply of the full list after an unplug must not bring the gone SIM's
+            // records back.
+            if (!m_blImsiReceived && !r.IMSI.isEmpty())
                 continue;
             records.append(r);
         }
@@ -475,8 +476,7 @@ void CSmsMainWidget::InitDraftBoxWhenModemUnpluged()
     if (m_blImsiReceived)
         return;
     CDataValue request;
-    GetDataValueFromStruct(BLSmsGetPcListInfo{m_strImsi, m_strImsi.isEmpty() ? kPcListDrafts : kPcListAll},
-                           request);
+    GetDataValueFromStruct(BLSmsGetPcListInfo{m_strImsi, kPcListAll}, request);
     MessageCenter::defaultCenter()->postDeviceMessage(SmsMsg::GetPcList, &request);
 }
 

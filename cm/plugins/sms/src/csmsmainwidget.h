@@ -207,6 +207,8 @@ public slots:
     void handleSendMessageFromPB(CDataValue *pdvData);
     void handleSaveMessageResult(CDataValue *notificationData);
     void handleSendMessageResult(CDataValue *notificationData);
+    // A send that failed for want of the modem's answer went out after all: its row says sent.
+    void handleSentLateReport(CDataValue *notificationData);
     void DeleteAllMessages();
     void onBtnDelete(bool blAll);
     void onBtnDelete();

@@ -194,9 +194,10 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
     SMS_SEND_RESULT_TO_UI result;
     int sent = 0;
     int unsent = 0;
+    BLSmsMessageItem request;
+    const bool withRequest = notificationData->mapContains(IpcKey::UserData)
+                             && GetStructFromDataValue(notificationData->mapGet(IpcKey::UserData), request);
     if (notificationData->mapGet(IpcKey::ErrorCode).asInt() == IpcReplyCode::NotDelivered) {
-        BLSmsMessageItem request;
-        GetStructFromDataValue(notificationData->mapGet(IpcKey::UserData), request);
         unsent = request.lstNumbers.size();
         CLogFile("csmsmainwidget.cpp", "handleSendMessageResult")
             << "SMS ERROR+++ send not delivered to the device, " << unsent << " number(s) not sent";
@@ -205,8 +206,10 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
         sent = result.lstSent.size();
         unsent = result.lstFailed.size();
     }
-    // Records the store could not keep get no row: a row stands for a stored message.
-    if (m_blImsiReceived && m_pTables[Sent] && result.strError.isEmpty()) {
+    // Records the store could not keep get no row: a row stands for a stored message. The records
+    // of a send made without a SIM belong on the page while there is none; those of a gone SIM do not.
+    const bool ours = withRequest ? request.strIMSI == m_strImsi : m_blImsiReceived;
+    if (ours && m_pTables[Sent] && result.strError.isEmpty()) {
         for (const BLSmsNumberRefItem &e : result.lstSent)
             insertResultRow(m_pTables[Sent], e.nRef, e.number, result.strTime, result.strContent, 2, "Sent");
         for (const BLSmsNumberRefItem &e : result.lstFailed)
@@ -237,6 +240,9 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
                                        {QString::number(sent), QString::number(unsent)});
     if (!result.strError.isEmpty())
         report += QLatin1Char('\n') + notStoredText(result.strError);
+    if (unsent > 0 && !result.strDeviceError.isEmpty())
+        report += QLatin1Char('\n')
+                  + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_REASON")), {result.strDeviceError});
     showMessage(report, unsent > 0 || !result.strError.isEmpty());
 }
 

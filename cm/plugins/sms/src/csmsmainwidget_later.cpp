@@ -759,3 +759,25 @@ void CSmsMainWidget::writeExport()
     showMessage(localizedString(written ? QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")
                                         : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")), !written);
 }
+
+void CSmsMainWidget::handleSentLateReport(CDataValue *notificationData)
+{
+    if (!notificationData || !m_pTables[Sent])
+        return;
+    SMS_SEND_RESULT_TO_UI result;
+    GetStructFromDataValue(notificationData->mapGet(IpcKey::ResponseData), result);
+    CTableWidget *t = m_pTables[Sent];
+    for (const BLSmsNumberRefItem &e : result.lstSent) {
+        for (int row = 0; row < t->rowCount(); ++row) {
+            if (cellText(t, row, ColRef).toInt() != e.nRef || cellText(t, row, ColStorage).toInt() != 2)
+                continue;
+            if (QTableWidgetItem *status = t->item(row, ColStatus))
+                status->setText(QStringLiteral("2"));
+            if (QTableWidgetItem *name = t->item(row, ColNameTime))
+                name->setIcon(stateIcon("Sent"));
+        }
+    }
+    if (m_blSearchMode)
+        onSearchResultEditChange();
+    onClickList();
+}

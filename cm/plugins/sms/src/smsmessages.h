@@ -32,6 +32,7 @@ constexpr const char DeleteItemReport[] = "MESSAGE_SMS_DELETE_UI_ITEM";
 constexpr const char RecoverItemReport[] = "MESSAGE_SMS_RECOBER_UI_ITEM";
 constexpr const char ArchiveItemReport[] = "MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES_RPT";
 constexpr const char NewMessage[] = "MESSAGE_RPT_RECEIVE_SMS";
+constexpr const char SentLate[] = "MESSAGE_RPT_SMS_SENT_LATE";
 
 // Module messages.
 constexpr const char ImsiReady[] = "MODULE_MESSAGE_SYSTEM_IMSI_READY";

@@ -99,6 +99,8 @@ private slots:
     void placingTheDeviceList_data();
     void placingTheDeviceList();
     void pcListAndDraftsWithoutSim();
+    void sendWithoutSimKeepsItsRowsAndTellsWhy();
+    void lateSendTurnsItsRowSent();
     void insertion_data();
     void insertion();
     void deleteAndClear();
@@ -415,6 +417,89 @@ void TestSmsPage::placingTheDeviceList()
     QCOMPARE(t->item(0, 8) ? t->item(0, 8)->text() : QString(), col8);
     QCOMPARE(t->item(0, 0)->font().weight() == 75, bold);
     QCOMPARE(t->item(0, 0)->text(), QStringLiteral("+4915100004\n2026/12/02 08:00:00"));
+}
+
+namespace {
+// A send's reply as the link gives it: the result, and the request it answers.
+CDataValue sendReply(const SMS_SEND_RESULT_TO_UI &result, const QString &imsi)
+{
+    CDataValue reply;
+    reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    GetDataValueFromStruct(result, reply.mapSet(IpcKey::ResponseData, CDataValue()));
+    BLSmsMessageItem request;
+    request.strIMSI = imsi;
+    for (const BLSmsNumberRefItem &e : result.lstSent + result.lstFailed)
+        request.lstNumbers << e.number;
+    GetDataValueFromStruct(request, reply.mapSet(IpcKey::UserData, CDataValue()));
+    return reply;
+}
+
+QStringList refsAndStatus(CTableWidget *table)
+{
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        out << table->item(row, CSmsMainWidget::ColRef)->text() + QLatin1Char('/')
+                   + table->item(row, CSmsMainWidget::ColStatus)->text();
+    out.sort();
+    return out;
+}
+} // namespace
+
+// Without a SIM, what was kept without one stays on the page: drafts and sends that failed, and
+// a send that fails says why; the gone SIM's records stay away.
+void TestSmsPage::sendWithoutSimKeepsItsRowsAndTellsWhy()
+{
+    m_pages.script()->addPcRecord(1, 3, "+4911", "2026/12/01 08:00:00", "draft without SIM", QString());
+    m_pages.script()->addPcRecord(2, 2, "+4912", "2026/12/01 09:00:00", "failed without SIM", QString());
+    m_pages.script()->addPcRecord(3, 2, "+4913", "2026/12/01 10:00:00", "failed on the SIM", kImsi);
+    m_pages.resetPage();
+    QCOMPARE(refsAndStatus(box(CSmsMainWidget::Drafts)), QStringList{"1/4"});
+    QCOMPARE(refsAndStatus(box(CSmsMainWidget::Sent)), QStringList{"2/3"});
+
+    SMS_SEND_RESULT_TO_UI failed;
+    failed.lstFailed = {{4, QStringLiteral("+4914")}};
+    failed.strTime = QStringLiteral("2026/12/01 11:00:00");
+    failed.strContent = QStringLiteral("sent without SIM");
+    failed.strDeviceError = QStringLiteral("the modem is gone");
+    CDataValue reply = sendReply(failed, QString());
+    m_page->handleSendMessageResult(&reply);
+    QCOMPARE(refsAndStatus(box(CSmsMainWidget::Sent)), (QStringList{"2/3", "4/3"}));
+    QCOMPARE(refsAndStatus(box(CSmsMainWidget::Drafts)), QStringList{"1/4"});
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"0", "1"})
+                 + QStringLiteral("\nNot sent: the modem is gone."));
+
+    // A send that began with the SIM now gone places nothing.
+    failed.lstFailed = {{5, QStringLiteral("+4915")}};
+    reply = sendReply(failed, kImsi);
+    m_page->handleSendMessageResult(&reply);
+    QCOMPARE(refsAndStatus(box(CSmsMainWidget::Sent)), (QStringList{"2/3", "4/3"}));
+}
+
+// A send told failed for want of an answer that went out after all: its row says sent.
+void TestSmsPage::lateSendTurnsItsRowSent()
+{
+    announce();
+    SMS_SEND_RESULT_TO_UI result;
+    result.lstSent = {{7, QStringLiteral("+4917")}};
+    result.lstFailed = {{8, QStringLiteral("+4918")}};
+    result.strTime = QStringLiteral("2026/12/01 11:00:00");
+    result.strContent = QStringLiteral("slow");
+    result.strDeviceError = QStringLiteral("the modem did not answer in time");
+    CDataValue reply = sendReply(result, kImsi);
+    m_page->handleSendMessageResult(&reply);
+    QCOMPARE(refsAndStatus(box(CSmsMainWidget::Sent)), (QStringList{"7/2", "8/3"}));
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"})
+                 + QStringLiteral("\nNot sent: the modem did not answer in time."));
+
+    SMS_SEND_RESULT_TO_UI late;
+    late.lstSent = {{8, QStringLiteral("+4918")}};
+    CDataValue report;
+    report.mapSet(IpcKey::ErrorCode, CDataValue(0));
+    GetDataValueFromStruct(late, report.mapSet(IpcKey::ResponseData, CDataValue()));
+    m_pages.device()->emitReport("MESSAGE_RPT_SMS_SENT_LATE", report.mapGet(IpcKey::ResponseData));
+    QTRY_COMPARE(refsAndStatus(box(CSmsMainWidget::Sent)), (QStringList{"7/2", "8/2"}));
 }
 
 void TestSmsPage::pcListAndDraftsWithoutSim()

@@ -74,10 +74,11 @@ void TestSmsPagePlugin::navigatorEntry()
     QCOMPARE(calls.first().data.mapGet("Index").asInt(), 2);
     QCOMPARE(calls.first().data.addressMapGet("Button"), quintptr(group));
 
-    // Without a SIM the drafts saved without one are asked for.
+    // Without a SIM every box is asked for under no IMSI: the drafts and failed sends kept without one.
     const auto asks = m_device->requestsNamed("MESSAGE_FROMUI_SMS_GET_PC_LIST");
     QCOMPARE(asks.size(), 1);
-    QCOMPARE(asks.first().data.mapGet("nBoxType").asInt(), 3);
+    QCOMPARE(asks.first().data.mapGet("nBoxType").asInt(), 9);
+    QCOMPARE(asks.first().data.mapGet("strIMSI").asQString(), QString());
 }
 
 void TestSmsPagePlugin::resetWithoutModem()

@@ -59,6 +59,11 @@ private slots:
     void lateAnswerLosesAndDoublesNothing_data();
     void lateAnswerLosesAndDoublesNothing();
     void failedMoveOfAMessageInPartsStoresNoPart();
+    void sendNeverAnsweredStallsNothing();
+    void batchEndsWhenTheModemStopsAnswering_data();
+    void batchEndsWhenTheModemStopsAnswering();
+    void lateSendAnswerCorrectsTheRecord();
+    void sendWithTheModemUnpluggedSaysWhyAndKeepsIt();
 
 private:
     CDataValue table(const char *name)
@@ -494,6 +499,183 @@ void TestSmsEndToEnd::failedMoveOfAMessageInPartsStoresNoPart()
     QCOMPARE(contents(run, 4), QStringList{text});
     QVERIFY(!simIndexes(run.modemState()).contains(5));
     QVERIFY(!simIndexes(run.modemState()).contains(6));
+}
+
+// The modem swallows a send, and with it the first probe after DeviceHost's ESC: the requests
+// after it are served with the modem's data, not refused for an answer that never comes.
+void TestSmsEndToEnd::sendNeverAnsweredStallsNothing()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<int> onSim = listedSim(run);
+    QVERIFY(!onSim.isEmpty());
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGS silence times 1")));
+    BLSmsMessageItem send;
+    send.strIMSI = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 1;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100013")};
+    send.strContent = QStringLiteral("Anyone there?");
+    const CDataValue sendReply = run.call("MESSAGE_FROMUI_SMS_SEND", value(send));
+    QCOMPARE(DeviceHostRun::code(sendReply), 0);
+    const SMS_SEND_RESULT_TO_UI sent = answerOf<SMS_SEND_RESULT_TO_UI>(sendReply);
+    QCOMPARE(sent.lstFailed.size(), 1);
+    QCOMPARE(submittedCount(run.modemState()), 0);
+
+    // Each request within a few probe intervals, with what the modem holds.
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(listedSim(run), onSim);
+        const CDataValue network = run.call("MESSAGE_NETWORK_GET_INFO", CDataValue(), nullptr, 10000);
+        QCOMPARE(DeviceHostRun::code(network), 0);
+    }
+    // And a send goes out again.
+    const SMS_SEND_RESULT_TO_UI again = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
+    QCOMPARE(again.lstSent.size(), 1);
+    QCOMPARE(submittedCount(run.modemState()), 1);
+}
+
+void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("moved");
+    // Neither the writes nor the probes are answered: the first item waits its time-out and the
+    // catch-up, the rest end at once.
+    QTest::newRow("modem silent") << QStringLiteral("\\+CMGW|\\+CMEE silence") << 0;
+    // One write is lost, and with it the first probe after the ESC: the rest go on.
+    QTest::newRow("one write lost") << QStringLiteral("\\+CMGW silence times 1") << 5;
+}
+
+// A move to the SIM whose modem stops answering ends within one write's time-out and one
+// catch-up wait, not one per item, with the reason; every message is kept once; and the modem is
+// served again once it answers.
+void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, moved);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList simBefore = contents(run, 1);
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_SET_PREFERRED_STORAGE", CDataValue(4))), 0);
+    QStringList texts;
+    for (int i = 0; i < 6; ++i) {
+        texts << QStringLiteral("silent modem %1").arg(i);
+        const int from = run.received().size();
+        QVERIFY(run.deliverSms(QStringLiteral("+1555013%1").arg(i, 4, 10, QLatin1Char('0')), texts.last()));
+        QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
+    }
+    BLSmsMoveItems move;
+    for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_PC_INBOX_LIST")).lstItems)
+        if (texts.contains(item.strContent))
+            move.lstItems.append({item.nIndex, false, 1});
+    QCOMPARE(move.lstItems.size(), 6);
+
+    QVERIFY(run.addFault(fault));
+    // 6 s each at the run's time scale.
+    const CDataValue reply = run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move), nullptr, 24000);
+    QVERIFY(!reply.isNull());
+    const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(reply);
+    QCOMPARE(result.lstMoved.size(), moved);
+    QCOMPARE(result.lstFailed.size(), 6 - moved);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem did not answer in time"));
+
+    QVERIFY(run.clearFaults());
+    QStringList onSim;
+    // Served again after the next probe.
+    QTRY_VERIFY_WITH_TIMEOUT((onSim = contents(run, 1)).size() >= simBefore.size(), 10000);
+    for (const QString &text : simBefore)
+        onSim.removeOne(text);
+    QStringList all = onSim + contents(run, 4);
+    all.sort();
+    QCOMPARE(all, texts);
+    QCOMPARE(onSim.size(), moved);
+}
+
+// The modem takes the message but answers after the send's time-out and the catch-up wait: the
+// send is told failed for want of an answer, then the late answer makes its record sent and
+// tells the page.
+void TestSmsEndToEnd::lateSendAnswerCorrectsTheRecord()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    run.watch("MESSAGE_RPT_SMS_SENT_LATE");
+    // 10 s at the run's time scale: past the 6 s time-out and the catch-up wait after it.
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGS delay 100000 times 1")));
+    BLSmsMessageItem send;
+    send.strIMSI = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 1;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100014")};
+    send.strContent = QStringLiteral("Slow but sure");
+    const int from = run.received().size();
+    const SMS_SEND_RESULT_TO_UI result = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
+    QCOMPARE(result.lstFailed.size(), 1);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem did not answer in time"));
+    QCOMPARE(table("Sms_Table.xml").arrayGet(0).mapGet("BoxType").asInt(), 2);
+
+    const int at = run.waitFor("MESSAGE_RPT_SMS_SENT_LATE", from);
+    QVERIFY(at >= 0);
+    SMS_SEND_RESULT_TO_UI late;
+    GetStructFromDataValue(DeviceHostRun::answer(run.received().at(at).data), late);
+    QCOMPARE(late.lstSent.size(), 1);
+    QCOMPARE(late.lstSent.first().nRef, result.lstFailed.first().nRef);
+    const CDataValue box = table("Sms_Table.xml");
+    QCOMPARE(box.arrayCount(), 1u);
+    QCOMPARE(box.arrayGet(0).mapGet("BoxType").asInt(), 1);
+    QCOMPARE(submittedCount(run.modemState()), 1);
+    QVERIFY(!listedSim(run).isEmpty());
+}
+
+// With the modem unplugged a send fails with its reason, and the failed message and a draft
+// saved meanwhile are listed under no SIM, as the page asks for them then.
+void TestSmsEndToEnd::sendWithTheModemUnpluggedSaysWhyAndKeepsIt()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.modem(QStringLiteral("unplug")), QStringLiteral("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PIN_CHECK_STATE")), 3, 10000);
+
+    BLSmsMessageItem send;
+    send.nOldRef = -1;
+    send.nOldStorage = 2;
+    send.nRecipients = 1;
+    send.nSegments = 1;
+    send.lstNumbers = QStringList{QStringLiteral("+15550100015")};
+    send.strContent = QStringLiteral("Sent with no modem");
+    const SMS_SEND_RESULT_TO_UI result = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
+    QCOMPARE(result.lstFailed.size(), 1);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem is gone"));
+    SmsMesageSaveItem draft;
+    draft.nOldRef = -1;
+    draft.lstNumbers = QStringList{QStringLiteral("+15550100016")};
+    draft.strContent = QStringLiteral("Draft with no modem");
+    QVERIFY(!run.call("MESSAGE_FROMUI_SMS_SAVE", value(draft)).isNull());
+
+    const CDataValue listed = DeviceHostRun::answer(run.call("MESSAGE_FROMUI_SMS_GET_PC_LIST", value(BLSmsGetPcListInfo{QString(), 9})));
+    QStringList kept;
+    for (unsigned int i = 0; i < listed.arrayCount(); ++i)
+        kept << QStringLiteral("%1 %2").arg(listed.arrayGet(i).mapGet("BoxType").asInt()).arg(listed.arrayGet(i).mapGet("Content").asQString());
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"2 Sent with no modem", "3 Draft with no modem"}));
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)

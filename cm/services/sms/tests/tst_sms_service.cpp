@@ -128,6 +128,7 @@ private slots:
     void drafts();
     void fullDiskIsTold();
     void textOnDiskBeforeSending();
+    void lateSendIsMarkedSent();
 
     void deleteInPcInbox_data();
     void deleteInPcInbox();
@@ -313,7 +314,7 @@ void TestSmsService::getServiceCentre()
 
 // --- Sending -------------------------------------------------------------------------------------
 
-enum SendSetup { Plain, TwoDrafts, CancelFirst };
+enum SendSetup { Plain, TwoDrafts, CancelFirst, ModemRefuses, ModemLate };
 
 void TestSmsService::send_data()
 {
@@ -329,6 +330,7 @@ void TestSmsService::send_data()
     QTest::addColumn<QStringList>("box");        // "ref:BoxType" afterwards
     QTest::addColumn<QList<int>>("positions");
     QTest::addColumn<int>("closeReports");
+    QTest::addColumn<QString>("reason");         // the modem's, for the first failure
 
     const QString a = QStringLiteral("+491701");
     const QString b = QStringLiteral("+491702");
@@ -341,36 +343,45 @@ void TestSmsService::send_data()
         << int(Plain) << QStringList{a, bad, c} << "hi" << 1 << -1 << 2
         << QStringList{"1 " + a, "3 " + c} << QStringList{"2 " + bad}
         << QStringList{"SMSSendSMS " + a, "SMSSendSMS " + bad, "SMSSendSMS " + c}
-        << QStringList{"1:1", "2:2", "3:1"} << QList<int>{0, 1} << 0;
+        << QStringList{"1:1", "2:2", "3:1"} << QList<int>{0, 1} << 0 << QStringLiteral("the modem cannot take this text or number");
     QTest::newRow("cancel during the first")
         << int(CancelFirst) << QStringList{a, b, c} << "hi" << 1 << -1 << 2
         << QStringList{"1 " + a} << QStringList{"2 " + b, "3 " + c}
         << QStringList{"SMSSendSMS " + a}
-        << QStringList{"1:1", "2:2", "3:2"} << QList<int>{0} << 1;
+        << QStringList{"1:1", "2:2", "3:2"} << QList<int>{0} << 1 << QString();
     QTest::newRow("replaced draft")
         << int(TwoDrafts) << QStringList{a} << "hi" << 1 << 1 << 2
         << QStringList{"3 " + a} << QStringList{}
         << QStringList{"SMSSendSMS " + a}
-        << QStringList{"2:3", "3:1"} << QList<int>{0} << 0;
+        << QStringList{"2:3", "3:1"} << QList<int>{0} << 0 << QString();
     QTest::newRow("replaced message on the SIM")
         << int(Plain) << QStringList{a} << "hi" << 1 << 1000002 << 1
         << QStringList{"1 " + a} << QStringList{}
         << QStringList{"SMSDelete 1000002,0", "SMSSendSMS " + a}
-        << QStringList{"1:1"} << QList<int>{0} << 0;
+        << QStringList{"1:1"} << QList<int>{0} << 0 << QString();
     QTest::newRow("number of 24 bytes refused, 23 passed on")
         << int(Plain) << QStringList{long24, long23} << "hi" << 1 << -1 << 2
         << QStringList{} << QStringList{"1 " + long24, "2 " + long23}
         << QStringList{"SMSSendSMS " + long23}
-        << QStringList{"1:2", "2:2"} << QList<int>{} << 0;
+        << QStringList{"1:2", "2:2"} << QList<int>{} << 0 << QStringLiteral("the modem cannot take this text or number");
     QTest::newRow("text with a zero")
         << int(Plain) << QStringList{a} << QString(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"))
         << 1 << -1 << 2 << QStringList{"1 " + a} << QStringList{}
-        << QStringList{"SMSSendSMS " + a} << QStringList{"1:1"} << QList<int>{0} << 0;
+        << QStringList{"SMSSendSMS " + a} << QStringList{"1:1"} << QList<int>{0} << 0 << QString();
     QTest::newRow("two segments to three")
         << int(Plain) << QStringList{a, b, c} << QString(200, QLatin1Char('a')) << 2 << -1 << 2
         << QStringList{"1 " + a, "2 " + b, "3 " + c} << QStringList{}
         << QStringList{"SMSSendSMS " + a, "SMSSendSMS " + b, "SMSSendSMS " + c}
-        << QStringList{"1:1", "2:1", "3:1"} << QList<int>{0, 1, 2, 3, 4, 5} << 0;
+        << QStringList{"1:1", "2:1", "3:1"} << QList<int>{0, 1, 2, 3, 4, 5} << 0 << QString();
+    QTest::newRow("modem refuses the second")
+        << int(ModemRefuses) << QStringList{a, b} << "hi" << 1 << -1 << 2
+        << QStringList{"1 " + a} << QStringList{"2 " + b}
+        << QStringList{"SMSSendSMS " + a, "SMSSendSMS " + b}
+        << QStringList{"1:1", "2:2"} << QList<int>{0} << 0 << QStringLiteral("the SIM card refused (message error 500)");
+    QTest::newRow("no answer in time")
+        << int(ModemLate) << QStringList{a} << "hi" << 1 << -1 << 2
+        << QStringList{} << QStringList{"1 " + a} << QStringList{"SMSSendSMS " + a}
+        << QStringList{"1:2"} << QList<int>{} << 0 << QStringLiteral("the modem did not answer in time");
 }
 
 void TestSmsService::send()
@@ -387,6 +398,7 @@ void TestSmsService::send()
     QFETCH(QStringList, box);
     QFETCH(QList<int>, positions);
     QFETCH(int, closeReports);
+    QFETCH(QString, reason);
 
     SmsFixture f;
     if (setup == TwoDrafts) {
@@ -397,6 +409,13 @@ void TestSmsService::send()
     f.at.addSimText(QStringLiteral("+4917"), QStringLiteral("old"));
     if (setup == CancelFirst)
         f.cancelDuring(QStringLiteral("SMSSendSMS"), 1, "MESSAGE_FROMUI_SMS_SEND");
+    if (setup == ModemRefuses)
+        f.at.setHook(QStringLiteral("SMSSendSMS"), [&] {
+            if (f.at.callsOf(QStringLiteral("SMSSendSMS")).size() == 2)
+                f.at.setResult(QStringLiteral("SMSSendSMS"), AT_CMS_BASE + 500);
+        });
+    if (setup == ModemLate)
+        f.at.setResult(QStringLiteral("SMSSendSMS"), AT_TIMEOUT);
     f.at.clearCalls();
 
     CDataValue answer;
@@ -409,6 +428,7 @@ void TestSmsService::send()
     QCOMPARE(result.strContent, content);
     QCOMPARE(result.nProcessed, 1);
     QVERIFY(!result.strTime.isEmpty());
+    QCOMPARE(result.strDeviceError, reason);
 
     QStringList calls;
     for (const QString &call : f.at.calls())
@@ -655,6 +675,33 @@ void TestSmsService::textOnDiskBeforeSending()
                       sendItem({QStringLiteral("+491701"), QStringLiteral("+491702")}, QStringLiteral("kept"), 1, -1, 2),
                       &answer), 0);
     QCOMPARE(seen, (QStringList{"+491701 2 kept", "+491702 2 kept", "|", "+491701 1 kept", "+491702 2 kept", "|"}));
+}
+
+// A send that timed out and went out after all: the recipient it was for, and only that one,
+// becomes sent, on disk too, and the page gets the record.
+void TestSmsService::lateSendIsMarkedSent()
+{
+    SmsFixture f;
+    f.at.setResult(QStringLiteral("SMSSendSMS"), AT_TIMEOUT);
+    const QString a = QStringLiteral("+491701");
+    const QString b = QStringLiteral("+491702");
+    CDataValue answer;
+    QCOMPARE(f.invoke("MESSAGE_FROMUI_SMS_SEND", sendItem({a, b}, QStringLiteral("late"), 1), &answer), 0);
+    QCOMPARE(f.boxRefs(), (QStringList{"1:2", "2:2"}));
+
+    CDataValue report;
+    QCOMPARE(f.plugin.handleReportSentLate(a, QStringLiteral("other text"), &report), 1);
+    QCOMPARE(f.plugin.handleReportSentLate(a, QStringLiteral("late"), &report), 0);
+    SMS_SEND_RESULT_TO_UI result;
+    QVERIFY(GetStructFromDataValue(report, result));
+    QCOMPARE(numbersOf(result.lstSent), QStringList{"1 " + a});
+    QCOMPARE(result.strContent, QStringLiteral("late"));
+    QCOMPARE(f.boxRefs(), (QStringList{"1:1", "2:2"}));
+    CDataValue file;
+    QVERIFY(file.readFile(f.env.userDataPath() + QStringLiteral("/Sms_Table.xml")));
+    QCOMPARE(file.arrayGet(0).mapGet("BoxType").asInt(), 1);
+    // Told once.
+    QCOMPARE(f.plugin.handleReportSentLate(a, QStringLiteral("late"), &report), 1);
 }
 
 // --- PC-storage callbacks --------------------------------------------------------------------------
