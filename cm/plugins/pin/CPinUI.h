@@ -15,7 +15,6 @@
 #include <QtCore/QString>
 
 class QRegExpValidator;
-class QTimer;
 class QWidget;
 
 // The PIN settings page and the code-entry dialog. Holds no SIM logic: it shows what the plug-in asks
@@ -109,7 +108,6 @@ private:
     QPointer<CMMessageBox> m_messageBox;
     QPointer<CMMessageBox> m_warningBox;
     QPointer<CMMessageBox> m_unplugTip;
-    QTimer *m_unplugTimer;
     QRegExpValidator *m_validator;
 };
 
