@@ -413,6 +413,12 @@ void CPinUI::showDeviceUnplugTip()
         ok->setFocus(Qt::OtherFocusReason);
 }
 
+void CPinUI::hideDeviceUnplugTip()
+{
+    if (m_unplugTip)
+        m_unplugTip->hide();
+}
+
 void CPinUI::reset()
 {
     if (m_messageBox)

@@ -39,6 +39,8 @@ public:
     // A refusal or failure carries the warning sign, a done change the information sign.
     void showMessage(const QString &text, bool warning = true);
     void showDeviceUnplugTip();
+    // The device is back: the removal notice no longer holds.
+    void hideDeviceUnplugTip();
     void reset();
     QWidget *topWindow() const;
     void changeLanguage() {}

@@ -910,7 +910,10 @@ void TestPinPage::unplugTipStaysUntilOk()
     tip->getButton(2)->click();
     QVERIFY(shownBoxes().isEmpty());
 
-    // The page's other boxes carry the same title.
+    // Unread when the device comes back, it goes: it no longer holds. The page's other boxes carry
+    // the same title.
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_USB_UNPLUGGED");
+    QCOMPARE(shownBoxes(), QList<CMMessageBox *>{tip});
     m_sim = BLPinCheckState{18, 3, 10};
     deviceReady();
     QCOMPARE(shownTexts(), QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID")});
