@@ -78,16 +78,16 @@ void CImageScrollBarStyle::installOn(QWidget *widget)
     if (!widget)
         return;
     widget->setStyle(this);
-    if (QAbstractScrollArea *area = qobject_cast<QAbstractScrollArea *>(widget)) {
-        area->verticalScrollBar()->setStyle(this);
-        area->horizontalScrollBar()->setStyle(this);
-    }
+    QAbstractScrollArea *area = qobject_cast<QAbstractScrollArea *>(widget);
+    if (!area)
+        return;
+    area->verticalScrollBar()->setStyle(this);
+    area->horizontalScrollBar()->setStyle(this);
     QHeaderView *header = nullptr;
-    if (QTableView *table = qobject_cast<QTableView *>(widget))
+    if (QTableView *table = qobject_cast<QTableView *>(area))
         header = table->horizontalHeader();
-    else if (QTreeView *tree = qobject_cast<QTreeView *>(widget))
+    else if (QTreeView *tree = qobject_cast<QTreeView *>(area))
         header = tree->header();
-    auto *area = static_cast<QAbstractScrollArea *>(widget);
     if (header && !area->findChild<QWidget *>(QLatin1String(kHeaderEndName)))
         area->addScrollBarWidget(new HeaderEnd(header, area), Qt::AlignTop);
 }
