@@ -9,9 +9,8 @@
 class QPixmap;
 
 // Scroll bars painted from fixed picture files of the default skin, found relative to the current
-// directory. Both scroll-bar styles share this layout: a 16-pixel add-line slot at the end, a sub-line
-// part covering the rest of the bar (its arrow is painted at both of its ends) and a track of
-// length - 48 between the arrows. Frames and focus rectangles are not painted; the rest is Fusion's.
+// directory. Both scroll-bar styles share this layout: one 16-pixel arrow slot at each end and the
+// track between them. Frames and focus rectangles are not painted; the rest is Fusion's.
 class OPERATORWIDGETS_EXPORT CImageScrollBarStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -32,7 +31,8 @@ public:
     // "./Skin/default/PictureResource/" + name.
     static QString picturePath(const QString &name);
     // Sets the style on the widget and, for a scroll area, on its two scroll bars as well: a
-    // style set on a widget does not reach the widget's children.
+    // style set on a widget does not reach the widget's children. A table's vertical bar starts
+    // below its column header, beside the rows it scrolls.
     void installOn(QWidget *widget);
 
 protected:
@@ -43,8 +43,6 @@ protected:
     // when the slider is shorter than its two ends.
     virtual QStringList sliderPictures(const QStyleOption *option, bool horizontal) const = 0;
     virtual QString shortSliderPicture(const QStyleOption *option, bool horizontal) const = 0;
-    // Length of the second sub-line arrow's slot at the end of the sub-line part.
-    virtual int secondArrowOffset() const = 0;
 
     static QPixmap load(const QString &name);
 

@@ -15,7 +15,6 @@ protected:
     QString subLinePicture(const QStyleOption *option, bool horizontal) const override;
     QStringList sliderPictures(const QStyleOption *option, bool horizontal) const override;
     QString shortSliderPicture(const QStyleOption *option, bool horizontal) const override;
-    int secondArrowOffset() const override;
 };
 
 #endif // CSCROLLBARLARGESTYLE_H

@@ -1,15 +1,66 @@
 #include "CImageScrollBarStyle.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOption>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QTreeView>
 
 namespace {
 const int kArrowSlot = 16;
 const qint64 kHugeRange = qint64(1) << 30;
+const char kHeaderEndName[] = "scrollBarHeaderEnd";
+
+// Stands above a table's vertical scroll bar, beside the column header, and is drawn as the
+// header's empty end: the bar itself starts with the rows it scrolls.
+class HeaderEnd : public QWidget
+{
+public:
+    HeaderEnd(QHeaderView *header, QWidget *parent) : QWidget(parent), m_header(header)
+    {
+        setObjectName(QLatin1String(kHeaderEndName));
+        header->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_header
+            && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            follow();
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_header)
+            return;
+        QPainter painter(this);
+        QStyleOptionHeader option;
+        option.initFrom(m_header);
+        option.rect = rect();
+        option.orientation = Qt::Horizontal;
+        option.position = QStyleOptionHeader::End;
+        m_header->style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, m_header);
+    }
+
+private:
+    void follow()
+    {
+        const bool shown = m_header && !m_header->isHidden();
+        setFixedHeight(shown ? m_header->height() : 0);
+        setHidden(!shown);
+    }
+
+    QPointer<QHeaderView> m_header;
+};
 }
 
 CImageScrollBarStyle::CImageScrollBarStyle(int extent)
@@ -27,10 +78,18 @@ void CImageScrollBarStyle::installOn(QWidget *widget)
     if (!widget)
         return;
     widget->setStyle(this);
-    if (QAbstractScrollArea *area = qobject_cast<QAbstractScrollArea *>(widget)) {
-        area->verticalScrollBar()->setStyle(this);
-        area->horizontalScrollBar()->setStyle(this);
-    }
+    QAbstractScrollArea *area = qobject_cast<QAbstractScrollArea *>(widget);
+    if (!area)
+        return;
+    area->verticalScrollBar()->setStyle(this);
+    area->horizontalScrollBar()->setStyle(this);
+    QHeaderView *header = nullptr;
+    if (QTableView *table = qobject_cast<QTableView *>(area))
+        header = table->horizontalHeader();
+    else if (QTreeView *tree = qobject_cast<QTreeView *>(area))
+        header = tree->header();
+    if (header && !area->findChild<QWidget *>(QLatin1String(kHeaderEndName)))
+        area->addScrollBarWidget(new HeaderEnd(header, area), Qt::AlignTop);
 }
 
 QPixmap CImageScrollBarStyle::load(const QString &name)
@@ -99,7 +158,7 @@ QRect CImageScrollBarStyle::subControlRect(ComplexControl control, const QStyleO
     const bool horizontal = bar->orientation == Qt::Horizontal;
     const QRect whole = bar->rect;
     const int length = horizontal ? whole.width() : whole.height();
-    const int track = qMax(0, length - 3 * kArrowSlot);
+    const int track = qMax(0, length - 2 * kArrowSlot);
     const qint64 range = qint64(bar->maximum) - bar->minimum;
 
     int sliderLength = track;
@@ -122,7 +181,7 @@ QRect CImageScrollBarStyle::subControlRect(ComplexControl control, const QStyleO
         break;
     case SC_ScrollBarSubLine:
         start = 0;
-        size = length - kArrowSlot;
+        size = kArrowSlot;
         break;
     case SC_ScrollBarSubPage:
         start = kArrowSlot;
@@ -134,7 +193,7 @@ QRect CImageScrollBarStyle::subControlRect(ComplexControl control, const QStyleO
         break;
     case SC_ScrollBarGroove:
         start = kArrowSlot;
-        size = length - 3 * kArrowSlot;
+        size = track;
         break;
     case SC_ScrollBarSlider:
         start = sliderStart;
@@ -157,15 +216,9 @@ void CImageScrollBarStyle::drawControl(ControlElement element, const QStyleOptio
     case CE_ScrollBarAddLine:
         painter->drawPixmap(r.topLeft(), load(addLinePicture(option, horizontal)));
         return;
-    case CE_ScrollBarSubLine: {
-        const QPixmap arrow = load(subLinePicture(option, horizontal));
-        painter->drawPixmap(r.topLeft(), arrow);
-        const int offset = secondArrowOffset();
-        painter->drawPixmap(horizontal ? QPoint(r.x() + r.width() - offset, r.y())
-                                       : QPoint(r.x(), r.y() + r.height() - offset),
-                            arrow);
+    case CE_ScrollBarSubLine:
+        painter->drawPixmap(r.topLeft(), load(subLinePicture(option, horizontal)));
         return;
-    }
     case CE_ScrollBarAddPage:
     case CE_ScrollBarSubPage: {
         const QPixmap back = load(horizontal ? QStringLiteral("scrollbarHlargebk.png")

@@ -40,8 +40,3 @@ QString CScrollbarLargeStyle::shortSliderPicture(const QStyleOption *option, boo
 {
     return sliderPictures(option, horizontal).value(1);
 }
-
-int CScrollbarLargeStyle::secondArrowOffset() const
-{
-    return 18;
-}

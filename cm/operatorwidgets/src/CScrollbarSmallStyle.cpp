@@ -46,8 +46,3 @@ QString CScrollbarSmallStyle::shortSliderPicture(const QStyleOption *, bool hori
 {
     return horizontal ? QStringLiteral("scrollbarHsmall.png") : QStringLiteral("scrollbarVsmall.png");
 }
-
-int CScrollbarSmallStyle::secondArrowOffset() const
-{
-    return 16;
-}

@@ -4,10 +4,12 @@
 #include <CScrollbarSmallStyle.h>
 #include <QtGui/QPainter>
 #include <QtTest/QtTest>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOption>
+#include <QtWidgets/QTableWidget>
 
 #include <memory>
 
@@ -57,7 +59,8 @@ private slots:
     void rightToLeftMirrors();
     void sliderLengthLimits();
     void paintedBarShowsArrowsTrackAndSlider();
-    void largeSecondArrowFillsLastExtentPixels();
+    void largeHasOneArrowAtEachEnd();
+    void tableBarStartsBelowTheHeader();
     void arrowLooks_data();
     void arrowLooks();
     void disabledBarShowsDisableArrows();
@@ -103,19 +106,19 @@ void TestScrollBars::smallGeometry_data()
     QTest::addColumn<QRect>("subPage");
     QTest::addColumn<QRect>("slider");
     QTest::addColumn<QRect>("addPage");
-    // 200 px, range 0-100, page 100: track 152, slider 152 * 100 / 200 = 76.
+    // 200 px, range 0-100, page 100: one 16 px arrow at each end, track 168, slider 168 * 100 / 200 = 84.
     QTest::newRow("horizontal at start") << int(Qt::Horizontal) << 0 << false
-        << QRect(0, 0, 184, 11) << QRect(184, 0, 16, 11) << QRect(16, 0, 152, 11)
-        << QRect(16, 0, 0, 11) << QRect(16, 0, 76, 11) << QRect(92, 0, 76, 11);
+        << QRect(0, 0, 16, 11) << QRect(184, 0, 16, 11) << QRect(16, 0, 168, 11)
+        << QRect(16, 0, 0, 11) << QRect(16, 0, 84, 11) << QRect(100, 0, 84, 11);
     QTest::newRow("horizontal at end") << int(Qt::Horizontal) << 100 << false
-        << QRect(0, 0, 184, 11) << QRect(184, 0, 16, 11) << QRect(16, 0, 152, 11)
-        << QRect(16, 0, 76, 11) << QRect(92, 0, 76, 11) << QRect(168, 0, 0, 11);
+        << QRect(0, 0, 16, 11) << QRect(184, 0, 16, 11) << QRect(16, 0, 168, 11)
+        << QRect(16, 0, 84, 11) << QRect(100, 0, 84, 11) << QRect(184, 0, 0, 11);
     QTest::newRow("vertical half way") << int(Qt::Vertical) << 50 << false
-        << QRect(0, 0, 11, 184) << QRect(0, 184, 11, 16) << QRect(0, 16, 11, 152)
-        << QRect(0, 16, 11, 38) << QRect(0, 54, 11, 76) << QRect(0, 130, 11, 38);
+        << QRect(0, 0, 11, 16) << QRect(0, 184, 11, 16) << QRect(0, 16, 11, 168)
+        << QRect(0, 16, 11, 42) << QRect(0, 58, 11, 84) << QRect(0, 142, 11, 42);
     QTest::newRow("upside down at start") << int(Qt::Vertical) << 0 << true
-        << QRect(0, 0, 11, 184) << QRect(0, 184, 11, 16) << QRect(0, 16, 11, 152)
-        << QRect(0, 16, 11, 76) << QRect(0, 92, 11, 76) << QRect(0, 168, 11, 0);
+        << QRect(0, 0, 11, 16) << QRect(0, 184, 11, 16) << QRect(0, 16, 11, 168)
+        << QRect(0, 16, 11, 84) << QRect(0, 100, 11, 84) << QRect(0, 184, 11, 0);
 }
 
 void TestScrollBars::smallGeometry()
@@ -152,7 +155,7 @@ void TestScrollBars::rightToLeftMirrors()
     QStyleOptionSlider option = barOption(Qt::Horizontal, 200, 11, 0, 100, 100, 0);
     option.direction = Qt::RightToLeft;
     QCOMPARE(rectOf(style, option, QStyle::SC_ScrollBarAddLine), QRect(0, 0, 16, 11));
-    QCOMPARE(rectOf(style, option, QStyle::SC_ScrollBarSubLine), QRect(16, 0, 184, 11));
+    QCOMPARE(rectOf(style, option, QStyle::SC_ScrollBarSubLine), QRect(184, 0, 16, 11));
 }
 
 void TestScrollBars::sliderLengthLimits()
@@ -161,13 +164,13 @@ void TestScrollBars::sliderLengthLimits()
     const int minimum = style.pixelMetric(QStyle::PM_ScrollBarSliderMin);
     // No range: the slider fills the track.
     QStyleOptionSlider none = barOption(Qt::Vertical, 200, 11, 5, 5, 10, 5);
-    QCOMPARE(rectOf(style, none, QStyle::SC_ScrollBarSlider), QRect(0, 16, 11, 152));
+    QCOMPARE(rectOf(style, none, QStyle::SC_ScrollBarSlider), QRect(0, 16, 11, 168));
     // A huge range or a tiny page gives the style's minimum length.
     QStyleOptionSlider huge = barOption(Qt::Vertical, 200, 11, 0, 1 << 30, 1 << 29, 0);
     QCOMPARE(rectOf(style, huge, QStyle::SC_ScrollBarSlider).height(), minimum);
     QStyleOptionSlider tiny = barOption(Qt::Vertical, 200, 11, 0, 100000, 1, 0);
     QCOMPARE(rectOf(style, tiny, QStyle::SC_ScrollBarSlider).height(), minimum);
-    // A bar shorter than its three arrow slots: nothing negative, no crash.
+    // A bar shorter than its two arrow slots: nothing negative, no crash.
     QStyleOptionSlider shortBar = barOption(Qt::Horizontal, 30, 11, 0, 10, 1, 3);
     QVERIFY(rectOf(style, shortBar, QStyle::SC_ScrollBarSlider).width() >= 0);
     QImage image = blank(QSize(30, 11));
@@ -189,19 +192,22 @@ void TestScrollBars::paintedBarShowsArrowsTrackAndSlider()
     const QRgb left = pictures.colour("scrollbarleftsmallnormal.png");
     QCOMPARE(image.pixel(0, 5), left);
     QCOMPARE(image.pixel(15, 5), left);
-    QCOMPARE(image.pixel(168, 5), left);
-    QCOMPARE(image.pixel(183, 5), left);
     QCOMPARE(image.pixel(184, 5), pictures.colour("scrollbarrightsmallnormal.png"));
     QCOMPARE(image.pixel(199, 5), pictures.colour("scrollbarrightsmallnormal.png"));
-    // Slider 16-91 (ends 4 px each), then the track picture up to 167.
+    // Slider 16-99 (ends 4 px each), then the track picture up to the right arrow.
     QCOMPARE(image.pixel(17, 5), pictures.colour("scrollbarHsmallLeftPart.png"));
     QCOMPARE(image.pixel(50, 5), pictures.colour("scrollbarHsmallMiddlePart.png"));
-    QCOMPARE(image.pixel(90, 5), pictures.colour("scrollbarHsmallRightPart.png"));
+    QCOMPARE(image.pixel(98, 5), pictures.colour("scrollbarHsmallRightPart.png"));
     QCOMPARE(image.pixel(120, 5), pictures.colour("scrollbarHlargebk.png"));
-    QCOMPARE(image.pixel(167, 5), pictures.colour("scrollbarHlargebk.png"));
+    QCOMPARE(image.pixel(183, 5), pictures.colour("scrollbarHlargebk.png"));
+    // One left arrow only: none beside the right one.
+    int lefts = 0;
+    for (int x = 16; x < 200; ++x)
+        lefts += image.pixel(x, 5) == left;
+    QCOMPARE(lefts, 0);
 }
 
-void TestScrollBars::largeSecondArrowFillsLastExtentPixels()
+void TestScrollBars::largeHasOneArrowAtEachEnd()
 {
     ScrollBarPictures pictures;
     CScrollbarLargeStyle style;
@@ -214,11 +220,40 @@ void TestScrollBars::largeSecondArrowFillsLastExtentPixels()
     const QImage image = bar.grab().toImage();
     const QRgb up = pictures.colour("scrollbarupnormal.png");
     QCOMPARE(image.pixel(9, 0), up);
-    // Second sub-line arrow at 184 - 18 = 166, 16 px high; the track (painted after it) ends at 167.
-    QCOMPARE(image.pixel(9, 168), up);
-    QCOMPARE(image.pixel(9, 181), up);
-    QCOMPARE(image.pixel(9, 190), pictures.colour("scrollbarbottomnormal.png"));
+    QCOMPARE(image.pixel(9, 15), up);
+    // The track runs down to the one down arrow; no second up arrow above it.
     QCOMPARE(image.pixel(9, 150), pictures.colour("scrollbarVlargebk.png"));
+    QCOMPARE(image.pixel(9, 183), pictures.colour("scrollbarVlargebk.png"));
+    QCOMPARE(image.pixel(9, 184), pictures.colour("scrollbarbottomnormal.png"));
+    QCOMPARE(image.pixel(9, 199), pictures.colour("scrollbarbottomnormal.png"));
+    int ups = 0;
+    for (int y = 16; y < 200; ++y)
+        ups += image.pixel(9, y) == up;
+    QCOMPARE(ups, 0);
+}
+
+void TestScrollBars::tableBarStartsBelowTheHeader()
+{
+    CScrollbarSmallStyle style;
+    QTableWidget table(30, 2);
+    table.resize(200, 150);
+    style.installOn(&table);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QScrollBar *bar = table.verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const QRect header(table.horizontalHeader()->mapTo(&table, QPoint(0, 0)), table.horizontalHeader()->size());
+    const QRect rows(table.viewport()->mapTo(&table, QPoint(0, 0)), table.viewport()->size());
+    const QRect barRect(bar->mapTo(&table, QPoint(0, 0)), bar->size());
+    // Beside the rows, from their top to their bottom; nothing of it beside the header.
+    QCOMPARE(barRect.top(), rows.top());
+    QCOMPARE(barRect.bottom(), rows.bottom());
+    QVERIFY(barRect.top() > header.bottom());
+    // Without a header the bar starts at the top again; installing twice adds nothing.
+    style.installOn(&table);
+    table.horizontalHeader()->hide();
+    QTRY_COMPARE(QPoint(bar->mapTo(&table, QPoint(0, 0))).y(), table.viewport()->mapTo(&table, QPoint(0, 0)).y());
+    QCOMPARE(table.findChildren<QWidget *>(QStringLiteral("scrollBarHeaderEnd")).size(), 1);
 }
 
 void TestScrollBars::arrowLooks_data()

@@ -292,7 +292,7 @@ void CProfileWidget::init()
 
     if (m_pIpv4Radio)
         m_pIpv4Radio->setChecked(true);
-    setPdpRadiosEnabled(false);
+    refreshPdpRadios();
 
     refreshLanguage();
     initProfileData();
@@ -463,8 +463,14 @@ void CProfileWidget::setFieldsEnabled(bool on)
     setEnabledIf(m_pPasswordEdit, on);
 }
 
-void CProfileWidget::setPdpRadiosEnabled(bool on)
+bool CProfileWidget::pdpTypeChangeable() const
 {
+    return m_bEcmMode && !m_strPdpCid.isEmpty() && !isBusy();
+}
+
+void CProfileWidget::refreshPdpRadios()
+{
+    const bool on = pdpTypeChangeable();
     setEnabledIf(m_pIpv4Radio, on);
     setEnabledIf(m_pIpv6Radio, on);
     setEnabledIf(m_pIpv4v6Radio, on);
@@ -564,8 +570,6 @@ void CProfileWidget::setControlState(int type, bool isDefault)
                 edit->clear();
             }
         }
-        if (m_bEcmMode)
-            setPdpRadiosEnabled(false);
         setEnabledIf(m_pAddBtn, false);
         setEnabledIf(m_pDeleteBtn, false);
         setEnabledIf(m_pEditBtn, false);
@@ -592,8 +596,6 @@ void CProfileWidget::setControlState(int type, bool isDefault)
         setEnabledIf(m_pNumberEdit, true);
         setEnabledIf(m_pUserNameEdit, true);
         setEnabledIf(m_pPasswordEdit, true);
-        if (m_bEcmMode)
-            setPdpRadiosEnabled(false);
         setEnabledIf(m_pAddBtn, false);
         setEnabledIf(m_pDeleteBtn, false);
         setEnabledIf(m_pEditBtn, false);
@@ -603,8 +605,7 @@ void CProfileWidget::setControlState(int type, bool isDefault)
         setEnabledIf(m_pCancelBtn, true);
     } else if (m_bSaved) {
         setFieldsEnabled(false);
-        if (m_bEcmMode && m_bImsiReady && !isBusy())
-            setPdpRadiosEnabled(true);
+        refreshPdpRadios();
         setEnabledIf(m_pAddBtn, true);
         setEnabledIf(m_pDeleteBtn, true);
         setEnabledIf(m_pEditBtn, true);
@@ -633,12 +634,11 @@ int CProfileWidget::rowOfCurrentButton() const
     return -1;
 }
 
-void CProfileWidget::enablePdpAfterChange(bool checkConnection)
+void CProfileWidget::enablePdpAfterChange()
 {
-    if (!m_bEcmMode || !m_bImsiReady || (checkConnection && isBusy()))
-        return;
-    setPdpRadiosEnabled(true);
-    if (m_bPdpTypePending)
+    refreshPdpRadios();
+    // A type chosen while a profile was entered is applied once the entry is over.
+    if (m_bPdpTypePending && pdpTypeChangeable() && !isEntering())
         setEnabledIf(m_pApplyBtn, true);
 }
 
@@ -665,7 +665,7 @@ void CProfileWidget::onTableClicked()
         setProDataToControl(name, type);
     }
     m_bDefaultPending = false;
-    enablePdpAfterChange(true);
+    enablePdpAfterChange();
 }
 
 void CProfileWidget::onApnClicked()
@@ -771,7 +771,7 @@ void CProfileWidget::onCancelClicked()
         setControlState(type, isDefault);
         setProDataToControl(name, type);
     }
-    enablePdpAfterChange(false);
+    enablePdpAfterChange();
 }
 
 void CProfileWidget::onDeleteProfileClicked()
@@ -959,7 +959,7 @@ void CProfileWidget::onSaveProfileClicked()
     m_pTable->setCurrentCell(row, 0);
     setControlState(4, isDefault);
     leaveEntering();
-    enablePdpAfterChange(true);
+    enablePdpAfterChange();
 }
 
 bool CProfileWidget::setControlDataToPro(QString name)
@@ -1020,12 +1020,13 @@ void CProfileWidget::handleUIAfterChanged(CDataValue *pData)
         m_nConnectFlag = 2;
         setEnabledIf(m_pDefaultCheck, false);
         setEnabledIf(m_pApplyBtn, false);
-        setPdpRadiosEnabled(false);
+        refreshPdpRadios();
         if (m_pCurrentBtn && m_pCurrentBtn->text().endsWith(kDefaultMark))
             setEnabledIf(m_pEditBtn, false);
         return;
     }
     m_nConnectFlag = 0;
+    refreshPdpRadios();
     if (!m_pCurrentBtn)
         return;
     bool isDefault = false;
@@ -1037,9 +1038,7 @@ void CProfileWidget::handleUIAfterChanged(CDataValue *pData)
     int type = 0;
     if (m_pProfileManage->getProRecordTypeByAccount(name, type) && type == CProfileManage::UserRecord)
         setEnabledIf(m_pEditBtn, true);
-    setPdpRadiosEnabled(true);
-    if (m_bPdpTypePending)
-        setEnabledIf(m_pApplyBtn, true);
+    enablePdpAfterChange();
 }
 
 void CProfileWidget::handleModemUnplugin()
@@ -1048,8 +1047,8 @@ void CProfileWidget::handleModemUnplugin()
     if (!m_bEcmMode)
         return;
     m_pPdpRetry->stop();
-    setPdpRadiosEnabled(false);
     m_strPdpCid.clear();
+    refreshPdpRadios();
     m_bPdpTypePending = false;
     checkPdpRadio(m_strPdpType);
     setEnabledIf(m_pApplyBtn, m_bDefaultPending);
@@ -1095,7 +1094,7 @@ void CProfileWidget::HandleGetPDPContext(CDataValue *reply)
     m_strPdpCid = context.strPdpId;
     m_strPdpType = context.strPdpType;
     checkPdpRadio(m_strPdpType);
-    setPdpRadiosEnabled(true);
+    refreshPdpRadios();
 }
 
 QString CProfileWidget::selectedPdpType() const
@@ -1120,10 +1119,11 @@ void CProfileWidget::OnIpSetChanged()
 {
     if (selectedPdpType() != m_strPdpType) {
         m_bPdpTypePending = true;
-        setEnabledIf(m_pApplyBtn, true);
+        // While a profile is entered, Save and Cancel are the page's answers; Apply follows them.
+        setEnabledIf(m_pApplyBtn, !isEntering());
     } else {
         m_bPdpTypePending = false;
-        setEnabledIf(m_pApplyBtn, m_bDefaultPending);
+        setEnabledIf(m_pApplyBtn, m_bDefaultPending && !isEntering());
     }
 }
 

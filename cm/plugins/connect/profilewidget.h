@@ -108,12 +108,17 @@ private:
     void addRowButton(int row, const QString &text);
     int rowOfCurrentButton() const;
     void setFieldsEnabled(bool on);
-    void setPdpRadiosEnabled(bool on);
+    // The PDP type is the modem's, not a profile's: one rule for the three radios whatever profile
+    // is shown or entered. They can be used in ECM mode once the modem's context is known and while
+    // no connection uses it.
+    bool pdpTypeChangeable() const;
+    void refreshPdpRadios();
     void plainDefaultRule();
     void defaultMarkRule();
     void leaveEntering();
     void showTab(bool apn);
-    void enablePdpAfterChange(bool checkConnection);
+    void enablePdpAfterChange();
+    bool isEntering() const { return m_bNew || m_bEdit; }
     void showWarning(const QString &textId);
     // A failed store write: one log line naming the operation (never a profile field) and a box.
     void reportStoreFailure(const char *operation);

@@ -90,9 +90,8 @@ void CPhonebookMainWidget::init()
     if (m_searchEdit)
         connect(m_searchEdit, SIGNAL(textChanged(QString)), this, SLOT(onSearchTextChanged(QString)));
 
-    const QString pictures = CMainAppGlobal::getSkinPath() + QStringLiteral("/../default/PictureResource/");
-    m_simIcon = QIcon(pictures + QStringLiteral("pb_sim.png"));
-    m_pcIcon = QIcon(pictures + QStringLiteral("pb_local.png"));
+    m_simIcon = storeIcon(PB_STORE_SIM);
+    m_pcIcon = storeIcon(PB_STORE_PC);
 
     if (m_table) {
         m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -177,7 +177,8 @@ void CSmsContactDlg::insertItemToList(CTableWidget *table, const QString &name, 
 {
     const int row = table->rowCount();
     table->insertRow(row);
-    auto *nameItem = new QTableWidgetItem(name);
+    // The store's mark tells a SIM contact from a PC contact of the same name.
+    auto *nameItem = new QTableWidgetItem(storeIcon(storeType), name);
     nameItem->setFlags(nameItem->flags() | Qt::ItemIsUserCheckable);
     nameItem->setCheckState(Qt::Unchecked);
     nameItem->setData(Qt::UserRole, storeType);

@@ -1,11 +1,15 @@
 #ifndef CONTACTSCONTROLS_H
 #define CONTACTSCONTROLS_H
 
+#include "PhoneBookTypes.h"
+
 #include <CCreateObject.h>
 #include <CLogFile.h>
+#include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 
 #include <QtCore/QString>
+#include <QtGui/QIcon>
 #include <QtWidgets/QWidget>
 
 // A control of the process-wide table by identifier, or null when it is missing or of another class;
@@ -28,6 +32,14 @@ T *findControl(const char *owner, const char *id, bool optional = false)
 inline QString textOf(const char *id)
 {
     return localizedString(QString::fromLatin1(id));
+}
+
+// The mark of the store a contact lives in, the PC or the SIM: the page's list and the recipient
+// chooser show the same one.
+inline QIcon storeIcon(int storeType)
+{
+    const QString pictures = CMainAppGlobal::getSkinPath() + QStringLiteral("/../default/PictureResource/");
+    return QIcon(pictures + (storeType == PB_STORE_PC ? QStringLiteral("pb_local.png") : QStringLiteral("pb_sim.png")));
 }
 
 // Makes a dialog a dialog window of another widget, keeping the window flags it had.

@@ -256,6 +256,8 @@ void CPinSetting::devInt(CDataValue *pData)
     m_bDeviceReady = true;
     m_bSimReady = false;
     m_nPurpose = 0;
+    if (m_pPinUI)
+        m_pPinUI->hideDeviceUnplugTip();
     checkPin();
 }
 

@@ -12,17 +12,14 @@
 #include <CMutiLanguage.h>
 #include <CRadioButton.h>
 #include <CTextFormat.h>
-#include <CTimeScale.h>
 #include <CZULDialog.h>
 #include <CZULWidget.h>
 
 #include <QtCore/QRegExp>
-#include <QtCore/QTimer>
 #include <QtGui/QRegExpValidator>
 
 namespace {
 
-const int kUnplugTipMs = 3000;
 
 struct DialogForm
 {
@@ -61,7 +58,7 @@ void setEnabledIf(const QPointer<W> &widget, bool on)
 
 } // namespace
 
-CPinUI::CPinUI(QObject *parent) : QObject(parent), m_unplugTimer(new QTimer(this))
+CPinUI::CPinUI(QObject *parent) : QObject(parent)
 {
     lookUpControls();
     if (m_page)
@@ -110,14 +107,9 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent), m_unplugTimer(new QTimer(this
 
     m_unplugTip = new CMMessageBox(QString(), nullptr, nullptr);
     m_unplugTip->setModal(true);
+    // Stays until the user has read it and pressed OK, as every other box of the program does.
     m_unplugTip->setButtonStyle(4);
-    m_unplugTip->getButton(2)->hide();
     m_unplugTip->setWarning(true);  // the device has been removed
-    m_unplugTimer->setSingleShot(true);
-    connect(m_unplugTimer, &QTimer::timeout, this, [this] {
-        if (m_unplugTip)
-            m_unplugTip->hide();
-    });
 
     if (m_dialog) {
         connect(m_btnOk.data(), &QPushButton::clicked, this, &CPinUI::onOK);
@@ -344,9 +336,8 @@ void CPinUI::onCancel()
         return;
     adoptBy(m_warningBox, topWindow());
     m_warningBox->setText(localizedString(QStringLiteral("IDS_PIN_MSG_BOX_CANCELING_WARNING")));
-    m_warningBox->show();
+    showBox(m_warningBox);
     m_warningBox->getButton(1)->setFocus();
-    m_warningBox->center();
     m_warningBox->setEnabled(true);
 }
 
@@ -387,6 +378,8 @@ void CPinUI::onBtnInput()
 
 void CPinUI::showBox(CMMessageBox *box)
 {
+    // The program's name, as on every other box; looked up here so that it follows the language.
+    box->setTitleText(localizedString(QStringLiteral("IDS_APP_NAME")));
     box->show();
     box->center();
 }
@@ -416,7 +409,14 @@ void CPinUI::showDeviceUnplugTip()
     m_unplugTip->setText(localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID")));
     showBox(m_unplugTip);
     m_unplugTip->setEnabled(true);
-    m_unplugTimer->start(CTimeScale::interval(kUnplugTipMs));
+    if (CButton *ok = m_unplugTip->getButton(2))
+        ok->setFocus(Qt::OtherFocusReason);
+}
+
+void CPinUI::hideDeviceUnplugTip()
+{
+    if (m_unplugTip)
+        m_unplugTip->hide();
 }
 
 void CPinUI::reset()

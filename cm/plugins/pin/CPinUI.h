@@ -15,7 +15,6 @@
 #include <QtCore/QString>
 
 class QRegExpValidator;
-class QTimer;
 class QWidget;
 
 // The PIN settings page and the code-entry dialog. Holds no SIM logic: it shows what the plug-in asks
@@ -40,6 +39,8 @@ public:
     // A refusal or failure carries the warning sign, a done change the information sign.
     void showMessage(const QString &text, bool warning = true);
     void showDeviceUnplugTip();
+    // The device is back: the removal notice no longer holds.
+    void hideDeviceUnplugTip();
     void reset();
     QWidget *topWindow() const;
     void changeLanguage() {}
@@ -109,7 +110,6 @@ private:
     QPointer<CMMessageBox> m_messageBox;
     QPointer<CMMessageBox> m_warningBox;
     QPointer<CMMessageBox> m_unplugTip;
-    QTimer *m_unplugTimer;
     QRegExpValidator *m_validator;
 };
 

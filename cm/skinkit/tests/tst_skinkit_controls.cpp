@@ -12,8 +12,10 @@
 #include <CTableView.h>
 #include <CTableWidget.h>
 #include <CTextEdit.h>
+#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QToolTip>
 
 // Combo box, progress bars, calendar, scroll bar, slider, text inputs, tab widget and tables.
 class TestControls : public QObject
@@ -36,6 +38,7 @@ private slots:
     void textEditAlignment();
     void lineEditFrame();
     void tableHeaders();
+    void cutCellTextShowsAsToolTip();
     void tabWidgetHeads();
 
 private:
@@ -328,6 +331,44 @@ void TestControls::tableHeaders()
     CTableView view("VIEW", nullptr);
     QCOMPARE(view.horizontalHeader()->objectName(), QString("VIEW_HoriHead"));
     QCOMPARE(view.verticalHeader()->objectName(), QString("VIEW_VertHead"));
+}
+
+void TestControls::cutCellTextShowsAsToolTip()
+{
+    CTableWidget table("GRID", nullptr, 4, 1, nullptr);
+    table.setColumnWidth(0, 90);
+    table.resize(200, 150);
+    const QString longName = QStringLiteral("Konstantinos <b>Papadopoulos</b>-Georgiou");
+    table.setItem(0, 0, new QTableWidgetItem(longName));
+    table.setItem(1, 0, new QTableWidgetItem(QStringLiteral("Ann")));
+    auto *own = new QTableWidgetItem(longName);
+    own->setToolTip(QStringLiteral("its own"));
+    table.setItem(2, 0, own);
+    // A second line cut short counts too, as in a name-and-date row.
+    table.setItem(3, 0, new QTableWidgetItem(QStringLiteral("Ann\n") + longName));
+    table.setWordWrap(false);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    // The tip the cell shows, empty when it shows none.
+    const auto tipAt = [&](int row) -> QString {
+        const QPoint pos = table.visualItemRect(table.item(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, table.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(table.viewport(), &help);
+        return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QVERIFY(table.isTextCut(table.model()->index(0, 0)));
+    QVERIFY(!table.isTextCut(table.model()->index(1, 0)));
+    QTextDocument shown;
+    shown.setHtml(tipAt(0));
+    QCOMPARE(shown.toPlainText(), longName);
+    QCOMPARE(tipAt(1), QString());
+    QCOMPARE(tipAt(2), QStringLiteral("its own"));
+    QVERIFY(table.isTextCut(table.model()->index(3, 0)));
+    // Wide enough: no tip.
+    table.resize(500, 150);
+    table.setColumnWidth(0, 480);
+    QVERIFY(!table.isTextCut(table.model()->index(0, 0)));
+    QCOMPARE(tipAt(0), QString());
 }
 
 void TestControls::tabWidgetHeads()

@@ -446,8 +446,8 @@ void TestProfilePage::connectionState()
     if (row == 3)
         expected.replace(QStringLiteral(" delete"), QString());
     QCOMPARE(w.enabling(), expected);
-    const bool busy = withState && (state == 1 || state == 2);
-    QCOMPARE(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled(), !busy);
+    // Outside ECM mode the modem's PDP type is never offered, whatever the state.
+    QVERIFY(!w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
 }
 
 void TestProfilePage::failedStoreWritesAreReported()

@@ -48,7 +48,8 @@ private slots:
     void answerChecksItsRadio_data();
     void answerChecksItsRadio();
     void pendingAndApply();
-    void applyWithoutContextPostsNothing();
+    void withoutTheModemsContextTheRadiosStayOff();
+    void oneRuleForEveryProfile();
     void unplugRestoresTheRadio();
     void failedAnswersArePacedOneRetryAtATime_data();
     void failedAnswersArePacedOneRetryAtATime();
@@ -134,18 +135,72 @@ void TestProfilePdpType::pendingAndApply()
     QVERIFY(!apply->isEnabled());
 }
 
-void TestProfilePdpType::applyWithoutContextPostsNothing()
+void TestProfilePdpType::withoutTheModemsContextTheRadiosStayOff()
 {
+    // No SIM ready, so no context: a choice could not be written, so none is offered, neither
+    // for the default profile nor for a new one, nor after a connection ends.
     ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    QWidget *ipv6 = w.control<QWidget>("IPV_SET_IPV6_RADIO");
+    QVERIFY(!ipv6->isEnabled());
+    w.postConnectState(4);
+    QVERIFY(!ipv6->isEnabled());
     w.clickRow(1);
-    w.postConnectState(4);  // enables the radios whatever the IMSI
-    QVERIFY(w.control<QWidget>("IPV_SET_IPV6_RADIO")->isEnabled());
-    w.click("IPV_SET_IPV6_RADIO");
-    QVERIFY(w.control<QWidget>("APPLY_BTN")->isEnabled());
-    w.click("APPLY_BTN");
-    QVERIFY(!w.control<QWidget>("APPLY_BTN")->isEnabled());
+    QVERIFY(!ipv6->isEnabled());
+    w.click("ADDPROFILE_BTN");
+    QVERIFY(!ipv6->isEnabled());
+    w.click("SAVE_BTN");
+    QVERIFY(!ipv6->isEnabled());
     QVERIFY(w.device->requestsNamed("MESSAGE_SET_PDP_TYPE").isEmpty());
     QCOMPARE(currentType(), QStringLiteral("IP"));
+}
+
+void TestProfilePdpType::oneRuleForEveryProfile()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IP"));
+    w.device->script("MESSAGE_SET_PDP_TYPE", 0);
+    imsiReady();
+    const QStringList radios{"IPV_SET_IPV4_RADIO", "IPV_SET_IPV6_RADIO", "IPV_SET_IPV4_AND_IPV6_RADIO"};
+    const auto radiosOn = [&] {
+        int on = 0;
+        for (const QString &id : radios)
+            on += w.control<QWidget>(id.toLatin1().constData())->isEnabled();
+        return on == 3 ? QStringLiteral("on") : on == 0 ? QStringLiteral("off") : QStringLiteral("mixed");
+    };
+    QTRY_COMPARE(radiosOn(), QStringLiteral("on"));
+    QWidget *apply = w.control<QWidget>("APPLY_BTN");
+
+    // The default profile, a new one being entered, the new one saved and shown, the default again.
+    QCOMPARE(w.row(0)->text(), QStringLiteral("Simnet(Default)"));
+    w.click("ADDPROFILE_BTN");
+    QCOMPARE(radiosOn(), QStringLiteral("on"));
+    // A type chosen while entering waits for the entry to end: Save and Cancel answer the form.
+    w.click("IPV_SET_IPV6_RADIO");
+    QVERIFY(!apply->isEnabled());
+    w.click("SAVE_BTN");
+    QCOMPARE(w.rowTexts().size(), 3);
+    QCOMPARE(radiosOn(), QStringLiteral("on"));
+    QVERIFY(apply->isEnabled());
+    w.clickRow(0);
+    QCOMPARE(radiosOn(), QStringLiteral("on"));
+    w.clickRow(2);
+    QCOMPARE(radiosOn(), QStringLiteral("on"));
+    w.click("EDIT_BTN");
+    QCOMPARE(radiosOn(), QStringLiteral("on"));
+    w.click("CANCEL_BTN");
+    QCOMPARE(radiosOn(), QStringLiteral("on"));
+
+    // A connection uses the context: off for every profile, and on again after it.
+    w.postConnectState(2);
+    QCOMPARE(radiosOn(), QStringLiteral("off"));
+    w.clickRow(0);
+    QCOMPARE(radiosOn(), QStringLiteral("off"));
+    w.postConnectState(4);
+    QCOMPARE(radiosOn(), QStringLiteral("on"));
+    QVERIFY(apply->isEnabled());
+    w.click("APPLY_BTN");
+    QCOMPARE(w.device->requestsNamed("MESSAGE_SET_PDP_TYPE").size(), 1);
+    QCOMPARE(currentType(), QStringLiteral("IPV6"));
 }
 
 void TestProfilePdpType::unplugRestoresTheRadio()

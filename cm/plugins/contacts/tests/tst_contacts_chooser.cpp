@@ -2,6 +2,7 @@
 // takes the list addressed to it and resolves names through the phone book's look-up service.
 #include "CPhonebookMainWidget.h"
 #include "CSmsContactDlg.h"
+#include "ContactsControls.h"
 #include "ContactsTestSupport.h"
 #include "MainWindowDouble.h"
 #include "PluginPhoneBook.h"
@@ -78,6 +79,7 @@ private slots:
     void cleanup();
 
     void everyMainNumberIsARowWithItsKey();
+    void eachRowShowsItsStore();
     void ticksFollowThePairAcrossTables();
     void searchIsCaseSensitiveOverNameAndNumber_data();
     void searchIsCaseSensitiveOverNameAndNumber();
@@ -206,6 +208,30 @@ void TestContactsChooser::everyMainNumberIsARowWithItsKey()
     QCOMPARE(keys.size(), 5);
     QVERIFY(all->isVisible());
     QCOMPARE(m_chooser->currentStore(), 3);
+}
+
+void TestContactsChooser::eachRowShowsItsStore()
+{
+    const auto picture = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage sim = picture(storeIcon(PB_STORE_SIM));
+    const QImage pc = picture(storeIcon(PB_STORE_PC));
+    QVERIFY(!sim.isNull() && !pc.isNull() && sim != pc);
+    // The two "Anna 0170111" rows of All: one with the SIM's mark, one with the PC's.
+    CTableWidget *all = m_chooser->storeTable(PB_STORE_ALL);
+    QStringList marks;
+    for (int row = 0; row < all->rowCount(); ++row) {
+        const QImage shown = picture(all->item(row, 0)->icon());
+        marks.append(all->item(row, 0)->text() + (shown == sim ? " SIM" : shown == pc ? " PC" : " none"));
+    }
+    marks.sort();
+    QCOMPARE(marks, (QStringList{"Anna PC", "Anna SIM", "Ben SIM", "Maria PC", "Maria PC"}));
+    // Search results keep the mark.
+    auto *search = qobject_cast<CLineEdit *>(globalControlList()->value(QStringLiteral("SMS_CONTACT_DIALOG_LINEEDIT_SEARCH")));
+    search->setText(QStringLiteral("Anna"));
+    QTRY_VERIFY(m_chooser->isSearching());
+    CTableWidget *found = m_chooser->searchTable();
+    QCOMPARE(found->rowCount(), 2);
+    QVERIFY(picture(found->item(0, 0)->icon()) != picture(found->item(1, 0)->icon()));
 }
 
 void TestContactsChooser::ticksFollowThePairAcrossTables()

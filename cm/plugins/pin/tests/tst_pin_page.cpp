@@ -11,6 +11,7 @@
 #include <CLineEdit.h>
 #include <CMainAppGlobal.h>
 #include <CMMessageBox.h>
+#include <CTimeScale.h>
 #include <CMutiLanguage.h>
 #include <CRadioButton.h>
 #include <CZULDialog.h>
@@ -90,7 +91,7 @@ private slots:
     void attemptsTextIsFilledNeverFormatted();
     void codesDoNotLinger();
     void pageFollowsTheConnectionState();
-    void unplugTipClosesItself();
+    void unplugTipStaysUntilOk();
     void stateServiceText();
 
 private:
@@ -894,13 +895,30 @@ void TestPinPage::pageFollowsTheConnectionState()
     QVERIFY(!act->isEnabled());
 }
 
-void TestPinPage::unplugTipClosesItself()
+void TestPinPage::unplugTipStaysUntilOk()
 {
     m_host->mainWindow()->dialog()->show();
     MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_USB_UNPLUGGED");
     QCOMPARE(shownTexts(), QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_DEVICE_INVALID")});
-    QVERIFY(!shownBoxes().first()->getButton(2)->isVisible());
-    QTRY_VERIFY(shownBoxes().isEmpty());   // 3000 ms, scaled
+    CMMessageBox *tip = shownBoxes().first();
+    // Titled and answered as every other box.
+    QCOMPARE(tip->titleLabel1()->text() + QLatin1Char(' ') + tip->titleLabel2()->text(), txt("IDS_APP_NAME"));
+    QVERIFY(tip->getButton(2)->isVisible());
+    // Still there well after the three seconds it used to close itself after (scaled).
+    QTest::qWait(CTimeScale::interval(3000) * 3);
+    QCOMPARE(shownBoxes(), QList<CMMessageBox *>{tip});
+    tip->getButton(2)->click();
+    QVERIFY(shownBoxes().isEmpty());
+
+    // Unread when the device comes back, it goes: it no longer holds. The page's other boxes carry
+    // the same title.
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_USB_UNPLUGGED");
+    QCOMPARE(shownBoxes(), QList<CMMessageBox *>{tip});
+    m_sim = BLPinCheckState{18, 3, 10};
+    deviceReady();
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID")});
+    CMMessageBox *notice = shownBoxes().first();
+    QCOMPARE(notice->titleLabel1()->text() + QLatin1Char(' ') + notice->titleLabel2()->text(), txt("IDS_APP_NAME"));
     m_host->mainWindow()->dialog()->hide();
 }
 

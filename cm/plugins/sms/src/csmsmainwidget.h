@@ -298,6 +298,8 @@ private:
 
     // CSV export: the file waiting for the answer to the overwrite question, and its lines.
     void writeExport();
+    // Writes the rows of the table, in the order given, to a file the user names.
+    void exportRows(CTableWidget *table, const QList<int> &rows);
     ExportNameAsker m_exportNameAsker;
     QString m_strExportPath;
     QVector<TSmsCSVFileColumnTitle> m_exportRecords;

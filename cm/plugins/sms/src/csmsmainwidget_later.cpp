@@ -669,22 +669,34 @@ QString askExportName(QWidget *parent)
 
 void CSmsMainWidget::ExportAllMessagesAsCSV()
 {
+    // Every row, top to bottom; the selection stays as the user left it, so that Delete is not
+    // left armed for the whole box.
     CTableWidget *table = getCurTable(true);
-    if (!table)
-        return;
-    table->selectAll();
-    ExportSelectedMessagesAsCSV();
+    QList<int> rows;
+    for (int row = 0; table && row < table->rowCount(); ++row)
+        rows.append(row);
+    exportRows(table, rows);
 }
 
 void CSmsMainWidget::ExportSelectedMessagesAsCSV()
 {
     CTableWidget *table = getCurTable(true);
+    exportRows(table, selectedRowsOf(table));
+}
+
+void CSmsMainWidget::exportRows(CTableWidget *table, const QList<int> &rows)
+{
     if (!table)
         return;
     QVector<TSmsCSVFileColumnTitle> records;
-    for (int row : selectedRowsOf(table)) {
+    for (int row : rows) {
         if (rowComplete(table, row, ColNumber)) {
-            records.append({GetSeveralNameByNumbers(cellText(table, row, ColNumber)), cellText(table, row, ColContent),
+            const QString numbers = cellText(table, row, ColNumber);
+            // A draft's list of numbers is stored with a ";" after each one.
+            QString plain = numbers;
+            if (plain.endsWith(QLatin1Char(';')))
+                plain.chop(1);
+            records.append({GetSeveralNameByNumbers(numbers), plain, cellText(table, row, ColContent),
                             shownDateTime(cellText(table, row, ColDateTime))});
         }
     }
@@ -748,6 +760,7 @@ void CSmsMainWidget::writeExport()
     m_exportRecords.clear();
     CCsvFileHandler file;
     const TSmsCSVFileColumnTitle header{localizedString(QStringLiteral("IDS_SMS_MAIN_LIST_COLUMN_NAME_NUMBER")),
+                                        localizedString(QStringLiteral("IDS_SMS_EXPORT_COLUMN_NUMBER")),
                                         localizedString(QStringLiteral("IDS_SMS_EDIT_STATIC_MESSAGES")),
                                         localizedString(QStringLiteral("IDS_SMS_MAIN_LIST_COLUMN_TIME"))};
     // Nothing reaches the path unless every line was written and the file committed whole.

@@ -49,7 +49,8 @@ QString CCsvFileHandler::field(const QString &text, bool escaped) const
 
 QString CCsvFileHandler::line(const TSmsCSVFileColumnTitle &fields, bool escaped) const
 {
-    return field(fields.strNameOrNumber, escaped) + field(fields.strMessage, escaped) + field(fields.strTime, escaped);
+    return field(fields.strNameOrNumber, escaped) + field(fields.strNumber, escaped) + field(fields.strMessage, escaped)
+           + field(fields.strTime, escaped);
 }
 
 bool CCsvFileHandler::writeColumns(TSmsCSVFileColumnTitle titles)

@@ -6,10 +6,12 @@
 #include <QtCore/QString>
 #include <QtCore/QVector>
 
-// One line of the message export: the header's titles, or one message.
+// One line of the message export: the header's titles, or one message. The name a contact's
+// number is shown under comes with the number itself, so that the file still tells who it was.
 struct TSmsCSVFileColumnTitle
 {
     QString strNameOrNumber;
+    QString strNumber;
     QString strMessage;
     QString strTime;
 };

@@ -28,14 +28,13 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTableWidget>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr const char kDeleteIcon[] = "./Skin/default/PictureResource/DeleteDetail.png";
 constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum number of receivers is 100.";
 constexpr int kRowHeight = 20;
-constexpr int kEntryRowShift = 30;
-// The table grows with its rows up to this many, then scrolls.
-constexpr int kGrowingRows = 10;
 constexpr int kYesNo = 3;
 constexpr int kOkOnly = 4;
 enum { kYes = 0, kNo = 1, kOk = 2 };
@@ -110,6 +109,8 @@ void SmsEditDlg::SetControlPositionandStyle()
         m_pLabelTotal->setText(QStringLiteral("/ %1").arg(MaxTextLength));
     if (m_pLabelCurrent) {
         m_pLabelCurrent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The two labels read as one "168 / 2048": a blank before the slash, as after it.
+        m_pLabelCurrent->setIndent(m_pLabelCurrent->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
         m_pLabelCurrent->setText(QStringLiteral("0"));
     }
     if (m_pLabelCount) {
@@ -128,7 +129,6 @@ void SmsEditDlg::SetControlPositionandStyle()
         t->verticalHeader()->setDefaultSectionSize(kRowHeight);
         t->setSortingEnabled(false);
         t->setShowGrid(false);
-        // Rows fill the table exactly while it grows: a frame would make it scroll.
         t->setFrameShape(QFrame::NoFrame);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->horizontalHeader()->hide();
@@ -139,7 +139,16 @@ void SmsEditDlg::SetControlPositionandStyle()
         QPalette palette = t->palette();
         palette.setColor(QPalette::All, QPalette::Base, QColor(253, 254, 254, 100));
         t->setPalette(palette);
-        t->hide();
+    }
+    // Tab leaves the number for the text; the buttons and the list follow.
+    QWidget *previous = nullptr;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pContactEdit, m_pTextEdit, m_pBtnSend, m_pBtnSave, m_pBtnClose,
+                                                       m_pBtnAddContact, m_pBtnContact, m_pContactTable}) {
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
     }
 }
 
@@ -195,39 +204,6 @@ void SmsEditDlg::registerMessages()
     m_pMessageCenter->registerModuleMessage(SmsMsg::PhoneBookSendList, "handleAddContactFromPB", this);
 }
 
-// ---- layout ----
-
-void SmsEditDlg::moveControlsWhenAddContacts(bool blDown, int nHeight, bool blMoveContactEdit)
-{
-    const int dy = blDown ? nHeight : -nHeight;
-    resize(width(), height() + dy);
-    QList<QWidget *> moving{m_pBtnAddContact, m_pLabelContent, m_pLabelTotal, m_pLabelCurrent, m_pLabelCount,
-                            m_pTextEdit,      m_pBtnSend,      m_pBtnSave,    m_pBtnClose};
-    if (blMoveContactEdit)
-        moving << m_pContactEdit << m_pBtnContact;
-    for (QWidget *w : moving) {
-        if (w)
-            w->move(w->x(), w->y() + dy);
-    }
-}
-
-bool SmsEditDlg::isEntryRowShown() const
-{
-    return m_pContactEdit && !m_pContactEdit->isHidden();
-}
-
-void SmsEditDlg::setEntryRowShown(bool shown)
-{
-    if (!m_pContactEdit || isEntryRowShown() == shown)
-        return;
-    m_pContactEdit->setVisible(shown);
-    if (m_pBtnContact)
-        m_pBtnContact->setVisible(shown);
-    moveControlsWhenAddContacts(shown, kEntryRowShift, false);
-    if (shown)
-        m_pContactEdit->setFocus(Qt::OtherFocusReason);
-}
-
 // ---- recipients ----
 
 bool SmsEditDlg::hasRecipient(const QString &number) const
@@ -265,11 +241,6 @@ void SmsEditDlg::addRecipient(const QString &number, const QString &name)
     CTableWidget *t = m_pContactTable;
     if (!t)
         return;
-    if (m_lstContacts.size() <= kGrowingRows) {
-        moveControlsWhenAddContacts(true, kRowHeight, true);
-        t->show();
-        t->resize(t->width(), t->height() + kRowHeight);
-    }
     const int row = t->rowCount();
     t->insertRow(row);
     t->setRowHeight(row, kRowHeight);
@@ -278,8 +249,8 @@ void SmsEditDlg::addRecipient(const QString &number, const QString &name)
     setNameListItemToolTip(display, name, number, t);
     t->setItem(row, ColDisplay, display);
     t->setItem(row, ColNumber, new QTableWidgetItem(number));
-    t->hide();
-    t->show();
+    // The newest recipient in view once the list scrolls.
+    t->scrollToBottom();
 }
 
 void SmsEditDlg::showBoxText(const QString &text, int buttons, int focusButton)
@@ -302,22 +273,20 @@ void SmsEditDlg::onBtnAddContact()
         return;
     const QString number = m_pContactEdit->text();
     if (number.isEmpty()) {
-        setEntryRowShown(!isEntryRowShown());
+        SetContactLineEditFocus();
         return;
     }
-    const QString name = GetNameByNumber(number);
-    if (hasRecipient(number)) {
-        m_pContactEdit->clear();
-        setEntryRowShown(false);
-        return;
-    }
-    if (m_lstContacts.size() >= MaxRecipients) {
+    if (m_lstContacts.size() >= MaxRecipients && !hasRecipient(number)) {
         showCapacityMessage();
         return;
     }
-    addRecipient(number, name);
+    if (!hasRecipient(number))
+        addRecipient(number, GetNameByNumber(number));
     m_pContactEdit->clear();
-    setEntryRowShown(false);
+    // After a click on the button the next number goes into the field; Tab out of the field
+    // keeps its own way.
+    if (m_pBtnAddContact && sender() == m_pBtnAddContact)
+        SetContactLineEditFocus();
 }
 
 bool SmsEditDlg::isOnClickButton(QWidget *button)
@@ -330,7 +299,7 @@ bool SmsEditDlg::isOnClickButton(QWidget *button)
 
 void SmsEditDlg::onFinishEditContact()
 {
-    if (!isEntryRowShown() || (m_lstContacts.isEmpty() && m_pContactEdit->text().isEmpty()))
+    if (!m_pContactEdit || m_pContactEdit->text().isEmpty())
         return;
     // The button under the pointer acts on its own click.
     for (QWidget *b : {static_cast<QWidget *>(m_pBtnAddContact), static_cast<QWidget *>(m_pBtnSend),
@@ -419,12 +388,6 @@ void SmsEditDlg::onDeleteContactListItem()
         }
     }
     t->removeRow(row);
-    if (m_lstContacts.size() < kGrowingRows) {
-        moveControlsWhenAddContacts(false, kRowHeight, true);
-        t->resize(t->width(), t->height() - kRowHeight);
-    }
-    t->hide();
-    t->show();
     onChangeButtonStatus();
 }
 
@@ -583,16 +546,7 @@ void SmsEditDlg::hideWindow()
         m_pTextEdit->clear();
     if (m_pContactEdit)
         m_pContactEdit->clear();
-    if (CTableWidget *t = m_pContactTable) {
-        for (int row = t->rowCount() - 1; row >= 0; --row) {
-            t->removeRow(row);
-            t->hide();
-            if (t->rowCount() < kGrowingRows)
-                moveControlsWhenAddContacts(false, kRowHeight, true);
-        }
-        t->setGeometry(22, 90, 355, 1);
-    }
-    if (!isEntryRowShown())
-        onBtnAddContact();
+    if (m_pContactTable)
+        m_pContactTable->setRowCount(0);
     hide();
 }

@@ -73,7 +73,6 @@ public slots:
     void AddContactList(SMS_CONTACT_STRUCT_LIST sendNumberList);
     void SetContactLineEditFocus();
     void SmsSetStatisticInfo();
-    void moveControlsWhenAddContacts(bool blDown, int nHeight, bool blMoveContactEdit);
     void onBtnAddContact();
     void onDeleteContactListItem();
     void onChangeButtonStatus();
@@ -91,9 +90,6 @@ private:
     void registerMessages();
     void addRecipient(const QString &number, const QString &name);
     bool hasRecipient(const QString &number) const;
-    // Shows or hides the number field and the phone-book button, moving what lies below.
-    void setEntryRowShown(bool shown);
-    bool isEntryRowShown() const;
     void showBoxText(const QString &text, int buttons, int focusButton);
     void showCapacityMessage();
     static bool isOnClickButton(QWidget *button);

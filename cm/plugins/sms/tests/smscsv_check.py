@@ -2,7 +2,7 @@
 """Reads the message export back with Python's csv module and checks every field.
 
 The writer encloses every field in quotes and ends every line with a comma, so each row reads as
-the three texts and a trailing empty field; in message rows an empty text reads as one space.
+the four texts and a trailing empty field; in message rows an empty text reads as one space.
 """
 import re
 import csv

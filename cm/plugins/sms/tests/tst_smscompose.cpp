@@ -31,6 +31,7 @@
 #include <QtGui/QCursor>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 
 #include <memory>
 
@@ -72,10 +73,11 @@ private slots:
     void setUpFromTheDescription();
     void numberFieldValidator_data();
     void numberFieldValidator();
-    void typedNumbersAndTheEntryRow();
+    void typedNumbers();
     void leavingTheNumberField();
+    void tabFromTheNumberGoesToTheText();
     void recipientCap();
-    void tableGrowsToTenRowsAndShrinks();
+    void oneLayoutInEveryState();
     void sendNumberList_data();
     void sendNumberList();
     void sendPostsAndSizesTheProgress_data();
@@ -106,7 +108,6 @@ private:
     CButton *m_close = nullptr;
     CButton *m_add = nullptr;
     CButton *m_contacts = nullptr;
-    int m_baseHeight = 0;
 };
 
 void TestSmsCompose::initTestCase()
@@ -126,7 +127,6 @@ void TestSmsCompose::initTestCase()
     m_add = control<CButton>("SMS_EDIT_DIAOG_BUTTON_ADD_CONTACT");
     m_contacts = control<CButton>("SMS_EDIT_DIAOG_BUTTON_CONTACT");
     QVERIFY(m_number && m_text && m_table && m_send && m_save && m_close && m_add && m_contacts);
-    m_baseHeight = m_dlg->height();
 }
 
 void TestSmsCompose::init()
@@ -162,8 +162,6 @@ void TestSmsCompose::setUpFromTheDescription()
     QCOMPARE(m_table->columnWidth(1), 300);
     QVERIFY(m_table->isColumnHidden(2));
     QVERIFY(!m_table->showGrid());
-    QVERIFY(m_table->isHidden());
-    QCOMPARE(m_table->geometry(), QRect(22, 90, 355, 1));
     QCOMPARE(m_table->palette().color(QPalette::Inactive, QPalette::Base), QColor(253, 254, 254, 100));
     // Each of the three buttons has a style of its own.
     QVERIFY(m_send->style() != m_save->style() && m_save->style() != m_close->style());
@@ -199,40 +197,33 @@ void TestSmsCompose::numberFieldValidator()
     QCOMPARE(m_number->text() == input, accepted);
 }
 
-void TestSmsCompose::typedNumbersAndTheEntryRow()
+void TestSmsCompose::typedNumbers()
 {
-    const QPoint addAt = m_add->pos();
-    // The add button toggles the number-entry row while the field is empty.
-    QVERIFY(!m_number->isHidden());
+    // The add button with an empty field asks for a number there.
+    m_send->setFocus();
     m_add->click();
-    QVERIFY(m_number->isHidden() && m_contacts->isHidden());
-    QCOMPARE(m_add->pos(), addAt - QPoint(0, 30));
-    QCOMPARE(m_dlg->height(), m_baseHeight - 30);
-    m_add->click();
-    QVERIFY(!m_number->isHidden() && !m_contacts->isHidden());
-    QCOMPARE(m_add->pos(), addAt);
+    QVERIFY(m_dlg->recipients().isEmpty());
+    QCOMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_number));
 
     m_phoneBook->setContacts({{"Anna", "0049170123456"}});
     type("+49170123456");
+    m_add->setFocus();
     m_add->click();
     QCOMPARE(numbersOf(m_dlg), QStringList{"+49170123456"});
     QCOMPARE(m_dlg->recipients().first().name, QStringLiteral("Anna"));
     QCOMPARE(m_table->item(0, 1)->text(), QStringLiteral("Anna +49170123456"));
     QVERIFY(m_number->text().isEmpty());
-    QVERIFY(m_number->isHidden());
-    // Row added (+20), number-entry row hidden (-30).
-    QCOMPARE(m_add->pos(), addAt + QPoint(0, 20 - 30));
+    // The field stays for the next number, and has the focus again.
+    QVERIFY(m_number->isVisible());
+    QCOMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_number));
 
     // A number already among the recipients: the field is cleared and nothing is added.
-    m_add->click();
     type("+49170123456");
     m_add->click();
     QCOMPARE(m_dlg->recipients().size(), 1);
     QVERIFY(m_number->text().isEmpty());
-    QVERIFY(m_number->isHidden());
 
     // A number without a contact: the display text begins with the blank.
-    m_add->click();
     type("112");
     m_add->click();
     QCOMPARE(m_table->item(1, 1)->text(), QStringLiteral(" 112"));
@@ -266,11 +257,31 @@ void TestSmsCompose::leavingTheNumberField()
         QVERIFY(!w->rect().contains(w->mapFromGlobal(QCursor::pos())));
     m_dlg->onFinishEditContact();
     QCOMPARE(numbersOf(m_dlg), QStringList{"111"});
-    QVERIFY(m_number->isHidden());
+    QVERIFY(m_number->text().isEmpty());
 
-    // With the row hidden, leaving changes nothing.
+    // With nothing typed, leaving changes nothing.
     m_dlg->onFinishEditContact();
-    QVERIFY(m_number->isHidden());
+    QCOMPARE(numbersOf(m_dlg), QStringList{"111"});
+}
+
+void TestSmsCompose::tabFromTheNumberGoesToTheText()
+{
+    QCursor::setPos(m_dlg->mapToGlobal(QPoint(2, 2)));
+    QApplication::setActiveWindow(m_dlg);
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    m_number->setFocus();
+    QTRY_VERIFY(m_number->hasFocus());
+    QTest::keyClicks(m_number, "112");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // The typed number became a recipient and what is typed next is the message.
+    QCOMPARE(numbersOf(m_dlg), QStringList{"112"});
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_text));
+    QTest::keyClicks(QApplication::focusWidget(), "Hi");
+    QCOMPARE(m_text->toPlainText(), QStringLiteral("Hi"));
+
+    // Shift+Tab from the text goes back to the number.
+    QTest::keyClick(m_text, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_number));
 }
 
 void TestSmsCompose::recipientCap()
@@ -316,46 +327,61 @@ void TestSmsCompose::recipientCap()
     QVERIFY(m_send->isEnabled());
 }
 
-void TestSmsCompose::tableGrowsToTenRowsAndShrinks()
+void TestSmsCompose::oneLayoutInEveryState()
 {
-    const QPoint numberAt = m_number->pos();
-    const QPoint sendAt = m_send->pos();
-    const auto expectRows = [&](int rows) {
-        const int grown = 20 * qMin(rows, 10);
-        QCOMPARE(m_table->rowCount(), rows);
-        QCOMPARE(m_table->height(), 1 + grown);
-        QCOMPARE(m_dlg->height(), m_baseHeight + grown);
-        QCOMPARE(m_number->pos(), numberAt + QPoint(0, grown));
-        QCOMPARE(m_send->pos(), sendAt + QPoint(0, grown));
+    const QList<QWidget *> controls = m_dlg->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto layout = [&] {
+        QStringList out{QStringLiteral("dialog %1x%2").arg(m_dlg->width()).arg(m_dlg->height())};
+        for (QWidget *w : controls) {
+            if (w->isWindow())
+                continue;
+            const QRect r = w->geometry();
+            out << QStringLiteral("%1 %2,%3 %4x%5 %6")
+                       .arg(w->objectName())
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height())
+                       .arg(w->isVisible() ? "shown" : "hidden");
+        }
+        return out;
     };
-    for (int n = 1; n <= 11; ++n) {
-        m_dlg->AddContactList(numbered(n, 1));
-        QVERIFY(!m_table->isHidden());
-        expectRows(n);
-        QCOMPARE(m_table->rowHeight(n - 1), 20);
-    }
-    // Removing one of 11 keeps the height, one of 10 makes it 20 pixels lower.
+    const QStringList fresh = layout();
+    QVERIFY(m_number->isVisible() && m_contacts->isVisible() && m_add->isVisible() && m_table->isVisible());
+
+    type("+4930111");
+    QCOMPARE(layout(), fresh);
+    m_dlg->onFinishEditContact();
+    QCOMPARE(m_dlg->recipients().size(), 1);
+    QCOMPARE(layout(), fresh);
+
+    // More recipients than the list shows: it scrolls to the newest, nothing else moves.
+    m_dlg->AddContactList(numbered(0, 11));
+    QCOMPARE(m_table->rowCount(), 12);
+    QCOMPARE(layout(), fresh);
+    QVERIFY(m_table->verticalScrollBar()->isVisible());
+    QVERIFY(m_table->viewport()->rect().intersects(m_table->visualItemRect(m_table->item(11, 1))));
     m_table->setCurrentCell(3, 0);
     m_dlg->onDeleteContactListItem();
-    expectRows(10);
-    m_table->setCurrentCell(0, 0);
-    m_dlg->onDeleteContactListItem();
-    expectRows(9);
-    QCOMPARE(m_dlg->recipients().size(), 9);
-    QVERIFY(!numbersOf(m_dlg).contains(numbered(4, 1).first().number));
+    QCOMPARE(m_dlg->recipients().size(), 11);
+    QCOMPARE(layout(), fresh);
 
-    // Emptying restores the opening layout with the number-entry row shown.
-    m_add->click();
-    QVERIFY(m_number->isHidden());
+    // A draft opened again, and after it a new message.
     m_dlg->hideWindow();
-    QVERIFY(m_dlg->isHidden());
-    QVERIFY(m_table->isHidden());
-    QCOMPARE(m_table->geometry(), QRect(22, 90, 355, 1));
-    QCOMPARE(m_dlg->height(), m_baseHeight);
-    QVERIFY(!m_number->isHidden());
-    QCOMPARE(m_number->pos(), numberAt);
-    QCOMPARE(m_send->pos(), sendAt);
+    SmsMessageItem draft;
+    draft.index = 7;
+    draft.box = 2;
+    draft.receivers = QStringList{"+4930222"};
+    draft.text = "draft";
+    m_dlg->InitEditMessages(draft);
+    m_dlg->show();
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+4930222"});
+    QCOMPARE(layout(), fresh);
+    m_dlg->hideWindow();
     QVERIFY(m_dlg->recipients().isEmpty());
+    QCOMPARE(m_table->rowCount(), 0);
+    m_page->onBtnNew();
+    QCOMPARE(layout(), fresh);
 }
 
 void TestSmsCompose::sendNumberList_data()

@@ -21,6 +21,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -138,6 +139,37 @@ void TestSmsComposeScreenshot::composeDialog()
     // The counter labels show their text.
     const QRect counter = count->geometry();
     QVERIFY(inkIn(shot, counter, shot.pixel(counter.topLeft())) > 10);
+    // "168 / 2048": the blank before the slash is as wide as the one after it.
+    auto *current = qobject_cast<CLabel *>(globalControlList()->value("SMS_EDIT_DIAOG_LABEL_STATIC_CURRENT"));
+    auto *total = qobject_cast<CLabel *>(globalControlList()->value("SMS_EDIT_DIAOG_LABEL_STATIC_TOTAL"));
+    const QRect both = current->geometry().united(total->geometry());
+    const QRgb paper = shot.pixel(both.topLeft());
+    QVector<bool> inked;
+    for (int x = both.left(); x <= both.right(); ++x)
+        inked.append(inkIn(shot, QRect(x, both.top(), 1, both.height()), paper) > 0);
+    // Runs of blank columns between inked ones; the two widest lie either side of the slash.
+    QVector<int> gaps;
+    int first = inked.indexOf(true);
+    for (int x = first, blank = 0; x >= 0 && x < inked.size(); ++x) {
+        if (inked.at(x)) {
+            if (blank > 0)
+                gaps.append(blank);
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    QVERIFY2(gaps.size() >= 3, qPrintable(QString::number(gaps.size())));
+    std::sort(gaps.begin(), gaps.end(), std::greater<int>());
+    QVERIFY2(gaps.at(0) - gaps.at(1) <= 1,
+             qPrintable(QStringLiteral("blanks around the slash: %1 and %2").arg(gaps.at(0)).arg(gaps.at(1))));
+    dlg->hideWindow();
+
+    // A new message: the same window, the number field ready and the empty list under "To".
+    m_page->onBtnNew();
+    QTest::qWait(100);
+    QVERIFY(PluginTestHost::saveScreenshot(dlg, QStringLiteral("sms-compose-new")));
+    QCOMPARE(current->text(), QStringLiteral("0"));
     dlg->hideWindow();
 }
 

@@ -20,12 +20,14 @@
 #include <CProgressBar.h>
 #include <CTableWidget.h>
 #include <CTextFormat.h>
+#include "PhoneBookStandIn.h"
 #include "csvfilehandler.h"
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <IpcReplyCodes.h>
 #include <FileSizeLimit.h>
 #include <LogCapture.h>
+#include <MessageCenter.h>
 #include <RecordConverter.h>
 #include <ServiceRecorder.h>
 #include <records/SystemRecords.h>
@@ -1133,6 +1135,7 @@ QByteArray readAll(const QString &path)
 QByteArray headerLine()
 {
     return "\"" + localizedString("IDS_SMS_MAIN_LIST_COLUMN_NAME_NUMBER").toUtf8() + "\",\""
+           + localizedString("IDS_SMS_EXPORT_COLUMN_NUMBER").toUtf8() + "\",\""
            + localizedString("IDS_SMS_EDIT_STATIC_MESSAGES").toUtf8() + "\",\""
            + localizedString("IDS_SMS_MAIN_LIST_COLUMN_TIME").toUtf8() + "\",\r\n";
 }
@@ -1148,11 +1151,17 @@ void TestSmsPageBatch::exportWritesTheSelectedRows()
         [&] { QCOMPARE(parent, static_cast<QWidget *>(m_page)); }();
         return dir.filePath("messages");
     });
+    // A contact's name comes with its number.
+    PhoneBookStandIn phoneBook;
+    phoneBook.setContacts({{"Bob", "+4917001"}});
+    const CDataValue ready(false);
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_PB_LIST_READY", &ready);
+    m_pages.settle();
     // Nothing selected: no question, no file.
     addRow(CSmsMainWidget::Inbox, Row{1, 3, 1});
     m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Inbox),
                                          {3, 1, 2, 0, "+491;+492;", "say \"hi\", ok", "2026/12/02 08:00:00"}, false);
-    m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Inbox), {1, 1, kSim + 3, 0, "+493", "", "2026/12/03 09:00:00"},
+    m_page->InsertMessageToInboxorOutbox(box(CSmsMainWidget::Inbox), {1, 1, kSim + 3, 0, "+4917001", "", "2026/12/03 09:00:00"},
                                          false);
     selectRows(box(CSmsMainWidget::Inbox), {});
     m_page->ExportSelectedMessagesAsCSV();
@@ -1163,8 +1172,8 @@ void TestSmsPageBatch::exportWritesTheSelectedRows()
     m_page->ExportSelectedMessagesAsCSV();
     QCOMPARE(asked, 1);
     // A plain number is written as it is; a list of numbers could run as a formula and reads as text.
-    const QByteArray expected = "\xEF\xBB\xBF" + headerLine() + "\"+493\",\" \",\"2026/12/03 09:00:00\",\r\n"
-                                + "\"'+491;+492\",\"say \"\"hi\"\", ok\",\"2026/12/02 08:00:00\",\r\n";
+    const QByteArray expected = "\xEF\xBB\xBF" + headerLine() + "\"Bob\",\"+4917001\",\" \",\"2026/12/03 09:00:00\",\r\n"
+                                + "\"'+491;+492\",\"'+491;+492\",\"say \"\"hi\"\", ok\",\"2026/12/02 08:00:00\",\r\n";
     QCOMPARE(readAll(dir.filePath("messages.csv")), expected);
     // Created owner-only, as the user data is.
     const QFileDevice::Permissions mode = QFile::permissions(dir.filePath("messages.csv"));
@@ -1173,6 +1182,16 @@ void TestSmsPageBatch::exportWritesTheSelectedRows()
     QVERIFY(!QFileInfo::exists(dir.filePath("messages")));
     QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
 
+    // Exporting all writes every row, top to bottom, and leaves the selection as it was.
+    m_page->messageBox()->hide();
+    selectRows(box(CSmsMainWidget::Inbox), {1});
+    m_page->setExportNameAsker([&](QWidget *) { return dir.filePath("all.csv"); });
+    m_page->ExportAllMessagesAsCSV();
+    QCOMPARE(readAll(dir.filePath("all.csv")).count("\r\n"), 1 + 3);
+    QVERIFY(readAll(dir.filePath("all.csv")).endsWith("\"+49171\",\"+49171\",\"text 1\",\"2026/12/01 10:01:00\",\r\n"));
+    QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Inbox)), 1);
+    QCOMPARE(box(CSmsMainWidget::Inbox)->selectedItems().first()->row(), 1);
+
     // A cancelled name dialog: a log line and nothing else.
     m_page->messageBox()->hide();
     m_page->setExportNameAsker([](QWidget *) { return QString(); });
@@ -1180,7 +1199,7 @@ void TestSmsPageBatch::exportWritesTheSelectedRows()
     m_page->ExportAllMessagesAsCSV();
     QVERIFY(log.contains("SMS ERROR+++ ExportMessage: filename empty"));
     QVERIFY(m_page->messageBox()->isHidden());
-    QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Inbox)), 3);
+    QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Inbox)), 1);
     m_page->setExportNameAsker(nullptr);
 }
 
@@ -1206,10 +1225,10 @@ void TestSmsPageBatch::exportCellsAreGuarded()
     QTemporaryDir dir;
     CCsvFileHandler file;
     QVERIFY(file.open(dir.filePath("cells.csv"), false));
-    QVERIFY(file.writeItem({text, text, QStringLiteral("t")}));
+    QVERIFY(file.writeItem({text, text, text, QStringLiteral("t")}));
     QVERIFY(file.close());
     // The trailing separator of every cell, the last one too, is the format's.
-    QCOMPARE(readAll(dir.filePath("cells.csv")), cell + cell + "\"t\",\r\n");
+    QCOMPARE(readAll(dir.filePath("cells.csv")), cell + cell + cell + "\"t\",\r\n");
 }
 
 void TestSmsPageBatch::exportDialogStartsInTheUsersFolder_data()
@@ -1273,8 +1292,8 @@ void TestSmsPageBatch::exportAllInSearchModeTakesTheResults()
     search("text 2");
     m_page->ExportAllMessagesAsCSV();
     QCOMPARE(readAll(dir.filePath("found.csv")),
-             "\xEF\xBB\xBF" + headerLine() + "\"+49172\",\"text 2\",\"2026/12/01 10:02:00\",\r\n");
-    QCOMPARE(m_page->getSelectedRowCount(m_page->searchTable()), 1);
+             "\xEF\xBB\xBF" + headerLine() + "\"+49172\",\"+49172\",\"text 2\",\"2026/12/01 10:02:00\",\r\n");
+    QCOMPARE(m_page->getSelectedRowCount(m_page->searchTable()), 0);
     QCOMPARE(m_page->getSelectedRowCount(box(CSmsMainWidget::Sent)), 0);
     m_page->setExportNameAsker(nullptr);
     search(QString());

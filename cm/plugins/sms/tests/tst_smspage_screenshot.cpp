@@ -13,8 +13,10 @@
 #include <CTableWidget.h>
 #include <CTextEdit.h>
 
+#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QToolTip>
 
 namespace {
 
@@ -331,6 +333,17 @@ void TestSmsPageScreenshot::longNameKeepsTheDate()
     QCOMPARE(differing, 0);
     // And the name's line is drawn, not left empty.
     QVERIFY(inkIn(shot, QRect(longRow.left() + left, longRow.top(), longRow.width() - left, top), shot.pixel(longRow.right() - 1, longRow.top() + 2)) > 50);
+    // The name cut short has the whole of it as tool tip; the short one has none.
+    QVERIFY(inbox->isTextCut(inbox->model()->index(2, 0)));
+    QVERIFY(!inbox->isTextCut(inbox->model()->index(3, 0)));
+    const QPoint at = inbox->visualItemRect(inbox->item(2, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, inbox->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(inbox->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    QVERIFY2(tip.toPlainText().startsWith(QStringLiteral("Konstantinos Papadopoulos-Georgiou Junior")), qPrintable(tip.toPlainText()));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestSmsPageScreenshot)
