@@ -5,6 +5,7 @@
 #include "CDataValue.h"
 #include "CLogFile.h"
 #include "DeviceHost_Global.h"
+#include "TAtBatchWatch.h"
 #include "TInterfaceAtSublayer.h"
 #include "records/PhoneBookRecords.h"
 
@@ -158,15 +159,19 @@ int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue
     BLPBNewItemReq request;
     GetStructFromDataValue(pData, request);
     BLPbAddItemCnf counts;
+    TAtBatchWatch watch;
     for (BLPbItem &item : request.newItemList) {
         int result = 0;
         if (item.storeType == kPcStore) {
             result = m_local->addPbLocalItem(item, request.strIMSI);
         } else if (item.fields.value(kMobile).isEmpty()) {
             result = AT_NO_ENTRY;
+        } else if (watch.modemSilent()) {
+            result = AT_TIMEOUT;
         } else {
             int newIndex = 0;
             result = m_atLayer->PBWrite(item.storeType, contactText(item.fields), newIndex);
+            watch.note(result);
             if (result == 0)
                 item.index = newIndex;
         }
@@ -225,9 +230,15 @@ int PluginPbBusiness::handlePbDeleteItemReq(CDataValue &pData, CDataValue &retVa
     BLPbDeleteItemReq request;
     GetStructFromDataValue(pData, request);
     BLPbDeleteItemCnf lists;
+    TAtBatchWatch watch;
     for (const BLPbDeleteItem &item : qAsConst(request.lstItems)) {
-        const int result = item.storeType == kPcStore ? m_local->deletePbLocalItem(item.index)
-                                                      : m_atLayer->PBDelete(item.storeType, item.index);
+        int result = AT_TIMEOUT;
+        if (item.storeType == kPcStore) {
+            result = m_local->deletePbLocalItem(item.index);
+        } else if (!watch.modemSilent()) {
+            result = m_atLayer->PBDelete(item.storeType, item.index);
+            watch.note(result);
+        }
         BLPbDeleteSingleItemRes report;
         report.error = toReply(result);
         report.storeType = item.storeType;
@@ -310,13 +321,24 @@ PluginPbBusiness::SlotState PluginPbBusiness::slotState(int storeType, int index
 
 int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)
 {
+    TAtBatchWatch watch;
     for (const BLPbItem &item : qAsConst(request.items)) {
         BLPbItem copy = item;
+        if (watch.modemSilent()) {
+            // Left on the SIM, where it is whole.
+            noteReason(counts.strError, AT_TIMEOUT, request.fromStoreType, item);
+            ++counts.failCount;
+            reportMove(request, item.index, AT_TIMEOUT, 0);
+            if (stopBatch(AT_TIMEOUT))
+                return kAtStop;
+            continue;
+        }
         int result = m_local->addPbLocalItem(copy, request.IMSI);
         noteReason(counts.strError, result, kPcStore, copy);
         int answer = result;
         if (result == 0) {
             result = answer = m_atLayer->PBDelete(request.fromStoreType, item.index);
+            watch.note(result);
             // A failed delete may still have happened (the modem carried it out and answered
             // ERROR, or answered not at all): what the slot holds decides. The PC copy goes only
             // when the contact is seen on the SIM; unseen, it stays, doubled at worst, never lost.
@@ -337,13 +359,18 @@ int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf 
 
 int PluginPbBusiness::movePbItemsFromPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)
 {
+    TAtBatchWatch watch;
     for (const BLPbItem &item : qAsConst(request.items)) {
         int result = AT_NO_ENTRY;
         int newIndex = 0;
         if (item.fields.value(kMobile).isEmpty()) {
             noteReason(counts.strError, result, request.toStoreType, item);
+        } else if (watch.modemSilent()) {
+            result = AT_TIMEOUT;
+            noteReason(counts.strError, result, request.toStoreType, item);
         } else {
             result = m_atLayer->PBWrite(request.toStoreType, contactText(item.fields), newIndex);
+            watch.note(result);
             noteReason(counts.strError, result, request.toStoreType, item);
             if (result == 0) {
                 // The PC copy goes only now that the SIM holds the contact, and stays whole

@@ -8,6 +8,7 @@
 #include "CLogFile.h"
 #include "CResetRegistry.h"
 #include "DeviceHost_Global.h"
+#include "TAtBatchWatch.h"
 
 #include <QtCore/QDateTime>
 
@@ -702,14 +703,17 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
     m_SmsFile.clearSaveFailure();
     int code = 0;
     BLSmsMoveResult result;
+    TAtBatchWatch watch;
     for (int i = 0; i < n; ++i) {
         const BLSmsMoveReq &item = request.lstItems.at(i);
         int newIndex = 0;
         // Each message is on disk before the next one is touched; a store that cannot be written
         // stops the batch with both copies of the message where they were.
-        const bool tried = result.strError.isEmpty() && !m_isCancel;
+        const bool tried = result.strError.isEmpty() && !m_isCancel && !watch.modemSilent();
         g_pcRefusedFull = false;
         const int err = tried ? m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) : 0;
+        if (tried)
+            watch.note(err);
         if (g_pcRefusedFull)
             result.strError = QLatin1String(kPcFullReason);  // and the rest cannot go either
         else if (result.strDeviceError.isEmpty())
@@ -754,15 +758,17 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
     m_SmsFile.clearSaveFailure();
     int code = 0;
     BLSmsMoveResult result;
+    TAtBatchWatch watch;
     for (int i = 0; i < n; ++i) {
         const BLSmsOutMoveItem &item = request.lstItems.at(i);
-        if (m_isCancel || !result.strError.isEmpty()) {
+        if (m_isCancel || !result.strError.isEmpty() || watch.modemSilent()) {
             code = 1;
         } else {
             int newReference = 0;
             g_pcRefusedFull = false;
             code = writeSubmit(item.strNumber, item.strDateTime, item.strContent, item.nTarget,
                                item.blSent, item.blCopy, item.nRef, newReference);
+            watch.note(code);
             if (g_pcRefusedFull)
                 result.strError = QLatin1String(kPcFullReason);
             else if (result.strDeviceError.isEmpty())
@@ -985,6 +991,7 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
     // the result, only once the store holds them.
     QVector<BLDeleteSuccessItem> pending;
     int sinceWrite = 0;
+    TAtBatchWatch watch;
     const auto stop = [&] {
         result.strError = m_SmsFile.lastSaveError();
         m_SmsFile.revert();
@@ -1019,7 +1026,16 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
             onControlProgressBar({i, n});
             continue;
         }
+        if (watch.modemSilent() && (item.nLocation == 0 || item.nLocation == 1)) {
+            // The SIM's messages wait for a modem that answers; the PC's own go on.
+            result.lstFailed.append({item.nLocation, item.nRef});
+            code = AT_TIMEOUT;
+            onControlProgressBar({i, n});
+            continue;
+        }
         const ItemOutcome outcome = path(item);
+        if (outcome.device)
+            watch.note(outcome.kind == ItemOutcome::NotDone ? outcome.status : 0);
         if (outcome.kind == ItemOutcome::Done) {
             code = 0;
             pending.append({outcome.location, item.nRef, outcome.newReference, QString()});

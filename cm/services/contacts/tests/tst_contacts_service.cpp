@@ -32,12 +32,12 @@ struct Harness
     QList<Report> reports;
     std::function<void()> onReport;
 
-    Harness()
+    explicit Harness(int pcCapacity = 2)
     {
         CDataValue root;
         root.readFile(env.dataPath() + QStringLiteral("/OperatorConfig.xml"));
         CDataValue module(VALUE_TYPE_MAP);
-        module.mapSet("PB_LOCAL_MAX_SIZE", CDataValue(2));
+        module.mapSet("PB_LOCAL_MAX_SIZE", CDataValue(pcCapacity));
         root.mapSet("CONTACT MODULE", module);
         env.writeOperatorConfig(root);
         dispatcher.setReportSink([this](const QByteArray &name, const CDataValue &data, int) {
@@ -131,6 +131,8 @@ private slots:
     void fullDiskLosesNoContact_data();
     void fullDiskLosesNoContact();
     void modemFailuresNameTheirReason();
+    void silentModemEndsTheBatch_data();
+    void silentModemEndsTheBatch();
     void unreadableStoreIsToldWithThePcList();
 };
 
@@ -641,6 +643,78 @@ void TestContactsService::modemFailuresNameTheirReason()
     QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", add, &answer), 0);
     QCOMPARE(answerOf<BLPbAddItemCnf>(answer).failCount, 1);
     QCOMPARE(answerOf<BLPbAddItemCnf>(answer).strError, QStringLiteral("the PC contact store is full"));
+}
+
+void TestContactsService::silentModemEndsTheBatch_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("add to the SIM") << QByteArray("MESSAGE_PB_ADD_ITEM") << QStringLiteral("PBWrite");
+    QTest::newRow("delete on the SIM") << QByteArray("MESSAGE_PB_DELETE_ITEM") << QStringLiteral("PBDelete");
+    QTest::newRow("move to the PC") << QByteArray("MESSAGE_PB_MOVE_ITEM") << QStringLiteral("PBDelete");
+    QTest::newRow("move to the SIM") << QByteArray("MESSAGE_PB_MOVE_ITEM") << QStringLiteral("PBWrite");
+}
+
+// A modem that lets two steps in a row go unanswered is asked nothing more in that batch: the
+// rest end at once with the reason instead of a time-out each, and every contact stays whole
+// where it was.
+void TestContactsService::silentModemEndsTheBatch()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, operation);
+    const int n = 5;
+    Harness h(n);
+    h.at.phonebookCapacity = 20;
+    const bool toSim = operation == QLatin1String("PBWrite");
+    const bool fromPc = QTest::currentDataTag() == QLatin1String("move to the SIM");
+    BLPBNewItemReq add;
+    add.strIMSI = QStringLiteral("A");
+    BLPbDeleteItemReq remove;
+    BLPbMoveItemReq move;
+    move.IMSI = QStringLiteral("A");
+    move.fromStoreType = fromPc ? 2 : 0;
+    move.toStoreType = fromPc ? 0 : 2;
+    for (int i = 1; i <= n; ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        const QString number = QString::number(100 + i);
+        add.newItemList << item(fromPc ? 2 : 0, 0, name, number);
+        if (!toSim) {
+            h.simContact(i, name, number);
+            remove.lstItems << BLPbDeleteItem{0, i};
+            move.items << item(0, i, name, number);
+        }
+    }
+    if (fromPc) {
+        QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", add), 0);
+        move.items = h.pcList(QStringLiteral("A"));
+        QCOMPARE(move.items.size(), n);
+    }
+    h.reports.clear();
+    h.at.clearCalls();
+    h.at.setResult(operation, AT_TIMEOUT);
+
+    CDataValue answer;
+    QString reason;
+    if (request == "MESSAGE_PB_ADD_ITEM") {
+        QCOMPARE(h.invoke(request.constData(), add, &answer), 0);
+        QCOMPARE(answerOf<BLPbAddItemCnf>(answer).failCount, n);
+        reason = answerOf<BLPbAddItemCnf>(answer).strError;
+    } else if (request == "MESSAGE_PB_DELETE_ITEM") {
+        QCOMPARE(h.invoke(request.constData(), remove, &answer), 0);
+        QCOMPARE(answerOf<BLPbDeleteItemCnf>(answer).failed.size(), n);
+        reason = answerOf<BLPbDeleteItemCnf>(answer).strError;
+    } else {
+        QCOMPARE(h.invoke(request.constData(), move, &answer), 0);
+        QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).successCount, 0);
+        reason = answerOf<BLPbMoveItemCnf>(answer).strError;
+    }
+    QCOMPARE(reason, QStringLiteral("the modem did not answer in time"));
+    QCOMPARE(h.at.callsOf(operation).size(), 2);
+    QCOMPARE(h.reports.size(), n);
+    for (int error : h.reportErrors())
+        QVERIFY(error != 0);
+    QCOMPARE(h.at.phonebook.size(), toSim ? 0 : n);
+    QCOMPARE(h.pcList(QStringLiteral("A")).size(), fromPc ? n : 0);
 }
 
 void TestContactsService::unreadableStoreIsToldWithThePcList()

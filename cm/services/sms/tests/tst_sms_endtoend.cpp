@@ -549,6 +549,9 @@ void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering_data()
     QTest::newRow("modem silent") << QStringLiteral("\\+CMGW|\\+CMEE silence") << 0;
     // One write is lost, and with it the first probe after the ESC: the rest go on.
     QTest::newRow("one write lost") << QStringLiteral("\\+CMGW silence times 1") << 5;
+    // The modem answers the probes but never a write: two writes wait their time-out, the rest
+    // end at once.
+    QTest::newRow("writes never answered") << QStringLiteral("\\+CMGW silence") << 0;
 }
 
 // A move to the SIM whose modem stops answering ends within one write's time-out and one
