@@ -103,9 +103,9 @@ void TestUsageDisplays::transferTableStartsWithZeros()
     QCOMPARE(table.horizontalHeader()->height(), 19);
     QVERIFY(table.verticalHeader()->isHidden());
     QCOMPARE(table.editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(table.item(0, 1)->text(), QStringLiteral("0.00 kb/s"));
+    QCOMPARE(table.item(0, 1)->text(), QStringLiteral("0.00 kbit/s"));
     QCOMPARE(table.item(0, 2)->text(), QStringLiteral("0.00 KB"));
-    QCOMPARE(table.item(1, 1)->text(), QStringLiteral("0.00 kb/s"));
+    QCOMPARE(table.item(1, 1)->text(), QStringLiteral("0.00 kbit/s"));
     QCOMPARE(table.item(1, 2)->text(), QStringLiteral("0.00 KB"));
     QCOMPARE(table.item(2, 1)->text(), QStringLiteral("00:00:00"));
     QCOMPARE(table.item(2, 2)->text(), QString());
@@ -118,9 +118,9 @@ void TestUsageDisplays::transferTableTexts_data()
     QTest::addColumn<long long>("second");
     QTest::addColumn<QString>("col1");
     QTest::addColumn<QString>("col2");
-    QTest::newRow("upload") << 0 << 8000LL << 1536LL << "7.81 kb/s" << "1.50 KB";
-    QTest::newRow("download") << 1 << 500LL << 512LL << "500.00 b/s" << "512.00 B";
-    QTest::newRow("download mb") << 1 << 3145728LL << 3221225472LL << "3.00 mb/s" << "3.00 GB";
+    QTest::newRow("upload") << 0 << 8000LL << 1536LL << "8.00 kbit/s" << "1.50 KB";
+    QTest::newRow("download") << 1 << 500LL << 512LL << "0.50 kbit/s" << "512.00 B";
+    QTest::newRow("download mb") << 1 << 3145728LL << 3221225472LL << "3.15 Mbit/s" << "3.00 GB";
     QTest::newRow("time") << 2 << 3725LL << 0LL << "01:02:05" << "";
     QTest::newRow("time beyond 99 hours") << 2 << 360000LL << 0LL << "100:00:00" << "";
     QTest::newRow("time under a minute") << 2 << 59LL << 0LL << "00:00:59" << "";

@@ -189,19 +189,19 @@ void TestUsagePeriods::tableSumsAndTitles()
     w.page->onDailyBtnClick();
     QCOMPARE(w.page->getCurrentUsageType(), CStatisticsUsageWidget::Daily);
     // Maxima in bits per second, sums in bytes, time with unlimited hours.
-    QCOMPARE(w.cell(1, 1), QStringLiteral("23.44 kb/s"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("24.00 kbit/s"));
     QCOMPARE(w.cell(1, 2), QStringLiteral("2.00 MB"));
-    QCOMPARE(w.cell(0, 1), QStringLiteral("160.00 b/s"));
+    QCOMPARE(w.cell(0, 1), QStringLiteral("0.16 kbit/s"));
     QCOMPARE(w.cell(0, 2), QStringLiteral("2.00 KB"));
     QCOMPARE(w.cell(2, 1), QStringLiteral("03:00:00"));
     QCOMPARE(volumes(w.page->shownRecords()), QList<qint64>({0, 1050624, 1048576, 0}));
 
     // A live speed above the saved maxima raises the table; a lower one never lowers it.
     w.tick(connected(10, 500, 50, 4000, 5));
-    QCOMPARE(w.cell(1, 1), QStringLiteral("31.25 kb/s"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("32.00 kbit/s"));
     QCOMPARE(w.cell(1, 2), QStringLiteral("2.00 MB"));
     w.tick(connected(11, 600, 60, 100, 5));
-    QCOMPARE(w.cell(1, 1), QStringLiteral("31.25 kb/s"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("32.00 kbit/s"));
     QCOMPARE(w.cell(2, 1), QStringLiteral("03:00:11"));
     QCOMPARE(volumes(w.page->shownRecords()).last(), 660LL);
 
