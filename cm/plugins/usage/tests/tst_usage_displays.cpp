@@ -64,6 +64,7 @@ private slots:
     void transferTableTexts();
     void recordBarsFollowTheLargestVolume();
     void emptyAndAllZeroRecordLists();
+    void recordTitlesKeepClearOfTheirBars();
     void volumeSplitTexts_data();
     void volumeSplitTexts();
     void volumeSplitPicture();
@@ -190,6 +191,49 @@ void TestUsageDisplays::emptyAndAllZeroRecordLists()
     const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(barEnd(image, 10), 45);
     QCOMPARE(barEnd(image, 32), 45);
+}
+
+void TestUsageDisplays::recordTitlesKeepClearOfTheirBars()
+{
+    // Years are wider than the day and month names the bars' place was made for.
+    CVolumeRecordWidget list(QStringLiteral("LIST"), nullptr);
+    list.resize(400, 50);
+    list.setRecordList({{QStringLiteral("2026"), 0}, {QStringLiteral("2027"), 1000}});
+    const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
+    // The columns of a row's band that hold ink, as runs [first, last].
+    auto inkRuns = [&](int top, int right) {
+        QList<QPair<int, int>> runs;
+        for (int x = 0; x < right; ++x) {
+            bool ink = false;
+            for (int y = top; y < top + 12 && !ink; ++y)
+                ink = qGray(image.pixel(x, y)) < 200;
+            if (!ink)
+                continue;
+            if (!runs.isEmpty() && runs.last().second == x - 1)
+                runs.last().second = x;
+            else
+                runs.append({x, x});
+        }
+        return runs;
+    };
+    const int gap = CVolumeRecordWidget::TITLE_GAP - 2;   // less the glyphs' side bearings
+    // The bar starts after the title.
+    int barStart = 0;
+    while (barStart < image.width() && !isBarOrange(image.pixel(barStart, 32 + 5)))
+        ++barStart;
+    const auto titleRow = inkRuns(32, barStart);
+    QVERIFY(!titleRow.isEmpty());
+    QVERIFY2(barStart - titleRow.last().second > gap, qPrintable(QStringLiteral("bar at %1").arg(barStart)));
+    // The "-" of the empty year, where a bar would start, is its own mark after the title (the
+    // volume text follows 15 pixels on).
+    const auto dashRow = inkRuns(10, barStart + 12);
+    QVERIFY(dashRow.size() >= 2);
+    QVERIFY2(dashRow.last().first - dashRow.at(dashRow.size() - 2).second > gap,
+             qPrintable(QStringLiteral("dash at %1").arg(dashRow.last().first)));
+    int barEnd = barStart;
+    while (barEnd < image.width() && isBarOrange(image.pixel(barEnd, 32 + 5)))
+        ++barEnd;
+    QCOMPARE(barEnd, 400 - 80);   // the largest still fills the bar space, shorter by the shift
 }
 
 void TestUsageDisplays::volumeSplitTexts_data()
