@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the connection manager against the simulated modem: modemsim on a pseudo-terminal, then the
-# launcher, which starts Hubcontroller, which starts DeviceHost. Everything runs in private folders
-# and everything started is stopped again when the script ends.
+# launcher, which starts Hubcontroller, which starts DeviceHost. Everything runs in private folders,
+# on a session bus of its own, and everything started is stopped again when the script ends.
 #   tools/run-cm-demo.sh [--build DIR] [--installed DIR] [--pin-off] [--wm] [--smoke [--steps FILE]]
 # --pin-off: the simulated SIM asks for no PIN. --wm: a window manager (openbox) runs on the display
 # first, for the run to see the windows as they are on a desktop. --smoke: runs the demo driver's steps
