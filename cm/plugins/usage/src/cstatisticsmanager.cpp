@@ -105,6 +105,11 @@ void CStatisticsManager::initExternWidget()
         if (!*label.member)
             CLogFile(kSource, "initExternWidget") << label.missing;
     }
+    // Until the first sample the arrows stand beside no traffic, not beside nothing.
+    for (CLabel *label : {m_pMainDownloadLabel.data(), m_pMainUploadLabel.data()}) {
+        if (label)
+            label->setText(CSpeedText::bits(0));
+    }
 }
 
 void CStatisticsManager::setStatisticsChartCallback(IStatisticsChartCallback *callback)

@@ -425,6 +425,9 @@ void TestUsageSampler::labelsAndChart()
     QCOMPARE(log.lines().size(), 1);
     QVERIFY(log.lines().first().contains("Init m_pMainUpIconLabel failed!!!"));
     QVERIFY(log.lines().first().contains("initExternWidget"));
+    // Before any sample the labels beside the arrows read no traffic.
+    QCOMPARE(download.text(), QStringLiteral("0.00 kbit/s"));
+    QCOMPARE(upload.text(), QStringLiteral("0.00 kbit/s"));
 
     ChartRecorder first, chart;
     w.sampler->setStatisticsChartCallback(&first);
