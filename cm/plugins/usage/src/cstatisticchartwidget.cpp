@@ -10,7 +10,6 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -89,8 +88,7 @@ void CStatisticChartWidget::modifyMaxValue()
             decade *= 10;
         }
     }
-    const long long step = factors[k] * decade;
-    m_nScaleStep = std::min(step, MAX_STEP);
+    m_nScaleStep = factors[k] * decade;
     m_nMaxValue = m_nScaleStep * GRID_LINES;
 }
 
