@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the connection manager against the simulated modem: modemsim on a pseudo-terminal, then the
-# launcher, which starts Hubcontroller, which starts DeviceHost. Everything runs in private folders
-# and everything started is stopped again when the script ends.
+# launcher, which starts Hubcontroller, which starts DeviceHost. Everything runs in private folders,
+# on a session bus of its own, and everything started is stopped again when the script ends.
 #   tools/run-cm-demo.sh [--build DIR] [--installed DIR] [--pin-off] [--wm] [--smoke [--steps FILE]]
 # --pin-off: the simulated SIM asks for no PIN. --wm: a window manager (openbox) runs on the display
 # first, for the run to see the windows as they are on a desktop. --smoke: runs the demo driver's steps
@@ -49,6 +49,8 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
 fi
 command -v fuser >/dev/null || { echo "run-cm-demo: fuser is missing (scripts/install-deps installs psmisc)" >&2; exit 1; }
+command -v dbus-daemon >/dev/null ||
+    { echo "run-cm-demo: dbus-daemon is missing (scripts/install-deps installs dbus)" >&2; exit 1; }
 if [ "$wm" = 1 ]; then
     for tool in openbox xprop; do
         command -v "$tool" >/dev/null ||
@@ -67,6 +69,7 @@ locks="$XDG_RUNTIME_DIR/zul-zadizo"
 sim_pid=""
 launcher_pid=""
 wm_pid=""
+bus_pid=""
 
 # Process ids that hold one of this run's lock files.
 lock_holders() {
@@ -86,13 +89,39 @@ hub_lock_held() {
     done
     return 1
 }
+# Process ids, other than this script's, whose environment carries this run's runtime folder or
+# session bus: everything the run starts inherits both, a bus launched on the side included. Read
+# with builtins only, so that the search starts no process that would match itself.
+run_processes() {
+    local f pid entry
+    for f in /proc/[0-9]*/environ; do
+        pid=${f#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = "$$" ] && continue
+        while IFS= read -r -d '' entry; do
+            if [ "$entry" = "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" ] ||
+                [ "$entry" = "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" ]; then
+                echo "$pid"
+                break
+            fi
+        done 2>/dev/null < "$f" || true
+    done
+}
 # The smoke run passed its checks: it fails still if anything it started is left running, and
 # otherwise leaves nothing behind.
 finish_smoke() {
-    local left
+    local left pid
     left=$(lock_holders)
     if [ -n "$left" ] || kill -0 "$sim_pid" 2>/dev/null; then
         echo "run-cm-demo: processes of the run are still running: $left" >&2
+        exit 1
+    fi
+    left=$(run_processes)
+    if [ -n "$left" ]; then
+        echo "run-cm-demo: processes of the run outlived it:" >&2
+        for pid in $left; do
+            echo "  $pid: $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null)" >&2
+        done
         exit 1
     fi
     rm -rf "$work"
@@ -114,14 +143,45 @@ stop() {
     for pid in $(lock_holders); do stop_pid "$pid"; done
     if [ -n "$sim_pid" ]; then stop_pid "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; fi
     if [ -n "$wm_pid" ]; then stop_pid "$wm_pid"; wait "$wm_pid" 2>/dev/null || true; fi
+    if [ -n "$bus_pid" ]; then stop_pid "$bus_pid"; wait "$bus_pid" 2>/dev/null || true; fi
     launcher_pid=""
     sim_pid=""
     wm_pid=""
+    bus_pid=""
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-# 0. The window manager, when asked for: the run waits until it manages the display.
+# 0. A session bus of the run's own, ended with it: without one, the first program that asks for a
+# session bus has one launched on the X display, which outlives the run. It starts no services.
+cat > "$work/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/session-bus.conf" --nofork --nopidfile --print-address=1 \
+    > "$work/bus.address" 2> "$work/bus.err" &
+bus_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/bus.address" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || { cat "$work/bus.err" >&2; echo "run-cm-demo: the session bus ended" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/bus.address" ] || { echo "run-cm-demo: the session bus did not start" >&2; exit 1; }
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
+echo "run-cm-demo: session bus (pid $bus_pid) at $DBUS_SESSION_BUS_ADDRESS"
+
+# 0a. The window manager, when asked for: the run waits until it manages the display.
 if [ "$wm" = 1 ]; then
     openbox --sm-disable > "$work/openbox.out" 2>&1 &
     wm_pid=$!

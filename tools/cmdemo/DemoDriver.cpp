@@ -15,6 +15,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtNetwork/QLocalSocket>
 #include <QtNetwork/QNetworkDatagram>
@@ -91,7 +92,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"shot", 1}, {"type", 2}, {"click", 1},
                                                    {"expect-enabled", 1}, {"modem", 1}, {"select-row", 2},
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
-                                                   {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1}};
+                                                   {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
+                                                   {"expect-rows", 2}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -320,7 +322,16 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         return true;
     }
     if (verb == QLatin1String("select-row")) {
-        // The row becomes the list's current one, as a click on it makes it.
+        // The row becomes the list's current one, as a click on it makes it; a combo box's row
+        // becomes its current one, as a user's choice makes it.
+        if (auto *combo = qobject_cast<QComboBox *>(globalControlList()->value(step.args[0]))) {
+            const int row = step.args[1].toInt();
+            m_lastMismatch = QStringLiteral("the combo box is not usable");
+            if (!combo->isVisible() || !combo->isEnabled() || row < 0 || row >= combo->count())
+                return false;
+            combo->setCurrentIndex(row);
+            return true;
+        }
         auto *view = qobject_cast<QAbstractItemView *>(globalControlList()->value(step.args[0]));
         const int row = step.args[1].toInt();
         m_lastMismatch = view ? QStringLiteral("the row is not there") : QStringLiteral("no such list");
@@ -331,6 +342,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         else
             view->setCurrentIndex(view->model()->index(row, 0));
         return true;
+    }
+    if (verb == QLatin1String("expect-rows")) {
+        auto *view = qobject_cast<QAbstractItemView *>(globalControlList()->value(step.args[0]));
+        m_lastMismatch = view ? QStringLiteral("the row count differs") : QStringLiteral("no such list");
+        return view && view->model() && view->model()->rowCount() == step.args[1].toInt();
     }
     if (verb == QLatin1String("expect-hidden")) {
         QWidget *control = globalControlList()->value(step.args[0]);

@@ -177,9 +177,9 @@ QString CConnectManager::getConnectedSysTrayTips()
 {
     const BLConnectionStatistics &s = m_statistics.statistics;
     return filledTip("IDS_SYS_TRAY_TOOLTIP_CONNECTED", m_strProfileName) + QLatin1Char('\n')
-           + filledTip("IDS_SYS_TRAY_TOOLTIP_CONNECT_UPSPEED", ConnectTextForms::traySpeed(s.nUploadSpeed))
+           + filledTip("IDS_SYS_TRAY_TOOLTIP_CONNECT_UPSPEED", ConnectTextForms::speed(s.nUploadSpeed))
            + QLatin1Char('\n')
-           + filledTip("IDS_SYS_TRAY_TOOLTIP_CONNECT_DOWNSPEED", ConnectTextForms::traySpeed(s.nDownloadSpeed));
+           + filledTip("IDS_SYS_TRAY_TOOLTIP_CONNECT_DOWNSPEED", ConnectTextForms::speed(s.nDownloadSpeed));
 }
 
 void CConnectManager::setSysTrayTips()

@@ -1,6 +1,7 @@
 #include "connecttextforms.h"
 
 #include <CMutiLanguage.h>
+#include <CSpeedText.h>
 
 namespace ConnectTextForms {
 
@@ -17,27 +18,9 @@ QString duration(qint64 seconds)
     return QString::asprintf("%lld:%02lld:%02lld:%02lld", d / 86400, (d % 86400) / 3600, (d % 3600) / 60, d % 60);
 }
 
-static QString rate(qint64 bytesPerSecond, bool emptyAboveMbit)
-{
-    const double kbit = double(bytesPerSecond) * 8 / 1024;
-    if (kbit < 0)
-        return withUnit(0.0, "IDS_COMMON_SPEED_UNIT_KBPS");
-    if (kbit < 1024)
-        return withUnit(kbit, "IDS_COMMON_SPEED_UNIT_KBPS");
-    const double mbit = kbit / 1024;
-    if (mbit >= 1024 && emptyAboveMbit)
-        return QString();
-    return withUnit(mbit, "IDS_COMMON_SPEED_UNIT_MBPS");
-}
-
 QString speed(qint64 bytesPerSecond)
 {
-    return rate(bytesPerSecond, false);
-}
-
-QString traySpeed(qint64 bytesPerSecond)
-{
-    return rate(bytesPerSecond, true);
+    return CSpeedText::bytes(bytesPerSecond);
 }
 
 QString volume(qint64 bytes)

@@ -10,12 +10,8 @@ namespace ConnectTextForms {
 // "hh:mm:ss" below one day, "d:hh:mm:ss" from one day on.
 QString duration(qint64 seconds);
 
-// A rate in bytes per second as kbit/s (below 1024) or Mbit/s. A negative rate gives "0.00" kbit/s.
-// From 1024 Mbit/s on the value stays in Mbit/s.
+// A rate in bytes per second in the one speed form of every display (CSpeedText).
 QString speed(qint64 bytesPerSecond);
-
-// The tray tip's form: as speed(), but empty from 1024 Mbit/s on.
-QString traySpeed(qint64 bytesPerSecond);
 
 // A byte count as KB, MB or GB; negative counts keep their minus sign.
 QString volume(qint64 bytes);

@@ -30,7 +30,8 @@
 
 namespace {
 
-const QString kDefaultMark = QStringLiteral("(Default)");
+// Set apart from the name by a space, as a user writes it.
+const QString kDefaultMark = QStringLiteral(" (Default)");
 const int kMaxRows = 20;
 const int kRowHeight = 30;
 const int kOkFlag = 4;

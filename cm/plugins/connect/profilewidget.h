@@ -64,7 +64,7 @@ public:
     // The interval before a failed context answer is asked again, unscaled.
     static const int kPdpRetryMs = 1000;
 
-    // The name a row stands for: its text without a trailing "(Default)".
+    // The name a row stands for: its text without a trailing " (Default)".
     static QString rowName(const QString &text, bool *isDefault = nullptr);
 
 signals:

@@ -362,6 +362,10 @@ void CNetworkSetting::getNetworkType()
 
 void CNetworkSetting::setNetworkType(int)
 {
+    // The rows found were filtered for the old type: they are no longer what the new type lists.
+    m_vecNetwork.clear();
+    if (m_pNetworkUI)
+        m_pNetworkUI->setNetworkItem(m_vecNetwork);
     if (!m_bSimReady)
         return;
     const CDataValue mode(getUINetworktype());

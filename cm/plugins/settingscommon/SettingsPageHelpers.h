@@ -35,11 +35,17 @@ inline void giveOwnStyle(QWidget *widget)
     }
 }
 
-// Moves a window under the top window, as a dialog window that keeps its own flags.
+// Moves a window under the top window, as a dialog window that keeps its own flags. A top the
+// window owns, through windows of its own too (a box it opened that is still the active window
+// while a window manager moves the focus), is no parent for it: the chain would close on itself.
 inline void adoptBy(QWidget *window, QWidget *top)
 {
-    if (!window || !top || top == window || window->isAncestorOf(top))
+    if (!window || !top)
         return;
+    for (const QWidget *owner = top; owner; owner = owner->parentWidget()) {
+        if (owner == window)
+            return;
+    }
     if (window->parentWidget() != top)
         window->setParent(top, window->windowFlags() | Qt::Dialog);
 }

@@ -68,6 +68,10 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
         m_response->hide();
     }
     setVisible(m_typedLabel, false);
+    if (m_response)
+        m_viewArea = m_response->geometry();
+    else if (m_typedLabel)
+        m_viewArea = m_typedLabel->geometry();
     if (m_detailText) {
         m_detailText->setReadOnly(true);
         auto *bars = new CScrollbarSmallStyle;
@@ -187,10 +191,33 @@ void CUssdUI::combine()
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_ADDWIDGET", &data);
 }
 
+void CUssdUI::placeViews(bool split)
+{
+    if (m_viewArea.isEmpty())
+        return;
+    if (!split) {
+        if (m_response)
+            m_response->setGeometry(m_viewArea);
+        if (m_typedLabel)
+            m_typedLabel->setGeometry(m_viewArea);
+        return;
+    }
+    const int gap = 6;
+    const int typedHeight = m_viewArea.height() / 3;
+    if (m_response)
+        m_response->setGeometry(m_viewArea.adjusted(0, 0, 0, -(typedHeight + gap)));
+    if (m_typedLabel)
+        m_typedLabel->setGeometry(m_viewArea.adjusted(0, m_viewArea.height() - typedHeight, 0, 0));
+}
+
 void CUssdUI::showTyped()
 {
     setVisible(m_logArea, false);
-    setVisible(m_response, false);
+    // A reply is typed below the network's text, so that its menu stays readable while the user
+    // answers it.
+    const bool withResponse = m_response && !m_response->toPlainText().isEmpty();
+    placeViews(withResponse);
+    setVisible(m_response, withResponse);
     if (m_typedLabel) {
         m_typedLabel->show();
         m_typedLabel->setText(m_typed);
@@ -256,6 +283,7 @@ void CUssdUI::setResponse(const QString &text)
     m_typed.clear();
     setVisible(m_logArea, false);
     setVisible(m_typedLabel, false);
+    placeViews(false);
     if (m_response) {
         // A network text is shown as written, never as markup.
         m_response->setPlainText(text);

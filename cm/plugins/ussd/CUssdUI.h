@@ -2,6 +2,7 @@
 #define CUSSDUI_H
 
 #include <QtCore/QObject>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 
 class CButton;
@@ -68,6 +69,9 @@ public slots:
     void onAcceptCancel();
 
 private:
+    // The typed string and the response share the page's view area; split, the response keeps
+    // its upper part and the typed string the lower third.
+    void placeViews(bool split);
     void showTyped();
     void showLog();
     void setupTable();
@@ -85,6 +89,7 @@ private:
     CMMessageBox *m_cancelQuestion = nullptr;
     CMMessageBox *m_notSaved = nullptr;
     QTimer *m_titleTimer = nullptr;
+    QRect m_viewArea;
     QString m_typed;
     bool m_inputEnabled = true;
 };

@@ -45,8 +45,6 @@ void loadLanguage(const QString &folder, const QMap<QString, QString> &overrides
         {"IDS_SYS_TRAY_TOOLTIP_CONNECTED", "Connected to %s"},
         {"IDS_SYS_TRAY_TOOLTIP_CONNECT_UPSPEED", "Up: %s"},
         {"IDS_SYS_TRAY_TOOLTIP_CONNECT_DOWNSPEED", "Down: %s"},
-        {"IDS_COMMON_SPEED_UNIT_KBPS", "kbps"},
-        {"IDS_COMMON_SPEED_UNIT_MBPS", "Mbps"},
     };
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
         texts.insert(it.key(), it.value());
@@ -216,13 +214,13 @@ void TestConnectDisplay::trayTips()
     loadLanguage(w.env.rootPath());
     w.manager->setSysTrayTips();
     QCOMPARE(w.trayTips().last(), QStringLiteral("ZUL Zadizo\nDisconnected"));
-    w.counters.nUploadSpeed = 128;
-    w.counters.nDownloadSpeed = 131072;
+    w.counters.nUploadSpeed = 125;
+    w.counters.nDownloadSpeed = 125000;
     w.deviceAndNetworkReady();
     w.press();
     QTRY_COMPARE_WITH_TIMEOUT(w.state(), 2, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(w.trayTips().last(),
-                              QStringLiteral("Connected to Simnet\nUp: 1.00 kbps\nDown: 1.00 Mbps"), 20000);
+                              QStringLiteral("Connected to Simnet\nUp: 1.00 kbit/s\nDown: 1.00 Mbit/s"), 20000);
     // A language change rebuilds the tip at once.
     loadLanguage(w.env.rootPath(), {{"IDS_SYS_TRAY_TOOLTIP_CONNECTED", "Verbunden mit %s"}});
     w.manager->setSysTrayTips();
@@ -260,14 +258,12 @@ void TestConnectDisplay::speedTexts_data()
 {
     QTest::addColumn<qint64>("bytesPerSecond");
     QTest::addColumn<QString>("line");
-    QTest::newRow("0") << qint64(0) << "0.00 kbps";
-    QTest::newRow("127") << qint64(127) << "0.99 kbps";
-    QTest::newRow("128") << qint64(128) << "1.00 kbps";
-    QTest::newRow("192") << qint64(192) << "1.50 kbps";
-    QTest::newRow("1024 kbit") << qint64(131072) << "1.00 Mbps";
-    QTest::newRow("just below 1024 Mbit") << qint64(134217727) << "1024.00 Mbps";
-    QTest::newRow("1024 Mbit") << qint64(134217728) << "";
-    QTest::newRow("negative") << qint64(-1) << "0.00 kbps";
+    // Decimal bits: 50000 bytes/s is 400 kbit/s, not 390.63 of 1024.
+    QTest::newRow("0") << qint64(0) << "0.00 kbit/s";
+    QTest::newRow("400 kbit/s") << qint64(50000) << "400.00 kbit/s";
+    QTest::newRow("megabits") << qint64(131072) << "1.05 Mbit/s";
+    QTest::newRow("gigabits") << qint64(134217728) << "1.07 Gbit/s";
+    QTest::newRow("negative") << qint64(-1) << "0.00 kbit/s";
 }
 
 void TestConnectDisplay::speedTexts()
@@ -282,7 +278,7 @@ void TestConnectDisplay::speedTexts()
     const QStringList lines = w.manager->getConnectedSysTrayTips().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(1), QStringLiteral("Up: ") + line);  // upload before download
-    QCOMPARE(lines.at(2), QStringLiteral("Down: 1.00 kbps"));
+    QCOMPARE(lines.at(2), QStringLiteral("Down: 1.02 kbit/s"));
 }
 
 void TestConnectDisplay::boxesAndRedialOncePerOk()

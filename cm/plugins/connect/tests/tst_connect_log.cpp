@@ -88,8 +88,8 @@ private slots:
 
     void durationTexts_data();
     void durationTexts();
-    void rateAndVolumeTexts_data();
-    void rateAndVolumeTexts();
+    void volumeTexts_data();
+    void volumeTexts();
 
 private:
     QString logPath() const { return m_env->userDataPath() + QStringLiteral("/ConnectLog.config"); }
@@ -345,53 +345,34 @@ void TestConnectLog::durationTexts()
     QCOMPARE(ConnectTextForms::duration(seconds), text);
 }
 
-void TestConnectLog::rateAndVolumeTexts_data()
+void TestConnectLog::volumeTexts_data()
 {
-    QTest::addColumn<QString>("kind");
     QTest::addColumn<qint64>("value");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("unitId");
     QTest::addColumn<double>("raw");  // the unrounded number, formatted by C for the cross-check
 
-    const char *kbps = "IDS_COMMON_SPEED_UNIT_KBPS";
-    const char *mbps = "IDS_COMMON_SPEED_UNIT_MBPS";
-    QTest::newRow("speed 0") << "speed" << qint64(0) << "0.00" << kbps << 0.0;
-    QTest::newRow("speed 127") << "speed" << qint64(127) << "0.99" << kbps << 127 * 8 / 1024.0;
-    QTest::newRow("speed 128") << "speed" << qint64(128) << "1.00" << kbps << 1.0;
-    QTest::newRow("speed 192") << "speed" << qint64(192) << "1.50" << kbps << 1.5;
-    QTest::newRow("speed just below Mbit") << "speed" << qint64(131071) << "1023.99" << kbps << 131071 * 8 / 1024.0;
-    QTest::newRow("speed 131072") << "speed" << qint64(131072) << "1.00" << mbps << 1.0;
-    QTest::newRow("speed 1024 Mbit") << "speed" << qint64(134217728) << "1024.00" << mbps << 1024.0;
-    QTest::newRow("speed negative") << "speed" << qint64(-5) << "0.00" << kbps << 0.0;
-
     const char *kb = "IDS_COMMON_STATISTIC_UNIT_KB";
     const char *mb = "IDS_COMMON_STATISTIC_UNIT_MB";
     const char *gb = "IDS_COMMON_STATISTIC_UNIT_GB";
-    QTest::newRow("volume 0") << "volume" << qint64(0) << "0.00" << kb << 0.0;
-    QTest::newRow("volume 1023") << "volume" << qint64(1023) << "1.00" << kb << 1023 / 1024.0;
-    QTest::newRow("volume 1048575") << "volume" << qint64(1048575) << "1024.00" << kb << 1048575 / 1024.0;
-    QTest::newRow("volume 1048576") << "volume" << qint64(1048576) << "1.00" << mb << 1.0;
-    QTest::newRow("volume 1 GiB") << "volume" << qint64(1073741824) << "1.00" << gb << 1.0;
-    QTest::newRow("volume 5 TiB") << "volume" << qint64(5) * 1024 * 1073741824 << "5120.00" << gb << 5120.0;
-    QTest::newRow("volume negative") << "volume" << qint64(-2048) << "-2.00" << kb << -2.0;
+    QTest::newRow("volume 0") << qint64(0) << "0.00" << kb << 0.0;
+    QTest::newRow("volume 1023") << qint64(1023) << "1.00" << kb << 1023 / 1024.0;
+    QTest::newRow("volume 1048575") << qint64(1048575) << "1024.00" << kb << 1048575 / 1024.0;
+    QTest::newRow("volume 1048576") << qint64(1048576) << "1.00" << mb << 1.0;
+    QTest::newRow("volume 1 GiB") << qint64(1073741824) << "1.00" << gb << 1.0;
+    QTest::newRow("volume 5 TiB") << qint64(5) * 1024 * 1073741824 << "5120.00" << gb << 5120.0;
+    QTest::newRow("volume negative") << qint64(-2048) << "-2.00" << kb << -2.0;
 }
 
-void TestConnectLog::rateAndVolumeTexts()
+void TestConnectLog::volumeTexts()
 {
-    QFETCH(QString, kind);
     QFETCH(qint64, value);
     QFETCH(QString, number);
     QFETCH(QString, unitId);
     QFETCH(double, raw);
     QCOMPARE(cFixed(raw), number);
     const QString expected = number + QLatin1Char(' ') + unit(unitId.toLatin1().constData());
-    if (kind == QLatin1String("speed")) {
-        QCOMPARE(ConnectTextForms::speed(value), expected);
-        // The tray tip has no unit above Mbit/s.
-        QCOMPARE(ConnectTextForms::traySpeed(value), value >= 134217728 ? QString() : expected);
-    } else {
-        QCOMPARE(ConnectTextForms::volume(value), expected);
-    }
+    QCOMPARE(ConnectTextForms::volume(value), expected);
 }
 
 QTEST_GUILESS_MAIN(TestConnectLog)

@@ -320,7 +320,7 @@ void TestConnectManager::cancelWhileConnectingThenDisconnectWhenConnected()
 void TestConnectManager::disconnectFilesOneRecordAndBroadcastsItWithState3()
 {
     ConnectWorld w;
-    w.counters.nDownloadSpeed = 128;
+    w.counters.nDownloadSpeed = 125;
     w.counters.nReceivedBytes = 1048576;
     w.counters.nSentBytes = 1024;
     connectFromStart(w);
@@ -349,7 +349,7 @@ void TestConnectManager::disconnectFilesOneRecordAndBroadcastsItWithState3()
     QCOMPARE(record.mapGet("Index").asInt(), 0);
     QCOMPARE(record.mapGet("Profile").asQString(), QStringLiteral("Simnet"));
     QCOMPARE(record.mapGet("APN").asQString(), QStringLiteral("internet"));
-    QCOMPARE(record.mapGet("DownloadMaxSpeed").asQString(), QStringLiteral("1.00 IDS_COMMON_SPEED_UNIT_KBPS"));
+    QCOMPARE(record.mapGet("DownloadMaxSpeed").asQString(), QStringLiteral("1.00 kbit/s"));
     QCOMPARE(record.mapGet("TotalFlow").asQString(), QStringLiteral("1.00 IDS_COMMON_STATISTIC_UNIT_MB"));
     QCOMPARE(record.mapGet("UpLoadFlow").asQString(), QStringLiteral("1.00 IDS_COMMON_STATISTIC_UNIT_KB"));
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4} \\d\\d:\\d\\d$"))

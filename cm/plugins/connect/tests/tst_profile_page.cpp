@@ -71,9 +71,9 @@ void TestProfilePage::listBuilding_data()
     QTest::addColumn<QString>("apn");
 
     const QStringList plain{"Simnet", "Simnet MMS", "Roam", "Home", "Work"};
-    QTest::newRow("operator default") << "Simnet MMS" << QStringList{"Simnet", "Simnet MMS(Default)", "Roam", "Home", "Work"}
+    QTest::newRow("operator default") << "Simnet MMS" << QStringList{"Simnet", "Simnet MMS (Default)", "Roam", "Home", "Work"}
                                       << 1 << "mms.simnet";
-    QTest::newRow("user default") << "Home" << QStringList{"Simnet", "Simnet MMS", "Roam", "Home(Default)", "Work"} << 3
+    QTest::newRow("user default") << "Home" << QStringList{"Simnet", "Simnet MMS", "Roam", "Home (Default)", "Work"} << 3
                                   << "home.apn";
     QTest::newRow("no default: row 0") << "" << plain << 0 << "internet";
 }
@@ -237,7 +237,7 @@ void TestProfilePage::editKeepsTheDefaultMark()
     w.click("EDIT_BTN");
     w.edit("NEW_PROFILE_LINEEDIT")->setText("House");
     w.click("SAVE_BTN");
-    QCOMPARE(w.row(3)->text(), QStringLiteral("House(Default)"));
+    QCOMPARE(w.row(3)->text(), QStringLiteral("House (Default)"));
     QCOMPARE(storedUserNames(), (QStringList{"House", "Work"}));
     QCOMPARE(storedDefault(), QStringLiteral("House"));
     // The advanced settings of the stored profile survive the edit.
@@ -266,7 +266,7 @@ void TestProfilePage::deleteSelectsRowZero()
     w.click("DELETE_BTN");  // a second opening keeps one connection: one deletion per OK
     w.page->deleteBox()->getButton(2)->click();
     QVERIFY(!w.page->deleteBox()->isVisible());
-    QCOMPARE(w.rowTexts(), (QStringList{"A(Default)", "B"}));
+    QCOMPARE(w.rowTexts(), (QStringList{"A (Default)", "B"}));
     QCOMPARE(storedUserNames(), (QStringList{"A", "B"}));
     QVERIFY(w.row(0)->isChecked());
     QCOMPARE(w.page->pageState(), 4);
@@ -285,7 +285,7 @@ void TestProfilePage::defaultMovesTheMark()
     w.click("DEFAULT_CHECKBOX");
     QVERIFY(w.control<QWidget>("APPLY_BTN")->isEnabled());
     w.click("APPLY_BTN");
-    QCOMPARE(w.rowTexts(), (QStringList{"Simnet", "Simnet MMS", "Roam", "Home", "Work(Default)"}));
+    QCOMPARE(w.rowTexts(), (QStringList{"Simnet", "Simnet MMS", "Roam", "Home", "Work (Default)"}));
     QCOMPARE(storedDefault(), QStringLiteral("Work"));
     QVERIFY(check->isChecked() && !check->isEnabled());
     QVERIFY(!w.control<QWidget>("DELETE_BTN")->isEnabled());
@@ -300,7 +300,7 @@ void TestProfilePage::defaultMovesTheMark()
     QVERIFY(!none.control<QWidget>("APPLY_BTN")->isEnabled());
     none.click("DEFAULT_CHECKBOX");
     none.click("APPLY_BTN");
-    QCOMPARE(none.row(0)->text(), QStringLiteral("Simnet(Default)"));
+    QCOMPARE(none.row(0)->text(), QStringLiteral("Simnet (Default)"));
     QCOMPARE(storedDefault(), QStringLiteral("Simnet"));
 }
 

@@ -120,7 +120,7 @@ void TestProfilePdpType::pendingAndApply()
     w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
     w.click("APPLY_BTN");
     QVERIFY(!apply->isEnabled());
-    QCOMPARE(w.row(1)->text(), QStringLiteral("Home(Default)"));
+    QCOMPARE(w.row(1)->text(), QStringLiteral("Home (Default)"));
     const auto sets = w.device->requestsNamed("MESSAGE_SET_PDP_TYPE");
     QCOMPARE(sets.size(), 1);
     BLSetPDPContext written;

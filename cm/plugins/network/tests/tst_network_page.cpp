@@ -114,6 +114,7 @@ private slots:
     void successfulRegistrationsAnnounceTheChange();
     void registeredRowInManualMode();
     void manualRegistrationKeepsTheList();
+    void typeChangeEmptiesTheList();
     void failedStateAnswerShowsNoService();
     void pageFollowsSimAndConnection();
     void pageSignalRules();
@@ -746,6 +747,30 @@ void TestNetworkPage::manualRegistrationKeepsTheList()
     // Hiding the page in manual mode shows the registered one, under its name.
     qobject_cast<CWidget *>(globalControlList()->value(QStringLiteral("NETWORK_WDT_MAIN")))->hideOperation();
     QCOMPARE(tableRows(), (Rows{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+}
+
+void TestNetworkPage::typeChangeEmptiesTheList()
+{
+    m_mode = 1;   // 3G only
+    simReady();
+    m_manual->click();
+    settle();
+    search({entry("99901", 1, 2, "Simnet Two"), entry("99902", 1, 0, "Simnet Old")});
+    QCOMPARE(tableRows(), (Rows{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
+    m_table->selectRow(0);
+    QVERIFY(control<CButton>("NETWORK_BTN_REG")->isEnabled());
+    // 2G only: the 3G row found before is gone, and nothing of it can be registered.
+    m_device->clearRequests();
+    m_mode = 3;   // the modem takes the new mode
+    m_combo->setCurrentIndex(2);
+    settle();
+    QCOMPARE(m_device->requestsNamed("NETWORK_SET_MODE").size(), 1);
+    QCOMPARE(m_combo->currentIndex(), 2);
+    QCOMPARE(m_table->rowCount(), 0);
+    QVERIFY(!control<CButton>("NETWORK_BTN_REG")->isEnabled());
+    // The next search lists what the new type finds.
+    search({entry("99901", 1, 2, "Simnet Two"), entry("99902", 1, 0, "Simnet Old")});
+    QCOMPARE(tableRows(), (Rows{{"Simnet Old(2G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
 }
 
 void TestNetworkPage::failedStateAnswerShowsNoService()

@@ -3,19 +3,21 @@
 #include "cstatisticsmanager.h"
 #include "widgetpainter.h"
 
+#include <CSpeedText.h>
+
 #include <QtCore/QVariantMap>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
 const int GRID_LINES = 12;
 // The scale's labels get at least this width, right-aligned (18 to 70 beside the plot at 74).
 const int LABEL_BOX = 53;
-const char SPEED_TITLE[] = "Speed (kb/s)";
+// Twelve steps of it stay within 64 bits.
+const long long MAX_STEP = 500000000000000000LL;
 const char UPLOAD_TEXT[] = "Upload Speed";
 const char DOWNLOAD_TEXT[] = "Download Speed";
 
@@ -76,12 +78,32 @@ void CStatisticChartWidget::modifyMaxValue()
     long long peak = 0;
     for (const BLFLOWINFO &sample : qAsConst(m_lstFlow))
         peak = std::max({peak, sample.nDownloadSpeed, sample.nUploadSpeed});
-    // Computed in 64 bits; a peak within the last step below the type's limit keeps the largest
-    // multiple of 60 instead of overflowing.
-    const long long steps = peak / 60 + 1;
-    const long long limit = std::numeric_limits<long long>::max() / 60;
-    m_nMaxValue = std::min(steps, limit) * 60;
-    m_nScaleStep = m_nMaxValue / GRID_LINES;
+    // The smallest step of 1, 2 or 5 times a power of ten whose scale holds the peak.
+    const long long factors[] = {1, 2, 5};
+    long long decade = 1000;
+    int k = 2;
+    while (factors[k] * decade < MAX_STEP && factors[k] * decade * GRID_LINES < peak) {
+        if (++k == 3) {
+            k = 0;
+            decade *= 10;
+        }
+    }
+    m_nScaleStep = factors[k] * decade;
+    m_nMaxValue = m_nScaleStep * GRID_LINES;
+}
+
+CSpeedText::Unit CStatisticChartWidget::scaleUnit() const
+{
+    for (CSpeedText::Unit unit : {CSpeedText::Gbit, CSpeedText::Mbit}) {
+        if (m_nScaleStep % CSpeedText::unitBits(unit) == 0)
+            return unit;
+    }
+    return CSpeedText::Kbit;
+}
+
+QString CStatisticChartWidget::title() const
+{
+    return QStringLiteral("Speed (%1)").arg(CSpeedText::unitName(scaleUnit()));
 }
 
 QPoint CStatisticChartWidget::getPointByData(int index, long long value) const
@@ -95,10 +117,11 @@ QPoint CStatisticChartWidget::getPointByData(int index, long long value) const
 
 QStringList CStatisticChartWidget::scaleLabels() const
 {
+    const long long unit = CSpeedText::unitBits(scaleUnit());
     QStringList labels;
     for (int i = 0; i < GRID_LINES; ++i)
-        labels << QString::asprintf("%lld.0", (GRID_LINES - i) * m_nScaleStep);
-    labels << QStringLiteral("0.0");
+        labels << QString::number((GRID_LINES - i) * (m_nScaleStep / unit));
+    labels << QStringLiteral("0");
     return labels;
 }
 
@@ -171,7 +194,7 @@ void CStatisticChartWidget::refreshChart()
 
     // The title reads upwards, centred on the plot's height.
     const QFontMetrics metrics(painter.font());
-    const QString title = QString::fromLatin1(SPEED_TITLE);
+    const QString title = this->title();
     const int titleWidth = metrics.horizontalAdvance(title);
     const int yc = (titleWidth + m_nChartHeight) / 2 + m_nChartTop;
     parts.insert(QStringLiteral("title"), QRect(7, yc - titleWidth, metrics.height(), titleWidth));

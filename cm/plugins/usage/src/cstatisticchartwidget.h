@@ -3,6 +3,7 @@
 
 #include "istatisticschartcallback.h"
 
+#include <CSpeedText.h>
 #include <CWidget.h>
 
 #include <QtCore/QList>
@@ -30,7 +31,7 @@ public:
 
     void init() override;
 
-    // Speeds in kilobits per second.
+    // Speeds in bits per second.
     void onNewDataAvailable(long long download, long long upload) override;
     void onRefresh() override;
     void onClear() override;
@@ -38,8 +39,11 @@ public:
     // Where a value of the sample at index lies, with the current sample count and scale.
     QPoint getPointByData(int index, long long value) const;
 
-    // The scale's texts from the top grid line down, then "0.0" at the bottom.
+    // The scale's whole numbers from the top grid line down, then "0" at the bottom, in the unit
+    // of the title.
     QStringList scaleLabels() const;
+    // "Speed (kbit/s)", or Mbit/s or Gbit/s once the scale's step is a whole one of them.
+    QString title() const;
 
     long long maxValue() const { return m_nMaxValue; }
     long long scaleStep() const { return m_nScaleStep; }
@@ -53,13 +57,16 @@ protected:
 
 private:
     void modifyMaxValue();
+    // The largest unit the step is a whole number of.
+    CSpeedText::Unit scaleUnit() const;
     void refreshChart();
     // Places the plot, its scale, title and legend inside the control for the current scale.
     void fitToSize();
     QFont scaleFont() const;
 
-    // The step is 64 bits wide as the maximum is: a huge peak must not overflow either.
-    long long m_nScaleStep = 5;
+    // Bits per second. The step is 1, 2 or 5 times a power of ten, at least 5 kbit/s, so that
+    // every label is a whole number of its unit; 64 bits wide, as a huge peak must not overflow.
+    long long m_nScaleStep = 5000;
     int m_nChartTop = 30;
     int m_nChartLeft = 74;
     int m_nChartWidth = 350;
@@ -69,7 +76,7 @@ private:
     std::unique_ptr<QPixmap> m_pCanvas;
     QPointer<CStatisticsManager> m_pManager;
     QList<BLFLOWINFO> m_lstFlow;
-    long long m_nMaxValue = 60;
+    long long m_nMaxValue = 60000;
     QColor m_upColor{129, 129, 129, 255};
     QColor m_downColor{255, 178, 0, 255};
 };

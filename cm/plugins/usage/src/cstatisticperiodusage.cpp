@@ -44,7 +44,7 @@ void CStatisticDailyUsage::loadDataHelper(bool withoutLastRecord)
     const QDate now = today();
     const int w = weekDay(now);
     for (int k = 0; k <= w; ++k)
-        takeQuery(QString::fromLatin1(WEEK_TITLE[k]), now.addDays(k - w).toString(kDay), QString(),
+        takeQuery(weekDayTitle(k), now.addDays(k - w).toString(kDay), QString(),
                   CStatisticsFileOperator::ByDay, withoutLastRecord);
 }
 
@@ -52,7 +52,7 @@ void CStatisticDailyUsage::addNewRecord()
 {
     const int w = weekDay(today());
     for (int k = 0; k <= w; ++k)
-        appendEmpty(QString::fromLatin1(WEEK_TITLE[k]));
+        appendEmpty(weekDayTitle(k));
 }
 
 // ---- monthly
@@ -80,7 +80,7 @@ void CStatisticMonthlyUsage::loadDataHelper(bool withoutLastRecord)
     BillPeriods::currentBillMonth(today(), billDay, year, current);
     for (int m = 1; m <= current; ++m) {
         const BillPeriods::Range range = BillPeriods::billMonth(year, m, billDay);
-        takeQuery(QString::fromLatin1(MONTH_TITLE[m - 1]), range.first.toString(kDay), range.last.toString(kDay),
+        takeQuery(monthTitle(m), range.first.toString(kDay), range.last.toString(kDay),
                   CStatisticsFileOperator::ByDateRange, withoutLastRecord);
     }
 }
@@ -90,7 +90,7 @@ void CStatisticMonthlyUsage::addNewRecord()
     int year = 0, current = 0;
     BillPeriods::currentBillMonth(today(), getBillDate(), year, current);
     for (int m = 1; m <= current; ++m)
-        appendEmpty(QString::fromLatin1(MONTH_TITLE[m - 1]));
+        appendEmpty(monthTitle(m));
 }
 
 void CStatisticMonthlyUsage::saveBillDate(int day)

@@ -11,6 +11,7 @@
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 #include <CResetRegistry.h>
+#include <CSpeedText.h>
 #include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <MessageCenter.h>
@@ -40,8 +41,6 @@ CStatisticsManager *CStatisticsManager::m_pInstance = nullptr;
 
 const long long CStatisticsManager::VOLUME_WEIGHT[5] = {1LL, 1024LL, 1048576LL, 1073741824LL, 1099511627776LL};
 const char *const CStatisticsManager::VOLUME_STR[5] = {"B", "KB", "MB", "GB", "TB"};
-const char *const CStatisticsManager::SPEED_STR_KBS[5] = {"b/s", "kb/s", "mb/s", "gb/s", "tb/s"};
-const char *const CStatisticsManager::SPEED_STR_KBPS[5] = {" b/s", " kb/s", " mb/s", " gb/s", " tb/s"};
 
 CStatisticsManager *CStatisticsManager::getInstance()
 {
@@ -105,6 +104,11 @@ void CStatisticsManager::initExternWidget()
         *label.member = qobject_cast<CLabel *>(controls->value(QString::fromLatin1(label.id)));
         if (!*label.member)
             CLogFile(kSource, "initExternWidget") << label.missing;
+    }
+    // Until the first sample the arrows stand beside no traffic, not beside nothing.
+    for (CLabel *label : {m_pMainDownloadLabel.data(), m_pMainUploadLabel.data()}) {
+        if (label)
+            label->setText(CSpeedText::bits(0));
     }
 }
 
@@ -267,16 +271,6 @@ QString CStatisticsManager::getVolumeString(long long bytes)
     return QStringLiteral("0.00 KB");
 }
 
-QString CStatisticsManager::getSpeedString(long long bitsPerSecond, int type)
-{
-    const char *const *units = type == 1 ? SPEED_STR_KBS : SPEED_STR_KBPS;
-    for (int i = 4; i >= 0; --i) {
-        if (bitsPerSecond / VOLUME_WEIGHT[i] != 0)
-            return QString::asprintf("%0.2f%s", double(bitsPerSecond) / double(VOLUME_WEIGHT[i]), units[i]);
-    }
-    return QStringLiteral("0.00") + QLatin1String(units[1]);
-}
-
 QString CStatisticsManager::getAvailableVolumeString(long long bytes)
 {
     for (int i = 4; i >= 2; --i) {
@@ -331,7 +325,8 @@ void CStatisticsManager::getOnTimeFlow()
         }
         ++m_nTickCount;
         if (m_pChartCallback) {
-            m_pChartCallback->onNewDataAvailable(counters.nDownloadSpeed / 128, counters.nUploadSpeed / 128);
+            m_pChartCallback->onNewDataAvailable(CSpeedText::bitsOf(counters.nDownloadSpeed),
+                                                 CSpeedText::bitsOf(counters.nUploadSpeed));
             m_pChartCallback->onRefresh();
         }
         m_pFileOperator->updateCurrentSpeed(counters.nDownloadSpeed, counters.nUploadSpeed);
@@ -403,9 +398,9 @@ void CStatisticsManager::reloadDataIfDateChanged()
 void CStatisticsManager::updateCurrSpeed(long long downloadSpeed, long long uploadSpeed)
 {
     if (m_pMainDownloadLabel)
-        m_pMainDownloadLabel->setText(getSpeedString(downloadSpeed * 8, 1));
+        m_pMainDownloadLabel->setText(CSpeedText::bytes(downloadSpeed));
     if (m_pMainUploadLabel)
-        m_pMainUploadLabel->setText(getSpeedString(uploadSpeed * 8, 1));
+        m_pMainUploadLabel->setText(CSpeedText::bytes(uploadSpeed));
     for (CLabel *label : {m_pMainDownloadLabel.data(), m_pMainDownIconLabel.data(), m_pMainUpIconLabel.data(),
                           m_pMainUploadLabel.data()}) {
         if (label && label->isHidden())
@@ -415,7 +410,7 @@ void CStatisticsManager::updateCurrSpeed(long long downloadSpeed, long long uplo
 
 void CStatisticsManager::resetWidget()
 {
-    const QString zero = getSpeedString(0, 1);
+    const QString zero = CSpeedText::bits(0);
     if (m_pMainDownloadLabel)
         m_pMainDownloadLabel->setText(zero);
     if (m_pMainUploadLabel)

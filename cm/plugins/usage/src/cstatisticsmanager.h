@@ -25,11 +25,9 @@ class CStatisticsManager : public QObject
 {
     Q_OBJECT
 public:
-    // Speed and volume prefixes, powers of 1024.
+    // Volume prefixes, powers of 1024 (speeds are CSpeedText's).
     static const long long VOLUME_WEIGHT[5];
     static const char *const VOLUME_STR[5];
-    static const char *const SPEED_STR_KBS[5];
-    static const char *const SPEED_STR_KBPS[5];
 
     // The process's one sampler, created on first use.
     static CStatisticsManager *getInstance();
@@ -71,9 +69,8 @@ public:
     void getYearRangeFromStatisticFile(int &firstYear, int &lastYear) const;
     long long queryDataMonthAverage() const;
 
-    // Texts of volumes (bytes) and speeds (bits per second); type 1 is the compact speed form.
+    // Texts of volumes (bytes).
     static QString getVolumeString(long long bytes);
-    static QString getSpeedString(long long bitsPerSecond, int type);
     static QString getAvailableVolumeString(long long bytes);
 
     // One poll tick.

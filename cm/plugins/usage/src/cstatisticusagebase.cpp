@@ -5,11 +5,19 @@
 
 #include <CMutiLanguage.h>
 
+#include <QtCore/QLocale>
+
 #include <algorithm>
 
-const char *const CStatisticUsageBase::WEEK_TITLE[7] = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"};
-const char *const CStatisticUsageBase::MONTH_TITLE[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+QString CStatisticUsageBase::weekDayTitle(int day)
+{
+    return QLocale().dayName(day == 0 ? 7 : day, QLocale::ShortFormat);
+}
+
+QString CStatisticUsageBase::monthTitle(int month)
+{
+    return QLocale().monthName(month, QLocale::ShortFormat);
+}
 
 CStatisticUsageBase::CStatisticUsageBase(CStatisticsUsageWidget *page, int type)
     : m_pManager(CStatisticsManager::getInstance()), m_nType(type), m_pPage(page)

@@ -20,8 +20,10 @@ class CStatisticUsageBase : public QObject
 public:
     enum Type { Daily = 0, Monthly = 1, Yearly = 2 };
 
-    static const char *const WEEK_TITLE[7];
-    static const char *const MONTH_TITLE[12];
+    // The row titles: the locale's short names of a week day (0 Sunday to 6 Saturday) and of a
+    // month (1 to 12).
+    static QString weekDayTitle(int day);
+    static QString monthTitle(int month);
 
     CStatisticUsageBase(CStatisticsUsageWidget *page, int type);
 

@@ -3,6 +3,7 @@
 #include "cstatisticsmanager.h"
 
 #include <CMutiLanguage.h>
+#include <CSpeedText.h>
 
 #include <QtWidgets/QHeaderView>
 
@@ -81,12 +82,12 @@ void CTransferDataTable::setData(int row, const QString &col1, const QString &co
 
 void CTransferDataTable::setUploadData(long long speed, long long volume)
 {
-    setData(UploadRow, CStatisticsManager::getSpeedString(speed, 0), CStatisticsManager::getVolumeString(volume));
+    setData(UploadRow, CSpeedText::bits(speed), CStatisticsManager::getVolumeString(volume));
 }
 
 void CTransferDataTable::setDownloadData(long long speed, long long volume)
 {
-    setData(DownloadRow, CStatisticsManager::getSpeedString(speed, 0), CStatisticsManager::getVolumeString(volume));
+    setData(DownloadRow, CSpeedText::bits(speed), CStatisticsManager::getVolumeString(volume));
 }
 
 void CTransferDataTable::setTimeData(int seconds)

@@ -3,6 +3,7 @@
 #include "cstatisticsmanager.h"
 #include "widgetpainter.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QLinearGradient>
 
 #include <algorithm>
@@ -31,27 +32,33 @@ void CVolumeRecordWidget::setRecordList(const QList<DateVolumeRecord> &records)
     painter.fillRect(m_canvas.rect(), QColor(255, 255, 255, 255));
 
     long long largest = 0;
-    for (const DateVolumeRecord &record : records)
+    // The bars start after the widest title with a gap, so that a year or a long month name never
+    // runs into its bar or its "-".
+    int barLeft = 45;
+    const QFontMetrics metrics(painter.font());
+    for (const DateVolumeRecord &record : records) {
         largest = std::max(largest, record.volume);
-    const int barSpace = width() - 125;
+        barLeft = std::max(barLeft, 10 + metrics.horizontalAdvance(record.title) + TITLE_GAP);
+    }
+    const int barSpace = width() - 80 - barLeft;
     // The rows' text boxes are 12 pixels high: a larger font must not lose its descenders.
     const int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
 
     for (int i = 0; i < records.size(); ++i) {
         const DateVolumeRecord &record = records.at(i);
         const int y = TOP_MARGIN + ROW_SPACING * i;
-        painter.drawText(QRect(10, y, 35, 12), textFlags, record.title);
-        int textStart = 60;
+        painter.drawText(QRect(10, y, barLeft - 10, 12), textFlags, record.title);
+        int textStart = barLeft + 15;
         // Only a positive volume has a bar, so the largest volume is never 0 here.
         if (record.volume > 0) {
             const int length = std::max(int(double(record.volume) / double(largest) * barSpace), 2);
-            QLinearGradient gradient(45, y, 45 + length, y + 12);
+            QLinearGradient gradient(barLeft, y, barLeft + length, y + 12);
             gradient.setColorAt(0, QColor(250, 200, 12, 255));
             gradient.setColorAt(1, QColor(255, 152, 10, 255));
-            painter.fillRect(QRect(45, y, length, 12), gradient);
-            textStart = length + 55;
+            painter.fillRect(QRect(barLeft, y, length, 12), gradient);
+            textStart = barLeft + length + 10;
         } else {
-            painter.drawText(QRect(45, y, 5, 12), textFlags, QStringLiteral("-"));
+            painter.drawText(QRect(barLeft, y, 5, 12), textFlags, QStringLiteral("-"));
         }
         painter.drawText(QRect(textStart, y, 70, 12), textFlags, CStatisticsManager::getVolumeString(record.volume));
     }

@@ -31,6 +31,8 @@ public:
 
     static const int ROW_SPACING = 22;
     static const int TOP_MARGIN = 10;
+    // Between the widest title and the bars.
+    static const int TITLE_GAP = 8;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

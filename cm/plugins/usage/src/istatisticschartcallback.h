@@ -1,7 +1,7 @@
 #ifndef ISTATISTICSCHARTCALLBACK_H
 #define ISTATISTICSCHARTCALLBACK_H
 
-// One chart sample, speeds in kilobits per second.
+// One chart sample, speeds in bits per second.
 struct BLFLOWINFO
 {
     long long nDownloadSpeed = 0;

@@ -40,12 +40,13 @@ int countColour(const QImage &image, const QRect &rect, QRgb colour)
     return n;
 }
 
+// Whole numbers from the top down, in the unit of the title.
 QStringList labelsFrom(long long top, long long step)
 {
     QStringList labels;
     for (long long v = top; v > 0; v -= step)
-        labels << QString::number(v) + QStringLiteral(".0");
-    labels << QStringLiteral("0.0");
+        labels << QString::number(v);
+    labels << QStringLiteral("0");
     return labels;
 }
 
@@ -81,31 +82,43 @@ void TestUsageChart::initTestCase()
 
 void TestUsageChart::scaleFollowsThePeak_data()
 {
+    // Speeds in bits per second; the step is 1, 2 or 5 times a power of ten, so that the labels are
+    // whole numbers of the title's unit.
     QTest::addColumn<QList<long long>>("values");
-    QTest::addColumn<long long>("maximum");
     QTest::addColumn<long long>("step");
-    QTest::newRow("nothing yet") << QList<long long>{} << 60LL << 5LL;
-    QTest::newRow("zero") << QList<long long>{0} << 60LL << 5LL;
-    QTest::newRow("59") << QList<long long>{59} << 60LL << 5LL;
-    QTest::newRow("60") << QList<long long>{60} << 120LL << 10LL;
-    QTest::newRow("1000") << QList<long long>{3, 1000, 7} << 1020LL << 85LL;
-    QTest::newRow("negative counts as 0") << QList<long long>{-500} << 60LL << 5LL;
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<long long>("topLabel");
+    QTest::addColumn<long long>("labelStep");
+    QTest::newRow("nothing yet") << QList<long long>{} << 5000LL << "Speed (kbit/s)" << 60LL << 5LL;
+    QTest::newRow("zero") << QList<long long>{0} << 5000LL << "Speed (kbit/s)" << 60LL << 5LL;
+    QTest::newRow("60 kbit/s fills the scale") << QList<long long>{60000} << 5000LL << "Speed (kbit/s)" << 60LL << 5LL;
+    QTest::newRow("just above") << QList<long long>{60001} << 10000LL << "Speed (kbit/s)" << 120LL << 10LL;
+    QTest::newRow("400 kbit/s") << QList<long long>{3, 400000, 7} << 50000LL << "Speed (kbit/s)" << 600LL << 50LL;
+    QTest::newRow("12 Mbit/s") << QList<long long>{12000000} << 1000000LL << "Speed (Mbit/s)" << 12LL << 1LL;
+    // The peak that once read "179880.0" on the top line.
+    QTest::newRow("179.88 Mbit/s") << QList<long long>{179880000} << 20000000LL << "Speed (Mbit/s)" << 240LL << 20LL;
+    QTest::newRow("3 Gbit/s") << QList<long long>{3000000000LL} << 500000000LL << "Speed (Mbit/s)" << 6000LL << 500LL;
+    QTest::newRow("10 Gbit/s") << QList<long long>{10000000000LL} << 1000000000LL << "Speed (Gbit/s)" << 12LL << 1LL;
+    QTest::newRow("negative counts as 0") << QList<long long>{-500} << 5000LL << "Speed (kbit/s)" << 60LL << 5LL;
 }
 
 void TestUsageChart::scaleFollowsThePeak()
 {
     QFETCH(QList<long long>, values);
-    QFETCH(long long, maximum);
     QFETCH(long long, step);
+    QFETCH(QString, title);
+    QFETCH(long long, topLabel);
+    QFETCH(long long, labelStep);
     auto chart = makeChart();
     // Each value once as download and once as upload, so both directions count for the peak.
     for (long long v : values) {
         chart->onNewDataAvailable(v, 0);
         chart->onNewDataAvailable(0, v);
     }
-    QCOMPARE(chart->maxValue(), maximum);
     QCOMPARE(chart->scaleStep(), step);
-    QCOMPARE(chart->scaleLabels(), labelsFrom(maximum, step));
+    QCOMPARE(chart->maxValue(), step * 12);
+    QCOMPARE(chart->title(), title);
+    QCOMPARE(chart->scaleLabels(), labelsFrom(topLabel, labelStep));
 }
 
 void TestUsageChart::hugeSamplesStayDefined()
@@ -113,20 +126,18 @@ void TestUsageChart::hugeSamplesStayDefined()
     // Beyond 32 bits the scale is computed in 64 bits; at the type's end it saturates. The
     // sanitizer tree traps any overflow here.
     auto chart = makeChart();
-    chart->onNewDataAvailable(3000000000LL, 0);
-    QCOMPARE(chart->maxValue(), 3000000060LL);
-    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("3000000060.0"));
     chart->onNewDataAvailable(std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min());
     QVERIFY(chart->maxValue() > 0);
-    QCOMPARE(chart->maxValue() % 60, 0LL);
     QCOMPARE(chart->scaleStep(), chart->maxValue() / 12);
+    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("6000000000"));
+    QCOMPARE(chart->title(), QStringLiteral("Speed (Gbit/s)"));
     chart->onRefresh();
     // The wide labels move the plot's left edge; the newest sample stays at its right edge.
     const QRect plot = chart->property("paintedParts").toMap().value(QStringLiteral("plot")).toRect();
     QVERIFY(plot.left() > 74);
-    const QPoint top = chart->getPointByData(1, std::numeric_limits<long long>::max());
+    const QPoint top = chart->getPointByData(0, std::numeric_limits<long long>::max());
     QCOMPARE(top, QPoint(plot.right(), 30));
-    const QPoint below = chart->getPointByData(1, std::numeric_limits<long long>::min());
+    const QPoint below = chart->getPointByData(0, std::numeric_limits<long long>::min());
     QCOMPARE(below.y(), 390 + 360);
 }
 
@@ -135,8 +146,9 @@ void TestUsageChart::partsFitAtAnyValue_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<long long>("peak");
     QTest::newRow("skin size, no traffic") << QSize(460, 410) << 0LL;
-    QTest::newRow("skin size, 388710 kb/s") << QSize(460, 410) << 388700LL;
-    QTest::newRow("lower control, 3 Gb/s") << QSize(460, 380) << 3000000000LL;
+    QTest::newRow("skin size, 388.7 Mbit/s") << QSize(460, 410) << 388700000LL;
+    QTest::newRow("skin size, 999 kbit/s") << QSize(460, 410) << 999000LL;
+    QTest::newRow("lower control, 3 Gbit/s") << QSize(460, 380) << 3000000000LL;
     QTest::newRow("lower control, the largest value") << QSize(460, 380) << std::numeric_limits<long long>::max();
 }
 
@@ -166,22 +178,22 @@ void TestUsageChart::partsFitAtAnyValue()
 void TestUsageChart::samplesGrowFromTheRightAndKeepThirtySix()
 {
     auto chart = makeChart();
-    chart->onNewDataAvailable(30, 15);
-    QCOMPARE(chart->getPointByData(0, 30), QPoint(424, 390 - 180));
-    QCOMPARE(chart->getPointByData(0, 15), QPoint(424, 390 - 90));
-    chart->onNewDataAvailable(7, 0);
+    chart->onNewDataAvailable(30000, 15000);
+    QCOMPARE(chart->getPointByData(0, 30000), QPoint(424, 390 - 180));
+    QCOMPARE(chart->getPointByData(0, 15000), QPoint(424, 390 - 90));
+    chart->onNewDataAvailable(7000, 0);
     QCOMPARE(chart->getPointByData(0, 0).x(), 414);
     QCOMPARE(chart->getPointByData(1, 0).x(), 424);
     QCOMPARE(chart->getPointByData(1, 0).y(), 390);
     for (int i = 2; i < 37; ++i)
-        chart->onNewDataAvailable(i, 0);
+        chart->onNewDataAvailable(i * 1000, 0);
     QCOMPARE(chart->samples().size(), 36);
-    QCOMPARE(chart->samples().first().nDownloadSpeed, 7LL);  // the 37th sample dropped the first
-    QCOMPARE(chart->samples().last().nDownloadSpeed, 36LL);
+    QCOMPARE(chart->samples().first().nDownloadSpeed, 7000LL);  // the 37th sample dropped the first
+    QCOMPARE(chart->samples().last().nDownloadSpeed, 36000LL);
     QCOMPARE(chart->getPointByData(0, 0).x(), 74);
     QCOMPARE(chart->getPointByData(35, 0).x(), 424);
     // y truncates toward zero: 37 of 60 over 360 pixels is 222.
-    QCOMPARE(chart->getPointByData(0, 37).y(), 390 - 222);
+    QCOMPARE(chart->getPointByData(0, 37000).y(), 390 - 222);
 }
 
 void TestUsageChart::emptyChartDrawsFrameGridScaleAndLegend()
@@ -215,11 +227,11 @@ void TestUsageChart::emptyChartDrawsFrameGridScaleAndLegend()
 void TestUsageChart::curvesAreDrawnInTheirColours()
 {
     auto chart = makeChart();
-    chart->onNewDataAvailable(30, 15);
+    chart->onNewDataAvailable(30000, 15000);
     chart->onRefresh();
     // One sample is a path of one point: nothing to see.
     QCOMPARE(countColour(canvasImage(*chart), QRect(75, 31, 349, 358), DOWNLOAD), 0);
-    chart->onNewDataAvailable(30, 15);
+    chart->onNewDataAvailable(30000, 15000);
     chart->onRefresh();
     const QImage image = canvasImage(*chart);
     // Download 30 of 60 sits at y = 210, upload 15 at y = 300, from x = 414 to the newest at 424.
@@ -236,17 +248,17 @@ void TestUsageChart::curvesAreDrawnInTheirColours()
 void TestUsageChart::clearKeepsTheScaleUntilTheNextSample()
 {
     auto chart = makeChart();
-    chart->onNewDataAvailable(1000, 500);
-    chart->onNewDataAvailable(900, 400);
+    chart->onNewDataAvailable(1000000, 500000);
+    chart->onNewDataAvailable(900000, 400000);
     chart->onRefresh();
     chart->onClear();
     QVERIFY(chart->samples().isEmpty());
-    QCOMPARE(chart->maxValue(), 1020LL);
-    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("1020.0"));
+    QCOMPARE(chart->maxValue(), 1200000LL);
+    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("1200"));
     QCOMPARE(countColour(canvasImage(*chart), QRect(75, 31, 349, 358), DOWNLOAD), 0);
-    chart->onNewDataAvailable(10, 2);
-    QCOMPARE(chart->maxValue(), 60LL);
-    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("60.0"));
+    chart->onNewDataAvailable(10000, 2000);
+    QCOMPARE(chart->maxValue(), 60000LL);
+    QCOMPARE(chart->scaleLabels().first(), QStringLiteral("60"));
 }
 
 void TestUsageChart::chartLeavesTheSamplerWhenDestroyed()

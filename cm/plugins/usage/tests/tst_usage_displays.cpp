@@ -64,6 +64,7 @@ private slots:
     void transferTableTexts();
     void recordBarsFollowTheLargestVolume();
     void emptyAndAllZeroRecordLists();
+    void recordTitlesKeepClearOfTheirBars();
     void volumeSplitTexts_data();
     void volumeSplitTexts();
     void volumeSplitPicture();
@@ -103,9 +104,9 @@ void TestUsageDisplays::transferTableStartsWithZeros()
     QCOMPARE(table.horizontalHeader()->height(), 19);
     QVERIFY(table.verticalHeader()->isHidden());
     QCOMPARE(table.editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(table.item(0, 1)->text(), QStringLiteral("0.00 kb/s"));
+    QCOMPARE(table.item(0, 1)->text(), QStringLiteral("0.00 kbit/s"));
     QCOMPARE(table.item(0, 2)->text(), QStringLiteral("0.00 KB"));
-    QCOMPARE(table.item(1, 1)->text(), QStringLiteral("0.00 kb/s"));
+    QCOMPARE(table.item(1, 1)->text(), QStringLiteral("0.00 kbit/s"));
     QCOMPARE(table.item(1, 2)->text(), QStringLiteral("0.00 KB"));
     QCOMPARE(table.item(2, 1)->text(), QStringLiteral("00:00:00"));
     QCOMPARE(table.item(2, 2)->text(), QString());
@@ -118,9 +119,9 @@ void TestUsageDisplays::transferTableTexts_data()
     QTest::addColumn<long long>("second");
     QTest::addColumn<QString>("col1");
     QTest::addColumn<QString>("col2");
-    QTest::newRow("upload") << 0 << 8000LL << 1536LL << "7.81 kb/s" << "1.50 KB";
-    QTest::newRow("download") << 1 << 500LL << 512LL << "500.00 b/s" << "512.00 B";
-    QTest::newRow("download mb") << 1 << 3145728LL << 3221225472LL << "3.00 mb/s" << "3.00 GB";
+    QTest::newRow("upload") << 0 << 8000LL << 1536LL << "8.00 kbit/s" << "1.50 KB";
+    QTest::newRow("download") << 1 << 500LL << 512LL << "0.50 kbit/s" << "512.00 B";
+    QTest::newRow("download mb") << 1 << 3145728LL << 3221225472LL << "3.15 Mbit/s" << "3.00 GB";
     QTest::newRow("time") << 2 << 3725LL << 0LL << "01:02:05" << "";
     QTest::newRow("time beyond 99 hours") << 2 << 360000LL << 0LL << "100:00:00" << "";
     QTest::newRow("time under a minute") << 2 << 59LL << 0LL << "00:00:59" << "";
@@ -190,6 +191,49 @@ void TestUsageDisplays::emptyAndAllZeroRecordLists()
     const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(barEnd(image, 10), 45);
     QCOMPARE(barEnd(image, 32), 45);
+}
+
+void TestUsageDisplays::recordTitlesKeepClearOfTheirBars()
+{
+    // Years are wider than the day and month names the bars' place was made for.
+    CVolumeRecordWidget list(QStringLiteral("LIST"), nullptr);
+    list.resize(400, 50);
+    list.setRecordList({{QStringLiteral("2026"), 0}, {QStringLiteral("2027"), 1000}});
+    const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
+    // The columns of a row's band that hold ink, as runs [first, last].
+    auto inkRuns = [&](int top, int right) {
+        QList<QPair<int, int>> runs;
+        for (int x = 0; x < right; ++x) {
+            bool ink = false;
+            for (int y = top; y < top + 12 && !ink; ++y)
+                ink = qGray(image.pixel(x, y)) < 200;
+            if (!ink)
+                continue;
+            if (!runs.isEmpty() && runs.last().second == x - 1)
+                runs.last().second = x;
+            else
+                runs.append({x, x});
+        }
+        return runs;
+    };
+    const int gap = CVolumeRecordWidget::TITLE_GAP - 2;   // less the glyphs' side bearings
+    // The bar starts after the title.
+    int barStart = 0;
+    while (barStart < image.width() && !isBarOrange(image.pixel(barStart, 32 + 5)))
+        ++barStart;
+    const auto titleRow = inkRuns(32, barStart);
+    QVERIFY(!titleRow.isEmpty());
+    QVERIFY2(barStart - titleRow.last().second > gap, qPrintable(QStringLiteral("bar at %1").arg(barStart)));
+    // The "-" of the empty year, where a bar would start, is its own mark after the title (the
+    // volume text follows 15 pixels on).
+    const auto dashRow = inkRuns(10, barStart + 12);
+    QVERIFY(dashRow.size() >= 2);
+    QVERIFY2(dashRow.last().first - dashRow.at(dashRow.size() - 2).second > gap,
+             qPrintable(QStringLiteral("dash at %1").arg(dashRow.last().first)));
+    int barEnd = barStart;
+    while (barEnd < image.width() && isBarOrange(image.pixel(barEnd, 32 + 5)))
+        ++barEnd;
+    QCOMPARE(barEnd, 400 - 80);   // the largest still fills the bar space, shorter by the shift
 }
 
 void TestUsageDisplays::volumeSplitTexts_data()

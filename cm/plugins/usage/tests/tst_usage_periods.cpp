@@ -107,8 +107,11 @@ class TestUsagePeriods : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void loading_data();
     void loading();
+    void titlesFollowTheLocale_data();
+    void titlesFollowTheLocale();
     void tableSumsAndTitles();
     void emptyFileFirstTraffic();
     void connectionAcrossMidnightOnDailyPage();
@@ -117,6 +120,12 @@ private slots:
     void reloadAtDisconnect();
     void layout();
 };
+
+void TestUsagePeriods::initTestCase()
+{
+    // The titles are the locale's names: the tables below are written in American English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 void TestUsagePeriods::loading_data()
 {
@@ -132,7 +141,7 @@ void TestUsagePeriods::loading_data()
     QTest::newRow("Sunday") << QDateTime(QDate(2012, 5, 6), noon) << 31 << week << 0 << QStringList{"Sun"}
                             << QList<qint64>{2};
     QTest::newRow("Saturday") << QDateTime(QDate(2012, 5, 12), noon) << 31 << week << 0
-                              << QStringList{"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"}
+                              << QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}
                               << QList<qint64>{2, 0, 4, 0, 0, 0, 8};
     const QList<UsageRow> spring = {{QDate(2012, 1, 31), 1, 0, 0, 0, 0}, {QDate(2012, 4, 1), 2, 0, 0, 0, 0},
                                     {QDate(2012, 4, 30), 4, 0, 0, 0, 0}, {QDate(2012, 5, 1), 8, 0, 0, 0, 0}};
@@ -156,7 +165,7 @@ void TestUsagePeriods::loading_data()
     QTest::newRow("leap February, bill day 29") << QDateTime(QDate(2012, 3, 1), noon) << 29 << leap << 1
                                                 << QStringList{"Jan", "Feb", "Mar"} << QList<qint64>{0, 1, 2};
     QTest::newRow("leap day is a Wednesday") << QDateTime(QDate(2012, 2, 29), noon) << 31 << leap << 0
-                                             << QStringList{"Sun", "Mon", "Tues", "Wed"}
+                                             << QStringList{"Sun", "Mon", "Tue", "Wed"}
                                              << QList<qint64>{0, 0, 0, 1};
     // Without usage every period still lists its entries, with zero.
     QTest::newRow("empty file, years") << QDateTime(QDate(2012, 2, 29), noon) << 31 << QList<UsageRow>{} << 2
@@ -182,6 +191,34 @@ void TestUsagePeriods::loading()
     QCOMPARE(got, downloads);
 }
 
+void TestUsagePeriods::titlesFollowTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("days");
+    QTest::addColumn<QString>("september");
+    QTest::newRow("American English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                             << QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"} << "Sep";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                            << QStringList{"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."} << "Sept.";
+}
+
+void TestUsagePeriods::titlesFollowTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, days);
+    QFETCH(QString, september);
+    const QLocale previous;
+    QLocale::setDefault(locale);
+    // Saturday 29 September 2012: a whole week, and the bill months up to September.
+    PageWorld w(QDateTime(QDate(2012, 9, 29), QTime(12, 0)), 31, {});
+    const QStringList week = ::titles(w.usage(Type(0))->entries());
+    const QStringList months = ::titles(w.usage(Type(1))->entries());
+    QLocale::setDefault(previous);
+    QCOMPARE(week, days);
+    QCOMPARE(months.size(), 9);
+    QCOMPARE(months.last(), september);
+}
+
 void TestUsagePeriods::tableSumsAndTitles()
 {
     PageWorld w(QDateTime(QDate(2012, 5, 9), QTime(12, 0)), 31,
@@ -189,19 +226,19 @@ void TestUsagePeriods::tableSumsAndTitles()
     w.page->onDailyBtnClick();
     QCOMPARE(w.page->getCurrentUsageType(), CStatisticsUsageWidget::Daily);
     // Maxima in bits per second, sums in bytes, time with unlimited hours.
-    QCOMPARE(w.cell(1, 1), QStringLiteral("23.44 kb/s"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("24.00 kbit/s"));
     QCOMPARE(w.cell(1, 2), QStringLiteral("2.00 MB"));
-    QCOMPARE(w.cell(0, 1), QStringLiteral("160.00 b/s"));
+    QCOMPARE(w.cell(0, 1), QStringLiteral("0.16 kbit/s"));
     QCOMPARE(w.cell(0, 2), QStringLiteral("2.00 KB"));
     QCOMPARE(w.cell(2, 1), QStringLiteral("03:00:00"));
     QCOMPARE(volumes(w.page->shownRecords()), QList<qint64>({0, 1050624, 1048576, 0}));
 
     // A live speed above the saved maxima raises the table; a lower one never lowers it.
     w.tick(connected(10, 500, 50, 4000, 5));
-    QCOMPARE(w.cell(1, 1), QStringLiteral("31.25 kb/s"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("32.00 kbit/s"));
     QCOMPARE(w.cell(1, 2), QStringLiteral("2.00 MB"));
     w.tick(connected(11, 600, 60, 100, 5));
-    QCOMPARE(w.cell(1, 1), QStringLiteral("31.25 kb/s"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("32.00 kbit/s"));
     QCOMPARE(w.cell(2, 1), QStringLiteral("03:00:11"));
     QCOMPARE(volumes(w.page->shownRecords()).last(), 660LL);
 

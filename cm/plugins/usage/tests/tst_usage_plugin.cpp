@@ -224,8 +224,8 @@ void TestUsagePlugin::ticksReachLabelsChartAndTables()
     GetDataValueFromStruct(s, m_sample);
     sampler->getOnTimeFlow();
     QCOMPARE(chart->samples().size(), 1);
-    QCOMPARE(chart->samples().first().nDownloadSpeed, 1000LL);
-    QCOMPARE(downText->text(), QStringLiteral("1000.00kb/s"));
+    QCOMPARE(chart->samples().first().nDownloadSpeed, 1024000LL);
+    QCOMPARE(downText->text(), QStringLiteral("1.02 Mbit/s"));
     QVERIFY(!upIcon->isHidden());
     QCOMPARE(session->item(1, 2)->text(), QStringLiteral("2.00 MB"));
     QCOMPARE(session->item(2, 1)->text(), QStringLiteral("01:02:05"));
@@ -233,7 +233,7 @@ void TestUsagePlugin::ticksReachLabelsChartAndTables()
     // A device reset of the plug-in empties the chart and nothing else.
     m_host->deviceReset();
     QVERIFY(chart->samples().isEmpty());
-    QCOMPARE(downText->text(), QStringLiteral("1000.00kb/s"));
+    QCOMPARE(downText->text(), QStringLiteral("1.02 Mbit/s"));
     sampler->getOnTimeFlow();
     QCOMPARE(chart->samples().size(), 1);
 
@@ -241,7 +241,7 @@ void TestUsagePlugin::ticksReachLabelsChartAndTables()
     GetDataValueFromStruct(s, m_sample);
     sampler->getOnTimeFlow();
     QVERIFY(chart->samples().isEmpty());
-    QCOMPARE(downText->text(), QStringLiteral("0.00kb/s"));
+    QCOMPARE(downText->text(), QStringLiteral("0.00 kbit/s"));
     QCOMPARE(session->item(1, 2)->text(), QStringLiteral("0.00 KB"));
     QCOMPARE(session->item(2, 1)->text(), QStringLiteral("00:00:00"));
     m_sample = CDataValue();
@@ -265,18 +265,18 @@ void TestUsagePlugin::availablePageShowsTheConnectionsPeakSpeed()
     tick(2, 1280, 640);
     tick(2, 128000, 256);
     tick(2, 2560, 1280);
-    QCOMPARE(session->item(1, 1)->text(), CStatisticsManager::getSpeedString(128000 * 8, 0));
-    QCOMPARE(session->item(0, 1)->text(), CStatisticsManager::getSpeedString(1280 * 8, 0));
+    QCOMPARE(session->item(1, 1)->text(), QStringLiteral("1.02 Mbit/s"));
+    QCOMPARE(session->item(0, 1)->text(), QStringLiteral("10.24 kbit/s"));
     // The net monitor's highest download sample is the same speed.
     long long highest = 0;
     for (const auto &sample : chart->samples())
         highest = std::max(highest, sample.nDownloadSpeed);
-    QCOMPARE(highest * 128 * 8, 128000LL * 8);
+    QCOMPARE(highest, 128000LL * 8);
     // A new connection starts its own peak.
     tick(4, 0, 0);
     tick(2, 640, 128);
-    QCOMPARE(session->item(1, 1)->text(), CStatisticsManager::getSpeedString(640 * 8, 0));
-    QCOMPARE(session->item(0, 1)->text(), CStatisticsManager::getSpeedString(128 * 8, 0));
+    QCOMPARE(session->item(1, 1)->text(), QStringLiteral("5.12 kbit/s"));
+    QCOMPARE(session->item(0, 1)->text(), QStringLiteral("1.02 kbit/s"));
     tick(4, 0, 0);
     m_sample = CDataValue();
 }

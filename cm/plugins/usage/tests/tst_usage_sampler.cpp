@@ -144,11 +144,6 @@ void TestUsageSampler::formatters_data()
     QTest::newRow("volume 1536") << "volume" << qint64(1536) << "1.50 KB";
     QTest::newRow("volume 5 GB") << "volume" << qint64(5) * 1073741824 << "5.00 GB";
     QTest::newRow("volume 2 TB") << "volume" << qint64(2) * 1099511627776LL << "2.00 TB";
-    QTest::newRow("compact speed 0") << "speed1" << qint64(0) << "0.00kb/s";
-    QTest::newRow("spaced speed 0") << "speed0" << qint64(0) << "0.00 kb/s";
-    QTest::newRow("compact speed 2048") << "speed1" << qint64(2048) << "2.00kb/s";
-    QTest::newRow("spaced speed 500") << "speed0" << qint64(500) << "500.00 b/s";
-    QTest::newRow("compact speed 3 mb") << "speed1" << qint64(3) * 1048576 << "3.00mb/s";
     QTest::newRow("available half MB") << "available" << qint64(524288) << "0.50 MB";
     QTest::newRow("available 0") << "available" << qint64(0) << "0.00 MB";
     QTest::newRow("available negative") << "available" << qint64(-5) << "0.00 MB";
@@ -164,9 +159,7 @@ void TestUsageSampler::formatters()
     auto format = [&] {
         if (form == QLatin1String("volume"))
             return CStatisticsManager::getVolumeString(value);
-        if (form == QLatin1String("available"))
-            return CStatisticsManager::getAvailableVolumeString(value);
-        return CStatisticsManager::getSpeedString(value, form == QLatin1String("speed1") ? 1 : 0);
+        return CStatisticsManager::getAvailableVolumeString(value);
     };
     QCOMPARE(format(), text);
     // The decimal point stays "." whatever locale the application runs in.
@@ -432,29 +425,32 @@ void TestUsageSampler::labelsAndChart()
     QCOMPARE(log.lines().size(), 1);
     QVERIFY(log.lines().first().contains("Init m_pMainUpIconLabel failed!!!"));
     QVERIFY(log.lines().first().contains("initExternWidget"));
+    // Before any sample the labels beside the arrows read no traffic.
+    QCOMPARE(download.text(), QStringLiteral("0.00 kbit/s"));
+    QCOMPARE(upload.text(), QStringLiteral("0.00 kbit/s"));
 
     ChartRecorder first, chart;
     w.sampler->setStatisticsChartCallback(&first);
     w.sampler->setStatisticsChartCallback(&chart);
     download.hide();
     w.tick(usageSample(2, 1, 100, 10, 300, 255));
-    QCOMPARE(download.text(), QStringLiteral("2.34kb/s"));
-    QCOMPARE(upload.text(), QStringLiteral("1.99kb/s"));
+    // Decimal kilobits: 300 bytes/s is 2.40 kbit/s, 255 bytes/s 2.04 kbit/s; the chart takes bits.
+    QCOMPARE(download.text(), QStringLiteral("2.40 kbit/s"));
+    QCOMPARE(upload.text(), QStringLiteral("2.04 kbit/s"));
     QVERIFY(!download.isHidden());
     QVERIFY(!downIcon.isHidden());
-    // Kilobits per second, truncated: 300 bytes/s is 2.34 kb/s, 255 bytes/s 1.99 kb/s.
-    QCOMPARE(chart.samples, (QList<QPair<long long, long long>>{{2, 1}}));
+    QCOMPARE(chart.samples, (QList<QPair<long long, long long>>{{2400, 2040}}));
     QCOMPARE(chart.refreshes, 1);
     QVERIFY(first.samples.isEmpty());
 
     w.sampler->handleUnpluginDevice();
     QCOMPARE(chart.clears, 1);
-    QCOMPARE(download.text(), QStringLiteral("2.34kb/s"));
+    QCOMPARE(download.text(), QStringLiteral("2.40 kbit/s"));
 
     w.tick(usageSample(4, 0));
     QCOMPARE(chart.clears, 2);
-    QCOMPARE(download.text(), QStringLiteral("0.00kb/s"));
-    QCOMPARE(upload.text(), QStringLiteral("0.00kb/s"));
+    QCOMPARE(download.text(), QStringLiteral("0.00 kbit/s"));
+    QCOMPARE(upload.text(), QStringLiteral("0.00 kbit/s"));
     QVERIFY(!download.isHidden());
     controls->clear();
 }

@@ -155,6 +155,7 @@ private slots:
     void reports_data();
     void reports();
     void twoStepSessionIsOneLogEntry();
+    void networkMenuStaysWhileTheReplyIsTyped();
     void refusedSendsReenableInput_data();
     void refusedSendsReenableInput();
     void noNetworkPostsNothing();
@@ -435,6 +436,42 @@ void TestUssdSession::twoStepSessionIsOneLogEntry()
     QCOMPARE(reports.arrayGet(1).asQString(), QStringLiteral("0:Balance 12.50 EUR"));
     QCOMPARE(logRows().size(), rowsBefore + 1);
     QCOMPARE(rowTips(logRows().last()), (QStringList{"USSD", "*101#"}));
+}
+
+void TestUssdSession::networkMenuStaysWhileTheReplyIsTyped()
+{
+    freshSession();
+    QWidget *typed = control(QStringLiteral("USSD_WDT_LBE_USSD"));
+    const QRect area = response()->geometry();
+    QCOMPARE(typed->geometry(), area);
+    sendFromPage(QStringLiteral("*101#"));
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(1, QStringLiteral("1 Balance 2 Data"), "PluginUSSD"));
+    m_device->deliverAll();
+    type(QStringLiteral("1"));
+    // The menu and the reply are both on screen, one above the other, inside the page's view area.
+    QVERIFY(response()->isVisibleTo(response()->parentWidget()));
+    QCOMPARE(response()->toPlainText(), QStringLiteral("1 Balance 2 Data"));
+    QCOMPARE(typedText(), QStringLiteral("1"));
+    QVERIFY(!response()->geometry().intersects(typed->geometry()));
+    QVERIFY(area.contains(response()->geometry()) && area.contains(typed->geometry()));
+    QCOMPARE(response()->geometry().top(), area.top());
+    QCOMPARE(typed->geometry().bottom(), area.bottom());
+    QVERIFY(typed->height() >= typed->fontMetrics().lineSpacing());
+    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    m_device->deliverAll();
+    QCOMPARE(typedText(), QStringLiteral("1"));   // until the answer replaces it
+    QVERIFY(response()->isVisibleTo(response()->parentWidget()));
+    // The answer takes the whole area again.
+    m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(0, QStringLiteral("Balance 12.50 EUR"), "PluginUSSD"));
+    m_device->deliverAll();
+    QCOMPARE(typedText(), QString());
+    QCOMPARE(response()->geometry(), area);
+    // Once the session is cancelled, a new code is typed alone.
+    click(QStringLiteral("USSD_WDT_BTN_CANCEL"));
+    type(QStringLiteral("*1"));
+    QCOMPARE(typedText(), QStringLiteral("*1"));
+    QVERIFY(!response()->isVisibleTo(response()->parentWidget()));
+    QCOMPARE(typed->geometry(), area);
 }
 
 void TestUssdSession::refusedSendsReenableInput_data()
