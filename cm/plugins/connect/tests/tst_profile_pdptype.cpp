@@ -171,7 +171,7 @@ void TestProfilePdpType::oneRuleForEveryProfile()
     QWidget *apply = w.control<QWidget>("APPLY_BTN");
 
     // The default profile, a new one being entered, the new one saved and shown, the default again.
-    QCOMPARE(w.row(0)->text(), QStringLiteral("Simnet(Default)"));
+    QCOMPARE(w.row(0)->text(), QStringLiteral("Simnet (Default)"));
     w.click("ADDPROFILE_BTN");
     QCOMPARE(radiosOn(), QStringLiteral("on"));
     // A type chosen while entering waits for the entry to end: Save and Cancel answer the form.
