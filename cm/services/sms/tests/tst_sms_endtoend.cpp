@@ -93,6 +93,20 @@ private:
         return out;
     }
 
+    // A new message as the compose dialog sends it, one segment, to numbers.
+    static BLSmsMessageItem newMessage(const QString &imsi, const QStringList &numbers, const QString &text)
+    {
+        BLSmsMessageItem send;
+        send.strIMSI = imsi;
+        send.nOldRef = -1;
+        send.nOldStorage = 2;
+        send.nRecipients = numbers.size();
+        send.nSegments = 1;
+        send.lstNumbers = numbers;
+        send.strContent = text;
+        return send;
+    }
+
     // DeviceHost started, the SIM unlocked and the SMS service set up, as the page's start-up
     // chain leaves them.
     void startSmsSession(DeviceHostRun &run)
@@ -147,14 +161,8 @@ void TestSmsEndToEnd::pageSession()
     const int submittedBefore = submittedCount(run.modemState());
     run.watch("MESSAGE_FROMUI_SMS_CONTROL_PROGRESSBAR");
     const int from = run.received().size();
-    BLSmsMessageItem send;
-    send.strIMSI = QStringLiteral("-");
-    send.nOldRef = -1;
-    send.nOldStorage = 2;
-    send.nRecipients = 2;
-    send.nSegments = 1;
-    send.lstNumbers = QStringList{QStringLiteral("+15550100010"), QStringLiteral("+15550100011")};
-    send.strContent = QStringLiteral("See you at eight");
+    const BLSmsMessageItem send = newMessage(QStringLiteral("-"), {QStringLiteral("+15550100010"), QStringLiteral("+15550100011")},
+                                             QStringLiteral("See you at eight"));
     const CDataValue sendReply = run.call("MESSAGE_FROMUI_SMS_SEND", value(send));
     QCOMPARE(DeviceHostRun::code(sendReply), 0);
     const SMS_SEND_RESULT_TO_UI sent = answerOf<SMS_SEND_RESULT_TO_UI>(sendReply);
@@ -360,14 +368,7 @@ void TestSmsEndToEnd::killedWhileSendingKeepsText()
 
     // No prompt comes: DeviceHost waits in the send until it is killed.
     QVERIFY(run.addFault(QStringLiteral("^\\+CMGS silence times 1")));
-    BLSmsMessageItem send;
-    send.strIMSI = imsi;
-    send.nOldRef = -1;
-    send.nOldStorage = 2;
-    send.nRecipients = 1;
-    send.nSegments = 1;
-    send.lstNumbers = QStringList{QStringLiteral("+15550100012")};
-    send.strContent = QStringLiteral("Running late, start without me");
+    const BLSmsMessageItem send = newMessage(imsi, {QStringLiteral("+15550100012")}, QStringLiteral("Running late, start without me"));
     run.watch("MESSAGE_FROMUI_SMS_SEND");
     const int from = run.received().size();
     const CDataValue data = value(send);
@@ -514,14 +515,8 @@ void TestSmsEndToEnd::sendNeverAnsweredStallsNothing()
     const QList<int> onSim = listedSim(run);
     QVERIFY(!onSim.isEmpty());
     QVERIFY(run.addFault(QStringLiteral("^\\+CMGS silence times 1")));
-    BLSmsMessageItem send;
-    send.strIMSI = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
-    send.nOldRef = -1;
-    send.nOldStorage = 2;
-    send.nRecipients = 1;
-    send.nSegments = 1;
-    send.lstNumbers = QStringList{QStringLiteral("+15550100013")};
-    send.strContent = QStringLiteral("Anyone there?");
+    const BLSmsMessageItem send = newMessage(run.modemState().mapGet("Identity").mapGet("Imsi").asQString(),
+                                             {QStringLiteral("+15550100013")}, QStringLiteral("Anyone there?"));
     const CDataValue sendReply = run.call("MESSAGE_FROMUI_SMS_SEND", value(send));
     QCOMPARE(DeviceHostRun::code(sendReply), 0);
     const SMS_SEND_RESULT_TO_UI sent = answerOf<SMS_SEND_RESULT_TO_UI>(sendReply);
@@ -617,14 +612,8 @@ void TestSmsEndToEnd::lateSendAnswerCorrectsTheRecord()
     run.watch("MESSAGE_RPT_SMS_SENT_LATE");
     // 10 s at the run's time scale: past the 6 s time-out and the catch-up wait after it.
     QVERIFY(run.addFault(QStringLiteral("^\\+CMGS delay 100000 times 1")));
-    BLSmsMessageItem send;
-    send.strIMSI = run.modemState().mapGet("Identity").mapGet("Imsi").asQString();
-    send.nOldRef = -1;
-    send.nOldStorage = 2;
-    send.nRecipients = 1;
-    send.nSegments = 1;
-    send.lstNumbers = QStringList{QStringLiteral("+15550100014")};
-    send.strContent = QStringLiteral("Slow but sure");
+    const BLSmsMessageItem send = newMessage(run.modemState().mapGet("Identity").mapGet("Imsi").asQString(),
+                                             {QStringLiteral("+15550100014")}, QStringLiteral("Slow but sure"));
     const int from = run.received().size();
     const SMS_SEND_RESULT_TO_UI result = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
     QCOMPARE(result.lstFailed.size(), 1);
@@ -657,13 +646,7 @@ void TestSmsEndToEnd::sendWithTheModemUnpluggedSaysWhyAndKeepsIt()
     QCOMPARE(run.modem(QStringLiteral("unplug")), QStringLiteral("OK"));
     QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PIN_CHECK_STATE")), 3, 10000);
 
-    BLSmsMessageItem send;
-    send.nOldRef = -1;
-    send.nOldStorage = 2;
-    send.nRecipients = 1;
-    send.nSegments = 1;
-    send.lstNumbers = QStringList{QStringLiteral("+15550100015")};
-    send.strContent = QStringLiteral("Sent with no modem");
+    const BLSmsMessageItem send = newMessage(QString(), {QStringLiteral("+15550100015")}, QStringLiteral("Sent with no modem"));
     const SMS_SEND_RESULT_TO_UI result = answerOf<SMS_SEND_RESULT_TO_UI>(run.call("MESSAGE_FROMUI_SMS_SEND", value(send)));
     QCOMPARE(result.lstFailed.size(), 1);
     QCOMPARE(result.strDeviceError, QStringLiteral("the modem is gone"));
