@@ -21,8 +21,8 @@ namespace {
 enum Message { MsgNotice = 14, MsgNoDevice = 15, MsgStart = 17, MsgExit = 18, MsgSuccess = 54, MsgFailed = 61 };
 
 constexpr int CauseLines = 2;
-// Search passes (one a second) a restarted device is given to come back before the port field
-// says again that no device is found.
+// Search passes (one a second) after a restart that a device is given to come back before the
+// port field says again that no device is found.
 constexpr int RestartPasses = 60;
 
 // Black reads on every notice ground (11:1 on the green, 5.7:1 on the red, 14:1 on the amber);
@@ -191,7 +191,9 @@ void UpdateDlg::SetVersionInfo(QMap<QString, QString> versionInfo)
 void UpdateDlg::StartSerchThread()
 {
     m_search->start();
-    if (m_app->isDeviceRestarting() && m_app->portPath().isEmpty()) {
+    // Counted from the restart, not from the port's going: a device that never left must not
+    // be said to restart whenever it is taken out later.
+    if (m_app->isDeviceRestarting()) {
         if (++m_restartPasses > RestartPasses)
             m_app->stopWaitingForRestart();
     } else {

@@ -76,7 +76,7 @@ private:
     QTimer m_searchTimer;
     SerDevThread *m_search;
     bool m_running = false;
-    int m_restartPasses = 0; // search passes the restarted device has been away
+    int m_restartPasses = 0; // search passes since the run restarted the device
     bool m_startHidden = false;
 };
 

@@ -154,8 +154,8 @@ private:
 };
 
 // An NV item counts as written only when the device answers status 0, that is when it stored the
-// item; otherwise the write is tried once more after a second. The last answer's status is kept
-// (-1 when there was none).
+// item; otherwise the write is tried once more after a second. The last status the device answered
+// is kept (left as it was when no attempt was answered).
 bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t block[128], int *lastStatus = nullptr)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -163,8 +163,9 @@ bool writeNvTwice(DiagClient &diag, Sleeper *sleeper, int item, const uint8_t bl
             sleeper->sleep(1000);
         int status = -1;
         const bool answered = diag.writeNvItem(item, block, 128, &status);
-        if (lastStatus)
-            *lastStatus = answered ? status : -1;
+        // A lost answer leaves what the device said before standing.
+        if (answered && lastStatus)
+            *lastStatus = status;
         if (answered && status == 0)
             return true;
     }

@@ -282,6 +282,17 @@ void tst_vrexapp::portFieldWhileTheDeviceRestarts()
     emit fixture->events.portArrived();
     dlg.refreshPortField();
     QCOMPARE(dlg.portField()->text(), fixture->port());
+
+    // Told to restart, the device never left: the wait counts from the restart, so a removal a
+    // minute later is no restart.
+    app->deviceRestarting();
+    for (int pass = 0; pass <= 60; ++pass)
+        dlg.StartSerchThread();
+    QVERIFY(!app->isDeviceRestarting());
+    emit fixture->events.portRemoved();
+    dlg.refreshPortField();
+    QCOMPARE(dlg.portField()->text(), messageText(15));
+    emit fixture->events.portArrived();
 }
 
 // A device found in download mode: the run writes the programmer and every image and leaves the

@@ -259,6 +259,23 @@ void tst_update_scenarios::scenarios_data()
                s.rules << rule;
            })
         << ids({19, 25, 27, 29, 31, 36, 64, 61}) << neverStored(4526);
+    // The device says the item does not apply, then the retry's answer is lost: what it said
+    // still stands.
+    QTest::newRow("nv-4526-not-for-this-target-then-lost")
+        << 3 << 8u << Adjust([](Setup &s) {
+               SimFaultRule said;
+               said.prefix = QByteArray::fromHex("27ae11");
+               said.occurrence = SimFaultRule::Nth;
+               said.action = SimFaultRule::NvStatus;
+               said.value = 8;
+               SimFaultRule lost = said;
+               lost.n = 2;
+               lost.action = SimFaultRule::Silence;
+               s.rules << said << lost;
+           })
+        << ids({19, 25, 27, 29, 31, 36, 64, 61}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
+               QVERIFY(!sim.hasNvItem(4526));
+           });
     // The third static NV record answered on every attempt: "could not store" fails the run before
     // the device's config.xml names this package; "does not apply" is taken and the run goes on.
     const auto thirdStaticRecord = [](SimFaultRule::Occurrence occurrence, int status) {
