@@ -676,16 +676,6 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
             return seq.fail(MsgPrgError, 6000, true, diag);
     }
 
-    // Every image is written, but a device found in download mode is only whole once it restarted
-    // from them and a run in its firmware did the rest.
-    const auto recoveryEnding = [&]() {
-        seq.status(MsgRedownload);
-        link.close();
-        seq.efs.reset();
-        seq.sleep(6000);
-        return RunOutcome::ReplugToFinish;
-    };
-
     // 16. Images.
     if (stepMask & StepImages) {
         if (model == 4051 && cdByStreaming && !recovery)
@@ -702,11 +692,17 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         }
         streaming.streamingReset();
         seq.deviceRestarted();
-        if (recovery)
-            return recoveryEnding();
+        if (recovery) {
+            // Every image is written, but a device found in download mode is only whole once it
+            // restarted from them and a run in its firmware did the rest. (A run in download mode
+            // always writes the programmer and the images.)
+            seq.status(MsgRedownload);
+            link.close();
+            seq.efs.reset();
+            seq.sleep(6000);
+            return RunOutcome::ReplugToFinish;
+        }
     } else if (model == 4051 && cdByStreaming) {
-        if (recovery)
-            return recoveryEnding();
         images.mask = (images.mask & ~StreamedImageBits) | CdStreamBit;
         StreamingClient streaming(&link, &images, &m_imageProgress, sleeper);
         streaming.setProgressRange(100 - base, base);
@@ -716,8 +712,6 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
             return seq.fail(MsgHelmdeckError, 0, true, diag);
         streaming.streamingReset();
         seq.deviceRestarted();
-    } else if (recovery) {
-        return recoveryEnding();
     }
 
     // 17. Finish.
