@@ -1283,8 +1283,22 @@ void HoldExecutor()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// Workers that do not finish share one wait: the shutdown returns within the polls it is given in all,
-// not within those polls for each worker and as many again for the parked threads.
+// Workers that do not finish share one wait: the shutdown polls as often as it is given in all, not
+// that often for each worker and as many times again for the parked threads.
+std::atomic<unsigned> g_shutdown_polls{0};
+void CountShutdownPoll() { ++g_shutdown_polls; }
+std::atomic<bool> g_md_held{false}, g_executor_held{false};
+void HoldLoopSeen()
+{
+    g_md_held = true;
+    HoldLoop();
+}
+void HoldExecutorSeen()
+{
+    g_executor_held = true;
+    HoldExecutor();
+}
+
 TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
 {
     Serve({65536});
@@ -1292,21 +1306,20 @@ TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
     DownloadAll("held");
     KivCoreTimings& t = KivCoreTimingSettings();
     t.worker_join_polls = 10;
-    t.worker_join_poll_ms = 50;
-    const long budget_ms = 10 * 50;
+    t.worker_join_poll_ms = 1;
     g_executor_release = false;
-    TestHooks::Set(TestHooks::kExecutor, &HoldExecutor);
+    g_executor_held = g_md_held = false;
+    TestHooks::Set(TestHooks::kExecutor, &HoldExecutorSeen);
     ASSERT_EQ(Retry([] { return kiv_request_session_resume("held"); }), eKS_Ok);
     g_hold = true;
-    MultiDownloader::SetLoopHook(&HoldLoop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto start = std::chrono::steady_clock::now();
+    MultiDownloader::SetLoopHook(&HoldLoopSeen);
+    ASSERT_TRUE(WaitUntil([] { return g_md_held && g_executor_held; }));
+    g_shutdown_polls = 0;
+    TestHooks::Set(TestHooks::kShutdownPoll, &CountShutdownPoll);
     EXPECT_EQ(kiv_shutdown(), eKS_Ok);
-    const long took_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took_ms, budget_ms);
-    // Three budgets before: one for each held worker and one for the parked threads.
-    EXPECT_LT(took_ms, 2 * budget_ms);
+    TestHooks::Set(TestHooks::kShutdownPoll, nullptr);
+    // Thirty before: ten for each held worker and ten for the parked threads.
+    EXPECT_EQ(g_shutdown_polls.load(), 10u);
     EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join MD!"), std::string::npos);
     EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join ReqExecutor!"), std::string::npos);
     g_hold = false;
