@@ -1330,7 +1330,8 @@ TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
 }
 
 // A repository setting that names a file or a FIFO is a configuration fault: the file-set request ends
-// with 1010 and a line that names the repository, not with an internal error.
+// with 1010 and a line that names the repository, not with an internal error; the other calls on the
+// repository answer as documented.
 TEST_F(FacadeFixture, ARepositoryThatIsNoFolderEndsTheFileSetRequestWith1010)
 {
     Serve({65536});
@@ -1347,6 +1348,14 @@ TEST_F(FacadeFixture, ARepositoryThatIsNoFolderEndsTheFileSetRequestWith1010)
         ASSERT_EQ(kiv_request_fileset_info("m", "nowhere"), eKS_Ok);
         EXPECT_EQ(WaitEnd(), eKS_ConfFileError);
         EXPECT_NE(r.Log().find("The session repository '" + repo + "' is not a folder"), std::string::npos);
+        // The same fault met by the other calls on the repository.
+        EXPECT_EQ(kiv_get_session_obsolescence("x", 0, nullptr, nullptr, nullptr, 1), eKS_DirectoryNotFoundError);
+        for (tKIVStatus (*call)(const char*) : {kiv_request_session_resume, kiv_request_session_delete}) {
+            ASSERT_EQ(Retry([&] { return call("x"); }), eKS_Ok);
+            EXPECT_EQ(WaitEnd(), eKS_DirectoryNotFoundError);
+        }
+        EXPECT_EQ(kiv_request_session_purge_all(), eKS_Failed);
+        EXPECT_EQ(kiv_request_download_start("i", "m", "x", nullptr), eKS_DirectoryAuthorizationError);
     }
 }
 
