@@ -1329,6 +1329,31 @@ TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
     TestHooks::Set(TestHooks::kExecutor, nullptr);
 }
 
+// A stored session of another global version than the file set just received is obsolete, above it (a
+// rollback) as below it; of the same version, or while no file set is held, it is not.
+TEST_F(FacadeFixture, AStoredSessionOfAnotherGlobalVersionIsObsoleteEitherWay)
+{
+    Serve({65536});
+    Init();
+    const struct {
+        const char* name;
+        tUInt32 version;
+        tKIVStatus obsolete;
+    } cases[] = {{"older", 6, eKS_Ok}, {"same", 7, eKS_No}, {"newer", 8, eKS_Ok}};
+    for (const auto& c : cases) {
+        Session s;
+        s.SetRepository(r.repo);
+        s.SetName(c.name);
+        ASSERT_TRUE(s.AddFile(0, "a", 65536, 1, 1, c.version));
+        ASSERT_TRUE(s.SaveToDisk());
+    }
+    EXPECT_EQ(kiv_get_session_obsolescence("newer", 0, nullptr, nullptr, nullptr, 0), eKS_No);
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "same"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    for (const auto& c : cases)
+        EXPECT_EQ(kiv_get_session_obsolescence(c.name, 0, nullptr, nullptr, nullptr, 0), c.obsolete) << c.name;
+}
+
 // A repository setting that names a file or a FIFO is a configuration fault: the file-set request ends
 // with 1010 and a line that names the repository, not with an internal error; the other calls on the
 // repository answer as documented.
