@@ -148,8 +148,9 @@ tKIVStatus kiv_init(int log_mode, int debug_mode);
 tKIVStatus kiv_shutdown(void);
 /* Asynchronous: file set of the device; the current session receives it. A "SessionRepository"
  * that is not a folder (a regular file, a FIFO) ends the request with 1010 and an ERROR line that
- * names it, as the configuration fault it is; a repository that does not exist yet does not, but the
- * download start then answers 10001. */
+ * names it, as the configuration fault it is (kiv_get_session_obsolescence answers 10009, a resume or
+ * a delete ends with 10009, kiv_request_session_purge_all answers 1002 and the download start 10001);
+ * a repository that does not exist yet does not, but the download start then answers 10001. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
 /* The status last posted by the library. */
 tKIVStatus kiv_get_request_status(void);

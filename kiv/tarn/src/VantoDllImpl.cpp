@@ -29,6 +29,7 @@
 #include "priv/Session.h"
 #include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
+#include "priv/TestHooks.h"
 #include "priv/ThreadParking.h"
 
 namespace {
@@ -648,6 +649,7 @@ tKIVStatus VantoDllImpl::Shutdown()
             if (polls_left == 0)
                 return false;
             --polls_left;
+            TestHooks::Run(TestHooks::kShutdownPoll);
             Thread::SleepMs(t.worker_join_poll_ms);
         }
     };

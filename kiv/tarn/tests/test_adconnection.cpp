@@ -204,6 +204,8 @@ TEST_F(ADFixture, FailureTable)
         {"closed in the middle of a packet", Step::ChunkReq, fault(Fault::CloseMidPacket, 0, 1),
          eADS_ConnectionLostError, false},
         {"no ChunkData at all", Step::ChunkReq, fault(Fault::Silence), eADS_MaxRepetitionError, false},
+        // A packet that fails the transport's checks ends the job at once, as from the master.
+        {"random bytes instead of ChunkData", Step::ChunkReq, fault(Fault::Garbage, 0, 1), eADS_NetworkError, false},
     };
     Start({65536});
     // StartCom and RttInfo are resent after resend_ms, and a late answer to a resent StartCom is a

@@ -1283,8 +1283,22 @@ void HoldExecutor()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// Workers that do not finish share one wait: the shutdown returns within the polls it is given in all,
-// not within those polls for each worker and as many again for the parked threads.
+// Workers that do not finish share one wait: the shutdown polls as often as it is given in all, not
+// that often for each worker and as many times again for the parked threads.
+std::atomic<unsigned> g_shutdown_polls{0};
+void CountShutdownPoll() { ++g_shutdown_polls; }
+std::atomic<bool> g_md_held{false}, g_executor_held{false};
+void HoldLoopSeen()
+{
+    g_md_held = true;
+    HoldLoop();
+}
+void HoldExecutorSeen()
+{
+    g_executor_held = true;
+    HoldExecutor();
+}
+
 TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
 {
     Serve({65536});
@@ -1292,21 +1306,20 @@ TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
     DownloadAll("held");
     KivCoreTimings& t = KivCoreTimingSettings();
     t.worker_join_polls = 10;
-    t.worker_join_poll_ms = 50;
-    const long budget_ms = 10 * 50;
+    t.worker_join_poll_ms = 1;
     g_executor_release = false;
-    TestHooks::Set(TestHooks::kExecutor, &HoldExecutor);
+    g_executor_held = g_md_held = false;
+    TestHooks::Set(TestHooks::kExecutor, &HoldExecutorSeen);
     ASSERT_EQ(Retry([] { return kiv_request_session_resume("held"); }), eKS_Ok);
     g_hold = true;
-    MultiDownloader::SetLoopHook(&HoldLoop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto start = std::chrono::steady_clock::now();
+    MultiDownloader::SetLoopHook(&HoldLoopSeen);
+    ASSERT_TRUE(WaitUntil([] { return g_md_held && g_executor_held; }));
+    g_shutdown_polls = 0;
+    TestHooks::Set(TestHooks::kShutdownPoll, &CountShutdownPoll);
     EXPECT_EQ(kiv_shutdown(), eKS_Ok);
-    const long took_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took_ms, budget_ms);
-    // Three budgets before: one for each held worker and one for the parked threads.
-    EXPECT_LT(took_ms, 2 * budget_ms);
+    TestHooks::Set(TestHooks::kShutdownPoll, nullptr);
+    // Thirty before: ten for each held worker and ten for the parked threads.
+    EXPECT_EQ(g_shutdown_polls.load(), 10u);
     EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join MD!"), std::string::npos);
     EXPECT_NE(r.Log().find("K.I.V. Library: Failed to join ReqExecutor!"), std::string::npos);
     g_hold = false;
@@ -1316,8 +1329,34 @@ TEST_F(FacadeFixture, AShutdownKeepsItsBoundWhateverStaysRunning)
     TestHooks::Set(TestHooks::kExecutor, nullptr);
 }
 
+// A stored session of another global version than the file set just received is obsolete, above it (a
+// rollback) as below it; of the same version, or while no file set is held, it is not.
+TEST_F(FacadeFixture, AStoredSessionOfAnotherGlobalVersionIsObsoleteEitherWay)
+{
+    Serve({65536});
+    Init();
+    const struct {
+        const char* name;
+        tUInt32 version;
+        tKIVStatus obsolete;
+    } cases[] = {{"older", 6, eKS_Ok}, {"same", 7, eKS_No}, {"newer", 8, eKS_Ok}};
+    for (const auto& c : cases) {
+        Session s;
+        s.SetRepository(r.repo);
+        s.SetName(c.name);
+        ASSERT_TRUE(s.AddFile(0, "a", 65536, 1, 1, c.version));
+        ASSERT_TRUE(s.SaveToDisk());
+    }
+    EXPECT_EQ(kiv_get_session_obsolescence("newer", 0, nullptr, nullptr, nullptr, 0), eKS_No);
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "same"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    for (const auto& c : cases)
+        EXPECT_EQ(kiv_get_session_obsolescence(c.name, 0, nullptr, nullptr, nullptr, 0), c.obsolete) << c.name;
+}
+
 // A repository setting that names a file or a FIFO is a configuration fault: the file-set request ends
-// with 1010 and a line that names the repository, not with an internal error.
+// with 1010 and a line that names the repository, not with an internal error; the other calls on the
+// repository answer as documented.
 TEST_F(FacadeFixture, ARepositoryThatIsNoFolderEndsTheFileSetRequestWith1010)
 {
     Serve({65536});
@@ -1334,6 +1373,14 @@ TEST_F(FacadeFixture, ARepositoryThatIsNoFolderEndsTheFileSetRequestWith1010)
         ASSERT_EQ(kiv_request_fileset_info("m", "nowhere"), eKS_Ok);
         EXPECT_EQ(WaitEnd(), eKS_ConfFileError);
         EXPECT_NE(r.Log().find("The session repository '" + repo + "' is not a folder"), std::string::npos);
+        // The same fault met by the other calls on the repository.
+        EXPECT_EQ(kiv_get_session_obsolescence("x", 0, nullptr, nullptr, nullptr, 1), eKS_DirectoryNotFoundError);
+        for (tKIVStatus (*call)(const char*) : {kiv_request_session_resume, kiv_request_session_delete}) {
+            ASSERT_EQ(Retry([&] { return call("x"); }), eKS_Ok);
+            EXPECT_EQ(WaitEnd(), eKS_DirectoryNotFoundError);
+        }
+        EXPECT_EQ(kiv_request_session_purge_all(), eKS_Failed);
+        EXPECT_EQ(kiv_request_download_start("i", "m", "x", nullptr), eKS_DirectoryAuthorizationError);
     }
 }
 

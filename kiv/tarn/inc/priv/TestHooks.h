@@ -6,8 +6,9 @@
 
 namespace TestHooks {
 
-// kDownloaderStart runs once as the downloader's thread begins, before it leaves eMDIS_Unknown.
-enum Worker { kUpdateMaster, kDownloadHost, kDownloader, kExecutor, kDownloaderStart, kWorkers };
+// kDownloaderStart runs once as the downloader's thread begins, before it leaves eMDIS_Unknown;
+// kShutdownPoll before each of kiv_shutdown's waits for a thread.
+enum Worker { kUpdateMaster, kDownloadHost, kDownloader, kExecutor, kDownloaderStart, kShutdownPoll, kWorkers };
 
 std::atomic<void (*)()>& Slot(Worker w);
 
