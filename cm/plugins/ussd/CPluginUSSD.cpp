@@ -190,7 +190,7 @@ void CPluginUSSD::handleReceiveUSSD(CDataValue *pData)
     const bool answered = unsigned(report.nStatus) <= 1u && !report.strText.isEmpty();
     if (answered) {
         m_session.conversation << QString::fromLatin1(UssdLog::kReportPrefix) + report.strText;
-        m_ui->setResponse(report.strText);
+        m_ui->setResponse(report.strText, report.nStatus == 1);
         m_session.statusList << statusEntry(report.nStatus, report.strText);
     } else if (report.strOwner.isEmpty()) {
         return;

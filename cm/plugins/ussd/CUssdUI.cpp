@@ -215,7 +215,7 @@ void CUssdUI::showTyped()
     setVisible(m_logArea, false);
     // A reply is typed below the network's text, so that its menu stays readable while the user
     // answers it.
-    const bool withResponse = m_response && !m_response->toPlainText().isEmpty();
+    const bool withResponse = m_awaitsReply && m_response && !m_response->toPlainText().isEmpty();
     placeViews(withResponse);
     setVisible(m_response, withResponse);
     if (m_typedLabel) {
@@ -226,6 +226,7 @@ void CUssdUI::showTyped()
 
 void CUssdUI::showLog()
 {
+    m_awaitsReply = false;
     setVisible(m_typedLabel, false);
     if (m_response) {
         m_response->clear();
@@ -278,8 +279,9 @@ void CUssdUI::onBtnCancel()
     emit cancel();
 }
 
-void CUssdUI::setResponse(const QString &text)
+void CUssdUI::setResponse(const QString &text, bool awaitsReply)
 {
+    m_awaitsReply = awaitsReply;
     m_typed.clear();
     setVisible(m_logArea, false);
     setVisible(m_typedLabel, false);

@@ -33,7 +33,9 @@ public:
     void reset();
     void changeLanguage() {}
     void enableInput(bool enable) { m_inputEnabled = enable; }
-    void setResponse(const QString &text);
+    // awaitsReply: the network asks for an answer, so the text stays above what is typed next; a
+    // session that ended (or failed) leaves the next code to be typed alone, as a new request.
+    void setResponse(const QString &text, bool awaitsReply = false);
     void showWaitting(bool show);
     void addItem(QString title, QString second, QString time, QString data);
     void removeAllItems();
@@ -92,6 +94,7 @@ private:
     QRect m_viewArea;
     QString m_typed;
     bool m_inputEnabled = true;
+    bool m_awaitsReply = false;
 };
 
 #endif // CUSSDUI_H

@@ -466,6 +466,12 @@ void TestUssdSession::networkMenuStaysWhileTheReplyIsTyped()
     m_device->deliverAll();
     QCOMPARE(typedText(), QString());
     QCOMPARE(response()->geometry(), area);
+    // The session ended with that answer: a code typed now is a new request, not a reply to it.
+    type(QStringLiteral("*1"));
+    QVERIFY(!response()->isVisibleTo(response()->parentWidget()));
+    QCOMPARE(typed->geometry(), area);
+    click(QStringLiteral("USSD_WDT_BTN_BACK"));
+    click(QStringLiteral("USSD_WDT_BTN_BACK"));
     // Once the session is cancelled, a new code is typed alone.
     click(QStringLiteral("USSD_WDT_BTN_CANCEL"));
     type(QStringLiteral("*1"));
