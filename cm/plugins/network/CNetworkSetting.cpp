@@ -8,6 +8,8 @@
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
 #include <CTimeScale.h>
+#include <DeviceHost_Global.h>
+#include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <records/NetworkRecords.h>
 
@@ -372,8 +374,18 @@ void CNetworkSetting::setNetworkType(int)
     center()->postDeviceMessage("NETWORK_SET_MODE", &mode);
 }
 
-void CNetworkSetting::nsSetType(CDataValue *)
+void CNetworkSetting::nsSetType(CDataValue *pData)
 {
+    // The read-back below puts the device's type back in the box; the user is told why it jumped.
+    const int code = errorCode(pData);
+    if (code != 0 && m_pNetworkUI) {
+        const bool fromModem = code > IpcReplyCode::AtErrorBase && code < IpcReplyCode::NotDelivered;
+        const QString reason = fromModem ? DeviceHost_Global::atErrorReason(code - IpcReplyCode::AtErrorBase)
+                                         : QStringLiteral("the modem is not reachable");
+        m_pNetworkUI->showMessage(localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED"))
+                                      .replace(QLatin1String("%s"), reason),
+                                  true);
+    }
     getNetworkType();
 }
 

@@ -227,8 +227,10 @@ void CNetworkUI::showBox(CMMessageBox *box, const QString &text)
     box->center();
 }
 
-void CNetworkUI::showMessage(const QString &text)
+void CNetworkUI::showMessage(const QString &text, bool warning)
 {
+    if (m_pMessageBox)
+        m_pMessageBox->setWarning(warning);
     showBox(m_pMessageBox, text);
 }
 

@@ -34,7 +34,7 @@ public:
     void setNetworkItemIndex(int row);
     void startWaitting(bool searching);
     void endWaitting();
-    void showMessage(const QString &text);
+    void showMessage(const QString &text, bool warning = false);
     void showResetTip();
     void enable(bool on);
     void reset();

@@ -8,6 +8,7 @@
 #include <CComboBox.h>
 #include <CCreateObject.h>
 #include <CMMessageBox.h>
+#include <DeviceHost_Global.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
@@ -115,6 +116,7 @@ private slots:
     void registeredRowInManualMode();
     void manualRegistrationKeepsTheList();
     void typeChangeEmptiesTheList();
+    void refusedTypeIsTold();
     void failedStateAnswerShowsNoService();
     void pageFollowsSimAndConnection();
     void pageSignalRules();
@@ -771,6 +773,27 @@ void TestNetworkPage::typeChangeEmptiesTheList()
     // The next search lists what the new type finds.
     search({entry("99901", 1, 2, "Simnet Two"), entry("99902", 1, 0, "Simnet Old")});
     QCOMPARE(tableRows(), (Rows{{"Simnet Old(2G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
+}
+
+// A type the modem does not take: the box goes back to the type the device keeps, and the user is
+// told why instead of seeing the choice jump back without a word.
+void TestNetworkPage::refusedTypeIsTold()
+{
+    m_mode = 1;   // 3G only
+    simReady();
+    settle();
+    const int before = m_combo->currentIndex();
+    m_device->script("NETWORK_SET_MODE", 1001);   // the modem answered ERROR
+    m_combo->setCurrentIndex(2);
+    settle();
+    m_device->script("NETWORK_SET_MODE", 0);
+    QCOMPARE(m_combo->currentIndex(), before);
+    const auto boxes = shownBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first()->getTextLabel()->text(),
+             txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED").replace(QLatin1String("%s"),
+                                                                             DeviceHost_Global::atErrorReason(1)));
+    QVERIFY(boxes.first()->isWarning());
 }
 
 void TestNetworkPage::failedStateAnswerShowsNoService()
