@@ -485,6 +485,8 @@ void CAtEngine::handleLine(const QByteArray &line)
                 m_reply.result = final;
                 m_reply.finalLine = line;
                 m_done = true;
+                // The modem answers in order: a spare probe not answered by now never will be.
+                m_spareProbes = 0;
                 m_changed.notify_all();
             } else {
                 m_reply.lines.append(line);

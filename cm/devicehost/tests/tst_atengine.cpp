@@ -24,6 +24,7 @@ private slots:
     void lateAnswerIsNeverTakenForTheNext();
     void lostProbeIsSentAgain_data();
     void lostProbeIsSentAgain();
+    void droppedProbeDelaysNoLaterCatchUp();
     void modemThatStopsAnsweringIsProbedUntilItAnswers();
     void lateAnswerNobodyWaitsForIsHandedOn();
     void overlongLineIsDiscarded();
@@ -205,6 +206,33 @@ void TestAtEngine::lostProbeIsSentAgain()
     QCOMPARE(sent.takeLast(), QByteArray("AT+NEXT"));
     QVERIFY(sent.size() >= 2);
     QCOMPARE(sent.count(CAtEngine::ProbeCommand), sent.size());
+}
+
+void TestAtEngine::droppedProbeDelaysNoLaterCatchUp()
+{
+    // A probe the modem dropped never answers: once a command is answered in step, the next
+    // time-out's first probe is taken for the catch-up and not for that one's spare answer.
+    CTimeScale::setScale(0.1);
+    int probes = 0;
+    PtyPeer peer([&](const QByteArray &command, const QByteArray &) -> QByteArray {
+        if (command == "AT+SLOW")
+            return QByteArray();
+        if (command == CAtEngine::ProbeCommand)
+            return ++probes == 1 ? QByteArray() : PtyPeer::lines({"+CMEE: 1", "OK"});
+        return PtyPeer::lines({"+X: fresh", "OK"});
+    });
+    CAtEngine engine;
+    QVERIFY(engine.open(peer.slavePath()));
+    QCOMPARE(engine.execute("AT+SLOW", QByteArray(), 1000).result, 2);
+    QCOMPARE(engine.execute("AT+NEXT", QByteArray(), 100000).result, 0);
+    QCOMPARE(probes, 2);
+
+    QCOMPARE(engine.execute("AT+SLOW", QByteArray(), 1000).result, 2);
+    const AtReply next = engine.execute("AT+NEXT", QByteArray(), 100000);
+    CTimeScale::setScale(1.0);
+    QCOMPARE(next.result, 0);
+    QCOMPARE(next.lines, QList<QByteArray>{"+X: fresh"});
+    QCOMPARE(probes, 3);
 }
 
 void TestAtEngine::modemThatStopsAnsweringIsProbedUntilItAnswers()

@@ -345,8 +345,8 @@ int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf 
             const SlotState slot = result == 0 ? SlotEmpty : slotState(request.fromStoreType, item.index);
             if (slot == SlotEmpty)
                 result = 0;
-            else if (slot == SlotHeld)
-                m_local->deletePbLocalItem(copy.index);
+            else if (slot == SlotHeld && m_local->deletePbLocalItem(copy.index) != 0)
+                noteReason(counts.strError, 1, kPcStore, copy);  // doubled: the PC copy could not go
             noteReason(counts.strError, result, request.fromStoreType, item);
             ++(result == 0 ? counts.successCount : counts.failCount);
         }

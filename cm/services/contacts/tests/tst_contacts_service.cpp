@@ -125,6 +125,7 @@ private slots:
     void moveToPc();
     void moveToPcWithoutTheModemsWord_data();
     void moveToPcWithoutTheModemsWord();
+    void refusedMoveWhosePcCopyCannotGoSaysWhy();
     void moveFromPc();
     void batchStops_data();
     void batchStops();
@@ -442,6 +443,33 @@ void TestContactsService::moveToPcWithoutTheModemsWord()
     if (onPc)
         QCOMPARE(pc.first().fields.value(QStringLiteral("Name")), QStringLiteral("Keep Me"));
     QCOMPARE(h.at.phonebook.contains(1), !simLetGo);
+}
+
+// The SIM refused to let go and the disk then refuses to drop the PC copy: the contact is in both
+// stores, and the reply says why the PC one is still there.
+void TestContactsService::refusedMoveWhosePcCopyCannotGoSaysWhy()
+{
+    Harness h;
+    h.simContact(1, QStringLiteral("Keep Me"), QStringLiteral("0170111"));
+    std::unique_ptr<FileSizeLimit> fullDisk;
+    h.at.setHook(QStringLiteral("PBDelete"), [&] {
+        h.at.setResult(QStringLiteral("PBDelete"), AT_REFUSED);
+        fullDisk.reset(new FileSizeLimit(16));
+    });
+    BLPbMoveItemReq request;
+    request.fromStoreType = 0;
+    request.toStoreType = 2;
+    request.IMSI = QStringLiteral("A");
+    request.items << item(0, 1, QStringLiteral("Keep Me"), QStringLiteral("0170111"));
+    CDataValue answer;
+    h.invoke("MESSAGE_PB_MOVE_ITEM", request, &answer);
+    QVERIFY(fullDisk && fullDisk->ok());
+    fullDisk.reset();
+    const BLPbMoveItemCnf counts = answerOf<BLPbMoveItemCnf>(answer);
+    QCOMPARE(counts.failCount, 1);
+    QCOMPARE(counts.strError, QStringLiteral("the disk is full"));
+    QCOMPARE(h.pcList(QStringLiteral("A")).size(), 1);
+    QVERIFY(h.at.phonebook.contains(1));
 }
 
 void TestContactsService::moveFromPc()

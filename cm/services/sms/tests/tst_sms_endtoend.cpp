@@ -118,6 +118,17 @@ private:
         QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_INIT", CDataValue(1))), 0);
     }
 
+    // Delivers one message for each text, from numbers series0000, series0001, ..., and waits
+    // until each is announced.
+    static void deliverAll(DeviceHostRun &run, const QString &series, const QStringList &texts)
+    {
+        for (int i = 0; i < texts.size(); ++i) {
+            const int from = run.received().size();
+            QVERIFY(run.deliverSms(series + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), texts.at(i)));
+            QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
+        }
+    }
+
     // The texts the device list and the PC inbox list hold, by storage (1 SIM, 4 PC), sorted.
     QStringList contents(DeviceHostRun &run, int storage)
     {
@@ -298,12 +309,12 @@ void TestSmsEndToEnd::killedMidBatchLosesNothing()
     startSmsSession(run);
     if (QTest::currentTestFailed())
         return;
-    for (int i = 0; i < 8; ++i) {
-        const int from = run.received().size();
-        QVERIFY(run.deliverSms(QStringLiteral("+1555010%1").arg(i, 4, 10, QLatin1Char('0')),
-                               QStringLiteral("message %1").arg(i)));
-        QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
-    }
+    QStringList texts;
+    for (int i = 0; i < 8; ++i)
+        texts << QStringLiteral("message %1").arg(i);
+    deliverAll(run, QStringLiteral("+1555010"), texts);
+    if (QTest::currentTestFailed())
+        return;
 
     const BLSmsGetListCnf list = answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_LIST"));
     BLDeleteSmsReq remove;
@@ -428,12 +439,11 @@ void TestSmsEndToEnd::lateAnswerLosesAndDoublesNothing()
     // Four messages where the move starts from.
     QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_SET_PREFERRED_STORAGE", CDataValue(source))), 0);
     QStringList texts;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
         texts << QStringLiteral("late answer %1").arg(i);
-        const int from = run.received().size();
-        QVERIFY(run.deliverSms(QStringLiteral("+1555012%1").arg(i, 4, 10, QLatin1Char('0')), texts.last()));
-        QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
-    }
+    deliverAll(run, QStringLiteral("+1555012"), texts);
+    if (QTest::currentTestFailed())
+        return;
     BLSmsMoveItems move;
     const char *listRequest = source == 1 ? "MESSAGE_SMS_GET_LIST" : "MESSAGE_SMS_GET_PC_INBOX_LIST";
     for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call(listRequest)).lstItems)
@@ -565,12 +575,11 @@ void TestSmsEndToEnd::batchEndsWhenTheModemStopsAnswering()
     const QStringList simBefore = contents(run, 1);
     QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_SET_PREFERRED_STORAGE", CDataValue(4))), 0);
     QStringList texts;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i)
         texts << QStringLiteral("silent modem %1").arg(i);
-        const int from = run.received().size();
-        QVERIFY(run.deliverSms(QStringLiteral("+1555013%1").arg(i, 4, 10, QLatin1Char('0')), texts.last()));
-        QVERIFY(run.waitFor("MESSAGE_RPT_RECEIVE_SMS", from) >= 0);
-    }
+    deliverAll(run, QStringLiteral("+1555013"), texts);
+    if (QTest::currentTestFailed())
+        return;
     BLSmsMoveItems move;
     for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_PC_INBOX_LIST")).lstItems)
         if (texts.contains(item.strContent))
