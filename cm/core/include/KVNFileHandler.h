@@ -31,6 +31,8 @@ public:
     // Commits the file; false when it could not be written whole (the old file then stays).
     bool close();
     bool isOpen() const;
+    // Why the last open, write or close failed, as the system said it; empty when none did.
+    QString errorString() const { return m_error; }
 
 private:
     bool start();
@@ -39,6 +41,7 @@ private:
     QString m_path;
     bool m_withBom = false;
     bool m_failed = false;
+    QString m_error;
 };
 
 #endif // KVNFILEHANDLER_H

@@ -38,31 +38,6 @@ void retryLater(QObject *receiver, const char *slot)
     QTimer::singleShot(CTimeScale::interval(kRetryMs), receiver, slot);
 }
 
-int simNameBytes(const QString &name)
-{
-    const std::wstring wide = name.toStdWString();
-    return ParseContactNameConvert(wide.c_str(), int(wide.size()));
-}
-
-// The longest start of the name that takes at most maxBytes on the SIM, cut between characters as
-// the reader sees them (an accent stays with its letter) and without a blank left at its end.
-QString fitSimName(const QString &name, int maxBytes)
-{
-    if (simNameBytes(name) <= maxBytes)
-        return name;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
-    characters.toEnd();
-    for (int end = characters.toPreviousBoundary(); end > 0; end = characters.toPreviousBoundary()) {
-        QString cut = name.left(end);
-        if (simNameBytes(cut) <= maxBytes) {
-            while (!cut.isEmpty() && cut.back().isSpace())
-                cut.chop(1);
-            return cut;
-        }
-    }
-    return QString();
-}
-
 } // namespace
 
 CPhoneBookManager::CPhoneBookManager(IPhoneBookUICallback *callback, QObject *parent)
@@ -458,6 +433,35 @@ bool CPhoneBookManager::hasSameNumber(int storeType, const QList<BLPbItem> &item
         }
     }
     return false;
+}
+
+namespace {
+
+int simNameBytes(const QString &name)
+{
+    const std::wstring wide = name.toStdWString();
+    return ParseContactNameConvert(wide.c_str(), int(wide.size()));
+}
+
+} // namespace
+
+// The longest start of the name that takes at most maxBytes on the SIM, cut between characters as
+// the reader sees them (an accent stays with its letter) and without a blank left at its end.
+QString CPhoneBookManager::fitSimName(const QString &name, int maxBytes)
+{
+    if (simNameBytes(name) <= maxBytes)
+        return name;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    characters.toEnd();
+    for (int end = characters.toPreviousBoundary(); end > 0; end = characters.toPreviousBoundary()) {
+        QString cut = name.left(end);
+        if (simNameBytes(cut) <= maxBytes) {
+            while (!cut.isEmpty() && cut.back().isSpace())
+                cut.chop(1);
+            return cut;
+        }
+    }
+    return QString();
 }
 
 void CPhoneBookManager::validatePbItemLen(int storeType, BLPbItem &item)

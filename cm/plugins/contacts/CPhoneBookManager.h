@@ -50,6 +50,8 @@ public:
     bool hasNumber(int storeType, const QString &number, int exceptIndex) const;
     bool hasSameNumber(int storeType, const QList<BLPbItem> &items) const;
     void validatePbItemLen(int storeType, BLPbItem &item);
+    // The longest start of name that takes at most maxBytes on the SIM, cut between whole characters.
+    static QString fitSimName(const QString &name, int maxBytes);
 
     // Page services.
     void searchPhoneBook(const QString &text);

@@ -18,7 +18,6 @@
 #include <CRadioButton.h>
 #include <CTextFormat.h>
 #include <CZULProgressDialog.h>
-#include <GsmAlphabet.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -321,13 +320,11 @@ void CPhonebookNewDialog::adjustNameText()
 {
     if (!m_nameEdit)
         return;
+    // Cut as a save to the SIM cuts, so that what the editor shows is what is stored.
     const QString text = m_nameEdit->text();
-    const std::wstring wide = text.toStdWString();
-    int n = int(wide.size());
-    while (n > 0 && ParseContactNameConvert(wide.c_str(), n) > m_nameLimit)
-        --n;
-    if (n < int(wide.size()))
-        m_nameEdit->setText(QString::fromStdWString(wide.substr(0, size_t(n))));
+    const QString fitted = CPhoneBookManager::fitSimName(text, m_nameLimit);
+    if (fitted != text)
+        m_nameEdit->setText(fitted);
 }
 
 void CPhonebookNewDialog::onTextChanged(QString)

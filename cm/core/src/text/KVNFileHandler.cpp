@@ -1,7 +1,10 @@
 #include "KVNFileHandler.h"
+#include "FileErrorText.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+
+#include <cerrno>
 
 namespace {
 const char kBom[] = "\xEF\xBB\xBF";
@@ -26,15 +29,21 @@ bool KVNFileHandler::open(const QString &path, bool withBom)
 bool KVNFileHandler::start()
 {
     m_failed = false;
+    m_error.clear();
     auto file = std::make_unique<QSaveFile>(m_path);
-    if (m_path.isEmpty() || !file->open(QIODevice::WriteOnly))
+    errno = 0;
+    if (m_path.isEmpty() || !file->open(QIODevice::WriteOnly)) {
+        m_error = m_path.isEmpty() ? QStringLiteral("no file name") : systemError(*file, errno);
         return false;
+    }
     // A new file holds the user's messages: owner-only, as the user data is. A file replaced
     // keeps the mode its owner gave it.
     if (!QFileInfo::exists(m_path))
         file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (m_withBom && file->write(kBom, 3) != 3)
+    if (m_withBom && file->write(kBom, 3) != 3) {
+        m_error = systemError(*file, errno);
         return false;
+    }
     m_file = std::move(file);
     return true;
 }
@@ -44,9 +53,11 @@ bool KVNFileHandler::writeLine(const QString &text)
     if (!m_file)
         return false;
     const QByteArray line = text.toUtf8() + "\r\n";
+    errno = 0;
     if (m_file->write(line) != line.size()) {
         // Once a write is lost the file is never committed: it would be silently incomplete.
         m_failed = true;
+        m_error = systemError(*m_file, errno);
         return false;
     }
     return true;
@@ -68,14 +79,21 @@ bool KVNFileHandler::close()
     std::unique_ptr<QSaveFile> file = std::move(m_file);
     // Lines wait in the device's buffer; a write that fails there (a full disk, a size limit) is
     // seen only by this flush, and commit() would not notice it.
-    if (!m_failed && !file->flush())
+    errno = 0;
+    if (!m_failed && !file->flush()) {
         m_failed = true;
+        m_error = systemError(*file, errno);
+    }
     if (m_failed) {
         file->cancelWriting();
         file->commit();
         return false;
     }
-    return file->commit();
+    errno = 0;
+    if (file->commit())
+        return true;
+    m_error = systemError(*file, errno);
+    return false;
 }
 
 bool KVNFileHandler::isOpen() const

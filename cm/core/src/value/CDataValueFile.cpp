@@ -4,6 +4,7 @@
 #include "CDataValueXml.h"
 #include "CLogFile.h"
 #include "CResetRegistry.h"
+#include "../text/FileErrorText.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -42,14 +43,6 @@ const bool g_resetRegistered = (CResetRegistry::add([] {
 }), true);
 
 // Qt reports a short write as "Unknown error"; the system's own reason is then in errno.
-QString systemError(const QFileDevice &file, int error)
-{
-    const QString qt = file.errorString();
-    if (error != 0 && (qt.isEmpty() || qt == QLatin1String("Unknown error")))
-        return QString::fromLocal8Bit(strerror(error));
-    return qt;
-}
-
 bool failWith(const QString &error)
 {
     t_lastError = error;

@@ -76,6 +76,8 @@ private slots:
     void duplicateNumberAsksFirst();
     void editingKeepsItsOwnNumber();
     void simNameIsShortenedOnStoreChange();
+    void simNameIsCutAsASaveCutsIt_data();
+    void simNameIsCutAsASaveCutsIt();
     void pictureFileIsNamedByDateAndCounter();
     void pictureThatCannotBeWrittenLeavesThePath();
     void editorLentToAnotherWidgetComesBack();
@@ -404,6 +406,28 @@ void TestContactsEditor::simNameIsShortenedOnStoreChange()
     QVERIFY(!m_editor->lineEdit("Email1"));
     QTest::keyClicks(m_editor->lineEdit("Name"), QStringLiteral("x"));
     QCOMPARE(m_editor->lineEdit("Name")->text(), QStringLiteral("Maximi"));
+    qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN")))->setChecked(true);
+}
+
+// A name pasted into a SIM contact keeps whole characters and no blank at its end, as a move to the SIM does.
+void TestContactsEditor::simNameIsCutAsASaveCutsIt_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("blanks before the cut") << QStringLiteral("Ana  \t Maria") << QStringLiteral("Ana");
+    QTest::newRow("combining mark") << QStringLiteral("Zoe\u0308 Li") << QStringLiteral("Zo");
+}
+
+void TestContactsEditor::simNameIsCutAsASaveCutsIt()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    openNew();
+    auto *sim = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN")));
+    QVERIFY(sim && sim->isEnabled());
+    sim->setChecked(true);
+    m_editor->lineEdit("Name")->setText(pasted);
+    QCOMPARE(m_editor->lineEdit("Name")->text(), shown);
     qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN")))->setChecked(true);
 }
 

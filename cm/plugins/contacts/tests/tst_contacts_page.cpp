@@ -114,6 +114,7 @@ private:
     void closeBoxes();
     int rowOf(const QString &name) const;
     void scriptAddsAll();
+    void scriptMovesAll();
 
     ScopedCmEnvironment m_env{0.01};
     std::unique_ptr<FakeDeviceHost> m_device;
@@ -252,6 +253,18 @@ QStringList TestContactsPage::shownBoxTexts() const
 void TestContactsPage::closeBoxes()
 {
     m_page->messageBox()->hide();
+}
+
+void TestContactsPage::scriptMovesAll()
+{
+    m_device->script("MESSAGE_PB_MOVE_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
+        const auto request = fromValue<BLPbMoveItemReq>(r.data);
+        for (const BLPbItem &item : request.items)
+            m_device->emitReport("MESSAGE_PB_MOVE_ITEM_RES",
+                                 toValue(BLPbMoveSingleItemRes{0, item.storeType, request.toStoreType, item.index, m_nextIndex++}));
+        out = toValue(BLPbMoveItemCnf{int(request.items.size()), 0, QString()});
+        return 0;
+    });
 }
 
 void TestContactsPage::scriptAddsAll()
@@ -615,14 +628,7 @@ void TestContactsPage::deleteWithAFailure()
 
 void TestContactsPage::moveReplacesRows()
 {
-    m_device->script("MESSAGE_PB_MOVE_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
-        const auto request = fromValue<BLPbMoveItemReq>(r.data);
-        for (const BLPbItem &item : request.items)
-            m_device->emitReport("MESSAGE_PB_MOVE_ITEM_RES",
-                                 toValue(BLPbMoveSingleItemRes{0, item.storeType, request.toStoreType, item.index, m_nextIndex++}));
-        out = toValue(BLPbMoveItemCnf{int(request.items.size()), 0, QString()});
-        return 0;
-    });
+    scriptMovesAll();
     select({"Paula", "Quentin"});
     m_page->moveToMenu()->actions().at(1)->trigger();
     const auto sent = fromValue<BLPbMoveItemReq>(m_device->requestsNamed("MESSAGE_PB_MOVE_ITEM").first().data);
@@ -705,14 +711,7 @@ void TestContactsPage::moveThatShortensNamesAsksFirst()
 {
     m_pc.append(pbItem(2, 3, "Zhang Wei 张伟", "0170111"));
     reload();
-    m_device->script("MESSAGE_PB_MOVE_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
-        const auto request = fromValue<BLPbMoveItemReq>(r.data);
-        for (const BLPbItem &item : request.items)
-            m_device->emitReport("MESSAGE_PB_MOVE_ITEM_RES",
-                                 toValue(BLPbMoveSingleItemRes{0, item.storeType, request.toStoreType, item.index, m_nextIndex++}));
-        out = toValue(BLPbMoveItemCnf{int(request.items.size()), 0, QString()});
-        return 0;
-    });
+    scriptMovesAll();
     const QStringList before = rows();
     const QStringList question{CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED_ONE"), {"1"})};
     select({"Zhang Wei 张伟", "Quentin"});

@@ -539,6 +539,9 @@ void CSmsMainWidget::onClickList()
                 enable(m_pBtnReply, r);
             }
         }
+        // A text sender ("Simnet") takes no answer.
+        if (isTextSender(cellText(t, row, ColNumber)))
+            enable(m_pBtnReply, false);
         if (hasStatus && (status == 0 || status == 5)) {
             const int storage = cellText(t, row, ColStorage).toInt();
             const int ref = cellText(t, row, ColRef).toInt();

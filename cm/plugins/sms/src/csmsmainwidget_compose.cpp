@@ -76,7 +76,7 @@ void CSmsMainWidget::onBtnReply()
 {
     int oldBox = kNoOldBox;
     CTableWidget *t = replyTable(oldBox);
-    if (!m_pEditDlg || !t || t->currentRow() < 0)
+    if (!m_pEditDlg || !t || t->currentRow() < 0 || isTextSender(cellText(t, t->currentRow(), ColNumber)))
         return;
     const int row = t->currentRow();
     SmsMessageItem item;

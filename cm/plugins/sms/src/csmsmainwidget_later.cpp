@@ -766,11 +766,13 @@ void CSmsMainWidget::writeExport()
     // Nothing reaches the path unless every line was written and the file committed whole.
     const bool written = file.open(m_strExportPath, true) && file.writeColumns(header) && file.writeItemList(records)
                          && file.close();
-    if (!written) {
-        logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: file not written";
+    if (written) {
+        showMessage(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")), false);
+        return;
     }
-    showMessage(localizedString(written ? QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_SUCCESS")
-                                        : QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")), !written);
+    logLine("ExportSelectedMessagesAsCSV") << "SMS ERROR+++ ExportMessage: file not written: " << file.errorString();
+    showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_EXPORT_FAILED")), {file.errorString()}),
+                true);
 }
 
 void CSmsMainWidget::handleSentLateReport(CDataValue *notificationData)

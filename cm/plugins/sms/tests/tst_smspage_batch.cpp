@@ -33,6 +33,9 @@
 #include <records/SystemRecords.h>
 
 #include <QtTest/QtTest>
+
+#include <cerrno>
+#include <cstring>
 #include <QtWidgets/QFileDialog>
 
 #include <memory>
@@ -1372,8 +1375,9 @@ void TestSmsPageBatch::exportFailureKeepsTheOldFile()
     }
     QCOMPARE(readAll(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.csv"});
-    QCOMPARE(summary(), localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED"));
-    QVERIFY(localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED") != localizedString("IDS_SMS_MSG_BOX_EXPORT_SUCCESS"));
+    // The user learns why, in the system's words for a file that may grow no further.
+    QCOMPARE(summary(), CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_EXPORT_FAILED"),
+                                          {QString::fromLocal8Bit(strerror(EFBIG))}));
     m_page->setExportNameAsker(nullptr);
 }
 

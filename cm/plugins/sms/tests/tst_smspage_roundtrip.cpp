@@ -103,7 +103,7 @@ private slots:
     void chooserAddsContactsToTheDialog();
     void storeNumberThenNamesFollow();
     void namelessContactShowsTheNumber();
-    void textSenderOffersNoStoreNumber();
+    void textSenderOffersNoStoreNumberNorReply();
     void writingToContactsFromThePhoneBook();
 
 private:
@@ -240,7 +240,7 @@ void TestSmsPageRoundTrip::namelessContactShowsTheNumber()
 }
 
 // A sender that is a text, not a number, is nothing a contact's number field takes.
-void TestSmsPageRoundTrip::textSenderOffersNoStoreNumber()
+void TestSmsPageRoundTrip::textSenderOffersNoStoreNumberNorReply()
 {
     CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
     m_page->onBtnInbox();
@@ -255,6 +255,18 @@ void TestSmsPageRoundTrip::textSenderOffersNoStoreNumber()
     m_page->onActionSaveNumber();
     QVERIFY(control("PHONEBOOK_NEW_DIALOG")->isHidden());
     QVERIFY(m_page->messageBox()->isHidden());
+
+    // Nor an answer: Reply is off, and its shortcut opens no compose dialog.
+    auto *reply = qobject_cast<CButton *>(control("SMS_MAIN_BTN_REPLY"));
+    QVERIFY(reply && !reply->isEnabled());
+    inbox->clearSelection();
+    inbox->selectRow(rowOf(inbox, "+4915100001"));
+    QVERIFY(reply->isEnabled());
+    inbox->clearSelection();
+    inbox->selectRow(rowOf(inbox, "Simnet"));
+    m_page->editDialog()->hide();
+    m_page->onBtnReply();
+    QVERIFY(m_page->editDialog()->isHidden());
 }
 
 void TestSmsPageRoundTrip::writingToContactsFromThePhoneBook()
