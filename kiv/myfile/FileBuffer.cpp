@@ -35,6 +35,22 @@ struct ErrnoKeeper {
     int saved = errno;
     ~ErrnoKeeper() { errno = saved; }
 };
+
+// A folder that is a symlink loop is no folder, as a regular file in its place is not: the ELOOP of a
+// name in it becomes ENOTDIR when the folder itself cannot be resolved. A loop at the name itself
+// keeps its ELOOP.
+void FoldFolderLoop(const std::string& filename)
+{
+    if (errno != ELOOP)
+        return;
+    const size_t slash = filename.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    struct stat st;
+    const bool folder_loops = FileBuffer::SystemCalls().stat(filename.substr(0, slash).c_str(), &st) != 0 &&
+                              errno == ELOOP;
+    errno = folder_loops ? ENOTDIR : ELOOP;
+}
 } // namespace
 
 FileSystemCalls FileBuffer::DefaultSystemCalls()
@@ -104,6 +120,7 @@ void FileBuffer::LogErrorFromErrno(bool is_fatal, const std::string& filename, c
 tKIVStatus FileBuffer::Failure(std::atomic<tUInt32>& counter, bool is_fatal, const std::string& filename,
                                const char* header, FileLog* _filelog)
 {
+    FoldFolderLoop(filename);
     tKIVStatus status = ErrnoToKIVStatus();
     if (counter.load(std::memory_order_relaxed) == 0)
         LogErrorFromErrno(is_fatal, filename, header, _filelog);
@@ -200,6 +217,7 @@ FileBuffer::tFileExistenceStatus FileBuffer::Exists(const std::string& filename)
     struct stat st;
     if (SystemCalls().stat(filename.c_str(), &st) == 0)
         return eEXIST;
+    FoldFolderLoop(filename);
     switch (errno) {
     case ENOENT: return eDONTEXIST;
     case ENOTDIR: return eBADPATHERROR;

@@ -40,9 +40,10 @@ bool FileLogImpl::AppendLog(const std::string& text)
     // Opened without blocking and checked on the descriptor: a FIFO or a device in its place never
     // holds the caller up.
     const int fd = ::open(_log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    const int open_error = fd < 0 ? errno : 0;
     struct stat st;
-    // A FIFO without a reader refuses the open itself (ENXIO).
-    if (fd < 0 ? ::stat(_log_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
+    // A FIFO without a reader refuses the open itself (ENXIO); a symlink loop is no file at all.
+    if (fd < 0 ? open_error == ELOOP || (::stat(_log_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
                : fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);

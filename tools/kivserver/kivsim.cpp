@@ -618,10 +618,35 @@ struct Server::Impl {
             Queue(c, std::move(junk), 0, false);
             return true;
         }
+        case Fault::Reset: {
+            // With a zero linger time the close sends a reset rather than the end of the stream.
+            const linger abort{1, 0};
+            setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            c.closing = true;
+            c.out.clear();
+            return true;
+        }
         default:
             // Chunk faults are handled where the chunk is sent.
             return false;
         }
+    }
+
+    // The VersionInfo of the first n files.
+    std::vector<uint8_t> VersionInfo(size_t n) const
+    {
+        Out o;
+        o.u16(111).u32(static_cast<uint32_t>(n)).str("Simulated file set");
+        for (size_t i = 0; i < n; ++i) {
+            const ServedFile& f = files[i];
+            o.u32(f.id)
+                .str(f.name)
+                .u32(static_cast<uint32_t>(f.data.size()))
+                .u32(static_cast<uint32_t>((f.data.size() + kChunk - 1) / kChunk))
+                .u32(opt.file_version)
+                .u32(opt.global_version);
+        }
+        return o.b;
     }
 
     void HandleMaster(Conn& c, Endpoint& e, const uint8_t* msg, size_t len)
@@ -649,17 +674,9 @@ struct Server::Impl {
             return;
         }
         case 110: {
-            Out o;
-            o.u16(111).u32(static_cast<uint32_t>(files.size())).str("Simulated file set");
-            for (const auto& f : files)
-                o.u32(f.id)
-                    .str(f.name)
-                    .u32(static_cast<uint32_t>(f.data.size()))
-                    .u32(static_cast<uint32_t>((f.data.size() + kChunk - 1) / kChunk))
-                    .u32(opt.file_version)
-                    .u32(opt.global_version);
-            if (!Scripted(c, e, Step::VersionReq, 111, o.b, 102))
-                Send(c, o.b);
+            const std::vector<uint8_t> answer = VersionInfo(files.size());
+            if (!Scripted(c, e, Step::VersionReq, 111, answer, 102))
+                Send(c, answer);
             return;
         }
         case 112: {
@@ -1089,6 +1106,16 @@ bool Server::Start(std::string* error)
         s << in.rdbuf();
         m.files.push_back({id++, n, s.str()});
         m.facts.push_back(Impl::Facts(m.files.back().data));
+    }
+    // The file set goes in one message; a longer one would reach the client cut short.
+    if (const size_t size = m.VersionInfo(m.files.size()).size(); size > kMsgArea) {
+        size_t fit = 0;
+        while (m.VersionInfo(fit + 1).size() <= kMsgArea)
+            ++fit;
+        *error = "the " + std::to_string(m.files.size()) + " files of " + m.opt.folder + " need a file-set answer of " +
+                 std::to_string(size) + " bytes, and one message holds " + std::to_string(kMsgArea) +
+                 " (the first " + std::to_string(fit) + " fit): serve fewer files or shorter names";
+        return false;
     }
 
     for (unsigned i = 0; i <= m.opt.hosts; ++i)

@@ -30,6 +30,7 @@ enum class Fault {
     PreviousChecksum,// ChunkReq: the ChunkChecksum of the previous chunk before the packets
     RttAckZero,      // RttInfo: RttAck 0
     Garbage,         // a whole packet of random bytes instead of the answer: it fails the frame's CRC
+    Reset,           // the connection is reset (RST) instead of the answer
 };
 
 struct Action {

@@ -41,16 +41,30 @@
  * 10 s later, and so on until kiv_request_download_stop. A whole packet that fails the transport's
  * checks (its checksum, its size or its index; a master sending random bytes) ends the request at
  * once with 1007, a log line saying which check failed; a master that closes the connection, with
- * 1017. A master whose answer to the handshake's challenge does not check (other keys, or a master
- * that echoes the library's own message) ends it with 1005, as a server that asks for an upgrade
- * does: the library cannot tell a server of another key generation from an impostor; the log says
- * "Failed to verify the answer from the challenge" or "Returned challenge doesn't match expected
- * result".
+ * 1017; one that resets it (a read error on the link), at once with 1007. A master whose answer to
+ * the handshake's challenge does not check (other keys, or a master that echoes the library's own
+ * message) ends it with 1005, as a server that asks for an upgrade does: the library cannot tell a
+ * server of another key generation from an impostor; the log says "Failed to verify the answer
+ * from the challenge" or "Returned challenge doesn't match expected result".
  *
- * Room in the repository: every chunk of a selected file (65,536 bytes; the last one of a file counts
- * whole) is stored as three share files of 65,582 bytes, and the description takes 66 bytes a chunk
- * in 65,582-byte blocks. Plan for 3.2 times the bytes of the selected files, the file system's own
- * overhead included, before kiv_request_download_start. A disk that fills ends the download with
+ * Room in the repository, counted in blocks of its file system (B bytes a block: 4,096 on most, a
+ * page on a tmpfs), every file rounded up to whole blocks. A new session takes:
+ * - for every chunk of a selected file, three share files of 65,582 bytes. A file of S bytes has
+ *   ceil(S / 65,536) chunks (an empty file none), so a file of one byte takes as much room as one of
+ *   65,536 bytes;
+ * - its description, D files of 65,582 bytes: D = ceil((d + 4) / 65,549), where d is 66 bytes for
+ *   every chunk of every file of the set, selected or not, plus 21 bytes and the name's length for
+ *   every file, plus the lengths of the commercial reference and of the set's description, plus 14,
+ *   rounded up to a multiple of 8 (one description file holds some 990 chunks);
+ * - the lock file ".kiv.lock": one block.
+ * In all, ((3 x selected chunks + D) x ceil(65,582 / B) + 1) x B bytes. On 4 KiB blocks a share
+ * file takes 69,632 bytes, so a selected chunk takes 208,896 bytes: 3.19 times the bytes of a large
+ * file, but 41.8 times those of a 5,000-byte file. A file system that keeps folder entries in
+ * blocks (ext4, for one) needs those on top, some 52 bytes a file; a tmpfs does not. The description
+ * is written once, at the download start, and each file through a temporary one renamed over it,
+ * so the need does not grow during the download. A resumed session needs room only for the chunks
+ * it lacks; a stored session of the same reference that is not resumed is deleted first
+ * (kiv_request_session_delete) to give its room back. A disk that fills ends the download with
  * 10003 (a read-only one with 10005): one ERROR line names the repository and the cause, another the
  * end of the download; the stored session keeps every chunk saved before, and a resume once there is
  * room goes on from there. Reading the files back and deleting need no room.
@@ -96,10 +110,11 @@
  * blocks renamed with ".corrupt") and logged by whichever call meets it first
  * (kiv_request_session_resume, kiv_request_session_delete, kiv_get_session_obsolescence), which
  * answers with that status; a delete of it answers 999. The reference is then free for a new
- * download. A chunk share that is there but is not a regular file (a FIFO, a folder) or cannot be
- * opened is moved aside (renamed with ".corrupt", a WARNING names it) by kiv_request_session_resume,
- * and its chunk is fetched again by the next download start. Every file of the repository is opened
- * without blocking, so a FIFO or a device there never holds a call up.
+ * download. A chunk share that is there but is not a regular file (a FIFO, a folder, a link to
+ * nothing) or cannot be opened is moved aside (renamed with ".corrupt", a WARNING names it) by
+ * kiv_request_session_resume, and its chunk is fetched again by the next download start. Every
+ * file of the repository is opened without blocking, so a FIFO or a device there never holds a
+ * call up.
  *
  * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
  * file named as the description's first block with ".delete" added), removes the description, then
@@ -117,10 +132,10 @@
  * lie in the same folder. The key file must be a regular file not writable by group or others;
  * kiv_init returns 1010 when it is missing or refused. The library never creates the session
  * repository folder: the installer or the caller does; "/x/repo/" names the same repository as
- * "/x/repo". A log file that is not a regular file (a FIFO, a device) is refused with one line on
- * stderr, and nothing is logged. "SUMServicePort" and "SUDHServicePort" must be numbers from 1 to
- * 65535; anything else is logged as a WARNING that names the setting, and the default (30007,
- * 30008) is used.
+ * "/x/repo". A log file that is not a regular file (a FIFO, a device, a symlink loop) is refused
+ * with one line on stderr, and nothing is logged. "SUMServicePort" and "SUDHServicePort" must be
+ * numbers from 1 to 65535; anything else is logged as a WARNING that names the setting, and the
+ * default (30007, 30008) is used.
  *
  * Security: every chunk is checked against a SHA-1 digest that comes over the same channel as the
  * data, so the library does not authenticate the software it downloads. The caller must verify the
@@ -146,13 +161,53 @@ tKIVStatus kiv_init(int log_mode, int debug_mode);
  * 5 s in all (the waits for every thread share it); a thread still running then is left to end by
  * itself with what it uses, and a delete it was doing is finished by the next kiv_init. */
 tKIVStatus kiv_shutdown(void);
-/* Asynchronous: file set of the device; the current session receives it. A "SessionRepository"
- * that is not a folder (a regular file, a FIFO) ends the request with 1010 and an ERROR line that
- * names it, as the configuration fault it is (kiv_get_session_obsolescence answers 10009, a resume or
- * a delete ends with 10009, kiv_request_session_purge_all answers 1002 and the download start 10001);
- * a repository that does not exist yet does not, but the download start then answers 10001. */
+/* Asynchronous: file set of the device; the current session receives it. Ends with 999, or:
+ * - 1004, 1005, 1007, 1016, 1017: the update master's link failed (see Time-outs);
+ * - 1006: the server has no software for the request; 1005 also when it asks for an upgrade;
+ * - 1009: an answer that does not hold together (a file record past the end of the message, a file
+ *   id twice, a chunk count that does not fit the size);
+ * - 1010: a "SessionRepository" that is not a folder (a regular file, a FIFO, a symlink loop), with
+ *   an ERROR line that names it, as the configuration fault it is (kiv_get_session_obsolescence
+ *   answers 10009, a resume or a delete ends with 10009, kiv_request_session_purge_all answers 1002
+ *   and the download start 10001); a repository that does not exist yet does not, but the download
+ *   start then answers 10001;
+ * - 10001, 10004, 10008: the repository cannot be searched (no rights, a path too long for the file
+ *   system, another file-system error) when the chunks' file names are drawn; 10002 out of memory.
+ * The answer comes in one message of at most 8200 bytes: 6 bytes, the set's description and a zero
+ * byte, then for each file its name, a zero byte and 20 bytes. So a file set holds at most
+ * (8193 - description length) / (21 + name length) files of names that long: 372 of one-character
+ * names without a description, 327 of four characters beside an 18-character description. A larger
+ * set cannot be sent; an answer cut short ends with 1009. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
-/* The status last posted by the library. */
+/* The status last posted by the library, 1003 without an instance. What a caller polls:
+ *   status  name                  when
+ *      1    eKS_Initialized       after kiv_init, before the first request
+ *     10    eKS_Starting          file set: the request is accepted (posted before the call returns)
+ *     20    eKS_Connecting        file set: connecting to the update master
+ *     30    eKS_Connected         file set: connected, and again once the handshake is done;
+ *                                 authorisation: connected
+ *     40    eKS_Sending           file set: the request is built
+ *     50    eKS_Waiting           file set: the request is sent, its answer awaited
+ *     15    eKS_Starting_Auth     download start that asks for an authorisation (posted before the
+ *                                 call returns), and each renewal or new attempt of it
+ *     25    eKS_Connecting_Auth   authorisation: connecting to the update master
+ *     35    eKS_Connected_Auth    authorisation: the handshake is done
+ *     45    eKS_Sending_Auth      authorisation: the request is built
+ *     55    eKS_Waiting_Auth      authorisation: the request is sent, its answer awaited
+ *     99    eKS_Authorized        authorisation granted: the download runs (the completion rises)
+ *     90    eKS_Downloading       download start, or the end of a pause, on a still valid
+ *                                 authorisation: the download runs
+ *     85    eKS_TemporaryPaused   no host can serve the download: it resumes by itself 30 s later
+ *                                 (the pause cycle)
+ *     95    eKS_Processing        resume or delete: the request is accepted (posted before the
+ *                                 call returns) and runs
+ *     80    eKS_Paused            final: the download was stopped (kiv_request_download_stop)
+ *    999    eKS_Ok                final: the request completed
+ *  1000 up  failure               final, with the codes listed at each request; except a failed
+ *                                 download authorisation (1004, 1005, 1007, 1009, 1016, 1017),
+ *                                 which the library asks again 10 s later (see the 1012 rule)
+ * 0 (eKS_Unknown) and 70 (eKS_Idle) are never given. A file-set request posts 10, 20, 30, 30, 40,
+ * 50, then its end; a download start 15, 25, 30, 35, 45, 55, 99 (or 90), then 999 or its end. */
 tKIVStatus kiv_get_request_status(void);
 /* Asynchronous: downloads the files selected by file_mask. The mask is a byte array, not a string:
  * one byte per file of kiv_get_file_list, in list order, non-zero selects (0x80 to 0xFF included),

@@ -111,7 +111,8 @@ tKIVStatus SessionChunkFile::Instanciate()
                                             "'.");
                 continue;
             case FileBuffer::eBADPATHERROR:
-                // The setting names a file, a FIFO or a path through one: a configuration fault.
+                // The setting names a file, a FIFO, a symlink loop or a path through one: a configuration
+                // fault.
                 if (_filelog)
                     _filelog->AppendError("SessionChunkFile::Instanciate: The session repository '" + _repository +
                                           "' is not a folder (no file '" + name +
@@ -248,7 +249,9 @@ unsigned SessionChunkFile::SetAsideUnusableShares()
         const std::string name = FileName(i);
         // Opened as a read opens it: a FIFO never holds this up.
         const int fd = sys.open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-        if (fd < 0 && errno == ENOENT)
+        struct stat link;
+        // Only a name that is not there at all is a chunk not downloaded; a dangling link is there.
+        if (fd < 0 && errno == ENOENT && ::lstat(name.c_str(), &link) != 0)
             continue;
         if (fd >= 0) {
             struct stat st;

@@ -365,6 +365,8 @@ int main(void)
     without_instance();
     bad_key_file();
     CHECK_EQ(kiv_init(1, 1), 999);
+    /* Before the first request. */
+    CHECK_EQ(kiv_get_request_status(), eKS_Initialized);
     CHECK_EQ(kiv_init(1, 1), 1002);
     CHECK(kiv_get_log_mode());
     CHECK(kiv_get_debug_mode());

@@ -181,6 +181,8 @@ TEST_F(AMFixture, FailureTable)
         {"random bytes at StartCom", Step::MasterStartCom, fault(Fault::Garbage), false, eAMS_NetworkError, 1007},
         {"random bytes at VersionInfo", Step::VersionReq, fault(Fault::Garbage), false, eAMS_NetworkError, 1007},
         {"random bytes at grant", Step::AuthReq, fault(Fault::Garbage), true, eAMS_NetworkError, 1007},
+        // A reset, unlike a close, is a read error.
+        {"reset at VersionInfo", Step::VersionReq, fault(Fault::Reset), false, eAMS_NetworkError, 1007},
         {"EndCom at grant", Step::AuthReq, endcom(1009), true, eAMS_RemoteForcedDisconnectError, 1017},
         {"wrong code at grant", Step::AuthReq, fault(Fault::WrongCode, 111), true, eAMS_ProtocolViolationError,
          1007},
@@ -300,6 +302,37 @@ TEST_F(AMFixture, LargestChunkCountIsTaken)
     // the wait only has to end a hang, inside the test's own 300 s.
     EXPECT_EQ(FileSet(240), eKS_Ok);
     EXPECT_EQ(session.GetFile(0)->NbOfChunks(), 65536u);
+}
+
+// A file set comes in one message: 327 records of four-letter names beside the 18-byte description
+// make exactly 8,200 bytes. The client takes that whole; the server refuses to serve one file more,
+// whose answer would reach the client cut short.
+TEST_F(AMFixture, TheLargestFileSetFillsOneMessage)
+{
+    auto name = [](unsigned i) {
+        char n[8];
+        std::snprintf(n, sizeof n, "f%03u", i);
+        return std::string(n);
+    };
+    for (unsigned i = 0; i < 327; ++i)
+        writeFile(served + "/" + name(i), i % 2 ? "x" : "");
+    kivsim::Options o;
+    o.key_file = testKeys().server();
+    o.folder = served;
+    sim.reset(new kivsim::Server(o));
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    StartClient();
+    EXPECT_EQ(FileSet(), eKS_Ok);
+    ASSERT_EQ(session.GetFileNb(), 327u);
+    EXPECT_EQ(session.GetFile(326)->Filename(), "f326");
+
+    writeFile(served + "/" + name(327), "x");
+    kivsim::Server larger(o);
+    EXPECT_FALSE(larger.Start(&error));
+    EXPECT_EQ(error, "the 328 files of " + served +
+                         " need a file-set answer of 8225 bytes, and one message holds 8200 (the first 327 fit): "
+                         "serve fewer files or shorter names");
 }
 
 TEST_F(AMFixture, ToleratedDuplicatesAndOverlappingRequests)

@@ -204,6 +204,13 @@ TEST_F(FacadeFixture, SpecialFilesNeverHoldInitUp)
              mkfifo(r.logpath.c_str(), 0600);
          },
          eKS_Ok, "", "libkiv: log file '" + r.logpath + "' is not a regular file; nothing is logged there.\n"},
+        {"log file is a symlink loop",
+         [&] {
+             Configure(config + "/kivkeys.ini");
+             unlink(r.logpath.c_str());
+             symlink(r.logpath.c_str(), r.logpath.c_str());
+         },
+         eKS_Ok, "", "libkiv: log file '" + r.logpath + "' is not a regular file; nothing is logged there.\n"},
     };
     // With the settings refused, the key file is the default one.
     writeFile(config + "/kivkeys.ini", readFile(testKeys().client()));
@@ -1120,8 +1127,10 @@ TEST_F(FacadeFixture, ASessionWithUnreadableSharesResumesToTheServedBytes)
     ASSERT_EQ(kiv_shutdown(), eKS_Ok);
     const std::vector<std::string> shares = Shares(r, "shares");
     ASSERT_EQ(shares.size(), 3u * 8u);
-    // Three FIFOs, two folders (one with a file in it) and one share that cannot be opened.
-    const std::vector<std::string> damaged = {shares[0], shares[4], shares[9], shares[13], shares[17], shares[22]};
+    // Three FIFOs, two folders (one with a file in it), one share that cannot be opened and one
+    // replaced by a dangling link.
+    const std::vector<std::string> damaged = {shares[0],  shares[4],  shares[9], shares[13],
+                                              shares[17], shares[22], shares[19]};
     for (size_t i = 0; i < damaged.size(); ++i) {
         const std::string p = r.repo + "/" + damaged[i];
         if (i == 5)
@@ -1129,8 +1138,10 @@ TEST_F(FacadeFixture, ASessionWithUnreadableSharesResumesToTheServedBytes)
         ASSERT_EQ(unlink(p.c_str()), 0);
         if (i < 3)
             ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
-        else
+        else if (i < 5)
             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+        else
+            ASSERT_EQ(symlink("gone", p.c_str()), 0);
     }
     writeFile(r.repo + "/" + damaged[4] + "/inside", "x");
     static std::string refused;
@@ -1152,10 +1163,14 @@ TEST_F(FacadeFixture, ASessionWithUnreadableSharesResumesToTheServedBytes)
     ASSERT_EQ(WaitEnd(), eKS_Ok);
     EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
     EXPECT_EQ(kivsim::Sha1Hex(ReadBack(1)), kivsim::Sha1Hex(sim->Files()[1].data));
-    for (const std::string& d : damaged)
-        EXPECT_TRUE(fileExists(r.repo + "/" + d + ".corrupt")) << d;
-    EXPECT_NE(r.Log().find("cannot be read as a file; it is moved aside and its chunk fetched again."),
-              std::string::npos);
+    for (const std::string& d : damaged) {
+        struct stat st;
+        EXPECT_EQ(lstat((r.repo + "/" + d + ".corrupt").c_str(), &st), 0) << d;
+        EXPECT_NE(r.Log().find("The share '" + r.repo + "/" + d +
+                               "' cannot be read as a file; it is moved aside and its chunk fetched again."),
+                  std::string::npos)
+            << d;
+    }
     // The chunks are whole on disk: a later resume finds them all.
     ASSERT_EQ(kiv_shutdown(), eKS_Ok);
     ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
@@ -1354,16 +1369,17 @@ TEST_F(FacadeFixture, AStoredSessionOfAnotherGlobalVersionIsObsoleteEitherWay)
         EXPECT_EQ(kiv_get_session_obsolescence(c.name, 0, nullptr, nullptr, nullptr, 0), c.obsolete) << c.name;
 }
 
-// A repository setting that names a file or a FIFO is a configuration fault: the file-set request ends
+// A repository setting that names a file, a FIFO or a symlink loop is a configuration fault: the file-set request ends
 // with 1010 and a line that names the repository, not with an internal error; the other calls on the
 // repository answer as documented.
 TEST_F(FacadeFixture, ARepositoryThatIsNoFolderEndsTheFileSetRequestWith1010)
 {
     Serve({65536});
-    const std::string plain = r.dir.path + "/plain", fifo = r.dir.path + "/fifo";
+    const std::string plain = r.dir.path + "/plain", fifo = r.dir.path + "/fifo", loop = r.dir.path + "/loop";
     writeFile(plain, "x");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& repo : {plain, fifo}) {
+    ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+    for (const std::string& repo : {plain, fifo, loop}) {
         SCOPED_TRACE(repo);
         kiv_shutdown();
         Init();
