@@ -612,6 +612,19 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
         << none << flipByte("fsbl.mbn", 3, 0x01)
         << "its directory's entry \"fsbm.mbn\" names no image of the package, and no entry after it is read: the images "
            "\"amss.mbn\", \"fsbl.mbn\", \"osbl.mbn\", \"dsp1.mbn\", \"dsp2.mbn\", \"b.vhd\" and \"config.xml\"";
+    // A name that is no image and no device file, where nothing is missing: a kind-4 device file
+    // whose name lost its leading "/" (on a device whose LTEBANDCFG differs, so the extras step
+    // would write it), and a kind-3 name after every image.
+    QTest::newRow("kind 4: device file name without its root")
+        << Adjust([](Setup &s) {
+               s = baseSetup(4, 4051);
+               s.deviceConfig.replace("LBC-20", "LBC-19");
+           })
+        << flipByte("/nv/item_files/conf.bin", 0, '/' ^ 'X')
+        << "its directory's entry \"Xnv/item_files/conf.bin\" names no image and no device file. Nothing";
+    QTest::newRow("kind 3: a name of no image last")
+        << Adjust([](Setup &s) { s.recipe.putImage("notes.txt", generatedImage("notes.txt", 100)); }) << built
+        << "its directory's entry \"notes.txt\" names no image of the package, and no entry after it is read. Nothing";
     QTest::newRow("duplicate name")
         << dsp1NamedDsp2 << built << "its directory names the image \"dsp2.mbn\" twice";
     // A record length of 137 in the 19th of 44 records: the restore would stop there.
