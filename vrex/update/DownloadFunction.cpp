@@ -279,6 +279,12 @@ QString deviceConfigUnreadableText()
                           "with the same package; otherwise have the device serviced.");
 }
 
+QString deviceStoppedAnsweringText()
+{
+    return QStringLiteral("ERROR:The device stopped answering. Remove the device, insert it again and press Start "
+                          "once more.");
+}
+
 QString replugToFinishText()
 {
     return messageText(MsgRedownload) + QLatin1Char('\n')
@@ -588,7 +594,11 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         }
     } else if (model == 8) {
         int marker = 0;
-        diag.queryVersionMarker(&marker);
+        // In its firmware the device answers it; silence there means the device is lost before
+        // anything was written, and the steps after it would fail in turn and be blamed instead.
+        // (A device in download mode does not speak DIAG.)
+        if (diag.queryVersionMarker(&marker) == DiagClient::NotAnswered && !recovery)
+            return seq.fail(deviceStoppedAnsweringText(), 6000, true, diag);
         webuiMarker = marker == 2;
     }
 
