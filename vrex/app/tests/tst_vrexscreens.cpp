@@ -2,6 +2,7 @@
 // pixels of the shot.
 #include "AppFixture.h"
 #include "DownloadFunction.h"
+#include "SingleInstance.h"
 #include "UpdateDlg.h"
 #include "WizardDlg.h"
 #include "stringtable.h"
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 AppFixture *fixture = nullptr;
@@ -149,6 +152,36 @@ private slots:
     }
 
     void cleanupTestCase() { delete m_wizard; }
+
+    // A second start: the running window comes to the front, or, where the running VREX does not
+    // answer, a box says that it runs.
+    void secondStart()
+    {
+        UpdateDlg dlg(app, QRect(200, 300, 500, 375));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QWidget other;
+        other.setGeometry(150, 250, 600, 475);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        QVERIFY(SingleInstance::showRunningWindows());
+        QTRY_COMPARE(QApplication::activeWindow(), &dlg);
+        shoot(&dlg, QStringLiteral("update-shown-for-second-start.png"));
+        other.hide();
+
+        std::unique_ptr<QMessageBox> box(SingleInstance::alreadyRunningBox());
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        shoot(box.get(), QStringLiteral("already-running.png"));
+        // Its whole text is drawn: the label holds every line of it.
+        QLabel *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), SingleInstance::alreadyRunningText());
+        QVERIFY(text->heightForWidth(text->width()) <= text->height());
+        QVERIFY(QRect(QPoint(0, 0), box->size()).contains(text->geometry()));
+    }
 
     void updateWindowStates()
     {
