@@ -98,7 +98,8 @@ private slots:
         app->setStartRequest(true);
         QVERIFY(ended.count() > 0 || ended.wait(30000));
         QVERIFY(app->waitForWorker(10000));
-        QCOMPARE(dlg.statusLine()->status(), damage);
+        // The spy hears the worker's end at once; its status report is queued for this thread.
+        QTRY_COMPARE(dlg.statusLine()->status(), damage);
         QVERIFY(fixture->sim.requests().isEmpty());
     }
 
