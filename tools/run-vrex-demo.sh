@@ -106,9 +106,13 @@ if [ "$smoke" = 1 ]; then
     mkdir -p "$shots"
     driver="$build/vrex/app/libvrexdemodriver.so"
     [ -f "$driver" ] || { echo "run-vrex-demo: $driver is not built" >&2; exit 1; }
+    # The smoke's VREX has a runtime folder of its own: its single-instance lock is its own, so a
+    # VREX the user runs does not refuse it, nor does a smoke run beside it.
+    mkdir -m 700 "$work/runtime"
     # The driver presses the buttons by their texts in the package's English table. A sanitizer
     # build must not insist on coming first in the preload list.
-    (cd "$work/cwd" && LD_PRELOAD="$driver" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    (cd "$work/cwd" && XDG_RUNTIME_DIR="$work/runtime" LD_PRELOAD="$driver" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
         VREX_DEMO_PRESS="Next|Start" VREX_DEMO_END="Download OK!|Download failed!" exec "$work/VREX") \
         > "$work/vrex.log" 2>&1 &
     vrex_pid=$!

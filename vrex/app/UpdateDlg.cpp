@@ -1,6 +1,7 @@
 #include "UpdateDlg.h"
 
 #include "SerDevThread.h"
+#include "StatusLine.h"
 #include "WinMsgProApp.h"
 #include "stringtable.h"
 
@@ -72,10 +73,9 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
         fields->addWidget(m_labels[i], i, 0);
         fields->addWidget(field, i, 1);
     }
-    m_status = new QLineEdit;
+    m_status = new StatusLine(textFont);
     m_status->setPalette(blue);
     m_status->setEnabled(false);
-    m_status->setFont(textFont);
     m_progress = new QProgressBar;
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
@@ -230,8 +230,7 @@ void UpdateDlg::UpdateProcessStatus(QString str)
     if (str == messageText(MsgFailed) && !m_lastStatus.isEmpty() && m_lastStatus != str)
         showCause(m_lastStatus);
     m_lastStatus = str;
-    m_status->setText(str);
-    m_status->setToolTip(str);
+    m_status->setStatus(str);
     repaint();
 }
 

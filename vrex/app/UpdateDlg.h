@@ -1,6 +1,7 @@
 #ifndef VREX_UPDATEDLG_H
 #define VREX_UPDATEDLG_H
 
+#include "StatusLine.h"
 #include "VrexWindow.h"
 
 #include <QMap>
@@ -33,7 +34,7 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
     QTextEdit *noticeBox() const { return m_notice; }
     QLineEdit *portField() const { return m_port; }
-    QLineEdit *statusLine() const { return m_status; }
+    StatusLine *statusLine() const { return m_status; }
     // Why the last run failed, under its final text; hidden otherwise.
     QLabel *causeLine() const { return m_cause; }
     QLineEdit *versionField(int i) const { return m_versions[i]; }
@@ -63,7 +64,7 @@ private:
     QLabel *m_labels[5];
     QLineEdit *m_port;
     QLineEdit *m_versions[4];
-    QLineEdit *m_status;
+    StatusLine *m_status;
     QLabel *m_cause;
     QString m_lastStatus;
     QProgressBar *m_progress;

@@ -72,6 +72,8 @@ public:
     void removeHostFolder();
 
     QString devRoot() const;
+    // What every wait and port time-out is divided by (VREX_TIME_SCALE).
+    int timingDivisor() const { return m_timingDivisor; }
     void openHelp();
     bool isWorkerRunning() const { return m_worker.isRunning(); }
     bool waitForWorker(unsigned long ms = ULONG_MAX) { return m_worker.wait(ms); }

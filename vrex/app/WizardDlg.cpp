@@ -1,6 +1,7 @@
 #include "WizardDlg.h"
 
 #include "SerDevThread.h"
+#include "StatusLine.h"
 #include "Sleeper.h"
 #include "UpdateDlg.h"
 #include "WinMsgProApp.h"
@@ -50,7 +51,7 @@ WizardDlg::WizardDlg(WinMsgProApp *app) : VrexWindow(app), m_search(new SerDevTh
     m_text->setFont(QFont(QStringLiteral("wenquanyi"), 10));
     m_text->setWordWrap(true);
     m_text->setFixedHeight(150);
-    m_status = new QLineEdit;
+    m_status = new StatusLine(font());
     m_status->setEnabled(false);
     m_progress = new QProgressBar;
     m_progress->setValue(0);
@@ -142,7 +143,7 @@ void WizardDlg::ShowUpdateDlg()
             message = 5;
         else if (i <= 89)
             message = 6;
-        m_status->setText(messageText(message));
+        m_status->setStatus(messageText(message));
         m_progress->repaint();
     }
     hide();
@@ -157,7 +158,7 @@ void WizardDlg::StartSerchThread()
 
 void WizardDlg::UpdateProcessStatus(QString str)
 {
-    m_status->setText(str);
+    m_status->setStatus(str);
     repaint();
 }
 

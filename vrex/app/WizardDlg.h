@@ -1,6 +1,7 @@
 #ifndef VREX_WIZARDDLG_H
 #define VREX_WIZARDDLG_H
 
+#include "StatusLine.h"
 #include "VrexWindow.h"
 
 #include <QTimer>
@@ -22,7 +23,7 @@ public:
 
     UpdateDlg *updateDlg() const { return m_updateDlg; }
     QPushButton *nextButton() const { return m_next; }
-    QLineEdit *statusLine() const { return m_status; }
+    StatusLine *statusLine() const { return m_status; }
     QLabel *textLabel() const { return m_text; }
 
 public slots:
@@ -40,7 +41,7 @@ private:
     QLabel *m_picture;
     QLabel *m_title;
     QLabel *m_text;
-    QLineEdit *m_status;
+    StatusLine *m_status;
     QProgressBar *m_progress;
     QPushButton *m_next;
     QPushButton *m_exit;

@@ -1,11 +1,12 @@
 // VREX: upgrades the modem's firmware with the package appended to this program.
+#include "SingleInstance.h"
 #include "WinMsgProApp.h"
 #include "WizardDlg.h"
 
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QLocale>
-#include <QSharedMemory>
+#include <QMessageBox>
 #include <QTranslator>
 
 #include <csignal>
@@ -15,6 +16,9 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+
+// How long a second start waits for the running VREX to answer, before the time scale.
+constexpr int AskToShowMs = 5000;
 
 void onSignal(int)
 {
@@ -50,17 +54,32 @@ int main(int argc, char *argv[])
     else
         delete translator;
 
-    // One instance: a segment left by an instance that died is released by the attach and detach.
-    auto *instance = new QSharedMemory(QStringLiteral("VREX"));
-    for (int i = 0; i < 2; ++i)
-        if (instance->attach(QSharedMemory::ReadOnly))
-            instance->detach();
-    if (!instance->create(1, QSharedMemory::ReadWrite)) {
+    // One instance per user; a second start brings the running one's window to the front.
+    auto *instance = new SingleInstance;
+    switch (instance->claim()) {
+    case SingleInstance::AlreadyRunning: {
         // A refusal, not a run: callers and scripts must not take it for success.
-        qInfo("Another VREX is running.");
+        if (instance->askToShow(AskToShowMs / app->timingDivisor())) {
+            qInfo("Another VREX is running; its window is shown.");
+        } else {
+            qInfo("Another VREX is running and does not answer; the user is told on screen.");
+            QMessageBox *box = SingleInstance::alreadyRunningBox();
+            box->exec();
+            delete box;
+        }
         delete instance;
         delete app;
         return 1;
+    }
+    case SingleInstance::Unusable:
+        qWarning("No folder of this user can hold the single-instance lock: this VREX runs without it.");
+        break;
+    case SingleInstance::First:
+        QObject::connect(instance, &SingleInstance::showRequested, app, [] {
+            if (SingleInstance::showRunningWindows())
+                qInfo("The running window is shown for another start.");
+        });
+        break;
     }
 
     auto *wizard = new WizardDlg(app);

@@ -615,18 +615,19 @@ QString packageContentsFault(int platformKind, const QVector<ImageTableEntry> &i
             .arg(imageTable[ImageConfigXml].size)
             .arg(MaxDeviceConfigSize);
 
+    // Every directory name is an image or, in a kind-4 package, a device file (a path from the
+    // root): any other name would be written where the package does not say, or end the walk of
+    // the directory there. Said first, with what the directory lacks for it.
     const QString gap = missingUpdatePart(platformKind, imageTable, filteredNvBlock);
-    if (gap.isEmpty())
-        return QString();
-    // Say first what the directory holds instead: a name the walk did not know.
+    const QString lacking = gap.isEmpty() ? QString() : QStringLiteral(": ") + gap;
     for (const QByteArray &name : directoryNames) {
         if (indexIn(imageTable, name) < FixedImageCount)
             continue;
         if (platformKind != 4)
             return QStringLiteral("its directory's entry %1 names no image of the package, and no entry after it is "
-                                  "read: %2").arg(quoted(name), gap);
+                                  "read%2").arg(quoted(name), lacking);
         if (!name.startsWith('/'))
-            return QStringLiteral("its directory's entry %1 names no image and no device file: %2").arg(quoted(name), gap);
+            return QStringLiteral("its directory's entry %1 names no image and no device file%2").arg(quoted(name), lacking);
     }
     return gap;
 }

@@ -37,8 +37,9 @@ QString missingUpdatePart(int platformKind, const QVector<ImageTableEntry> &imag
 constexpr quint32 MaxDeviceConfigSize = 5095;
 
 // Why an update could not finish with these package contents (a missing image, a directory naming
-// one image twice, a static NV record that does not read whole, a config.xml longer than a device
-// gives back), in the program's own words; empty when nothing is wrong.
+// one image twice or a name that is no image and no device file, a static NV record that does not
+// read whole, a config.xml longer than a device gives back), in the program's own words; empty when
+// nothing is wrong.
 QString packageContentsFault(int platformKind, const QVector<ImageTableEntry> &imageTable,
                              const QList<QByteArray> &directoryNames, const QByteArray &filteredNvBlock);
 

@@ -173,9 +173,8 @@ int DiagClient::queryVersionMarker(int *marker)
 {
     startRequest();
     put(VersionCmd);
-    const int r = transact(Attempts2, DiagPacket::Capacity, needs(0));
-    if (r != 0)
-        return r;
+    if (transact(Attempts2, DiagPacket::Capacity, needs(0)) != 0)
+        return NotAnswered;
     if (m_reply.data[0] != 0x00)
         return 0;
     static const char kMarker1[] = "FACPACZM"; // the zero byte after it is part of the match

@@ -45,6 +45,10 @@ public:
 
     void setSpcCode(const QByteArray &code) { m_spc = code; }
 
+    // What queryVersionMarker returns when the device gave no answer at all; 1 is a version answer
+    // without a marker.
+    static constexpr int NotAnswered = 2;
+
     int queryVersionMarker(int *marker);
     int queryExtendedBuildId(uint8_t record[44]);
     bool setOperatingMode(int mode);

@@ -13,6 +13,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -66,14 +67,82 @@ const struct {
     const char *element;
 } kBandSettings[4] = {{"Band_conf", "Band"}, {"Mode", "Mode"}, {"Order", "Order"}, {"Domain", "Domain"}};
 
-BandConfig packageBandConfig(const ConfigXmlModel &package)
+// NV 4526 holds the composition id in one byte.
+constexpr int MaxCompositionId = 255;
+
+// How a setting's text reads as a decimal number, as QString::toInt reads it (blanks around it
+// allowed, an optional sign, ASCII digits only), with a numeral too long for an int told apart.
+struct DecimalText {
+    enum Kind { Absent, NotANumber, TooLong, Number } kind = Absent;
+    int value = 0;
+};
+
+DecimalText readDecimal(const ConfigXmlModel &model, const QString &name)
 {
-    BandConfig band;
-    band.band = decimalSetting(package, kBandSettings[BandConfig::Band].setting);
-    band.mode = decimalSetting(package, kBandSettings[BandConfig::Mode].setting);
-    band.order = decimalSetting(package, kBandSettings[BandConfig::Order].setting);
-    band.domain = decimalSetting(package, kBandSettings[BandConfig::Domain].setting);
-    return band;
+    DecimalText d;
+    const auto it = std::find_if(model.NameValueList.cbegin(), model.NameValueList.cend(),
+                                 [&](const QPair<QString, QString> &pair) { return pair.first == name; });
+    if (it == model.NameValueList.cend())
+        return d;
+    const QString text = it->second.trimmed();
+    int digits = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (i == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-')))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            d.kind = DecimalText::NotANumber;
+            return d;
+        }
+        ++digits;
+    }
+    if (digits == 0) {
+        d.kind = DecimalText::NotANumber;
+        return d;
+    }
+    bool ok = false;
+    d.value = text.toInt(&ok);
+    d.kind = ok ? DecimalText::Number : DecimalText::TooLong;
+    return d;
+}
+
+// Why the package's band configuration or composition id cannot be written as it stands (empty when
+// it can), with the values it takes. Each is written late in a run: refused here, before the device
+// hears a frame, it leaves nothing half written and is never written as a number it does not state.
+QString unwritableSettings(const ConfigXmlModel &package, BandConfig *band, int *compositionId)
+{
+    const auto refusal = [&](const QString &what, const QString &name, const DecimalText &d, const QString &takes) {
+        if (d.kind == DecimalText::Absent)
+            return QStringLiteral("its config.xml gives %1 no value, and a device takes only %2 there").arg(what, takes);
+        return QStringLiteral("its config.xml sets %1 to \"%2\"%3, and a device takes only %4 there")
+            .arg(what, lookupSetting(package, name),
+                 d.kind == DecimalText::NotANumber ? QStringLiteral(", which is not a number") : QString(), takes);
+    };
+    int32_t *fields[4] = {&band->band, &band->mode, &band->order, &band->domain};
+    *band = BandConfig();
+    for (int i = BandConfig::Band; i <= BandConfig::Domain; ++i) {
+        const auto field = BandConfig::Field(i);
+        const QString name = QLatin1String(kBandSettings[i].setting);
+        const DecimalText d = readDecimal(package, name);
+        if (d.kind == DecimalText::Number)
+            *fields[i] = d.value;
+        // The fields after this one are still 0, which every table takes.
+        if (d.kind != DecimalText::Number || band->unwritableField() == field)
+            return refusal(QStringLiteral("the band configuration's \"%1\"").arg(QLatin1String(kBandSettings[i].element)),
+                           name, d, BandConfig::acceptedValues(field));
+    }
+
+    // An empty composition id is not written at all.
+    const QString compName = QStringLiteral("HSU_Comp_id");
+    *compositionId = -1;
+    if (!lookupSetting(package, compName).isEmpty()) {
+        const DecimalText d = readDecimal(package, compName);
+        if (d.kind != DecimalText::Number || d.value < 0 || d.value > MaxCompositionId)
+            return refusal(QStringLiteral("\"%1\"").arg(compName), compName, d,
+                           QStringLiteral("0 to %1").arg(MaxCompositionId));
+        *compositionId = d.value;
+    }
+    return QString();
 }
 
 // The number the leading decimal digits of a value form (0 when there are none).
@@ -208,6 +277,12 @@ QString deviceConfigUnreadableText()
     return QStringLiteral("ERROR:The device's own config.xml cannot be read; the firmware package is not at fault. "
                           "Nothing was written. If an update of this device was cut short, run that update again "
                           "with the same package; otherwise have the device serviced.");
+}
+
+QString deviceStoppedAnsweringText()
+{
+    return QStringLiteral("ERROR:The device stopped answering. Remove the device, insert it again and press Start "
+                          "once more.");
 }
 
 QString replugToFinishText()
@@ -366,16 +441,10 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         return seq.fail(MsgParseConfig, 6000, false, diag);
     // The band configuration is written last of the settings: one the device cannot be given would
     // leave everything before it written and every rerun stopped in the same place.
-    const BandConfig band = packageBandConfig(package);
-    if (const BandConfig::Field field = band.unwritableField(); field != BandConfig::None) {
-        const auto &named = kBandSettings[field];
-        return seq.fail(damagedPackageText(QStringLiteral("its config.xml sets the band configuration's \"%1\" to \"%2\", "
-                                                          "and a device takes only %3 there")
-                                               .arg(QLatin1String(named.element),
-                                                    lookupSetting(package, QLatin1String(named.setting)),
-                                                    BandConfig::acceptedValues(field))),
-                        6000, false, diag);
-    }
+    BandConfig band;
+    int compositionId = -1;
+    if (const QString why = unwritableSettings(package, &band, &compositionId); !why.isEmpty())
+        return seq.fail(damagedPackageText(why), 6000, false, diag);
 
     // 4, 5. What does the device run?
     diag.markUpdateStart();
@@ -525,7 +594,11 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         }
     } else if (model == 8) {
         int marker = 0;
-        diag.queryVersionMarker(&marker);
+        // In its firmware the device answers it; silence there means the device is lost before
+        // anything was written, and the steps after it would fail in turn and be blamed instead.
+        // (A device in download mode does not speak DIAG.)
+        if (diag.queryVersionMarker(&marker) == DiagClient::NotAnswered && !recovery)
+            return seq.fail(deviceStoppedAnsweringText(), 6000, true, diag);
         webuiMarker = marker == 2;
     }
 
@@ -627,9 +700,8 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         if (r != 0)
             return seq.fail(MsgConfigWriteError, 6000, true, diag);
 
-        const QString compId = lookupSetting(package, QStringLiteral("HSU_Comp_id"));
-        if (!compId.isEmpty()) {
-            uint8_t block[128] = {static_cast<uint8_t>(compId.toInt())};
+        if (compositionId >= 0) {
+            uint8_t block[128] = {static_cast<uint8_t>(compositionId)};
             int status = -1;
             // Only a firmware that has no such item to write is one this package does not support.
             if (!writeNvTwice(diag, sleeper, 4526, block, &status))

@@ -54,6 +54,9 @@ QString deviceConfigUnreadableText();
 // What a device whose own config.xml is longer than the tool can read back is told.
 QString deviceConfigTooLargeText(quint32 size);
 
+// What a run whose device stopped answering in its firmware tells the user to do.
+QString deviceStoppedAnsweringText();
+
 // How a run ended: failed, the device updated, or its part done with a step left to the user.
 enum class RunOutcome { Failed, Done, ReplugToFinish };
 

@@ -9,18 +9,28 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QStandardPaths>
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 // One started VREX with its own temporary, configuration and device folders.
 struct Run
 {
-    explicit Run(const QTemporaryDir &dir)
+    // The user's runtime folder, which holds the single-instance lock, is the test's own.
+    explicit Run(const QTemporaryDir &dir, bool runtimeFolder = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        if (runtimeFolder)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        else
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("VREX_SYSFS_ROOT"), dir.filePath(QStringLiteral("sys")));
         env.insert(QStringLiteral("VREX_DEV_ROOT"), dir.filePath(QStringLiteral("dev")));
@@ -81,7 +91,9 @@ private slots:
     void initTestCase();
     void findsItsPackage_data();
     void findsItsPackage();
-    void secondInstanceLeavesNothing();
+    void secondStartShowsTheRunningWindow();
+    void silentRunningInstanceIsToldOnScreen();
+    void anotherUsersVrexDoesNotBlock();
     void damagedPackageIsNamed();
 
 private:
@@ -107,8 +119,9 @@ void tst_vrexprogram::initTestCase()
     const QString cut = m_dir.filePath(QStringLiteral("bin/VREX-cut"));
     QVERIFY(writeWholeFile(cut, buildPackageFile(recipe, &error), &error));
     QVERIFY(QFile::setPermissions(cut, QFile::permissions(cut) | QFileDevice::ExeOwner));
-    for (const char *sub : {"tmp", "config", "sys", "dev", "work"})
+    for (const char *sub : {"tmp", "config", "sys", "dev", "work", "runtime"})
         QVERIFY(QDir().mkpath(m_dir.filePath(QLatin1String(sub))));
+    QVERIFY(QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 void tst_vrexprogram::findsItsPackage_data()
@@ -145,7 +158,7 @@ void tst_vrexprogram::findsItsPackage()
     QCOMPARE(readAll(work + QStringLiteral("/string.txt")), QByteArray("my own strings"));
 }
 
-void tst_vrexprogram::secondInstanceLeavesNothing()
+void tst_vrexprogram::secondStartShowsTheRunningWindow()
 {
     Run first(m_dir);
     first.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
@@ -159,12 +172,86 @@ void tst_vrexprogram::secondInstanceLeavesNothing()
     second.log += second.process.readAll();
     QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process.exitCode(), 1); // refused, never reported as success
-    QVERIFY2(second.log.contains("Another VREX is running."), second.log.constData());
+    QVERIFY2(second.log.contains("Another VREX is running; its window is shown."), second.log.constData());
     QVERIFY(!second.log.contains("first window exposed"));
     QCOMPARE(hostFolders(m_dir).size(), 1); // the first instance's only
+    // The running one brought its window to the front.
+    QVERIFY2(first.waitFor("The running window is shown for another start."), first.log.constData());
 
     QVERIFY(first.stop());
     QVERIFY(hostFolders(m_dir).isEmpty());
+}
+
+// A running VREX that does not answer (here: the lock held, no one listening): the start tells the
+// user on screen and stays refused.
+void tst_vrexprogram::silentRunningInstanceIsToldOnScreen()
+{
+    const QByteArray lockPath = QFile::encodeName(m_dir.filePath(QStringLiteral("runtime/vrex.lock")));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    Run second(m_dir);
+    second.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
+    const bool told = second.waitFor("Another VREX is running and does not answer; the user is told on screen.");
+    ::close(lock);
+    QVERIFY2(told, second.log.constData());
+    QVERIFY(!second.log.contains("first window exposed"));
+    // Its box waits for the user; the end of the program closes it.
+    QVERIFY(second.stop());
+    QCOMPARE(second.process.exitCode(), 1);
+    QVERIFY(hostFolders(m_dir).isEmpty());
+}
+
+// The lock is the user's: another user's VREX, in the same temporary folder, does not keep this one
+// from starting.
+void tst_vrexprogram::anotherUsersVrexDoesNotBlock()
+{
+    if (::geteuid() != 0)
+        QSKIP("starting a program as another user needs root");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    // A tree the other user can enter: the program, a shared temporary folder and its own folders.
+    QTemporaryDir shared;
+    QVERIFY(shared.isValid());
+    const auto open = [](const QString &path, QFileDevice::Permissions extra = {}) {
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                               | QFileDevice::ExeGroup | extra);
+    };
+    QVERIFY(open(shared.path()));
+    for (const char *sub : {"bin", "tmp", "config", "sys", "dev", "work", "runtime"})
+        QVERIFY(QDir().mkpath(shared.filePath(QLatin1String(sub))));
+    const QString program = shared.filePath(QStringLiteral("bin/VREX"));
+    QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("bin/VREX")), program));
+    QVERIFY(open(program) && open(shared.filePath(QStringLiteral("bin"))));
+    for (const char *sub : {"tmp", "config", "work"}) // the other user writes here too
+        QVERIFY(open(shared.filePath(QLatin1String(sub)), QFileDevice::WriteOther | QFileDevice::WriteGroup));
+    QVERIFY(open(shared.filePath(QStringLiteral("sys"))) && open(shared.filePath(QStringLiteral("dev"))));
+    // The other user must reach the program's libraries in the build tree.
+    QProcess probe;
+    probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                          QStringLiteral("/usr/bin/ldd"), program});
+    QVERIFY(probe.waitForFinished(30000));
+    if (probe.exitCode() != 0 || probe.readAll().contains("not found"))
+        QSKIP("the other user cannot reach the program's libraries in this build tree");
+
+    // Without a runtime folder each user's lock is "vrex-<uid>" in the shared temporary folder.
+    Run first(shared, false);
+    first.process.setWorkingDirectory(shared.filePath(QStringLiteral("work")));
+    first.process.start(program, QStringList());
+    QVERIFY2(first.waitFor("first window exposed"), first.log.constData());
+
+    Run other(shared, false);
+    other.process.setWorkingDirectory(shared.filePath(QStringLiteral("work")));
+    other.process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), program});
+    QVERIFY2(other.waitFor("first window exposed"), other.log.constData());
+    QVERIFY(!other.log.contains("Another VREX is running"));
+    QVERIFY(other.stop());
+    QVERIFY(first.stop());
 }
 
 void tst_vrexprogram::damagedPackageIsNamed()

@@ -2,6 +2,7 @@
 // pixels of the shot.
 #include "AppFixture.h"
 #include "DownloadFunction.h"
+#include "SingleInstance.h"
 #include "UpdateDlg.h"
 #include "WizardDlg.h"
 #include "stringtable.h"
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 AppFixture *fixture = nullptr;
@@ -91,6 +94,27 @@ bool causeDrawn(UpdateDlg &dlg, const QImage &shot)
     return red > 20;
 }
 
+// Where the status line's text is drawn in the shot: the first and last column inside the line that
+// holds pixels of its blue text.
+QPair<int, int> statusTextColumns(UpdateDlg &dlg, const QImage &shot)
+{
+    QLineEdit *line = dlg.statusLine();
+    const QPoint offset = dlg.geometry().topLeft() - dlg.frameGeometry().topLeft();
+    const QRect box(line->mapTo(&dlg, QPoint(0, 0)) + offset, line->size());
+    int first = -1, last = -1;
+    for (int x = box.left() + 2; x <= box.right() - 2; ++x)
+        for (int y = box.top() + 2; y <= box.bottom() - 2; ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() - qMax(c.red(), c.green()) > 60) {
+                if (first < 0)
+                    first = x - box.left();
+                last = x - box.left();
+                break;
+            }
+        }
+    return {first, last};
+}
+
 bool runToEnd(UpdateDlg &dlg)
 {
     QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
@@ -128,6 +152,36 @@ private slots:
     }
 
     void cleanupTestCase() { delete m_wizard; }
+
+    // A second start: the running window comes to the front, or, where the running VREX does not
+    // answer, a box says that it runs.
+    void secondStart()
+    {
+        UpdateDlg dlg(app, QRect(200, 300, 500, 375));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QWidget other;
+        other.setGeometry(150, 250, 600, 475);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        QVERIFY(SingleInstance::showRunningWindows());
+        QTRY_COMPARE(QApplication::activeWindow(), &dlg);
+        shoot(&dlg, QStringLiteral("update-shown-for-second-start.png"));
+        other.hide();
+
+        std::unique_ptr<QMessageBox> box(SingleInstance::alreadyRunningBox());
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        shoot(box.get(), QStringLiteral("already-running.png"));
+        // Its whole text is drawn: the label holds every line of it.
+        QLabel *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), SingleInstance::alreadyRunningText());
+        QVERIFY(text->heightForWidth(text->width()) <= text->height());
+        QVERIFY(QRect(QPoint(0, 0), box->size()).contains(text->geometry()));
+    }
 
     void updateWindowStates()
     {
@@ -182,6 +236,31 @@ private slots:
         QVERIFY2(noticeTextContrast(dlg, shot) >= 4.5, qPrintable(QString::number(noticeTextContrast(dlg, shot))));
         QVERIFY(dlg.startButton()->isVisible() && dlg.startButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(fixture->sim.mode(), DiagSim::Mode::Firmware, 10000);
+        // The advice that stood in the status line for six seconds of that run, whole from its start:
+        // the drawn text is as wide as the text, and lies inside the line.
+        dlg.UpdateProcessStatus(messageText(41));
+        shot = shoot(&dlg, QStringLiteral("update-replug-advice.png"));
+        QCOMPARE(dlg.statusLine()->text(), messageText(41));
+        const auto [first, last] = statusTextColumns(dlg, shot);
+        const qreal drawn = QFontMetricsF(dlg.statusLine()->font()).horizontalAdvance(messageText(41));
+        QVERIFY2(first > 0 && last < dlg.statusLine()->width() - 3 && last - first + 1 >= drawn - 4,
+                 qPrintable(QStringLiteral("%1 to %2 of %3").arg(first).arg(last).arg(drawn)));
+        // A longer one (a cause) starts at its start and ends in an ellipsis, whole in the tool tip.
+        dlg.UpdateProcessStatus(deviceStoppedAnsweringText());
+        QVERIFY(dlg.statusLine()->text().startsWith(QLatin1String("ERROR:The device stopped")));
+        QVERIFY(dlg.statusLine()->text().endsWith(QChar(0x2026)));
+        QCOMPARE(dlg.statusLine()->toolTip(), deviceStoppedAnsweringText());
+        const int start = statusTextColumns(dlg, shoot(&dlg, QStringLiteral("update-long-status.png"))).first;
+        QVERIFY2(start > 0 && qAbs(start - first) <= 2, qPrintable(QString::number(start)));
+        // Every text of the message table that a run shows there fits whole as well.
+        for (int id : {19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 51,
+                       57, 58, 60, 61, 64, 65, 66, 67}) {
+            dlg.UpdateProcessStatus(messageText(id));
+            QCOMPARE(dlg.statusLine()->text(), messageText(id));
+            QVERIFY2(QFontMetricsF(dlg.statusLine()->font()).horizontalAdvance(messageText(id)) <= dlg.statusLine()->textRoom(),
+                     qPrintable(messageText(id)));
+        }
+        dlg.UpdateProcessStatus(replugStatusText());
 
         // A whole run, shot while it runs and after it succeeded.
         fixture->sim.setLatency(3);

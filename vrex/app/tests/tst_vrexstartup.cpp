@@ -77,13 +77,13 @@ private slots:
 
         WizardDlg wizard(app);
         QCOMPARE(wizard.textLabel()->text(), damage);
-        QCOMPARE(wizard.statusLine()->text(), damage);
+        QCOMPARE(wizard.statusLine()->status(), damage);
 
         UpdateDlg dlg(app, QRect(0, 0, 500, 375));
         QCOMPARE(dlg.portField()->text(), fixture->port());
         QVERIFY(!dlg.startButton()->isEnabled());
         QCOMPARE(dlg.noticeBox()->toPlainText(), damage);
-        QCOMPARE(dlg.statusLine()->text(), damage);
+        QCOMPARE(dlg.statusLine()->status(), damage);
         // Not blamed on config.xml: no error box names it.
         for (QMessageBox *box : dlg.findChildren<QMessageBox *>(QStringLiteral("errorBox")))
             QVERIFY2(box->text() != messageText(45), qPrintable(box->text()));
@@ -98,7 +98,8 @@ private slots:
         app->setStartRequest(true);
         QVERIFY(ended.count() > 0 || ended.wait(30000));
         QVERIFY(app->waitForWorker(10000));
-        QCOMPARE(dlg.statusLine()->text(), damage);
+        // The spy hears the worker's end at once; its status report is queued for this thread.
+        QTRY_COMPARE(dlg.statusLine()->status(), damage);
         QVERIFY(fixture->sim.requests().isEmpty());
     }
 

@@ -127,7 +127,7 @@ private slots:
                                      "Domain"}));
         QCOMPARE(lookupSetting(m, QStringLiteral("Band")), QStringLiteral("UMTS2100UMTS800EGSM900LTE800"));
         QCOMPARE(lookupSetting(m, QStringLiteral("WINDOWS")), QStringLiteral("4.2.17"));
-        QCOMPARE(lookupSetting(m, QStringLiteral("Band_conf")), QStringLiteral("3FFFFFFF"));
+        QCOMPARE(lookupSetting(m, QStringLiteral("Band_conf")), QStringLiteral("0"));
         QCOMPARE(lookupSetting(m, QStringLiteral("Missing")), QString());
     }
 

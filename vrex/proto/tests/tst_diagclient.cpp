@@ -353,7 +353,7 @@ private slots:
         m->sim.setMode(DiagSim::Mode::Silent);
         QVERIFY(client->probeDiag());
         int marker = -1;
-        QCOMPARE(client->queryVersionMarker(&marker), 1);
+        QCOMPARE(client->queryVersionMarker(&marker), DiagClient::NotAnswered);
         QVERIFY(!client->setOperatingMode(1));
         QVERIFY(client->readFlashType(&marker) != 0);
         QVERIFY(client->efsHello(false) != 0);

@@ -100,6 +100,11 @@ void tst_update_recovery::failThenRerun_data()
     const QStringList matching = ids({19, 25, 27, 36, 39, 40, 60, 42, 60, 51});
 
     QTest::newRow("DIAG: build id unanswered") << QByteArray("7c all silence") << ids({19, 21, 61}) << kFullRun << none;
+    // The device lost at the version query, before the first write: the text says what happened
+    // and what to do, not the static NV step that would fail next.
+    QTest::newRow("DIAG: lost at the version query")
+        << QByteArray("00 all silence\n27 all silence") << (ids({19, 25, 27}) << deviceStoppedAnsweringText() << QStringLiteral("61"))
+        << kFullRun << none;
     QTest::newRow("DIAG: flash type unanswered")
         << QByteArray("4bfa0400 all silence") << ids({19, 22, 61}) << kFullRun << none;
     // A static item the device could not store stops the restore; the device's config.xml still

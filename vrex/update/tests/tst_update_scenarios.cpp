@@ -143,6 +143,44 @@ void tst_update_scenarios::scenarios_data()
                // The NV restore leaves the base at 2: the configuration steps report it.
                QVERIFY(host.progress.contains(2));
            });
+    // The band configuration and the composition id as the package states them, through the NV
+    // tables: the sample's own values, each table's ends, and numbers with blanks and a sign.
+    const auto settingsWritten = [](QByteArray compId, QByteArray nv, QByteArray ltePreference = QByteArray()) {
+        return Check([=](const Setup &, DiagSim &sim, ScenarioHost &) {
+            // Each item's bytes from byte 1 on, as hex, in the order 10, 441, 946, 2954, 848, 850.
+            QByteArrayList written;
+            for (const auto &[item, width] : {std::pair{10, 2}, {441, 2}, {946, 2}, {2954, 4}, {848, 2}, {850, 2}})
+                written << sim.nvItem(item).mid(1, width).toHex();
+            QCOMPARE(written.join(' '), nv);
+            QCOMPARE(quint8(sim.nvItem(4526).at(0)), quint8(compId.toUInt()));
+            const QByteArray preference = "nv/item_files/modem/mmode/lte_bandpref";
+            if (ltePreference.isEmpty())
+                QVERIFY(!sim.efsExists(false, preference));
+            else
+                QCOMPARE(sim.efsFile(false, preference).toHex(), ltePreference);
+        });
+    };
+    const auto withSettings = [](QByteArray band, QByteArray mode, QByteArray order, QByteArray domain, QByteArray compId) {
+        return Adjust([=](Setup &s) {
+            QByteArray config = imageData(s.recipe, "config.xml");
+            config = replaced(config, "<Band>0</Band>", "<Band>" + band + "</Band>");
+            config = replaced(config, "<Mode>2</Mode>", "<Mode>" + mode + "</Mode>");
+            config = replaced(config, "<Order>1</Order>", "<Order>" + order + "</Order>");
+            config = replaced(config, "<Domain>2</Domain>", "<Domain>" + domain + "</Domain>");
+            config = replaced(config, "<HSU_Comp_id>11</HSU_Comp_id>", "<HSU_Comp_id>" + compId + "</HSU_Comp_id>");
+            setImage(s.recipe, "config.xml", config);
+            s.deviceConfig = replaced(replaced(config, "QCN-EU-0042", "QCN-EU-0001"), "<WINDOWS>4.2.17", "<WINDOWS>4.2.16");
+        });
+    };
+    QTest::newRow("settings: the sample's")
+        << 3 << 8u << none << kFullRun
+        << settingsWritten("11", "0e00 8003 f804 00000000 0200 0100");
+    QTest::newRow("settings: upper ends")
+        << 3 << 8u << withSettings(" 42 ", "+5", "2", "0", "255") << kFullRun
+        << settingsWritten("255", "1e00 8003 7801 00000200 0100 0200", "4400000000000000");
+    QTest::newRow("settings: lower ends")
+        << 3 << 8u << withSettings("25", "0", "0", "1", "0") << kFullRun
+        << settingsWritten("0", "0400 8003 f800 00000200 0000 0000");
     QTest::newRow("same-firmware-model8")
         << 3 << 8u << Adjust([](Setup &s) { s.identity.buildId = kPackageBuild; })
         << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
@@ -473,22 +511,64 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     // A device gives back at most 5095 bytes of its config.xml: every later update would fail to read it.
     QTest::newRow("config: longer than a device gives back")
         << edited("</CONTENT>", "<!--" + QByteArray(6000, 'x') + "-->\n</CONTENT>") << built
-        << "the image \"config.xml\" holds 8107 bytes, more than the 5095 bytes a device's config.xml can be read back with";
-    // A band configuration no device can be given: it would fail after the NV items and the CD
-    // image were written, on every rerun.
+        << "the image \"config.xml\" holds 8100 bytes, more than the 5095 bytes a device's config.xml can be read back with";
+    // A band configuration or composition id no device can be given as the package states it: the
+    // band would fail after the NV items and the CD image were written, on every rerun, and a value
+    // that is no whole decimal number in range would be written as another number.
+    const QString bands = QStringLiteral("0 to 25 and 40 to 42");
+    const QString modes = QStringLiteral("0 to 5");
+    const QString orders = QStringLiteral("0 to 2");
+    const QString bytes = QStringLiteral("0 to 255");
     const struct {
-        const char *tag, *from, *to, *shown;
-    } bands[] = {
-        {"band", "<Band>3FFFFFFF</Band>", "<Band>12345</Band>", "\"Band\" to \"12345\", and a device takes only 0 to 25 and 40 to 42"},
-        {"band 26", "<Band>3FFFFFFF</Band>", "<Band>26</Band>", "\"Band\" to \"26\", and a device takes only 0 to 25 and 40 to 42"},
-        {"mode", "<Mode>2</Mode>", "<Mode>9</Mode>", "\"Mode\" to \"9\", and a device takes only 0 to 5"},
-        {"order", "<Order>1</Order>", "<Order>7</Order>", "\"Order\" to \"7\", and a device takes only 0 to 2"},
-        {"domain", "<Domain>2</Domain>", "<Domain>-1</Domain>", "\"Domain\" to \"-1\", and a device takes only 0 to 2"},
+        const char *element;
+        QByteArray from, value;
+        QString takes;
+        bool number;
+    } settings[] = {
+        {"Band", "0", "abc", bands, false},
+        {"Band", "0", "", bands, false},
+        {"Band", "0", "1e3", bands, false},
+        {"Band", "0", "0x10", bands, false},
+        {"Band", "0", "\xd9\xa3", bands, false}, // ARABIC-INDIC DIGIT THREE
+        {"Band", "0", "\xef\xbc\x93", bands, false}, // FULLWIDTH DIGIT THREE
+        {"Band", "0", "2147483648", bands, true},
+        {"Band", "0", QByteArray(40, '9'), bands, true},
+        {"Band", "0", "12345", bands, true},
+        {"Band", "0", "26", bands, true},
+        {"Band", "0", "39", bands, true},
+        {"Band", "0", "43", bands, true},
+        {"Band", "0", "-1", bands, true},
+        {"Mode", "2", "x", modes, false},
+        {"Mode", "2", "1.5", modes, false},
+        {"Mode", "2", "4294967297", modes, true},
+        {"Mode", "2", "6", modes, true},
+        {"Mode", "2", "9", modes, true},
+        {"Order", "1", "", orders, false},
+        {"Order", "1", "2 2", orders, false},
+        {"Order", "1", "3", orders, true},
+        {"Order", "1", "7", orders, true},
+        {"Domain", "2", "", orders, false},
+        {"Domain", "2", "2 2", orders, false},
+        {"Domain", "2", "-1", orders, true},
+        {"HSU_Comp_id", "11", "300", bytes, true},
+        {"HSU_Comp_id", "11", "256", bytes, true},
+        {"HSU_Comp_id", "11", "-1", bytes, true},
+        {"HSU_Comp_id", "11", "abc", bytes, false},
+        {"HSU_Comp_id", "11", "1.0", bytes, false},
     };
-    for (const auto &b : bands)
-        QTest::addRow("config: unwritable %s", b.tag)
-            << edited(b.from, b.to) << built
-            << QStringLiteral("its config.xml sets the band configuration's %1 there").arg(QLatin1String(b.shown));
+    for (const auto &v : settings) {
+        const QByteArray tag(v.element);
+        const QString what = tag == "HSU_Comp_id" ? QStringLiteral("\"HSU_Comp_id\"")
+                                                  : QStringLiteral("the band configuration's \"%1\"").arg(QLatin1String(tag));
+        QTest::addRow("config: %s \"%s\"", v.element, v.value.constData())
+            << edited("<" + tag + ">" + v.from + "</" + tag + ">", "<" + tag + ">" + v.value + "</" + tag + ">") << built
+            << QStringLiteral("its config.xml sets %1 to \"%2\"%3, and a device takes only %4 there")
+                   .arg(what, QString::fromUtf8(v.value),
+                        v.number ? QString() : QStringLiteral(", which is not a number"), v.takes);
+    }
+    QTest::newRow("config: no band order")
+        << edited("<Order>1</Order>", "") << built
+        << "its config.xml gives the band configuration's \"Order\" no value, and a device takes only 0 to 2 there";
     QTest::newRow("config: no flash")
         << edited("<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0xEC 0xA1</Flash>", "") << built << parseError;
 
@@ -532,6 +612,19 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
         << none << flipByte("fsbl.mbn", 3, 0x01)
         << "its directory's entry \"fsbm.mbn\" names no image of the package, and no entry after it is read: the images "
            "\"amss.mbn\", \"fsbl.mbn\", \"osbl.mbn\", \"dsp1.mbn\", \"dsp2.mbn\", \"b.vhd\" and \"config.xml\"";
+    // A name that is no image and no device file, where nothing is missing: a kind-4 device file
+    // whose name lost its leading "/" (on a device whose LTEBANDCFG differs, so the extras step
+    // would write it), and a kind-3 name after every image.
+    QTest::newRow("kind 4: device file name without its root")
+        << Adjust([](Setup &s) {
+               s = baseSetup(4, 4051);
+               s.deviceConfig.replace("LBC-20", "LBC-19");
+           })
+        << flipByte("/nv/item_files/conf.bin", 0, '/' ^ 'X')
+        << "its directory's entry \"Xnv/item_files/conf.bin\" names no image and no device file. Nothing";
+    QTest::newRow("kind 3: a name of no image last")
+        << Adjust([](Setup &s) { s.recipe.putImage("notes.txt", generatedImage("notes.txt", 100)); }) << built
+        << "its directory's entry \"notes.txt\" names no image of the package, and no entry after it is read. Nothing";
     QTest::newRow("duplicate name")
         << dsp1NamedDsp2 << built << "its directory names the image \"dsp2.mbn\" twice";
     // A record length of 137 in the 19th of 44 records: the restore would stop there.
@@ -630,7 +723,7 @@ void tst_update_scenarios::incompleteSnapshotKeepsThePortShut_data()
         << Adjust([](Setup &s) {
                setImage(s.recipe, "config.xml", imageData(s.recipe, "config.xml") + "<!--" + QByteArray(6000, 'x') + "-->\n");
            })
-        << built << "the image \"config.xml\" holds 8107 bytes, more than the 5095 bytes a device's config.xml can be read back with";
+        << built << "the image \"config.xml\" holds 8100 bytes, more than the 5095 bytes a device's config.xml can be read back with";
 }
 
 void tst_update_scenarios::incompleteSnapshotKeepsThePortShut()
