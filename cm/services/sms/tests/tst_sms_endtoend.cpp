@@ -108,6 +108,7 @@ private slots:
     void sendWithTheModemUnpluggedSaysWhyAndKeepsIt();
     void moveToTheSimOnAFullDiskLeavesTheSim_data();
     void moveToTheSimOnAFullDiskLeavesTheSim();
+    void recoverToTheSimOnAFullDiskLeavesTheSim();
     void moveToThePcWhoseSimDeleteFails_data();
     void moveToThePcWhoseSimDeleteFails();
     void moveEndsAfterTwoLostDeletes();
@@ -795,6 +796,53 @@ void TestSmsEndToEnd::moveToTheSimOnAFullDiskLeavesTheSim()
     QCOMPARE(result.lstMoved.size(), 2);
     QCOMPARE(simIndexes(run.modemState()).size(), simBefore.size() + 2);
     QCOMPARE(table(file).arrayCount(), 0u);
+}
+
+// An archived SIM message recovered to the SIM while the disk is full: told so, still archived on
+// the PC and not on the SIM; with room again it goes back.
+void TestSmsEndToEnd::recoverToTheSimOnAFullDiskLeavesTheSim()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    SmallDisk disk(run.environment().userDataPath());
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no small disk here: %1").arg(disk.error())));
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    BLArchiveReq archive;
+    BLDeleteItemInfo item;
+    item.nRef = 1000002;
+    item.nLocation = 0;
+    item.nBoxType = 0;
+    archive.lstItems = {item};
+    const BLDeleteSmsCnf archived = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES", value(archive)));
+    QCOMPARE(archived.lstSucceeded.size(), 1);
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QVERIFY(!simBefore.contains(2));
+
+    BLDeleteSmsReq recover;
+    BLDeleteItemInfo back;
+    back.nRef = archived.lstSucceeded.first().nNewRef;
+    back.nLocation = 3;
+    back.nBoxType = 6;
+    back.blArchived = true;
+    recover.blFromArchiveBox = true;
+    recover.lstItems = {back};
+    QVERIFY(disk.fill());
+    const BLDeleteSmsCnf refused = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_RECVER_MESSAGES", value(recover)));
+    QCOMPARE(refused.strError, QStringLiteral("the disk is full"));
+    QVERIFY(refused.lstSucceeded.isEmpty());
+    QCOMPARE(refused.lstFailed.size(), 1);
+    QCOMPARE(simIndexes(run.modemState()), simBefore);
+    QCOMPARE(inboxRefs(), QList<int>{back.nRef});
+
+    disk.clear();
+    const BLDeleteSmsCnf recovered = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_RECVER_MESSAGES", value(recover)));
+    QCOMPARE(recovered.lstSucceeded.size(), 1);
+    QCOMPARE(simIndexes(run.modemState()).size(), simBefore.size() + 1);
+    QVERIFY(inboxRefs().isEmpty());
 }
 
 void TestSmsEndToEnd::moveToThePcWhoseSimDeleteFails_data()
