@@ -194,6 +194,10 @@ public:
     virtual int SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, bool status,
                                   bool copy, int reference, int &newReference,
                                   MoveOutboxSMSInPC callback, int reserved1, int reserved2) = 0;
+
+    // How many commands have gone without their answer in time so far: a step that a read-back
+    // settled still had one.
+    virtual unsigned long long unansweredCommands() const { return 0; }
 };
 
 #endif // TINTERFACEATSUBLAYER_H

@@ -238,6 +238,7 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
             } else {
                 reply.result = AT_TIMEOUT;
                 reply.unsent = true;
+                ++m_unanswered;
                 Log("AT command not sent, the modem has not answered %s yet: %s",
                     maskForTrace(m_lateCommand, m_lateCommand).constData(),
                     maskForTrace(command, command).constData());
@@ -286,6 +287,7 @@ AtReply CAtEngine::execute(const QByteArray &command, const QByteArray &pdu, int
     } else {
         reply.result = AT_TIMEOUT;
         reply.serial = m_reply.serial;
+        ++m_unanswered;
         Log("AT command without a final result in time: %s",
             maskForTrace(command, command).constData());
         // Its answer may still come: it must not be taken for the next command's.

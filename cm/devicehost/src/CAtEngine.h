@@ -7,6 +7,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <chrono>
 
 #include <condition_variable>
@@ -94,6 +95,9 @@ public:
     // was waiting for: the command as sent and its answer (with the command's serial).
     using LateHandler = std::function<void(const QByteArray &command, const AtReply &answer)>;
     void setLateAnswerHandler(LateHandler handler);
+    // Commands that got no final result in time, those not sent for an earlier one's lost answer
+    // included.
+    unsigned long long unansweredCount() const { return m_unanswered.load(); }
     static constexpr const char ProbeCommand[] = "AT+CMEE?";
     static constexpr int ProbeIntervalMs = 5000;
     static constexpr int CatchUpMs = 3 * ProbeIntervalMs;
@@ -126,6 +130,7 @@ private:
     std::mutex m_execMutex;
     bool m_open = false;
     bool m_lost = false;
+    std::atomic<unsigned long long> m_unanswered{0};
     LineHandler m_unsolicited;
     LossHandler m_portLost;
 

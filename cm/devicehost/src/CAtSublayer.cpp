@@ -144,12 +144,18 @@ int CAtSublayer::runChange(const QByteArray &command, AtReply *reply, const QByt
     return result;
 }
 
+unsigned long long CAtSublayer::unansweredCommands() const
+{
+    return m_engine->unansweredCount();
+}
+
 void CAtSublayer::portOpened()
 {
     m_ecmActed = false;
     m_unsettledSend = UnsettledSend();
     m_pbStore = -1;
     m_pbUsedKnown = false;
+    m_pbInDoubt.clear();
     m_pbHighest = 0;
     m_simMessages.clear();
     m_groups.clear();
@@ -357,6 +363,7 @@ int CAtSublayer::selectPhonebook(int storageType)
     if (result == AT_OK) {
         m_pbStore = storageType;
         m_pbUsedKnown = false;
+        m_pbInDoubt.clear();  // the next write reads the whole store
         m_pbHighest = 0;
     }
     return result;
@@ -430,6 +437,7 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
     // "+CME ERROR: 22" (not found) is how an empty store answers a range.
     if (result == AT_CME_BASE + 22) {
         m_pbUsedKnown = true;
+        m_pbInDoubt.clear();
         return AT_OK;
     }
     if (result != AT_OK)
@@ -447,6 +455,7 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
         list.push_back(std::move(item));
     }
     m_pbUsedKnown = true;
+    m_pbInDoubt.clear();
     return AT_OK;
 }
 
@@ -497,6 +506,17 @@ int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex
     }
     if (result != AT_OK)
         return result;
+    // A slot whose earlier write may have happened is free only once it is seen empty.
+    for (int doubtful : m_pbInDoubt.values()) {
+        AtReply reply;
+        const int read = run("AT+CPBR=" + QByteArray::number(doubtful), &reply);
+        if (read == AT_CME_BASE + 22 || (read == AT_OK && reply.value("+CPBR:").isEmpty())) {
+            m_pbUsed.remove(doubtful);
+            m_pbInDoubt.remove(doubtful);
+        } else if (read == AT_OK) {
+            m_pbInDoubt.remove(doubtful);  // the modem stored it: used
+        }
+    }
     int index = 0;
     for (int i = 1; i <= m_pbHighest; ++i) {
         if (!m_pbUsed.contains(i)) {
@@ -510,6 +530,10 @@ int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex
     if (result == AT_OK) {
         m_pbUsed.insert(index);
         newIndex = index;
+    } else if (result == AT_TIMEOUT) {
+        m_pbUsed.insert(index);
+        m_pbInDoubt.insert(index);
+        Log("Phone book slot %d held until read back: its write was not answered", index);
     }
     return result;
 }
@@ -524,8 +548,10 @@ int CAtSublayer::PBUpdate(const TPbItem &item)
     if (item.nIndex < 1 || (m_pbHighest > 0 && item.nIndex > m_pbHighest))
         return AT_NO_ENTRY;
     result = writePhonebookEntry(item.nIndex, item.info);
-    if (result == AT_OK)
+    if (result == AT_OK) {
         m_pbUsed.insert(item.nIndex);
+        m_pbInDoubt.remove(item.nIndex);
+    }
     return result;
 }
 
@@ -539,8 +565,10 @@ int CAtSublayer::PBDelete(int storageType, int index)
     int deleted = runChange("AT+CPBW=" + QByteArray::number(index));
     if (deleted == AT_TIMEOUT)
         deleted = phonebookEntryIs(index, nullptr, deleted);
-    if (deleted == AT_OK)
+    if (deleted == AT_OK) {
         m_pbUsed.remove(index);
+        m_pbInDoubt.remove(index);
+    }
     return deleted;
 }
 
@@ -955,7 +983,30 @@ int CAtSublayer::writeSimPdu(const QByteArray &pduHex, int stat, int *index)
             return AT_TIMEOUT;
         }
     }
+    // Known with its parts, so that taking it back later deletes the whole message.
+    SimMessage m;
+    m.index = *index;
+    m.stat = stat;
+    m.pduHex = pduHex;
+    m.message = SmsPdu::decodeHex(pduHex);
+    m_simMessages.insert(*index, m);
+    const QString key = concatKey(m.message);
+    if (!key.isEmpty()) {
+        QList<int> &group = m_groups[key];
+        if (!group.contains(*index))
+            group.append(*index);
+        std::sort(group.begin(), group.end());
+    }
     return AT_OK;
+}
+
+int CAtSublayer::simIndexHolds(int index)
+{
+    SimMessage m;
+    const int read = readSimMessage(index, &m);
+    if (read == AT_OK)
+        return 1;
+    return read == AT_NO_ENTRY || read == AT_CMS_BASE + 321 ? 0 : -1;
 }
 
 int CAtSublayer::deleteSimIndex(int index)
@@ -969,23 +1020,54 @@ int CAtSublayer::deleteSimIndex(int index)
     return read == AT_NO_ENTRY || read == AT_CMS_BASE + 321 ? AT_OK : result;
 }
 
+void CAtSublayer::forgetSimIndex(int index)
+{
+    m_unread.remove(index);
+    const SimMessage m = m_simMessages.take(index);
+    const QString key = concatKey(m.message);
+    if (!key.isEmpty() && m_groups.contains(key)) {
+        m_groups[key].removeAll(index);
+        if (m_groups[key].isEmpty())
+            m_groups.remove(key);
+    }
+}
+
 int CAtSublayer::deleteSimIndexes(const QList<int> &indexes)
 {
     int result = AT_OK;
     for (int index : indexes) {
         const int r = deleteSimIndex(index);
-        if (r == AT_OK) {
-            m_unread.remove(index);
-            const SimMessage m = m_simMessages.take(index);
-            const QString key = concatKey(m.message);
-            if (!key.isEmpty() && m_groups.contains(key)) {
-                m_groups[key].removeAll(index);
-                if (m_groups[key].isEmpty())
-                    m_groups.remove(key);
-            }
-        } else if (result == AT_OK) {
+        if (r == AT_OK)
+            forgetSimIndex(index);
+        else if (result == AT_OK)
             result = r;
-        }
+    }
+    return result;
+}
+
+int CAtSublayer::takeOffSim(const QList<int> &indexes, const std::function<void()> &takeBackPcCopy)
+{
+    const int result = deleteSimIndexes(indexes);
+    if (result == AT_OK)
+        return AT_OK;
+    // A refused delete may still have happened: what the SIM holds decides. The PC copy goes only
+    // when the whole message is seen on the SIM; otherwise it stays, doubled at worst, never lost.
+    int held = 0;
+    int gone = 0;
+    for (int index : indexes) {
+        const int holds = simIndexHolds(index);
+        held += holds == 1;
+        gone += holds == 0;
+        if (holds == 0)
+            forgetSimIndex(index);
+    }
+    if (gone == indexes.size())
+        return AT_OK;
+    if (held == indexes.size()) {
+        takeBackPcCopy();
+        Log("SMS not moved to the PC: the SIM did not delete it (%d)", result);
+    } else {
+        Log("SMS kept on the PC and partly on the SIM: the SIM did not delete it (%d)", result);
     }
     return result;
 }
@@ -1207,9 +1289,15 @@ int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newRefere
             return result;
         }
         if (!copy) {
-            result = deleteSimIndexes(indexes);
+            result = takeOffSim(indexes, [&] {
+                for (int pcReference : stored) {
+                    int operation = 0;
+                    if (m_pcDelete)
+                        m_pcDelete(m_pcContext, nullptr, pcReference, operation);
+                }
+            });
             if (result != AT_OK)
-                Log("SMS moved to the PC but not deleted from the SIM: %d", result);
+                return result;
         }
         newReference = stored.value(0);
         return AT_OK;
@@ -1273,9 +1361,12 @@ int CAtSublayer::SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, b
                      number.constData(), status, false) != 0)
             return AT_ERROR;
         if (!copy) {
-            const int result = deleteSimIndexes(partsOf(reference - SimReferenceBase));
+            const int result = takeOffSim(partsOf(reference - SimReferenceBase), [&] {
+                callback(nullptr, true, boxReference, record.content.c_str(), record.dateTime,
+                         number.constData(), status, true);
+            });
             if (result != AT_OK)
-                Log("Outgoing SMS stored on the PC but not deleted from the SIM: %d", result);
+                return result;
         }
         newReference = boxReference;
         return AT_OK;

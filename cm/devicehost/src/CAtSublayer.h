@@ -12,6 +12,8 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+#include <functional>
+
 class CAtEngine;
 struct AtReply;
 
@@ -67,6 +69,7 @@ public:
     int SMSSetInitMode(int mode) override;
     int SMSModifyTag(int reference, int tag) override;
     int SMSMoveSMS(int reference, bool copy, int target, int &newReference, int reserved) override;
+    unsigned long long unansweredCommands() const override;
     int SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, bool status, bool copy,
                           int reference, int &newReference, MoveOutboxSMSInPC callback,
                           int reserved1, int reserved2) override;
@@ -115,6 +118,12 @@ private:
     int writeSimPdu(const QByteArray &pduHex, int stat, int *index);
     int deleteSimIndexes(const QList<int> &indexes);
     int deleteSimIndex(int index);
+    void forgetSimIndex(int index);
+    // Read back: 1 the index holds a message, 0 it is empty, -1 the modem did not say.
+    int simIndexHolds(int index);
+    // Deletes the SIM side of a message already copied to the PC. When the SIM still holds the
+    // whole message afterwards, takeBackPcCopy runs and the delete's failure is returned.
+    int takeOffSim(const QList<int> &indexes, const std::function<void()> &takeBackPcCopy);
     QList<int> partsOf(int index) const;
     void rememberGroups(const QList<SimMessage> &messages);
     TSmsListItem itemFor(const QList<SimMessage> &parts) const;
@@ -158,6 +167,8 @@ private:
     int m_pbStore = -1;
     QSet<int> m_pbUsed;
     bool m_pbUsedKnown = false;
+    // Slots whose write nobody heard the end of: used until read back.
+    QSet<int> m_pbInDoubt;
 
     bool m_ecmActed = false;
 

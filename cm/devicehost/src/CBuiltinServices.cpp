@@ -426,24 +426,15 @@ int CBuiltinServices::handleNetworkGetInfo(CDataValue &, CDataValue &answer)
 {
     AtReply reply;
     const int result = run("AT+COPS?", &reply);
+    // The modem cannot tell the network now (it answers ERROR, or nothing): a state made up of
+    // what is not known would read as a network without an operator.
+    if (result != AT_OK)
+        return ipc(result);
     BLNetworkInfo info;
     info.nOperatorFormat = 2;
-    if (result != AT_OK) {
-        // The modem cannot tell the network now (it answers ERROR, or nothing): the operator, bearer
-        // and signal of the last answer are no longer known, so the state is no service, with the
-        // selection mode last read, rather than an error the pages would keep the old state on.
-        info.nSelectMode = m_lastSelectMode;
-        info.nSignalLevel = signalLevel(99);
-        info.nRegState = 4;  // unknown
-        info.nRoamState = roamState(info.nRegState);
-        info.nServiceType = 0;
-        GetDataValueFromStruct(info, answer);
-        return IpcReplyCode::Success;
-    }
     QList<QByteArray> cops = AtText::splitFields(reply.value("+COPS:"));
     const int mode = cops.value(0).toInt();
     info.nSelectMode = mode == 0 ? 0 : (mode == 1 || mode == 4) ? 1 : 0;
-    m_lastSelectMode = info.nSelectMode;
     const bool registered = cops.size() >= 3;
     if (registered) {
         info.strOperatorName = AtText::decodeNumber(cops.value(2));

@@ -86,7 +86,6 @@ private:
     QTimer *m_ussdTimer;
 
     int m_pendingToolkit = -1;
-    int m_lastSelectMode = 0;  // of the last network answer the modem gave
 };
 
 #endif // CBUILTINSERVICES_H

@@ -109,7 +109,8 @@ public:
     bool deliverSms(const QString &from, const QString &text);
     bool sendUssd(int status, const QString &text, int dcs = 15);
     bool sendProactiveCommand(int number, const QString &text);
-    // A fault rule: "<regex> error|cme <n>|cms <n>|silence|delay <ms>|garbage <lines> <length> [times <n>]".
+    // A fault rule: "<regex> [refuse] error|cme <n>|cms <n>|silence|delay <ms>|garbage <lines> <length>
+    // [times <n>]"; the command is carried out unless the rule refuses it.
     bool addFault(const QString &rule);
     bool clearFaults();
     // The modem's whole state as its dump writes it (a null value when the dump fails).

@@ -5,6 +5,7 @@
 
 #include "CDataValue.h"
 #include "IpcEndpoint.h"
+#include "IpcReplyCodes.h"
 #include "MessageCenter.h"
 #include "CDeviceHost.h"
 #include "records/ConnectionRecords.h"
@@ -294,9 +295,9 @@ void TestEndToEnd::networkQuestionAndModemFaults()
     QCOMPARE(state.nPinAttemptsLeft, 3);
 }
 
-// The modem answers ERROR to every network query for a while: the state answered in that time is no
-// service (no operator, bearer or signal, unknown registration) and not a failure on which the pages
-// would keep the last operator, bearer and bars on show; the selection mode stays as last read.
+// The modem refuses the network queries for a while, or loses an answer: each state asked for in
+// that time comes back as a failure with the modem's reason (the pages show no service on it, not
+// an operator-less network), and the state is served again once the modem answers.
 void TestEndToEnd::networkStateWhileTheModemRefusesItsQueries()
 {
     DeviceHostRun::Options options = testPluginOnly();
@@ -315,18 +316,13 @@ void TestEndToEnd::networkStateWhileTheModemRefusesItsQueries()
     QVERIFY(info.nSignalLevel != 6);
 
     QVERIFY(run.addFault(QStringLiteral("\\+(COPS|CSQ|CREG|CRSM) error")));
-    reply = run.call("MESSAGE_NETWORK_GET_INFO");
-    QCOMPARE(Run::code(reply), 0);
-    info = read<BLNetworkInfo>(Run::answer(reply));
-    QCOMPARE(info.strOperatorName, QString());
-    QCOMPARE(info.strAltName, QString());
-    QCOMPARE(info.nServiceType, 0);
-    QCOMPARE(info.nSignalLevel, 6);   // no bars
-    QCOMPARE(info.nRoamState, 2);     // not registered: the operator's name goes too
-    QCOMPARE(info.nRegState, 4);      // unknown
-    QCOMPARE(info.nSelectMode, 1);
+    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_GET_INFO")), IpcReplyCode::AtErrorBase + 1);
+    QVERIFY(run.clearFaults());
+    QVERIFY(run.addFault(QStringLiteral("^\\+COPS\\? silence times 1")));
+    QCOMPARE(Run::code(run.call("MESSAGE_NETWORK_GET_INFO")), IpcReplyCode::AtErrorBase + 2);
 
     QVERIFY(run.clearFaults());
+    QTRY_COMPARE_WITH_TIMEOUT(Run::code(run.call("MESSAGE_NETWORK_GET_INFO")), 0, 10000);
     info = read<BLNetworkInfo>(Run::answer(run.call("MESSAGE_NETWORK_GET_INFO")));
     QCOMPARE(info.strOperatorName, QStringLiteral("00102"));
     QVERIFY(info.nServiceType != 0);

@@ -240,8 +240,12 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
     if (!m_bSimReady)
         return;
     if (errorCode(pData) != 0) {
-        // The modem could not say: what was shown is no longer known to be current.
+        // The modem could not say: what was shown is no longer known to be current. Those that
+        // follow the network learn it once, from an answer that names no operator.
+        const bool operatorShown = !m_strOperatorName.isEmpty();
         showNoService();
+        if (operatorShown)
+            center()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", pData);
         m_infoTimer->start(CTimeScale::interval(kRetryMs));
         return;
     }
@@ -664,6 +668,7 @@ void CNetworkSetting::reset()
         m_pNetworkUI->reset();
     m_strImsi.clear();
     m_nConnectState = 0;
+    m_strOperatorName.clear();
     updateInfo(QString());
     updateSignal(6);
     updateRoaming(false);

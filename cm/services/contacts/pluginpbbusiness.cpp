@@ -159,7 +159,7 @@ int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue
     BLPBNewItemReq request;
     GetStructFromDataValue(pData, request);
     BLPbAddItemCnf counts;
-    TAtBatchWatch watch;
+    TAtBatchWatch watch(m_atLayer);
     for (BLPbItem &item : request.newItemList) {
         int result = 0;
         if (item.storeType == kPcStore) {
@@ -183,6 +183,7 @@ int PluginPbBusiness::handlePbAddItemReq(CDataValue &pData, CDataValue &retValue
         report.item = item;
         sendReport(this, "MESSAGE_PB_ADD_ITEM_RES", report);
         if (stopBatch(result)) {
+            counts.failCount = request.newItemList.size() - counts.successCount;
             GetDataValueFromStruct(counts, retValue);
             return toReply(kAtStop);
         }
@@ -230,7 +231,7 @@ int PluginPbBusiness::handlePbDeleteItemReq(CDataValue &pData, CDataValue &retVa
     BLPbDeleteItemReq request;
     GetStructFromDataValue(pData, request);
     BLPbDeleteItemCnf lists;
-    TAtBatchWatch watch;
+    TAtBatchWatch watch(m_atLayer);
     for (const BLPbDeleteItem &item : qAsConst(request.lstItems)) {
         int result = AT_TIMEOUT;
         if (item.storeType == kPcStore) {
@@ -321,7 +322,7 @@ PluginPbBusiness::SlotState PluginPbBusiness::slotState(int storeType, int index
 
 int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)
 {
-    TAtBatchWatch watch;
+    TAtBatchWatch watch(m_atLayer);
     for (const BLPbItem &item : qAsConst(request.items)) {
         BLPbItem copy = item;
         if (watch.modemSilent()) {
@@ -329,8 +330,10 @@ int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf 
             noteReason(counts.strError, AT_TIMEOUT, request.fromStoreType, item);
             ++counts.failCount;
             reportMove(request, item.index, AT_TIMEOUT, 0);
-            if (stopBatch(AT_TIMEOUT))
+            if (stopBatch(AT_TIMEOUT)) {
+                counts.failCount += request.items.size() - counts.successCount - counts.failCount;
                 return kAtStop;
+            }
             continue;
         }
         int result = m_local->addPbLocalItem(copy, request.IMSI);
@@ -348,18 +351,20 @@ int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf 
             else if (slot == SlotHeld && m_local->deletePbLocalItem(copy.index) != 0)
                 noteReason(counts.strError, 1, kPcStore, copy);  // doubled: the PC copy could not go
             noteReason(counts.strError, result, request.fromStoreType, item);
-            ++(result == 0 ? counts.successCount : counts.failCount);
         }
+        ++(result == 0 ? counts.successCount : counts.failCount);
         reportMove(request, item.index, result, copy.index);
-        if (stopBatch(answer))
+        if (stopBatch(answer)) {
+            counts.failCount += request.items.size() - counts.successCount - counts.failCount;
             return kAtStop;
+        }
     }
     return 0;
 }
 
 int PluginPbBusiness::movePbItemsFromPC(BLPbMoveItemReq &request, BLPbMoveItemCnf &counts)
 {
-    TAtBatchWatch watch;
+    TAtBatchWatch watch(m_atLayer);
     for (const BLPbItem &item : qAsConst(request.items)) {
         int result = AT_NO_ENTRY;
         int newIndex = 0;
@@ -377,17 +382,16 @@ int PluginPbBusiness::movePbItemsFromPC(BLPbMoveItemReq &request, BLPbMoveItemCn
                 // should the PC store fail to let go of it.
                 result = m_local->deletePbLocalItem(item.index);
                 noteReason(counts.strError, result, kPcStore, item);
-                if (result == 0) {
-                    ++counts.successCount;
-                } else {
+                if (result != 0)
                     m_atLayer->PBDelete(request.toStoreType, newIndex);
-                    ++counts.failCount;
-                }
             }
         }
+        ++(result == 0 ? counts.successCount : counts.failCount);
         reportMove(request, item.index, result, newIndex);
-        if (stopBatch(result))
+        if (stopBatch(result)) {
+            counts.failCount += request.items.size() - counts.successCount - counts.failCount;
             return kAtStop;
+        }
     }
     return 0;
 }

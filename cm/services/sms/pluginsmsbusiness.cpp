@@ -693,6 +693,15 @@ int PluginSmsBusiness::writeSubmit(const QString &number, const QString &dateTim
                                    &PluginSmsBusiness::MoveOutboxSMSInPC, 0, 0);
 }
 
+void PluginSmsBusiness::takeBackFromSim(int simReference)
+{
+    // The PC copy stays, as the file holds it: the SIM copy written for the move goes again.
+    int operation = 0;
+    const int err = m_at->SMSDelete(simReference, operation);
+    if (err != 0)
+        CLogFile(kSource, "takeBackFromSim") << "kept on the SIM and on the PC: " << err << "\r\n";
+}
+
 int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValue &retValue)
 {
     HandlerLog log(__FUNCTION__);
@@ -703,15 +712,17 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
     m_SmsFile.clearSaveFailure();
     int code = 0;
     BLSmsMoveResult result;
-    TAtBatchWatch watch;
+    TAtBatchWatch watch(m_at);
     for (int i = 0; i < n; ++i) {
         const BLSmsMoveReq &item = request.lstItems.at(i);
         int newIndex = 0;
         // Each message is on disk before the next one is touched; a store that cannot be written
         // stops the batch with both copies of the message where they were.
-        const bool tried = result.strError.isEmpty() && !m_isCancel && !watch.modemSilent();
+        const bool silent = result.strError.isEmpty() && !m_isCancel && watch.modemSilent();
+        const bool tried = result.strError.isEmpty() && !m_isCancel && !silent;
         g_pcRefusedFull = false;
-        const int err = tried ? m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0) : 0;
+        const int err = tried ? m_at->SMSMoveSMS(item.nIndex, item.blCopy, item.nTarget, newIndex, 0)
+                              : silent ? AT_TIMEOUT : 0;
         if (tried)
             watch.note(err);
         if (g_pcRefusedFull)
@@ -725,6 +736,8 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
                 dispatcher()->letOthersThrough(this);
             } else {
                 m_SmsFile.revert();
+                if (item.nTarget == SMS_STORAGE_SIM)
+                    takeBackFromSim(newIndex);
                 result.lstFailed.append(item.nIndex);
                 code = 1;
             }
@@ -758,11 +771,15 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
     m_SmsFile.clearSaveFailure();
     int code = 0;
     BLSmsMoveResult result;
-    TAtBatchWatch watch;
+    TAtBatchWatch watch(m_at);
     for (int i = 0; i < n; ++i) {
         const BLSmsOutMoveItem &item = request.lstItems.at(i);
-        if (m_isCancel || !result.strError.isEmpty() || watch.modemSilent()) {
+        if (m_isCancel || !result.strError.isEmpty()) {
             code = 1;
+        } else if (watch.modemSilent()) {
+            code = AT_TIMEOUT;
+            if (result.strDeviceError.isEmpty())
+                result.strDeviceError = deviceReason(code);
         } else {
             int newReference = 0;
             g_pcRefusedFull = false;
@@ -775,7 +792,11 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
                 result.strDeviceError = deviceReason(code);
             if (code == 0 && !m_SmsFile.flush()) {
                 m_SmsFile.revert();
+                if (item.nTarget == SMS_STORAGE_SIM)
+                    takeBackFromSim(newReference);
                 code = 1;
+            } else if (code != 0 && !m_SmsFile.flush()) {
+                m_SmsFile.revert();  // a PC copy the failure took back is gone from the file too
             }
             if (code == 0) {
                 result.lstMoved.append({newReference, item.nRef});
@@ -825,6 +846,12 @@ Outcome storeStep(bool ok, int location, int reference)
 Outcome onDevice(Outcome o)
 {
     o.device = true;
+    return o;
+}
+
+Outcome toSim(Outcome o)
+{
+    o.toSim = true;
     return o;
 }
 
@@ -960,7 +987,7 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::recoverItem(const BLDeleteItem
             return notDone(3, 1);
         int newReference = 0;
         const int err = m_at->SMSMoveSMS(ref, false, SMS_STORAGE_SIM, newReference, 0);
-        return onDevice(err != 0 ? notDone(3, err) : doneAt(3, newReference));
+        return onDevice(err != 0 ? notDone(3, err) : toSim(doneAt(3, newReference)));
     }
     case 7:
     case 8: {
@@ -969,7 +996,7 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::recoverItem(const BLDeleteItem
         int newReference = 0;
         const int err = writeSubmit(item.strNumber, item.strDateTime, item.strContent,
                                     SMS_STORAGE_SIM, item.blSent, false, ref, newReference);
-        return onDevice(err != 0 ? notDone(2, err) : doneAt(2, newReference));
+        return onDevice(err != 0 ? notDone(2, err) : toSim(doneAt(2, newReference)));
     }
     default:
         return Outcome();
@@ -990,14 +1017,18 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
     // Items done in memory whose change is not on disk yet: they are reported, to the page and in
     // the result, only once the store holds them.
     QVector<BLDeleteSuccessItem> pending;
+    QVector<int> pendingOnSim;  // SIM copies among them
     int sinceWrite = 0;
-    TAtBatchWatch watch;
+    TAtBatchWatch watch(m_at);
     const auto stop = [&] {
         result.strError = m_SmsFile.lastSaveError();
         m_SmsFile.revert();
         for (const BLDeleteSuccessItem &done : qAsConst(pending))
             result.lstFailed.append({done.nLocation, done.nOldRef});
+        for (int simReference : qAsConst(pendingOnSim))
+            takeBackFromSim(simReference);
         pending.clear();
+        pendingOnSim.clear();
         code = 1;
         CLogFile(kSource, reportName) << "PluginSmsBusiness::" << reportName << "::stopped, store not written: "
                                       << result.strError << ".\r\n";
@@ -1015,6 +1046,7 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
             sendUnsolicitedReportDirect(reportName, &report, 0);
         }
         pending.clear();
+        pendingOnSim.clear();
         // The store is whole on disk: others' requests (signal, USSD, new messages) may run now.
         dispatcher()->letOthersThrough(this);
     };
@@ -1030,6 +1062,8 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
             // The SIM's messages wait for a modem that answers; the PC's own go on.
             result.lstFailed.append({item.nLocation, item.nRef});
             code = AT_TIMEOUT;
+            if (result.strDeviceError.isEmpty())
+                result.strDeviceError = deviceReason(code);
             onControlProgressBar({i, n});
             continue;
         }
@@ -1039,6 +1073,8 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
         if (outcome.kind == ItemOutcome::Done) {
             code = 0;
             pending.append({outcome.location, item.nRef, outcome.newReference, QString()});
+            if (outcome.toSim)
+                pendingOnSim.append(outcome.newReference);
         } else if (outcome.kind == ItemOutcome::NotDone) {
             code = outcome.status;
             result.lstFailed.append({outcome.location, item.nRef});

@@ -86,6 +86,7 @@ public:
         int location = 0;
         int newReference = 0;
         bool device = false;  // the SIM or device memory was changed: written to disk at once
+        bool toSim = false;   // newReference is a SIM copy whose PC side must reach the disk
     };
 
 private:
@@ -97,6 +98,8 @@ private:
     ItemOutcome takeOverOutgoing(const BLDeleteItemInfo &item, bool archive);
     // SMSDelete with an operation code, optionally marking the message read.
     ItemOutcome deleteOperation(int location, int reference, int operation, bool markRead);
+    // A move to the SIM whose PC side could not be written: its SIM copy is deleted again.
+    void takeBackFromSim(int simReference);
     int writeSubmit(const QString &number, const QString &dateTime, const QString &content,
                     int target, bool status, bool copy, int reference, int &newReference);
     // The frame common to archive, delete and recover.

@@ -5,7 +5,9 @@
 
 // A scripted misbehaviour of the simulated modem: every command whose text (without "AT", for
 // example "+CSQ" or "+CPIN?") matches pattern, a regular expression, gets the action instead of
-// (silence, error answers) or besides (delay, garbage) its normal answer.
+// (silence, error answers) or besides (delay, garbage) its normal answer. The command is carried
+// out all the same, as by a modem that did the work and lost or garbled the answer, unless the
+// rule refuses it: then the modem's state stays as it was.
 struct ModemFaultRule
 {
     enum Action { Error, CmeError, CmsError, Silence, Delay, Garbage };
@@ -17,6 +19,7 @@ struct ModemFaultRule
     int lines = 1;        // Garbage: lines sent before the answer
     int lineLength = 16;  // Garbage: bytes per line
     int times = 0;        // how often it fires; 0 for ever
+    bool refuse = false;  // the command is not carried out
 };
 
 #endif // MODEMFAULTRULE_H

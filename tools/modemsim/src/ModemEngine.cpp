@@ -471,7 +471,9 @@ void ModemEngine::runNext()
             return;
         }
         const QString command = m_queue.takeFirst();
-        const Reply r = applyFaults(command, execute(command));
+        const int fault = matchFault(command);
+        const bool refused = fault >= 0 && faults.at(fault).refuse;
+        const Reply r = fault < 0 ? execute(command) : applyFault(fault, refused ? Reply() : execute(command));
         if (r.silent) {
             m_queue.clear();
             endLine(QString());
@@ -523,43 +525,48 @@ void ModemEngine::deliverReply(const Reply &r)
     endLine(QStringLiteral("OK"));
 }
 
-ModemEngine::Reply ModemEngine::applyFaults(const QString &command, Reply reply)
+int ModemEngine::matchFault(const QString &command) const
 {
     for (int i = 0; i < faults.size(); ++i) {
-        const ModemFaultRule f = faults.at(i);
-        const QRegularExpression re(f.pattern, QRegularExpression::CaseInsensitiveOption);
-        if (!re.isValid() || !re.match(command).hasMatch())
-            continue;
-        if (f.times > 0 && --faults[i].times == 0)
-            faults.removeAt(i);
-        switch (f.action) {
-        case ModemFaultRule::Error:
-            return error();
-        case ModemFaultRule::CmeError:
-            return cme(f.code);
-        case ModemFaultRule::CmsError:
-            return cms(f.code);
-        case ModemFaultRule::Silence: {
-            Reply r;
-            r.silent = true;
-            return r;
+        const QRegularExpression re(faults.at(i).pattern, QRegularExpression::CaseInsensitiveOption);
+        if (re.isValid() && re.match(command).hasMatch())
+            return i;
+    }
+    return -1;
+}
+
+ModemEngine::Reply ModemEngine::applyFault(int i, Reply reply)
+{
+    const ModemFaultRule f = faults.at(i);
+    if (f.times > 0 && --faults[i].times == 0)
+        faults.removeAt(i);
+    switch (f.action) {
+    case ModemFaultRule::Error:
+        return error();
+    case ModemFaultRule::CmeError:
+        return cme(f.code);
+    case ModemFaultRule::CmsError:
+        return cms(f.code);
+    case ModemFaultRule::Silence: {
+        Reply r;
+        r.silent = true;
+        return r;
+    }
+    case ModemFaultRule::Delay:
+        reply.delayMs += f.delayMs;
+        return reply;
+    case ModemFaultRule::Garbage: {
+        QStringList garbage;
+        for (int n = 0; n < f.lines; ++n) {
+            QString junk;
+            junk.reserve(f.lineLength);
+            for (int k = 0; k < f.lineLength; ++k)
+                junk.append(QChar(0x21 + (k * 7 + n) % 90));
+            garbage.append(junk);
         }
-        case ModemFaultRule::Delay:
-            reply.delayMs += f.delayMs;
-            return reply;
-        case ModemFaultRule::Garbage: {
-            QStringList garbage;
-            for (int n = 0; n < f.lines; ++n) {
-                QString junk;
-                junk.reserve(f.lineLength);
-                for (int k = 0; k < f.lineLength; ++k)
-                    junk.append(QChar(0x21 + (k * 7 + n) % 90));
-                garbage.append(junk);
-            }
-            reply.lines = garbage + reply.lines;
-            return reply;
-        }
-        }
+        reply.lines = garbage + reply.lines;
+        return reply;
+    }
     }
     return reply;
 }

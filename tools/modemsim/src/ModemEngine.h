@@ -85,7 +85,10 @@ private:
     void afterDelay(int ms, std::function<void()> f);
 
     Reply execute(const QString &command);
-    Reply applyFaults(const QString &command, Reply reply);
+    // Index of the first fault rule the command matches, or -1.
+    int matchFault(const QString &command) const;
+    // The answer under rule i (counted as fired) instead of or besides reply.
+    Reply applyFault(int i, Reply reply);
     Reply cme(int code) const;
     Reply cms(int code) const;
     Reply error() const;

@@ -292,11 +292,14 @@ QString ModemSimulator::runCommand(const QString &line)
     if (verb == QLatin1String("operator"))
         return okOrError(setOperator(arg(1)), QStringLiteral("unknown operator"));
     if (verb == QLatin1String("fault")) {
-        // fault <pattern> error | cme <n> | cms <n> | silence | delay <ms> | garbage <lines> <length> [times <n>]
+        // fault <pattern> [refuse] error | cme <n> | cms <n> | silence | delay <ms> | garbage <lines> <length> [times <n>]
         ModemFaultRule rule;
         rule.pattern = arg(1);
-        const QString action = arg(2).toLower();
-        int next = 3;
+        int next = 2;
+        rule.refuse = arg(next).toLower() == QLatin1String("refuse");
+        if (rule.refuse)
+            ++next;
+        const QString action = arg(next++).toLower();
         if (action == QLatin1String("error")) {
             rule.action = ModemFaultRule::Error;
         } else if (action == QLatin1String("cme") || action == QLatin1String("cms")) {

@@ -35,7 +35,8 @@ const char kCommands[] =
     "  ussd <status> <dcs> <text>            a network-initiated +CUSD line\n"
     "  stk <number> <text>                   a pending proactive command ($STKPEND)\n"
     "  signal <rssi> | registration <state> | operator <numeric>\n"
-    "  fault <regex> error|cme <n>|cms <n>|silence|delay <ms>|garbage <lines> <length> [times <n>]\n"
+    "  fault <regex> [refuse] error|cme <n>|cms <n>|silence|delay <ms>|garbage <lines> <length> [times <n>]\n"
+    "                                        (refuse: the command is not carried out)\n"
     "  fault-clear | unplug | plug | dump <file>\n"
     "Texts may hold \\r and \\n.\n";
 

@@ -965,6 +965,18 @@ void TestModemSim::faults()
     QVERIFY(big.endsWith("\r\nSimulated Devices\r\n\r\nOK\r\n"));
     m_sim->clearFaultRules();
 
+    // An error or silence rule carries the command out first; a refusing rule changes nothing.
+    unlock();
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=1$ cme 100 times 1")), QStringLiteral("OK"));
+    QCOMPARE(at("AT+CPBW=1"), QByteArray("\r\n+CME ERROR: 100\r\n"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=2$ refuse cme 100 times 1")), QStringLiteral("OK"));
+    QCOMPARE(at("AT+CPBW=2"), QByteArray("\r\n+CME ERROR: 100\r\n"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=4$ refuse silence times 1")), QStringLiteral("OK"));
+    m_client.write("AT+CPBW=4\r");
+    QVERIFY(m_client.readFor(100).isEmpty());
+    QCOMPARE(at("AT+CPBR=1,4"), QByteArray("\r\n+CPBR: 2,\"+15550100003\",145,\"Bob\"\r\n"
+                                           "\r\n+CPBR: 4,\"5550100\",129,\"Voice mail\"\r\n\r\nOK\r\n"));
+
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CGMM error times 1")), QStringLiteral("OK"));
     QCOMPARE(at("AT+CGMM"), QByteArray("\r\nERROR\r\n"));
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CGMM delay 100000 times 1")), QStringLiteral("OK"));

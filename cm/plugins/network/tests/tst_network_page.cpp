@@ -802,10 +802,17 @@ void TestNetworkPage::failedStateAnswerShowsNoService()
     answerState(registeredOn("26201"));
     // The modem answers the state query with an error: nothing of the last state stays shown.
     int mark = m_host->mainWindow()->calls().size();
+    const int posted = m_messages->postsNamed("MESSAGE_NETWORK_STATE_CHANGED").size();
     m_device->emitReport("MESSAGE_NETWORK_GET_INFO", CDataValue(), 1003);
     settle();
     QCOMPARE(callsSince(mark), (QStringList{"SETOPERATORNAME=", "SETSIGNAL=6", "SETROAMSTATUS=false",
                                             "SETSYSSRVSTATUS=0"}));
+    // The pages that follow the network learn that no operator is known.
+    const auto posts = m_messages->postsNamed("MESSAGE_NETWORK_STATE_CHANGED");
+    QCOMPARE(posts.size(), posted + 1);
+    BLNetworkInfo handed;
+    GetStructFromDataValue(posts.last().data.mapGet("IPCMSG_RESPONSE_DATA"), handed);
+    QVERIFY(handed.strOperatorName.isEmpty());
     QCOMPARE(MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MESSAGE_NETWORK_GET_INFO_STR")
                  .mapGet("Name").asQString(),
              QString());

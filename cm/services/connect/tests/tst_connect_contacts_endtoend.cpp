@@ -51,6 +51,28 @@ QMap<int, QString> simBook(DeviceHostRun &run)
     return book;
 }
 
+// The PC store's contacts as the file holds them.
+QStringList pcBook(DeviceHostRun &run)
+{
+    CDataValue file;
+    file.readFile(run.environment().userDataPath() + QStringLiteral("/PhoneBook_Table.xml"));
+    QStringList out;
+    const CDataValue &entries = file.mapGet("PB_LOCAL_LIST");
+    for (const QByteArray &key : entries.mapGetKeys())
+        out << entries.mapGet(key).mapGet("Name").asQString() + QLatin1Char('/')
+                   + entries.mapGet(key).mapGet("Mobile").asQString();
+    return out;
+}
+
+BLPbItem contact(int storeType, const QString &name, const QString &number)
+{
+    BLPbItem item;
+    item.storeType = storeType;
+    item.fields.insert(QStringLiteral("Name"), name);
+    item.fields.insert(QStringLiteral("Mobile"), number);
+    return item;
+}
+
 bool readyRun(DeviceHostRun &run)
 {
     if (!run.start())
@@ -70,6 +92,10 @@ private slots:
     void phoneBook();
     void lateAnswerLosesAndDoublesNoContact_data();
     void lateAnswerLosesAndDoublesNoContact();
+    void writeInDoubtKeepsItsSlot_data();
+    void writeInDoubtKeepsItsSlot();
+    void batchEndsAfterTwoLostAnswers_data();
+    void batchEndsAfterTwoLostAnswers();
 };
 
 void TestConnectContactsEndToEnd::ecmConnection()
@@ -294,6 +320,150 @@ void TestConnectContactsEndToEnd::lateAnswerLosesAndDoublesNoContact()
     QCOMPARE(all, contacts);
     QCOMPARE(answerOf<BLPbMoveItemCnf>(reply).successCount, 3);
     QCOMPARE((target == 0 ? onSim : onPc).size(), 3);
+}
+
+void TestConnectContactsEndToEnd::writeInDoubtKeepsItsSlot_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("write and read-back lost")
+        << QStringList{QStringLiteral("^\\+CPBW=[0-9]+, silence times 1"), QStringLiteral("^\\+CPBR silence times 1")};
+    QTest::newRow("write answered late") << QStringList{QStringLiteral("^\\+CPBW=[0-9]+, delay 30000 times 1")};
+}
+
+// A contact the modem stored without anyone hearing so is told failed; the slot stays its own, and
+// the next contact goes to another one.
+void TestConnectContactsEndToEnd::writeInDoubtKeepsItsSlot()
+{
+    QFETCH(QStringList, faults);
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+    BLPbInitListReq listRequest;
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))), 0);
+    const QMap<int, QString> before = simBook(run);
+
+    for (const QString &fault : faults)
+        QVERIFY(run.addFault(fault));
+    BLPBNewItemReq add;
+    add.strIMSI = kImsi;
+    add.newItemList << contact(0, QStringLiteral("LostOne"), QStringLiteral("+15550100021"));
+    BLPbAddItemCnf counts = answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add)));
+    QCOMPARE(counts.failCount, 1);
+    QCOMPARE(counts.strError, QStringLiteral("the modem did not answer in time"));
+    QVERIFY(run.clearFaults());
+    // The user tries the next one once the modem answers again.
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PB_GET_STORAGE_INFO", CDataValue(false))), 0, 20000);
+
+    add.newItemList = {contact(0, QStringLiteral("NextOne"), QStringLiteral("+15550100022"))};
+    counts = answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add)));
+    QCOMPARE(counts.successCount, 1);
+
+    QMap<int, QString> after = simBook(run);
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QCOMPARE(after.take(it.key()), it.value());
+    QStringList added = after.values();
+    added.sort();
+    QCOMPARE(added, (QStringList{"LostOne/+15550100021", "NextOne/+15550100022"}));
+    // And the page's list shows both.
+    QStringList listed;
+    for (const BLPbItem &item : answerOf<BLPbInitListCnf>(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))).lstItems)
+        listed << item.fields.value(QStringLiteral("Name"));
+    QVERIFY(listed.contains(QStringLiteral("LostOne")));
+    QVERIFY(listed.contains(QStringLiteral("NextOne")));
+}
+
+void TestConnectContactsEndToEnd::batchEndsAfterTwoLostAnswers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("source");  // where the five contacts are first
+    QTest::addColumn<int>("target");  // where a contact done is then; -1 nowhere
+    QTest::addColumn<QString>("fault");
+    const QString writes = QStringLiteral("^\\+CPBW=[0-9]+, silence");
+    const QString deletes = QStringLiteral("^\\+CPBW=[0-9]+$ silence");
+    QTest::newRow("add") << QByteArray("MESSAGE_PB_ADD_ITEM") << -1 << 0 << writes;
+    QTest::newRow("delete") << QByteArray("MESSAGE_PB_DELETE_ITEM") << 0 << -1 << deletes;
+    QTest::newRow("move to the PC") << QByteArray("MESSAGE_PB_MOVE_ITEM") << 0 << 2 << deletes;
+    QTest::newRow("move to the SIM") << QByteArray("MESSAGE_PB_MOVE_ITEM") << 2 << 0 << writes;
+}
+
+// A batch of five whose SIM changes the modem carries out without answering: the read-back decides
+// the first two, the other three are told the modem did not answer and stay where they were.
+void TestConnectContactsEndToEnd::batchEndsAfterTwoLostAnswers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, source);
+    QFETCH(int, target);
+    QFETCH(QString, fault);
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+    const QMap<int, QString> before = simBook(run);
+    QStringList contacts;
+    BLPBNewItemReq add;
+    add.strIMSI = kImsi;
+    for (int i = 0; i < 5; ++i) {
+        add.newItemList << contact(source < 0 ? target : source, QStringLiteral("Silent %1").arg(i),
+                                   QStringLiteral("+1555014000%1").arg(i));
+        contacts << QStringLiteral("Silent %1/+1555014000%1").arg(i);
+    }
+    QList<BLPbItem> items;
+    if (source >= 0) {
+        QCOMPARE(answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add))).successCount, 5);
+        BLPbInitListReq listRequest;
+        listRequest.isPC = source == 2;
+        listRequest.IMSI = kImsi;
+        for (const BLPbItem &item : answerOf<BLPbInitListCnf>(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))).lstItems)
+            if (item.fields.value(QStringLiteral("Name")).startsWith(QLatin1String("Silent ")))
+                items << item;
+        QCOMPARE(items.size(), 5);
+    }
+
+    QVERIFY(run.addFault(fault));
+    int done = -1;
+    int failed = -1;
+    QString reason;
+    if (request == "MESSAGE_PB_ADD_ITEM") {
+        const BLPbAddItemCnf counts = answerOf<BLPbAddItemCnf>(run.call(request.constData(), valueOf(add)));
+        done = counts.successCount;
+        failed = counts.failCount;
+        reason = counts.strError;
+    } else if (request == "MESSAGE_PB_DELETE_ITEM") {
+        BLPbDeleteItemReq remove;
+        for (const BLPbItem &item : qAsConst(items))
+            remove.lstItems << BLPbDeleteItem{item.storeType, item.index};
+        const BLPbDeleteItemCnf lists = answerOf<BLPbDeleteItemCnf>(run.call(request.constData(), valueOf(remove)));
+        done = lists.done.size();
+        failed = lists.failed.size();
+        reason = lists.strError;
+    } else {
+        BLPbMoveItemReq move;
+        move.fromStoreType = source;
+        move.toStoreType = target;
+        move.IMSI = kImsi;
+        move.items = items;
+        const BLPbMoveItemCnf counts = answerOf<BLPbMoveItemCnf>(run.call(request.constData(), valueOf(move)));
+        done = counts.successCount;
+        failed = counts.failCount;
+        reason = counts.strError;
+    }
+    QCOMPARE(done, 2);
+    QCOMPARE(failed, 3);
+    QCOMPARE(reason, QStringLiteral("the modem did not answer in time"));
+
+    QVERIFY(run.clearFaults());
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PB_GET_STORAGE_INFO", CDataValue(false))), 0, 20000);
+    QStringList onSim = simBook(run).values();
+    for (const QString &old : before)
+        onSim.removeOne(old);
+    const QStringList onPc = pcBook(run);
+    // Two done and three left as they were, each contact once.
+    const QStringList &atTarget = target == 0 ? onSim : onPc;
+    const QStringList &atSource = source == 0 ? onSim : source == 2 ? onPc : QStringList();
+    if (target >= 0)
+        QCOMPARE(atTarget.size(), 2);
+    if (source >= 0)
+        QCOMPARE(atSource.size(), 3);
+    QStringList all = onSim + onPc;
+    all.sort();
+    QCOMPARE(all, source < 0 ? contacts.mid(0, 2) : target < 0 ? contacts.mid(2) : contacts);
 }
 
 QTEST_GUILESS_MAIN(TestConnectContactsEndToEnd)

@@ -127,6 +127,7 @@ private slots:
     void moveToPcWithoutTheModemsWord();
     void refusedMoveWhosePcCopyCannotGoSaysWhy();
     void moveFromPc();
+    void modemGoneMidMoveCountsEveryContact();
     void batchStops_data();
     void batchStops();
     void fullDiskLosesNoContact_data();
@@ -378,13 +379,13 @@ void TestContactsService::moveToPc()
     QCOMPARE(pc.size(), 2);
     QCOMPARE(pc.at(1).fields.value(QStringLiteral("Name")), QStringLiteral("c3"));
 
-    // A full PC store: 33 unconverted, nothing counted, the SIM keeps the contact.
+    // A full PC store: 33 unconverted, counted failed, the SIM keeps the contact.
     h.reports.clear();
     request.items = {item(0, 2, QStringLiteral("c2"), QStringLiteral("2"))};
     QCOMPARE(h.invoke("MESSAGE_PB_MOVE_ITEM", request, &answer), 0);
     GetStructFromDataValue(answer, counts);
     QCOMPARE(counts.successCount, 0);
-    QCOMPARE(counts.failCount, 0);
+    QCOMPARE(counts.failCount, 1);
     QCOMPARE(h.reportErrors(), QList<int>{33});
     QCOMPARE(h.at.phonebook.keys(), QList<int>{2});
 }
@@ -498,7 +499,8 @@ void TestContactsService::moveFromPc()
     QCOMPARE(h.pcList(QStringLiteral("A")).size(), 2);
     BLPbMoveItemCnf counts;
     GetStructFromDataValue(answer, counts);
-    QCOMPARE(counts.successCount + counts.failCount, 0);
+    QCOMPARE(counts.successCount, 0);
+    QCOMPARE(counts.failCount, 2);
 
     h.reports.clear();
     h.at.phonebookCapacity = 10;
@@ -508,6 +510,37 @@ void TestContactsService::moveFromPc()
     QCOMPARE(h.at.phonebook.size(), 1);
     QCOMPARE(QString::fromStdWString(h.at.phonebook.first().info.name), QStringLiteral("one"));
     QCOMPARE(h.pcList(QStringLiteral("A")).size(), 1);
+}
+
+// The modem goes away after two contacts of a move to the SIM: two moved, three failed with the
+// reason, and those three still on the PC.
+void TestContactsService::modemGoneMidMoveCountsEveryContact()
+{
+    Harness h(5);
+    h.at.phonebookCapacity = 20;
+    BLPBNewItemReq add;
+    add.strIMSI = QStringLiteral("A");
+    for (int i = 1; i <= 5; ++i)
+        add.newItemList << item(2, 0, QStringLiteral("c%1").arg(i), QString::number(100 + i));
+    QCOMPARE(h.invoke("MESSAGE_PB_ADD_ITEM", add), 0);
+    BLPbMoveItemReq move;
+    move.fromStoreType = 2;
+    move.toStoreType = 0;
+    move.IMSI = QStringLiteral("A");
+    move.items = h.pcList(QStringLiteral("A"));
+    QCOMPARE(move.items.size(), 5);
+    int calls = 0;
+    h.at.setHook(QStringLiteral("PBWrite"), [&h, calls]() mutable {
+        h.at.setResult(QStringLiteral("PBWrite"), ++calls > 2 ? AT_NOT_READY : -1);
+    });
+    CDataValue answer;
+    QCOMPARE(h.invoke("MESSAGE_PB_MOVE_ITEM", move, &answer), 0);
+    const BLPbMoveItemCnf counts = answerOf<BLPbMoveItemCnf>(answer);
+    QCOMPARE(counts.successCount, 2);
+    QCOMPARE(counts.failCount, 3);
+    QCOMPARE(counts.strError, QStringLiteral("the modem is gone"));
+    QCOMPARE(h.pcList(QStringLiteral("A")).size(), 3);
+    QCOMPARE(h.at.phonebook.size(), 2);
 }
 
 void TestContactsService::batchStops_data()
@@ -610,8 +643,10 @@ void TestContactsService::fullDiskLosesNoContact()
     }
     QCOMPARE(code, request == "MESSAGE_PB_UPDATE_ITEM" ? 1001 : 0);
     QCOMPARE(answer.mapGet("strError").asQString(), QStringLiteral("the disk is full"));
-    if (request == "MESSAGE_PB_MOVE_ITEM")
+    if (request == "MESSAGE_PB_MOVE_ITEM") {
         QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).successCount, 0);
+        QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).failCount, 1);
+    }
 
     // The disk has room again and another contact is saved: the file holds what memory does.
     BLPBNewItemReq other;
@@ -734,6 +769,7 @@ void TestContactsService::silentModemEndsTheBatch()
     } else {
         QCOMPARE(h.invoke(request.constData(), move, &answer), 0);
         QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).successCount, 0);
+        QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).failCount, n);
         reason = answerOf<BLPbMoveItemCnf>(answer).strError;
     }
     QCOMPARE(reason, QStringLiteral("the modem did not answer in time"));

@@ -11,9 +11,51 @@
 
 #include <algorithm>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 
 namespace {
+
+// A folder on a small disk of its own: a tmpfs mounted in this thread's private mount namespace,
+// which the programs it starts inherit, and which goes with the process.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder) : m_path(QFile::encodeName(folder))
+    {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0)
+            m_error = QString::fromLocal8Bit(strerror(errno));
+        else
+            m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    QString error() const { return m_error; }
+    // Takes every byte left; false when the disk did not fill up.
+    bool fill()
+    {
+        QFile filler(QFile::decodeName(m_path) + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        const QByteArray chunk(4096, 'x');
+        for (int i = 0; i < 1024; ++i) {
+            if (filler.write(chunk) <= 0)
+                return true;
+        }
+        return false;
+    }
+    void clear() { QFile::remove(QFile::decodeName(m_path) + QStringLiteral("/filler")); }
+
+private:
+    QByteArray m_path;
+    QString m_error;
+    bool m_mounted = false;
+};
 
 QList<int> simIndexes(const CDataValue &modem)
 {
@@ -64,6 +106,12 @@ private slots:
     void batchEndsWhenTheModemStopsAnswering();
     void lateSendAnswerCorrectsTheRecord();
     void sendWithTheModemUnpluggedSaysWhyAndKeepsIt();
+    void moveToTheSimOnAFullDiskLeavesTheSim_data();
+    void moveToTheSimOnAFullDiskLeavesTheSim();
+    void recoverToTheSimOnAFullDiskLeavesTheSim();
+    void moveToThePcWhoseSimDeleteFails_data();
+    void moveToThePcWhoseSimDeleteFails();
+    void moveEndsAfterTwoLostDeletes();
 
 private:
     CDataValue table(const char *name)
@@ -671,6 +719,215 @@ void TestSmsEndToEnd::sendWithTheModemUnpluggedSaysWhyAndKeepsIt()
         kept << QStringLiteral("%1 %2").arg(listed.arrayGet(i).mapGet("BoxType").asInt()).arg(listed.arrayGet(i).mapGet("Content").asQString());
     kept.sort();
     QCOMPARE(kept, (QStringList{"2 Sent with no modem", "3 Draft with no modem"}));
+}
+
+void TestSmsEndToEnd::moveToTheSimOnAFullDiskLeavesTheSim_data()
+{
+    QTest::addColumn<bool>("outbox");
+    QTest::newRow("received messages") << false;
+    QTest::newRow("drafts") << true;
+}
+
+// Two PC messages moved to the SIM while the user data disk is full: told so, both failed, both
+// still on the PC, and the SIM as it was, a retry too; with room again they move.
+void TestSmsEndToEnd::moveToTheSimOnAFullDiskLeavesTheSim()
+{
+    QFETCH(bool, outbox);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    SmallDisk disk(run.environment().userDataPath());
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no small disk here: %1").arg(disk.error())));
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList texts{QStringLiteral("full disk 0"), QStringLiteral("full disk 1")};
+    const char *request = outbox ? "MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES" : "MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES";
+    CDataValue data;
+    QList<int> refs;
+    if (outbox) {
+        BLSmsOutMoveItemList move;
+        for (const QString &text : texts) {
+            SmsMesageSaveItem draft;
+            draft.nOldRef = -1;
+            draft.lstNumbers = QStringList{QStringLiteral("+15550100017")};
+            draft.strContent = text;
+            const smsMessageSaveReturnItem saved = answerOf<smsMessageSaveReturnItem>(run.call("MESSAGE_FROMUI_SMS_SAVE", value(draft)));
+            QCOMPARE(saved.lstItems.size(), 1);
+            BLSmsOutMoveItem item;
+            item.strNumber = draft.lstNumbers.first();
+            item.strDateTime = saved.strTime;
+            item.strContent = text;
+            item.nTarget = 1;
+            item.nRef = saved.lstItems.first().nRef;
+            move.lstItems.append(item);
+            refs << item.nRef;
+        }
+        data = value(move);
+    } else {
+        QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_SMS_SET_PREFERRED_STORAGE", CDataValue(4))), 0);
+        deliverAll(run, QStringLiteral("+1555014"), texts);
+        if (QTest::currentTestFailed())
+            return;
+        BLSmsMoveItems move;
+        for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_PC_INBOX_LIST")).lstItems) {
+            move.lstItems.append({item.nIndex, false, 1});
+            refs << item.nIndex;
+        }
+        data = value(move);
+    }
+    QCOMPARE(refs.size(), 2);
+    const char *file = outbox ? "Sms_Table.xml" : "Sms_Inbox_Table.xml";
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QVERIFY(disk.fill());
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(run.call(request, data));
+        QCOMPARE(result.strError, QStringLiteral("the disk is full"));
+        QVERIFY(result.lstMoved.isEmpty());
+        QCOMPARE(result.lstFailed, refs);
+        QCOMPARE(simIndexes(run.modemState()), simBefore);
+        QCOMPARE(table(file).arrayCount(), 2u);
+    }
+
+    disk.clear();
+    const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(run.call(request, data));
+    QCOMPARE(result.lstMoved.size(), 2);
+    QCOMPARE(simIndexes(run.modemState()).size(), simBefore.size() + 2);
+    QCOMPARE(table(file).arrayCount(), 0u);
+}
+
+// An archived SIM message recovered to the SIM while the disk is full: told so, still archived on
+// the PC and not on the SIM; with room again it goes back.
+void TestSmsEndToEnd::recoverToTheSimOnAFullDiskLeavesTheSim()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    SmallDisk disk(run.environment().userDataPath());
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no small disk here: %1").arg(disk.error())));
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    BLArchiveReq archive;
+    BLDeleteItemInfo item;
+    item.nRef = 1000002;
+    item.nLocation = 0;
+    item.nBoxType = 0;
+    archive.lstItems = {item};
+    const BLDeleteSmsCnf archived = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES", value(archive)));
+    QCOMPARE(archived.lstSucceeded.size(), 1);
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QVERIFY(!simBefore.contains(2));
+
+    BLDeleteSmsReq recover;
+    BLDeleteItemInfo back;
+    back.nRef = archived.lstSucceeded.first().nNewRef;
+    back.nLocation = 3;
+    back.nBoxType = 6;
+    back.blArchived = true;
+    recover.blFromArchiveBox = true;
+    recover.lstItems = {back};
+    QVERIFY(disk.fill());
+    const BLDeleteSmsCnf refused = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_RECVER_MESSAGES", value(recover)));
+    QCOMPARE(refused.strError, QStringLiteral("the disk is full"));
+    QVERIFY(refused.lstSucceeded.isEmpty());
+    QCOMPARE(refused.lstFailed.size(), 1);
+    QCOMPARE(simIndexes(run.modemState()), simBefore);
+    QCOMPARE(inboxRefs(), QList<int>{back.nRef});
+
+    disk.clear();
+    const BLDeleteSmsCnf recovered = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_RECVER_MESSAGES", value(recover)));
+    QCOMPARE(recovered.lstSucceeded.size(), 1);
+    QCOMPARE(simIndexes(run.modemState()).size(), simBefore.size() + 1);
+    QVERIFY(inboxRefs().isEmpty());
+}
+
+void TestSmsEndToEnd::moveToThePcWhoseSimDeleteFails_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("delete refused") << QStringLiteral("\\+CMGD refuse cms 500 times 1") << false;
+    QTest::newRow("delete done, answered with an error") << QStringLiteral("\\+CMGD cms 500 times 1") << true;
+}
+
+// A SIM message moved to the PC whose SIM delete fails: what the SIM holds afterwards decides. Still
+// there, the move failed with the modem's reason and the PC copy is gone again; gone, it moved.
+void TestSmsEndToEnd::moveToThePcWhoseSimDeleteFails()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, moved);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QVERIFY(simBefore.contains(1));
+    QVERIFY(run.addFault(fault));
+    BLSmsMoveItems move;
+    move.lstItems = {{1000001, false, 4}};
+    const CDataValue reply = run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move));
+    const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(reply);
+    QList<int> simAfter = simBefore;
+    if (moved) {
+        simAfter.removeAll(1);
+        QCOMPARE(result.lstMoved.size(), 1);
+        QCOMPARE(inboxRefs(), QList<int>{result.lstMoved.first().nNewRef});
+    } else {
+        QVERIFY(result.lstMoved.isEmpty());
+        QCOMPARE(result.lstFailed, QList<int>{1000001});
+        QCOMPARE(result.strDeviceError, QStringLiteral("the SIM card refused (message error 500)"));
+        QVERIFY(inboxRefs().isEmpty());
+        QVERIFY(contents(run, 4).isEmpty());
+    }
+    QCOMPARE(simIndexes(run.modemState()), simAfter);
+    QCOMPARE(listedSim(run).contains(1), !moved);  // as the page lists it
+}
+
+// A move of seven SIM messages to the PC whose deletes the modem never answers: two lost answers in a
+// row end the batch, the read-back deciding the two sent, and the rest stay on the SIM, told why.
+void TestSmsEndToEnd::moveEndsAfterTwoLostDeletes()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList texts;
+    for (int i = 0; i < 7; ++i)
+        texts << QStringLiteral("lost delete %1").arg(i);
+    const QStringList simBefore = contents(run, 1);
+    deliverAll(run, QStringLiteral("+1555015"), texts);
+    if (QTest::currentTestFailed())
+        return;
+    BLSmsMoveItems move;
+    for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_LIST")).lstItems)
+        if (item.nStorage == 1 && texts.contains(item.strContent))
+            move.lstItems.append({item.nIndex, false, 4});
+    QCOMPARE(move.lstItems.size(), 7);
+
+    QVERIFY(run.addFault(QStringLiteral("\\+CMGD silence")));
+    const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move)));
+    QCOMPARE(result.lstMoved.size(), 2);
+    QCOMPARE(result.lstFailed.size(), 5);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem did not answer in time"));
+
+    QVERIFY(run.clearFaults());
+    QStringList onSim;
+    QTRY_VERIFY_WITH_TIMEOUT((onSim = contents(run, 1)).size() >= simBefore.size(), 10000);
+    for (const QString &text : simBefore)
+        onSim.removeOne(text);
+    const QStringList onPc = contents(run, 4);
+    QCOMPARE(onPc.size(), 2);
+    QCOMPARE(onSim.size(), 5);
+    QStringList all = onSim + onPc;
+    all.sort();
+    QCOMPARE(all, texts);
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
