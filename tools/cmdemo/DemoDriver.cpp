@@ -316,7 +316,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         return true;
     }
     if (verb == QLatin1String("click") || verb == QLatin1String("expect-enabled")) {
-        auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value(step.args[0]));
+        QWidget *control = globalControlList()->value(step.args[0]);
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        // A navigator group is clicked on its main button, the first button it holds.
+        if (!button && control && control->inherits("CPageGroupItem"))
+            button = control->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
         m_lastMismatch = button ? QStringLiteral("the button is not enabled") : QStringLiteral("no such button");
         if (!button || !button->isVisible() || !button->isEnabled() || !button->window()->isEnabled())
             return false;
