@@ -12,6 +12,8 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -93,7 +95,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-enabled", 1}, {"modem", 1}, {"select-row", 2},
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
                                                    {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
-                                                   {"expect-rows", 2}};
+                                                   {"expect-rows", 2}, {"press", 1}, {"click-cell", 3},
+                                                   {"expect-boxes", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -313,7 +316,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         return true;
     }
     if (verb == QLatin1String("click") || verb == QLatin1String("expect-enabled")) {
-        auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value(step.args[0]));
+        QWidget *control = globalControlList()->value(step.args[0]);
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        // A navigator group is clicked on its main button, the first button it holds.
+        if (!button && control && control->inherits("CPageGroupItem"))
+            button = control->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
         m_lastMismatch = button ? QStringLiteral("the button is not enabled") : QStringLiteral("no such button");
         if (!button || !button->isVisible() || !button->isEnabled() || !button->window()->isEnabled())
             return false;
@@ -429,6 +436,57 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             }
         }
         return false;
+    }
+    if (verb == QLatin1String("press")) {
+        // A key (by its name: "Escape", "Return") pressed by the user: it goes to the window that
+        // has the keyboard, the modal one in front if there is one, to its focused control.
+        const QKeySequence sequence(step.args[0]);
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window)
+            window = QApplication::activeWindow();
+        QWidget *target = window && window->focusWidget() ? window->focusWidget() : window;
+        m_lastMismatch = QStringLiteral("no window has the keyboard");
+        if (sequence.isEmpty()) {
+            *why = QStringLiteral("no such key");
+            return false;
+        }
+        if (!target || !target->isVisible())
+            return false;
+        const int key = sequence[0] & ~Qt::KeyboardModifierMask;
+        const auto modifiers = Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        return true;
+    }
+    if (verb == QLatin1String("click-cell")) {
+        // A mouse click on a cell of a list, as a user makes it; a modal dialog over the list's
+        // window keeps the click from it, as it keeps the user's.
+        auto *view = qobject_cast<QAbstractItemView *>(globalControlList()->value(step.args[0]));
+        const QModelIndex index = view && view->model()
+                                      ? view->model()->index(step.args[1].toInt(), step.args[2].toInt())
+                                      : QModelIndex();
+        QWidget *modal = QApplication::activeModalWidget();
+        m_lastMismatch = view ? QStringLiteral("the cell cannot be clicked") : QStringLiteral("no such list");
+        if (!view || !index.isValid() || !view->isVisible() || !view->isEnabled() || (modal && modal != view->window()))
+            return false;
+        const QPoint at = view->visualRect(index).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &press);
+        QCoreApplication::sendEvent(view->viewport(), &release);
+        return true;
+    }
+    if (verb == QLatin1String("expect-boxes")) {
+        // The number of message boxes shown, top-level or inside a page's window.
+        int shown = 0;
+        for (QWidget *box : QApplication::allWidgets())
+            shown += box->inherits("CMMessageBox") && box->isVisible();
+        m_lastMismatch = QStringLiteral("%1 message boxes are shown").arg(shown);
+        return shown == step.args[0].toInt();
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();

@@ -15,7 +15,8 @@ extern OPERATORWIDGETS_EXPORT QString strButtonList[4];
 
 // The message box: an optional icon, a text and the buttons Yes (1), No (2), OK (4) and Cancel (8).
 // Every button still attached to the box accepts it, so exec() gives 1 for any of them; the close
-// button rejects it. Callers tell the buttons apart by buttonClicked or by their own connections.
+// button rejects it, and Escape clicks the close button. Callers tell the buttons apart by
+// buttonClicked or by their own connections.
 class OPERATORWIDGETS_EXPORT CMMessageBox : public CZULDialog
 {
     Q_OBJECT

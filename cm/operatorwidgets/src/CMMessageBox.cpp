@@ -84,6 +84,13 @@ void CMMessageBox::build(const QString &text)
 {
     closeOnEsc(false);
     closeOnAltF4(false);
+    // Escape answers as the close button does, with whatever the caller connected to it, so a
+    // question means the same by either; a box without a usable close button keeps to its buttons.
+    connect(this, &CDialog::onEsc, this, [this] {
+        CButton *close = closeButton();
+        if (close && close->isVisibleTo(this) && close->isEnabled())
+            close->click();
+    });
     for (int i = 0; i < 4; ++i) {
         m_pButtons[i] = new CButton(QString(), nullptr, this);
         m_pButtons[i]->resize(100, 28);

@@ -58,6 +58,8 @@ private slots:
     void messageBoxFlags();
     void messageBoxExecResults_data();
     void messageBoxExecResults();
+    void escapeAnswersAsTheCloseButton_data();
+    void escapeAnswersAsTheCloseButton();
     void disconnectDefaultKeepsCallersSlot();
     void messageBoxIcons();
     void messageBoxLook_data();
@@ -316,6 +318,54 @@ void TestDialogs::messageBoxExecResults()
         QCOMPARE(clicked.first().first().value<QAbstractButton *>(), target);
 }
 
+void TestDialogs::escapeAnswersAsTheCloseButton_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("closeButton");  // "box": as built; "No": the caller made it click No
+    QTest::addColumn<int>("result");           // -1: the box stays open
+    QTest::addColumn<int>("clickedIndex");     // -1: no button of the box
+    QTest::newRow("OK") << 4 << "box" << 0 << -1;
+    QTest::newRow("Yes and No") << 3 << "box" << 0 << -1;
+    QTest::newRow("OK and Cancel") << 12 << "box" << 0 << -1;
+    QTest::newRow("close button clicks No") << 3 << "No" << 1 << 1;
+    QTest::newRow("close button hidden") << 3 << "hidden" << -1 << -1;
+    QTest::newRow("close button disabled") << 4 << "disabled" << -1 << -1;
+}
+
+void TestDialogs::escapeAnswersAsTheCloseButton()
+{
+    QFETCH(int, flags);
+    QFETCH(QString, closeButton);
+    QFETCH(int, result);
+    QFETCH(int, clickedIndex);
+    CMMessageBox box(QStringLiteral("Question"), QStringLiteral("Sure?"), QString(), nullptr);
+    box.setButtonStyle(flags);
+    CButton *close = box.closeButton();
+    if (closeButton == QLatin1String("No")) {
+        disconnect(close, nullptr, &box, nullptr);
+        connect(close, &QAbstractButton::clicked, box.getButton(1), &QAbstractButton::click);
+    }
+    close->setVisible(closeButton != QLatin1String("hidden"));
+    close->setEnabled(closeButton != QLatin1String("disabled"));
+    QSignalSpy finished(&box, &QDialog::finished);
+    QSignalSpy closed(&box, &CDialog::onClose);
+    QSignalSpy clicked(&box, &CMMessageBox::buttonClicked);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    // The key reaches the box through the focused button, as a user's key press does.
+    CButton *focused = box.getButton(flags & 4 ? 2 : 1);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QCOMPARE(box.isVisible(), result < 0);
+    QCOMPARE(finished.count(), result < 0 ? 0 : 1);
+    if (result >= 0)
+        QCOMPARE(finished.first().first().toInt(), result);
+    QCOMPARE(closed.count(), closeButton == QLatin1String("box") ? 1 : 0);
+    QCOMPARE(clicked.count(), clickedIndex < 0 ? 0 : 1);
+    if (clickedIndex >= 0)
+        QCOMPARE(clicked.first().first().value<QAbstractButton *>(), box.getButton(clickedIndex));
+}
+
 void TestDialogs::disconnectDefaultKeepsCallersSlot()
 {
     CMMessageBox box(QStringLiteral("T"), QStringLiteral("X"), QString(), nullptr);
@@ -468,11 +518,11 @@ void TestDialogs::messageBoxCreatableAndBadIndexes()
     box.setDefaultButton(3);
     QVERIFY(box.getButton(3)->isDefault());
 
-    // Escape does not close a message box.
+    // Escape is the framework dialog's onEsc, which the box answers with its close button.
     box.show();
     QSignalSpy escape(&box, &CDialog::onEsc);
     QTest::keyClick(&box, Qt::Key_Escape);
-    QVERIFY(box.isVisible());
+    QVERIFY(!box.isVisible());
     QCOMPARE(escape.count(), 1);
 
     box.setText(QStringLiteral("Longer text"));

@@ -164,6 +164,14 @@ void CProfileWidget::init()
         auto *scrollStyle = new CScrollbarSmallStyle;
         scrollStyle->setParent(this);
         scrollStyle->installOn(m_pTable);
+        // The highlight stays on the row whose profile is shown, whatever else makes another row
+        // current: a row's radio button that takes the focus (as when the default box is switched
+        // off under it) makes its row current without showing its profile.
+        connect(m_pTable.data(), &QTableWidget::currentCellChanged, this, [this](int row) {
+            const int shown = rowOfCurrentButton();
+            if (shown >= 0 && row != shown)
+                m_pTable->setCurrentCell(shown, 0);
+        });
     }
     for (const QPointer<CRadioButton> &radio : {m_pDynamicRadio, m_pStaticRadio}) {
         if (!radio)

@@ -19,6 +19,8 @@ private slots:
     void iconLabelsShowASign();
     void alignmentsPlaceTextOneWay_data();
     void alignmentsPlaceTextOneWay();
+    void groupArrowsPointAsTheGroupIs_data();
+    void groupArrowsPointAsTheGroupIs();
 };
 
 namespace {
@@ -156,6 +158,48 @@ void TestSkinPictures::alignmentsPlaceTextOneWay()
     QVERIFY2((horizontal & (horizontal - 1)) == 0 && (vertical & (vertical - 1)) == 0
                  && (value & ~(horizontal | vertical)) == 0,
              qPrintable(QStringLiteral("0x%1").arg(value, 0, 16)));
+}
+
+// The navigator's group arrow: "ExpandIcon" is shown while the group is folded and points right,
+// at the entries it holds; "CollapseIcon" while it is open and points down, over them.
+void TestSkinPictures::groupArrowsPointAsTheGroupIs_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("points");
+    CDataValue config;
+    QVERIFY(config.readFile(QStringLiteral(SKIN_SOURCE_DIR "/default/ExternConfig.xml")));
+    const CDataValue &group = config.mapGet("PageGroupParam");
+    QTest::newRow("folded") << group.mapGet("ExpandIcon").asQString() << "right";
+    QTest::newRow("open") << group.mapGet("CollapseIcon").asQString() << "down";
+}
+
+void TestSkinPictures::groupArrowsPointAsTheGroupIs()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, points);
+    verifySign(picture);
+    const QImage image = QImage(sourcePath(picture)).convertToFormat(QImage::Format_ARGB32);
+    // A triangle is widest at its base and narrows to its tip: the inked pixels of its first and
+    // last rows and columns tell which way it points.
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    auto count = [&](bool column, int at) {
+        int n = 0;
+        for (int i = 0; i < (column ? image.height() : image.width()); ++i)
+            n += qAlpha(column ? image.pixel(at, i) : image.pixel(i, at)) > 128;
+        return n;
+    };
+    const int left = count(true, ink.left()), right = count(true, ink.right());
+    const int top = count(false, ink.top()), bottom = count(false, ink.bottom());
+    const QString seen = left > right && left > top ? QStringLiteral("right")
+                       : top > bottom && top > left ? QStringLiteral("down")
+                       : QStringLiteral("elsewhere");
+    QVERIFY2(seen == points, qPrintable(QStringLiteral("%1 points %2 (columns %3..%4, rows %5..%6)")
+                                            .arg(picture, seen).arg(left).arg(right).arg(top).arg(bottom)));
 }
 
 QTEST_GUILESS_MAIN(TestSkinPictures)

@@ -44,6 +44,8 @@ private slots:
     void enabling_data();
     void enabling();
     void clickingTheSelectedRowChangesNothing();
+    void highlightFollowsTheShownProfile_data();
+    void highlightFollowsTheShownProfile();
     void apnRadiosEmptyTheApn();
     void addSaveAndCancel();
     void editKeepsTheDefaultMark();
@@ -150,6 +152,51 @@ void TestProfilePage::clickingTheSelectedRowChangesNothing()
     QCOMPARE(w.page->currentButton(), w.row(4));
     QCOMPARE(w.enabling(), before);
     QCOMPARE(w.page->pageState(), 2);
+}
+
+void TestProfilePage::highlightFollowsTheShownProfile_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("steps");  // mouse clicks: a number on that row, a name on that control
+    QTest::addColumn<int>("row");        // the row checked, highlighted and current
+
+    QTest::newRow("start") << "PPP" << "" << 0;
+    QTest::newRow("row clicked") << "PPP" << "3" << 3;
+    QTest::newRow("new, saved") << "PPP" << "ADDPROFILE_BTN SAVE_BTN" << 5;
+    QTest::newRow("new, saved, made the default") << "PPP" << "ADDPROFILE_BTN SAVE_BTN DEFAULT_CHECKBOX APPLY_BTN" << 5;
+    QTest::newRow("new, saved, made the default, ECM") << "ECM" << "ADDPROFILE_BTN SAVE_BTN DEFAULT_CHECKBOX APPLY_BTN" << 5;
+    QTest::newRow("new, cancelled") << "PPP" << "3 ADDPROFILE_BTN CANCEL_BTN" << 3;
+    QTest::newRow("edited, saved") << "PPP" << "4 EDIT_BTN SAVE_BTN" << 4;
+}
+
+void TestProfilePage::highlightFollowsTheShownProfile()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, steps);
+    QFETCH(int, row);
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", mode);
+    // Clicks of the mouse move the keyboard focus as a user's do: the default box switched off
+    // under it hands the focus on, to a row's radio button among others.
+    w.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.page.get()));
+    QApplication::setActiveWindow(w.page.get());
+    for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool isRow = false;
+        const int clicked = step.toInt(&isRow);
+        QWidget *target = isRow ? static_cast<QWidget *>(w.row(clicked)) : w.control<QWidget>(step.toLatin1().constData());
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, target->height() / 2));
+        QCoreApplication::processEvents();
+    }
+    QList<int> checked, highlighted;
+    for (int r = 0; r < w.table()->rowCount(); ++r) {
+        if (w.row(r)->isChecked())
+            checked << r;
+        if (w.table()->selectionModel()->isSelected(w.table()->model()->index(r, 0)))
+            highlighted << r;
+    }
+    QCOMPARE(checked, QList<int>{row});
+    QCOMPARE(highlighted, QList<int>{row});
+    QCOMPARE(w.table()->currentRow(), row);
 }
 
 void TestProfilePage::apnRadiosEmptyTheApn()

@@ -759,7 +759,9 @@ void TestPinPage::cancelAsksFirstForADemandedCode()
     QVERIFY(shownBoxes().isEmpty());
     m_dialog->closeButton()->click();
     QCOMPARE(shownBoxes().size(), 1);
-    shownBoxes().first()->getButton(1)->click();
+    // Escape on the question answers as its close button does: nothing is cancelled.
+    QTest::keyClick(shownBoxes().first()->getButton(1), Qt::Key_Escape);
+    QVERIFY(shownBoxes().isEmpty());
     QVERIFY(m_dialog->isVisible());
     QVERIFY(m_messages->posts().isEmpty());
 

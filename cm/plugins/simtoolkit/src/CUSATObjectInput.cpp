@@ -96,9 +96,9 @@ void CUSATObjectGetInput::showGetInputWindowWithCommand(const QString &text)
         m_nMaxLength = m_req.maxLength;
     if (m_pLine)
         m_pLine->setMaxLength(m_nMaxLength >= 0 ? m_nMaxLength : 32767);
-    refreshShowCount(0);
     if (m_req.minLengthPresent)
         m_nMinLength = m_req.minLength;
+    refreshShowCount(0);
     if (m_req.defaultTextPresent) {
         const QString preset = QString::fromStdWString(m_req.defaultText);
         if (m_pLine)
@@ -121,6 +121,9 @@ void CUSATObjectGetInput::showGetInputWindowWithCommand(const QString &text)
 
 void CUSATObjectGetInput::refreshShowCount(int count)
 {
+    // OK answers only a text the SIM takes: below its shortest length it stays off.
+    if (m_pOK)
+        m_pOK->setEnabled(m_nMinLength < 0 || count >= m_nMinLength);
     if (!m_pCount)
         return;
     m_pCount->setText(m_nMaxLength < 0 ? QString::number(count)

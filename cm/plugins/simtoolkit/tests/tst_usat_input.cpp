@@ -173,31 +173,35 @@ void TestUsatInput::getInput_data()
     QTest::addColumn<QString>("count");
     QTest::addColumn<QStringList>("posted");
     QTest::addColumn<bool>("open");  // a press that answers closes the dialog
+    QTest::addColumn<bool>("okOn");  // OK usable for what was typed
     const QString ok = QStringLiteral("PLUGINUSAT_GETINPUT_BUTTON_OK");
-    QTest::newRow("digits below the minimum") << getInputCommand(2, false, "4") << "12a3" << ok << "123" << "3" << QStringList() << true;
+    QTest::newRow("digits below the minimum") << getInputCommand(2, false, "4") << "12a3" << ok << "123" << "3" << QStringList() << true << false;
+    // The SIM's shortest length, 1: nothing typed is nothing to answer.
+    QTest::newRow("nothing typed, minimum 1") << getInputCommand(0, false, "1", "16") << "" << ok << "" << "0/16"
+                                              << QStringList() << true << false;
     QTest::newRow("digits at the minimum") << getInputCommand(2, false, "4") << "1234" << ok << "1234" << "4"
-                                           << QStringList{"AT+STGR=3,0,,\"31323334\"\r"} << false;
+                                           << QStringList{"AT+STGR=3,0,,\"31323334\"\r"} << false << true;
     QTest::newRow("default alphabet refuses others") << getInputCommand(0) << QString::fromUtf8("aжb") << ok << "ab" << "2"
-                                                     << QStringList{"AT+STGR=3,0,,\"6162\"\r"} << false;
+                                                     << QStringList{"AT+STGR=3,0,,\"6162\"\r"} << false << true;
     QTest::newRow("ucs2 takes any character") << getInputCommand(3) << QString::fromUtf8("aж") << ok
                                               << QString::fromUtf8("aж") << "2"
-                                              << QStringList{"AT+STGR=3,0,,\"8000610436\"\r"} << false;
+                                              << QStringList{"AT+STGR=3,0,,\"8000610436\"\r"} << false << true;
     QTest::newRow("nothing beyond 16 bits") << getInputCommand(3) << QString::fromUcs4(U"a\U0001F600") << ok << "a" << "1"
-                                            << QStringList{"AT+STGR=3,0,,\"800061\"\r"} << false;
+                                            << QStringList{"AT+STGR=3,0,,\"800061\"\r"} << false << true;
     QTest::newRow("maximum length") << getInputCommand(1, false, "", "5") << "abcdef" << QString() << "abcde" << "5/5"
-                                    << QStringList() << true;
+                                    << QStringList() << true << true;
     QTest::newRow("default text answered as it stands")
-        << getInputCommand(0, false, "", "8", "Hi") << "" << ok << "Hi" << "2/8" << QStringList{"AT+STGR=3,0,,\"4869\"\r"} << false;
+        << getInputCommand(0, false, "", "8", "Hi") << "" << ok << "Hi" << "2/8" << QStringList{"AT+STGR=3,0,,\"4869\"\r"} << false << true;
     QTest::newRow("icon requested") << getInputCommand(0, false, "", "", "", 0, 1) << "a" << ok << "a" << "1"
-                                    << QStringList{"AT+STGR=3,4,,\"61\"\r"} << false;
+                                    << QStringList{"AT+STGR=3,4,,\"61\"\r"} << false << true;
     QTest::newRow("help, then ok") << getInputCommand(0, false, "", "", "", 1) << "a"
                                    << "PLUGINUSAT_GETINPUT_BUTTON_HELP " + ok << "a" << "1"
-                                   << QStringList{"AT+STGR=3,19,,\r"} << false;
+                                   << QStringList{"AT+STGR=3,19,,\r"} << false << true;
     QTest::newRow("back") << getInputCommand(0) << "" << "PLUGINUSAT_GETINPUT_BUTTON_BACK" << "" << "0"
-                          << QStringList{"AT+STGR=3,17,,\r"} << false;
+                          << QStringList{"AT+STGR=3,17,,\r"} << false << true;
     QTest::newRow("exit") << getInputCommand(0) << "" << "PLUGINUSAT_GETINPUT_BUTTON_EXIT" << "" << "0"
-                          << QStringList{"AT+STGR=3,16,,\r"} << false;
-    QTest::newRow("close button") << getInputCommand(0) << "" << "close" << "" << "0" << QStringList{"AT+STGR=3,16,,\r"} << false;
+                          << QStringList{"AT+STGR=3,16,,\r"} << false << true;
+    QTest::newRow("close button") << getInputCommand(0) << "" << "close" << "" << "0" << QStringList{"AT+STGR=3,16,,\r"} << false << true;
 }
 
 void TestUsatInput::getInput()
@@ -209,6 +213,7 @@ void TestUsatInput::getInput()
     QFETCH(QString, count);
     QFETCH(QStringList, posted);
     QFETCH(bool, open);
+    QFETCH(bool, okOn);
     this->command(command);
     auto *dlg = qobject_cast<CZULDialog *>(control(QStringLiteral("PLUGINUSAT_GETINPUT_DIALOG")));
     QVERIFY(dlg->isVisible());
@@ -219,6 +224,7 @@ void TestUsatInput::getInput()
     type(textEdit(), typed);
     QCOMPARE(textEdit()->toPlainText(), field);
     QCOMPARE(qobject_cast<QLabel *>(control(QStringLiteral("PLUGINUSAT_GETINPUT_LABEL_CURCOUNT")))->text(), count);
+    QCOMPARE(control(QStringLiteral("PLUGINUSAT_GETINPUT_BUTTON_OK"))->isEnabled(), okOn);
     for (const QString &button : press.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (button == QStringLiteral("close"))
             dlg->closeButton()->click();

@@ -1,5 +1,6 @@
 #include "cbilldatewidget.h"
 
+#include <CButton.h>
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
 
@@ -8,7 +9,8 @@
 namespace {
 
 const int CELL_SIZE = 50;
-const int OK_BUTTON_ONLY = 4;
+const int YES_NO_BUTTONS = 1 | 2;
+const int YES_BUTTON = 0;
 
 } // namespace
 
@@ -45,8 +47,9 @@ void CBillDateWidget::init()
 
     m_pMessageBox = new CMMessageBox(QString(), QString(), QString(), this);
     m_pMessageBox->setModal(true);
-    m_pMessageBox->setButtonStyle(OK_BUTTON_ONLY);
-    connect(m_pMessageBox, &QDialog::finished, this, &CBillDateWidget::onMessageBoxFinished);
+    m_pMessageBox->setButtonStyle(YES_NO_BUTTONS);
+    connect(m_pMessageBox, &CMMessageBox::buttonClicked, this, &CBillDateWidget::onMessageBoxAnswered);
+    connect(m_pMessageBox, &QDialog::rejected, this, &CBillDateWidget::keepChoice);
 }
 
 void CBillDateWidget::setCurrentSelected(int day)
@@ -61,23 +64,32 @@ void CBillDateWidget::onCellClicked(int row, int column)
 {
     if (!item(row, column))
         return;
-    m_nCurrentDay = row * COLUMNS + column + 1;
-    if (m_nCurrentDay <= LAST_SAFE_DAY || !m_pMessageBox) {
+    const int day = row * COLUMNS + column + 1;
+    if (day <= LAST_SAFE_DAY || !m_pMessageBox) {
+        m_nCurrentDay = day;
         emit afterClickDay();
         return;
     }
+    m_nAskedDay = day;
     m_pMessageBox->setTitle(localizedString(QStringLiteral("IDS_APP_NAME")), QString());
-    m_pMessageBox->setText(localizedString(QStringLiteral("IDS_STATISTICS_BILL_DATE_MSG_CONFIRM")).arg(m_nCurrentDay));
+    m_pMessageBox->setText(localizedString(QStringLiteral("IDS_STATISTICS_BILL_DATE_MSG_CONFIRM")).arg(day));
     m_pMessageBox->show();
     m_pMessageBox->center();
 }
 
-void CBillDateWidget::onMessageBoxOKBtnClicked()
+void CBillDateWidget::onMessageBoxAnswered(QAbstractButton *button)
 {
+    if (button != m_pMessageBox->getButton(YES_BUTTON)) {
+        keepChoice();
+        return;
+    }
+    m_nCurrentDay = m_nAskedDay;
     emit afterClickDay();
 }
 
-void CBillDateWidget::onMessageBoxFinished(int)
+void CBillDateWidget::keepChoice()
 {
-    emit afterClickDay();
+    // No, the close button or Escape: the day chosen before stays marked, and the grid stays open
+    // for another day.
+    setCurrentSelected(m_nCurrentDay);
 }

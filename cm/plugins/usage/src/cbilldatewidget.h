@@ -4,9 +4,11 @@
 #include <CTableWidget.h>
 
 class CMMessageBox;
+class QAbstractButton;
 
 // The day grid of the bill-day picker: days 1 to 31, seven to a row. A click on a day ends the
-// choice at once; days 29 to 31, which some months lack, only after a confirmation box closes.
+// choice at once; days 29 to 31, which some months lack, only once the question box is answered
+// Yes.
 class CBillDateWidget : public CTableWidget
 {
     Q_OBJECT
@@ -18,7 +20,7 @@ public:
 
     // 1 to 31 selects that day's cell; other values are ignored.
     void setCurrentSelected(int day);
-    // 0 until a day is first set or clicked.
+    // 0 until a day is first set or taken.
     int getCurrentSelected() const { return m_nCurrentDay; }
 
     CMMessageBox *confirmBox() const { return m_pMessageBox; }
@@ -34,11 +36,13 @@ signals:
 
 public slots:
     void onCellClicked(int row, int column);
-    void onMessageBoxOKBtnClicked();
-    void onMessageBoxFinished(int result);
+    void onMessageBoxAnswered(QAbstractButton *button);
+    void keepChoice();
 
 private:
     int m_nCurrentDay = 0;
+    // The late day the question box asks about.
+    int m_nAskedDay = 0;
     CMMessageBox *m_pMessageBox = nullptr;
 };
 

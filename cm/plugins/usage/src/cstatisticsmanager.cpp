@@ -271,6 +271,21 @@ QString CStatisticsManager::getVolumeString(long long bytes)
     return QStringLiteral("0.00 KB");
 }
 
+int CStatisticsManager::listVolumeUnit(long long largest)
+{
+    for (int i = 4; i >= 2; --i) {
+        if (largest / VOLUME_WEIGHT[i] != 0)
+            return i;
+    }
+    return 1;
+}
+
+QString CStatisticsManager::getVolumeString(long long bytes, int unit)
+{
+    unit = qBound(0, unit, 4);
+    return QString::asprintf("%0.2f %s", double(bytes) / double(VOLUME_WEIGHT[unit]), VOLUME_STR[unit]);
+}
+
 QString CStatisticsManager::getAvailableVolumeString(long long bytes)
 {
     for (int i = 4; i >= 2; --i) {

@@ -71,6 +71,10 @@ public:
 
     // Texts of volumes (bytes).
     static QString getVolumeString(long long bytes);
+    // A list of volumes reads in one unit, an index into VOLUME_STR: the one getVolumeString takes
+    // for the largest of them, kilobytes at least (a zero reads in kilobytes).
+    static int listVolumeUnit(long long largest);
+    static QString getVolumeString(long long bytes, int unit);
     static QString getAvailableVolumeString(long long bytes);
 
     // One poll tick.

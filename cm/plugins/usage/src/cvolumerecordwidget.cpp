@@ -3,6 +3,7 @@
 #include "cstatisticsmanager.h"
 #include "widgetpainter.h"
 
+#include <QtCore/QStringList>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QLinearGradient>
 
@@ -22,6 +23,7 @@ void CVolumeRecordWidget::setRecordList(const QList<DateVolumeRecord> &records)
 {
     const int height = int(records.size()) * ROW_SPACING + TOP_MARGIN;
     resize(width(), height);
+    m_figures.clear();
     m_canvas = QPixmap(width(), height);
     if (m_canvas.isNull()) {
         update();
@@ -35,12 +37,21 @@ void CVolumeRecordWidget::setRecordList(const QList<DateVolumeRecord> &records)
     // The bars start after the widest title with a gap, so that a year or a long month name never
     // runs into its bar or its "-".
     int barLeft = 45;
-    const QFontMetrics metrics(painter.font());
+    // Measured as the canvas draws them.
+    const QFontMetrics metrics = painter.fontMetrics();
     for (const DateVolumeRecord &record : records) {
         largest = std::max(largest, record.volume);
         barLeft = std::max(barLeft, 10 + metrics.horizontalAdvance(record.title) + TITLE_GAP);
     }
-    const int barSpace = width() - 80 - barLeft;
+    // The figures of one list share a unit, so that they compare as the bars do, and the bars
+    // leave room for the widest figure clear of the right edge.
+    const int unit = CStatisticsManager::listVolumeUnit(largest);
+    int widestFigure = 0;
+    for (const DateVolumeRecord &record : records) {
+        m_figures << CStatisticsManager::getVolumeString(record.volume, unit);
+        widestFigure = std::max(widestFigure, metrics.horizontalAdvance(m_figures.last()));
+    }
+    const int barSpace = width() - std::max(80, FIGURE_GAP + widestFigure + RIGHT_MARGIN) - barLeft;
     // The rows' text boxes are 12 pixels high: a larger font must not lose its descenders.
     const int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
 
@@ -56,11 +67,11 @@ void CVolumeRecordWidget::setRecordList(const QList<DateVolumeRecord> &records)
             gradient.setColorAt(0, QColor(250, 200, 12, 255));
             gradient.setColorAt(1, QColor(255, 152, 10, 255));
             painter.fillRect(QRect(barLeft, y, length, 12), gradient);
-            textStart = barLeft + length + 10;
+            textStart = barLeft + length + FIGURE_GAP;
         } else {
             painter.drawText(QRect(barLeft, y, 5, 12), textFlags, QStringLiteral("-"));
         }
-        painter.drawText(QRect(textStart, y, 70, 12), textFlags, CStatisticsManager::getVolumeString(record.volume));
+        painter.drawText(QRect(textStart, y, widestFigure, 12), textFlags, m_figures.at(i));
     }
     painter.end();
     update();

@@ -5,6 +5,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QPixmap>
 
 // One entry of the list: a day, bill month or bill year with its volume in bytes.
@@ -28,17 +29,23 @@ public:
     void setRecordList(const QList<DateVolumeRecord> &records);
 
     const QPixmap &canvas() const { return m_canvas; }
+    // The volume texts of the entries, as drawn.
+    const QStringList &figures() const { return m_figures; }
 
     static const int ROW_SPACING = 22;
     static const int TOP_MARGIN = 10;
     // Between the widest title and the bars.
     static const int TITLE_GAP = 8;
+    // Between a bar and its figure, and after the widest figure at the right edge.
+    static const int FIGURE_GAP = 10;
+    static const int RIGHT_MARGIN = 10;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QPixmap m_canvas;
+    QStringList m_figures;
 };
 
 #endif // CVOLUMERECORDWIDGET_H

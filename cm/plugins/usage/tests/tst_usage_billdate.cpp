@@ -1,5 +1,5 @@
 // The bill-day picker built from a small description: days up to 28 are taken at once, 29 to 31
-// only after their confirmation box closes, and a dialog without its grid answers -1.
+// only once their question box is answered Yes, and a dialog without its grid answers -1.
 #include "cbilldatewidget.h"
 #include "cstatisticsbilldateselectdialog.h"
 #include "UsageTexts.h"
@@ -139,16 +139,20 @@ void TestUsageBillDate::dayUpToTwentyEightAcceptsAtOnce()
 void TestUsageBillDate::lateDayWaitsForTheBox_data()
 {
     QTest::addColumn<int>("day");
-    QTest::addColumn<bool>("closeWithTitleBar");
-    QTest::newRow("29, OK") << 29 << false;
-    QTest::newRow("30, closed") << 30 << true;
-    QTest::newRow("31, OK") << 31 << false;
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("29, Yes") << 29 << "Yes" << true;
+    QTest::newRow("31, Yes") << 31 << "Yes" << true;
+    QTest::newRow("30, No") << 30 << "No" << false;
+    QTest::newRow("31, close button") << 31 << "close" << false;
+    QTest::newRow("29, Escape") << 29 << "Escape" << false;
 }
 
 void TestUsageBillDate::lateDayWaitsForTheBox()
 {
     QFETCH(int, day);
-    QFETCH(bool, closeWithTitleBar);
+    QFETCH(QString, answer);
+    QFETCH(bool, taken);
     QSignalSpy finished(m_dialog, &QDialog::finished);
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, cellCentre(m_grid, day));
     CMMessageBox *box = m_grid->confirmBox();
@@ -158,16 +162,34 @@ void TestUsageBillDate::lateDayWaitsForTheBox()
     QCOMPARE(box->getTextLabel()->text(), QStringLiteral("Day %1 is missing in some months.").arg(day));
     QCOMPARE(box->titleLabel1()->text() + QLatin1Char(' ') + box->titleLabel2()->text(),
              localizedString(QStringLiteral("IDS_APP_NAME")));
-    QVERIFY(box->getButton(2)->isVisibleTo(box));
-    QVERIFY(!box->getButton(0)->isVisibleTo(box));
-    if (closeWithTitleBar)
+    // A question: Yes and No, nothing else.
+    QVERIFY(box->getButton(0)->isVisibleTo(box));
+    QVERIFY(box->getButton(1)->isVisibleTo(box));
+    QVERIFY(!box->getButton(2)->isVisibleTo(box));
+    QVERIFY(!box->getButton(3)->isVisibleTo(box));
+    if (answer == QLatin1String("Yes"))
+        box->getButton(0)->click();
+    else if (answer == QLatin1String("No"))
+        box->getButton(1)->click();
+    else if (answer == QLatin1String("close"))
         box->closeButton()->click();
     else
-        box->getButton(2)->click();
+        QTest::keyClick(box->getButton(0), Qt::Key_Escape);
     QVERIFY(!box->isVisible());
+    if (taken) {
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        QCOMPARE(m_dialog->getSelectedDay(), day);
+        return;
+    }
+    // Not taken: the picker stays open on the day it had, for another choice.
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->getSelectedDay(), 5);
+    QCOMPARE(m_grid->selectedItems(), QList<QTableWidgetItem *>{m_grid->item(0, 4)});
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, cellCentre(m_grid, 12));
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
-    QCOMPARE(m_dialog->getSelectedDay(), day);
+    QCOMPARE(m_dialog->getSelectedDay(), 12);
 }
 
 void TestUsageBillDate::emptyCellChangesNothing()

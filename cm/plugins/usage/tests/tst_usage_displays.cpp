@@ -9,6 +9,7 @@
 #include <CZULHelpButton.h>
 #include <ScopedCmEnvironment.h>
 
+#include <QtGui/QPainter>
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
 
@@ -29,6 +30,16 @@ int barEnd(const QImage &image, int y)
     while (x < image.width() && isBarOrange(image.pixel(x, y + 5)))
         ++x;
     return x;
+}
+
+// The room the list keeps right of its bars: its widest figure between gap and margin, 80 at least.
+int figureRoom(const CVolumeRecordWidget &list, const QString &widestFigure)
+{
+    QPixmap canvas(1, 1);
+    QPainter painter(&canvas);
+    painter.setFont(list.font());
+    return std::max(80, CVolumeRecordWidget::FIGURE_GAP + painter.fontMetrics().horizontalAdvance(widestFigure)
+                            + CVolumeRecordWidget::RIGHT_MARGIN);
 }
 
 QList<DateVolumeRecord> records(const QList<long long> &volumes)
@@ -65,6 +76,8 @@ private slots:
     void recordBarsFollowTheLargestVolume();
     void emptyAndAllZeroRecordLists();
     void recordTitlesKeepClearOfTheirBars();
+    void recordFiguresShareAUnitClearOfTheEdge_data();
+    void recordFiguresShareAUnitClearOfTheEdge();
     void volumeSplitTexts_data();
     void volumeSplitTexts();
     void volumeSplitPicture();
@@ -154,8 +167,9 @@ void TestUsageDisplays::transferTableTexts()
 void TestUsageDisplays::recordBarsFollowTheLargestVolume()
 {
     CVolumeRecordWidget list(QStringLiteral("LIST"), nullptr);
-    list.resize(400, 50);  // a bar space of 275 pixels
+    list.resize(400, 50);
     list.setRecordList(records({0, 1, 1000, 500}));
+    const int space = 400 - 45 - figureRoom(list, QStringLiteral("0.98 KB"));  // 275 with a small font
     QCOMPARE(list.size(), QSize(400, 4 * 22 + 10));
     const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), QSize(400, 98));
@@ -166,13 +180,13 @@ void TestUsageDisplays::recordBarsFollowTheLargestVolume()
             dash += qGray(image.pixel(x, y)) < 200;
     QVERIFY(dash > 0);
     QCOMPARE(barEnd(image, 32), 45 + 2);      // the smallest volume still gets 2 pixels
-    QCOMPARE(barEnd(image, 54), 45 + 275);    // the largest fills the bar space
-    QCOMPARE(barEnd(image, 76), 45 + 137);    // half of it, truncated
+    QCOMPARE(barEnd(image, 54), 45 + space);      // the largest fills the bar space
+    QCOMPARE(barEnd(image, 76), 45 + space / 2);  // half of it, truncated
     // The gradient runs from yellow-orange to orange along the bar.
-    QVERIFY(qGreen(image.pixel(46, 59)) > qGreen(image.pixel(318, 59)));
+    QVERIFY(qGreen(image.pixel(46, 59)) > qGreen(image.pixel(45 + space - 2, 59)));
     // The volume text follows its bar 10 pixels on.
     int ink = 0;
-    for (int x = 330; x < 400; ++x)
+    for (int x = 45 + space + 10; x < 400; ++x)
         ink += qGray(image.pixel(x, 54 + 6)) < 128;
     QVERIFY(ink > 0);
     // A paint event shows the canvas.
@@ -233,7 +247,45 @@ void TestUsageDisplays::recordTitlesKeepClearOfTheirBars()
     int barEnd = barStart;
     while (barEnd < image.width() && isBarOrange(image.pixel(barEnd, 32 + 5)))
         ++barEnd;
-    QCOMPARE(barEnd, 400 - 80);   // the largest still fills the bar space, shorter by the shift
+    // The largest still fills the bar space, shorter by the shift.
+    QCOMPARE(barEnd, 400 - figureRoom(list, QStringLiteral("0.98 KB")));
+}
+
+void TestUsageDisplays::recordFiguresShareAUnitClearOfTheEdge_data()
+{
+    QTest::addColumn<QList<long long>>("volumes");
+    QTest::addColumn<QStringList>("figures");
+    const long long MB = 1048576;
+    QTest::newRow("bytes beside nothing") << QList<long long>{0, 1000} << QStringList{"0.00 KB", "0.98 KB"};
+    QTest::newRow("nothing at all") << QList<long long>{0, 0} << QStringList{"0.00 KB", "0.00 KB"};
+    QTest::newRow("megabytes, four digits")
+        << QList<long long>{0, 211109806, 1057709097, 2048}
+        << QStringList{"0.00 MB", "201.33 MB", "1008.71 MB", "0.00 MB"};
+    QTest::newRow("gigabytes") << QList<long long>{5 * 1024 * MB, 512 * MB} << QStringList{"5.00 GB", "0.50 GB"};
+}
+
+void TestUsageDisplays::recordFiguresShareAUnitClearOfTheEdge()
+{
+    QFETCH(QList<long long>, volumes);
+    QFETCH(QStringList, figures);
+    // As wide as the usage page's list, in its frame of the same width.
+    CVolumeRecordWidget list(QStringLiteral("LIST"), nullptr);
+    list.resize(520, 50);
+    list.setRecordList(records(volumes));
+    QCOMPARE(list.figures(), figures);
+    const QImage image = list.canvas().toImage().convertToFormat(QImage::Format_RGB32);
+    // The figure after the largest bar ends clear of the right edge: no ink in the margin.
+    for (int row = 0; row < volumes.size(); ++row) {
+        const int top = CVolumeRecordWidget::TOP_MARGIN + CVolumeRecordWidget::ROW_SPACING * row;
+        int lastInk = -1;
+        for (int y = top; y < top + 12; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160 && !isBarOrange(image.pixel(x, y)))
+                    lastInk = std::max(lastInk, x);
+        QVERIFY2(lastInk >= 0, qPrintable(QStringLiteral("row %1 shows no figure").arg(row)));
+        QVERIFY2(lastInk < image.width() - CVolumeRecordWidget::RIGHT_MARGIN + 2,
+                 qPrintable(QStringLiteral("row %1: ink at x = %2 of %3").arg(row).arg(lastInk).arg(image.width())));
+    }
 }
 
 void TestUsageDisplays::volumeSplitTexts_data()

@@ -245,8 +245,8 @@ void TestUsageScreens::billDayPicker()
     QVERIFY2(gridInk > 100, qPrintable(QString::number(gridInk)));
     const int boxInk = inkOnScreen(image, boxArea);
     QVERIFY2(boxInk > 100, qPrintable(QString::number(boxInk)));
-    // Closing the box takes day 30 into the settings.
-    box->getButton(2)->click();
+    // Yes takes day 30 into the settings.
+    box->getButton(0)->click();
     QVERIFY(!dialog->isVisible());
     QCOMPARE(CStatisticsManager::getInstance()->getBillDay(), 30);
 }
