@@ -80,14 +80,21 @@ void CTransferDataTable::setData(int row, const QString &col1, const QString &co
     setCellText(row, 2, col2);
 }
 
+// Kilobytes at least, as the usage lists count: a few hundred bytes beside an idle "0.00 KB" would read
+// as two scales.
+static QString transferVolume(long long volume)
+{
+    return CStatisticsManager::getVolumeString(volume, CStatisticsManager::listVolumeUnit(volume));
+}
+
 void CTransferDataTable::setUploadData(long long speed, long long volume)
 {
-    setData(UploadRow, CSpeedText::bits(speed), CStatisticsManager::getVolumeString(volume));
+    setData(UploadRow, CSpeedText::bits(speed), transferVolume(volume));
 }
 
 void CTransferDataTable::setDownloadData(long long speed, long long volume)
 {
-    setData(DownloadRow, CSpeedText::bits(speed), CStatisticsManager::getVolumeString(volume));
+    setData(DownloadRow, CSpeedText::bits(speed), transferVolume(volume));
 }
 
 void CTransferDataTable::setTimeData(int seconds)

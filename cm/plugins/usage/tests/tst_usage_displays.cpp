@@ -133,7 +133,8 @@ void TestUsageDisplays::transferTableTexts_data()
     QTest::addColumn<QString>("col1");
     QTest::addColumn<QString>("col2");
     QTest::newRow("upload") << 0 << 8000LL << 1536LL << "8.00 kbit/s" << "1.50 KB";
-    QTest::newRow("download") << 1 << 500LL << 512LL << "0.50 kbit/s" << "512.00 B";
+    QTest::newRow("download") << 1 << 500LL << 512LL << "0.50 kbit/s" << "0.50 KB";
+    QTest::newRow("download under a kilobyte") << 1 << 0LL << 1000LL << "0.00 kbit/s" << "0.98 KB";
     QTest::newRow("download mb") << 1 << 3145728LL << 3221225472LL << "3.15 Mbit/s" << "3.00 GB";
     QTest::newRow("time") << 2 << 3725LL << 0LL << "01:02:05" << "";
     QTest::newRow("time beyond 99 hours") << 2 << 360000LL << 0LL << "100:00:00" << "";
