@@ -551,9 +551,14 @@ void TestNetworkPage::registrationRequestPerMode_data()
     const Entries twoTechs{entry("00101", 1, 0, "Alpha Long"), entry("00101", 1, 2)};
     QTest::newRow("mode 0, techs 0 and 2") << 0 << twoTechs << 2 << "00101" << 2;
     QTest::newRow("mode 0, tech 1") << 0 << Entries{entry("00101", 1, 1)} << 2 << "00101" << 1;
-    QTest::newRow("mode 0, tech 7") << 0 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 8;
+    // A network is asked for on a technology it was listed with, whatever the type.
+    QTest::newRow("mode 0, tech 7") << 0 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 7;
+    QTest::newRow("mode 0, tech 3") << 0 << Entries{entry("00101", 1, 3)} << 2 << "00101" << 3;
+    QTest::newRow("mode 0, techs 7 and 0") << 0 << Entries{entry("00101", 1, 7), entry("00101", 1, 0)} << 2 << "00101" << 0;
     QTest::newRow("mode 1") << 1 << Entries{entry("00101", 1, 2)} << 2 << "00101" << 2;
+    QTest::newRow("mode 1, tech 6") << 1 << Entries{entry("00101", 1, 6)} << 2 << "00101" << 6;
     QTest::newRow("mode 3") << 2 << Entries{entry("00101", 1, 0), entry("00101", 1, 1)} << 2 << "00101" << 1;
+    QTest::newRow("mode 3, tech 3") << 2 << Entries{entry("00101", 1, 3)} << 2 << "00101" << 3;
     QTest::newRow("mode 7") << 3 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 7;
     QTest::newRow("long name when no number") << 0 << Entries{entry("", 1, 0, "Long Only", "Short")} << 0
                                               << "Long Only" << 0;
