@@ -5,7 +5,9 @@
 
 // A scripted misbehaviour of the simulated modem: every command whose text (without "AT", for
 // example "+CSQ" or "+CPIN?") matches pattern, a regular expression, gets the action instead of
-// (silence, error answers) or besides (delay, garbage) its normal answer.
+// (silence, error answers) or besides (delay, garbage) its normal answer. A command refused with
+// "+CME ERROR" or "+CMS ERROR" is not carried out; one answered with a bare "ERROR" or with
+// silence is.
 struct ModemFaultRule
 {
     enum Action { Error, CmeError, CmsError, Silence, Delay, Garbage };

@@ -471,7 +471,7 @@ void ModemEngine::runNext()
             return;
         }
         const QString command = m_queue.takeFirst();
-        const Reply r = applyFaults(command, execute(command));
+        const Reply r = applyFaults(command, [this, &command] { return execute(command); });
         if (r.silent) {
             m_queue.clear();
             endLine(QString());
@@ -523,7 +523,7 @@ void ModemEngine::deliverReply(const Reply &r)
     endLine(QStringLiteral("OK"));
 }
 
-ModemEngine::Reply ModemEngine::applyFaults(const QString &command, Reply reply)
+ModemEngine::Reply ModemEngine::applyFaults(const QString &command, const std::function<Reply()> &run)
 {
     for (int i = 0; i < faults.size(); ++i) {
         const ModemFaultRule f = faults.at(i);
@@ -532,22 +532,29 @@ ModemEngine::Reply ModemEngine::applyFaults(const QString &command, Reply reply)
             continue;
         if (f.times > 0 && --faults[i].times == 0)
             faults.removeAt(i);
+        // A command refused with a numbered error is not carried out: its state stays as it was.
+        // A bare ERROR may follow work done, as a modem's answer lost to a fault does.
         switch (f.action) {
         case ModemFaultRule::Error:
+            run();
             return error();
         case ModemFaultRule::CmeError:
             return cme(f.code);
         case ModemFaultRule::CmsError:
             return cms(f.code);
         case ModemFaultRule::Silence: {
+            run();
             Reply r;
             r.silent = true;
             return r;
         }
-        case ModemFaultRule::Delay:
+        case ModemFaultRule::Delay: {
+            Reply reply = run();
             reply.delayMs += f.delayMs;
             return reply;
+        }
         case ModemFaultRule::Garbage: {
+            Reply reply = run();
             QStringList garbage;
             for (int n = 0; n < f.lines; ++n) {
                 QString junk;
@@ -561,7 +568,7 @@ ModemEngine::Reply ModemEngine::applyFaults(const QString &command, Reply reply)
         }
         }
     }
-    return reply;
+    return run();
 }
 
 ModemEngine::Reply ModemEngine::error() const

@@ -85,7 +85,8 @@ private:
     void afterDelay(int ms, std::function<void()> f);
 
     Reply execute(const QString &command);
-    Reply applyFaults(const QString &command, Reply reply);
+    // The command's answer as the fault rules change it; run carries the command out.
+    Reply applyFaults(const QString &command, const std::function<Reply()> &run);
     Reply cme(int code) const;
     Reply cms(int code) const;
     Reply error() const;
