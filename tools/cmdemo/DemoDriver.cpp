@@ -12,6 +12,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -93,7 +94,7 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-enabled", 1}, {"modem", 1}, {"select-row", 2},
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
                                                    {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
-                                                   {"expect-rows", 2}};
+                                                   {"expect-rows", 2}, {"key", 2}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -310,6 +311,32 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             QCoreApplication::sendEvent(edit, &press);
             QCoreApplication::sendEvent(edit, &release);
         }
+        return true;
+    }
+    if (verb == QLatin1String("key")) {
+        // A key (named as QKeySequence names it: Return, Escape, Tab) pressed while the control
+        // has the keyboard; for a window, where the keyboard is in it. What the control leaves
+        // goes on to its parents, as a user's key does.
+        QWidget *control = globalControlList()->value(step.args[0]);
+        const QKeySequence sequence(step.args[1]);
+        if (sequence.isEmpty() || sequence.count() != 1) {
+            *why = QStringLiteral("not one key: %1").arg(step.args[1]);
+            return false;
+        }
+        m_lastMismatch = control ? QStringLiteral("the control is not usable") : QStringLiteral("no such control");
+        if (!control || !control->isVisible() || !control->isEnabled() || !control->window()->isEnabled())
+            return false;
+        QWidget *target = control;
+        if (control->isWindow() && control->focusWidget())
+            target = control->focusWidget();
+        else if (!control->isWindow())
+            control->setFocus();
+        const int key = sequence[0] & ~Qt::KeyboardModifierMask;
+        const auto modifiers = Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
         return true;
     }
     if (verb == QLatin1String("click") || verb == QLatin1String("expect-enabled")) {
