@@ -343,9 +343,11 @@ PY
     [ "$records" = 1 ] || { echo "run-cm-demo: the connection log holds ${records:-no} record(s), not 1" >&2; exit 1; }
     echo "run-cm-demo: the connection log holds one record"
     # The contact saved through the editor is in the PC phone book.
-    grep -q '+15550100077' "$CM_USER_DATA_PATH/PhoneBook_Table.xml" 2>/dev/null ||
-        { echo "run-cm-demo: the new contact is not in PhoneBook_Table.xml" >&2; exit 1; }
-    echo "run-cm-demo: the new contact is in the PC phone book"
+    for number in '+15550100077' '+15550100078'; do
+        grep -q "$number" "$CM_USER_DATA_PATH/PhoneBook_Table.xml" 2>/dev/null ||
+            { echo "run-cm-demo: the new contact $number is not in PhoneBook_Table.xml" >&2; exit 1; }
+    done
+    echo "run-cm-demo: the new contacts (OK and Enter) are in the PC phone book"
     # The SIM toolkit's menu choice and the USSD session reached the modem.
     python3 - "$work/modem-dump.xml" <<'PY' || exit 1
 import sys
@@ -362,6 +364,8 @@ def strings(key):
 stk, ussd = strings("StkResponses"), strings("UssdRequests")
 if "AT+STGR=0,1," not in stk:
     sys.exit("run-cm-demo: the toolkit menu choice is not among the modem's answers: %s" % stk)
+if "AT+STGR=1,16," not in stk:
+    sys.exit("run-cm-demo: the text left with Escape got no answer among the modem's: %s" % stk)
 if not any(ussd[i:i + 2] == ["*101#", "1"] for i in range(len(ussd))):
     sys.exit("run-cm-demo: the modem's USSD requests %s lack *101# followed by 1" % ussd)
 print("run-cm-demo: the modem got the toolkit answers %s and the USSD requests %s" % (stk, ussd))

@@ -45,6 +45,17 @@ private:
     bool m_device;
 };
 
+// One key (a QKeySequence of one key) pressed and released on target, as a user's key arrives.
+static void pressKey(QWidget *target, const QKeySequence &sequence)
+{
+    const int key = sequence[0] & ~Qt::KeyboardModifierMask;
+    const auto modifiers = Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
 DemoDriver::DemoDriver()
 {
     m_poll.setInterval(100);
@@ -96,7 +107,7 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
                                                    {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
                                                    {"expect-rows", 2}, {"press", 1}, {"click-cell", 3},
-                                                   {"expect-boxes", 1}};
+                                                   {"expect-boxes", 1}, {"key", 2}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -315,6 +326,27 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         }
         return true;
     }
+    if (verb == QLatin1String("key")) {
+        // A key (named as QKeySequence names it: Return, Escape, Tab) pressed while the control
+        // has the keyboard; for a window, where the keyboard is in it. What the control leaves
+        // goes on to its parents, as a user's key does.
+        QWidget *control = globalControlList()->value(step.args[0]);
+        const QKeySequence sequence(step.args[1]);
+        if (sequence.isEmpty() || sequence.count() != 1) {
+            *why = QStringLiteral("not one key: %1").arg(step.args[1]);
+            return false;
+        }
+        m_lastMismatch = control ? QStringLiteral("the control is not usable") : QStringLiteral("no such control");
+        if (!control || !control->isVisible() || !control->isEnabled() || !control->window()->isEnabled())
+            return false;
+        QWidget *target = control;
+        if (control->isWindow() && control->focusWidget())
+            target = control->focusWidget();
+        else if (!control->isWindow())
+            control->setFocus();
+        pressKey(target, sequence);
+        return true;
+    }
     if (verb == QLatin1String("click") || verb == QLatin1String("expect-enabled")) {
         QWidget *control = globalControlList()->value(step.args[0]);
         auto *button = qobject_cast<QAbstractButton *>(control);
@@ -452,12 +484,7 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         }
         if (!target || !target->isVisible())
             return false;
-        const int key = sequence[0] & ~Qt::KeyboardModifierMask;
-        const auto modifiers = Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask);
-        QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-        QCoreApplication::sendEvent(target, &press);
-        QCoreApplication::sendEvent(target, &release);
+        pressKey(target, sequence);
         return true;
     }
     if (verb == QLatin1String("click-cell")) {

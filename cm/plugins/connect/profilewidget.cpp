@@ -19,6 +19,8 @@
 #include <CTextFormat.h>
 #include <CToolButton.h>
 #include <CTimeScale.h>
+#include <DeviceHost_Global.h>
+#include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
 #include <records/ConnectionRecords.h>
@@ -281,8 +283,10 @@ void CProfileWidget::init()
     setVisibleIf(m_pNumberLabel, !m_bEcmMode);
     setVisibleIf(m_pNumberEdit, !m_bEcmMode);
     if (m_bEcmMode) {
-        if (m_pMessageCenter)
+        if (m_pMessageCenter) {
             m_pMessageCenter->registerDeviceMessage("MESSAGE_GET_PDP_TYPE", "HandleGetPDPContext", this);
+            m_pMessageCenter->registerDeviceMessage("MESSAGE_SET_PDP_TYPE", "HandleSetPDPContext", this);
+        }
         for (const QPointer<CRadioButton> &radio : {m_pIpv4Radio, m_pIpv6Radio, m_pIpv4v6Radio}) {
             if (radio)
                 connect(radio.data(), &QAbstractButton::clicked, this, &CProfileWidget::OnIpSetChanged);
@@ -1059,6 +1063,7 @@ void CProfileWidget::handleModemUnplugin()
     m_strPdpCid.clear();
     refreshPdpRadios();
     m_bPdpTypePending = false;
+    m_bPdpWriting = false;
     checkPdpRadio(m_strPdpType);
     setEnabledIf(m_pApplyBtn, m_bDefaultPending);
 }
@@ -1096,6 +1101,9 @@ void CProfileWidget::HandleGetPDPContext(CDataValue *reply)
         return;
     }
     m_pPdpRetry->stop();
+    // Asked before the page's write that is on its way: the type it names is no longer the modem's.
+    if (m_bPdpWriting)
+        return;
     BLGetPDPContext context;
     GetStructFromDataValue(reply->mapGet("IPCMSG_RESPONSE_DATA"), context);
     CLogFile("profilewidget", "HandleGetPDPContext")
@@ -1140,6 +1148,9 @@ void CProfileWidget::SetPDPType()
 {
     if (!m_pMessageCenter || m_strPdpCid.isEmpty() || !m_pIpv4Radio || !m_pIpv4Radio->isEnabled())
         return;
+    if (!m_bPdpWriting)
+        m_strPdpTypeHeld = m_strPdpType;
+    m_bPdpWriting = true;
     m_strPdpType = selectedPdpType();
     BLSetPDPContext context;
     context.strPdpId = m_strPdpCid;
@@ -1147,6 +1158,37 @@ void CProfileWidget::SetPDPType()
     CDataValue data;
     GetDataValueFromStruct(context, data);
     m_pMessageCenter->postDeviceMessage("MESSAGE_SET_PDP_TYPE", &data);
+}
+
+void CProfileWidget::HandleSetPDPContext(CDataValue *reply)
+{
+    // The connection page writes the type too, before it dials, with its APN: the answer to the
+    // page's own write is the one with the type written last and without an APN.
+    if (!reply || !m_bPdpWriting)
+        return;
+    BLSetPDPContext written;
+    GetStructFromDataValue(reply->mapGet("IPCMSG_USER_DATA"), written);
+    if (!written.strApn.isEmpty() || written.strPdpType != m_strPdpType)
+        return;
+    m_bPdpWriting = false;
+    const int code = reply->mapGet("IPCMSG_ERROR_CODE").asInt();
+    if (code == 0)
+        return;
+    CLogFile("profilewidget", "HandleSetPDPContext")
+        << QStringLiteral("The modem kept its PDP type %1, code %2.\r\n").arg(m_strPdpTypeHeld).arg(code);
+    // The type shown is the modem's: its radio comes back, nothing is left to apply for it, and
+    // the modem is asked once more in case its type is another by now.
+    m_strPdpType = m_strPdpTypeHeld;
+    checkPdpRadio(m_strPdpType);
+    OnIpSetChanged();
+    const bool fromModem = code > IpcReplyCode::AtErrorBase && code < IpcReplyCode::NotDelivered;
+    const QString reason = fromModem ? DeviceHost_Global::atErrorReason(code - IpcReplyCode::AtErrorBase)
+                                     : QStringLiteral("the modem is not reachable");
+    m_pWarningBox->setButtonStyle(kOkFlag);
+    m_pWarningBox->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_PROFILE_WARNING_PDP_TYPE_REFUSED")), {reason}));
+    m_pWarningBox->show();
+    m_pWarningBox->center();
+    GetPDPType();
 }
 
 CDataValue CProfileWidget::getAPN(CDataValue *)

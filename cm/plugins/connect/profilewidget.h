@@ -88,6 +88,7 @@ public slots:
     void handleUIAfterChanged(CDataValue *pData);
     CDataValue getAPN(CDataValue *data);
     void HandleGetPDPContext(CDataValue *reply);
+    void HandleSetPDPContext(CDataValue *reply);
     void handleImsiReady(CDataValue *data);
     void OnIpSetChanged();
     CDataValue ReturnCurrentPdpType(CDataValue *data);
@@ -174,6 +175,9 @@ private:
     bool m_bPdpTypePending = false;
     QString m_strPdpCid;
     QString m_strPdpType = QStringLiteral("IP");
+    // The type the modem held before the page's write that is on its way, if one is.
+    QString m_strPdpTypeHeld;
+    bool m_bPdpWriting = false;
     bool m_bImsiReady = false;
     CMMessageBox *m_pDeleteBox = nullptr;
     CMMessageBox *m_pWarningBox = nullptr;

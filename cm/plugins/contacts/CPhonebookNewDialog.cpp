@@ -24,6 +24,7 @@
 #include <QtCore/QSaveFile>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QRegularExpressionValidator>
+#include <QtWidgets/QButtonGroup>
 
 CPhonebookNewDialog::CPhonebookNewDialog(QString strID, CDataValue *pdvModule, QWidget *parent)
     : CZULDialog(strID, pdvModule, parent)
@@ -82,6 +83,14 @@ void CPhonebookNewDialog::init()
     m_clearPictureLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_CLEAR_PICTURE_LABEL"));
     m_pcRadio = findControl<CRadioButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN"));
     m_simRadio = findControl<CRadioButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN"));
+    // Enter is OK's wherever the keyboard is, and does nothing while OK is off. No button takes
+    // the default on getting the keyboard: shown again, the dialog gives the keyboard back to the
+    // button that last had it (Cancel, or OK before it went off), which would keep the default
+    // for good, and Enter would leave without saving.
+    for (CButton *button : {m_okButton, m_cancelButton}) {
+        if (button)
+            button->setAutoDefault(false);
+    }
     if (m_cancelButton)
         connect(m_cancelButton, SIGNAL(clicked()), this, SLOT(onCancelButtonClicked()));
     if (m_okButton) {
@@ -99,6 +108,14 @@ void CPhonebookNewDialog::init()
     if (m_clearPictureLabel) {
         m_clearPictureLabel->hide();
         connect(m_clearPictureLabel, SIGNAL(click()), this, SLOT(onClearPicLabelClicked()));
+    }
+    // The two stores are one choice of their own. Left to auto-exclusivity, which takes in every
+    // radio button inside this dialog, they would share it with the picture dialog's (a child of
+    // this one), and a click could leave neither marked.
+    auto *stores = new QButtonGroup(this);
+    for (CRadioButton *radio : {m_pcRadio, m_simRadio}) {
+        if (radio)
+            stores->addButton(radio);
     }
     const QString pictures = CMainAppGlobal::getSkinPath() + QStringLiteral("/../default/PictureResource/");
     for (auto radio : {std::make_pair(m_pcRadio, "pb_local.png"), std::make_pair(m_simRadio, "pb_sim.png")}) {

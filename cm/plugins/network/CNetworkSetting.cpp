@@ -444,13 +444,18 @@ void CNetworkSetting::nsGetList(CDataValue *pData)
         m_pNetworkUI->setNetworkItem(m_vecNetwork);
 }
 
-bool CNetworkSetting::checkNetworkItem(int mode, const BLNetworkListItem &entry) const
+bool CNetworkSetting::fitsMode(int mode, int accessTech) const
 {
-    // A single-technology mode (DeviceHost: 1 UTRAN, 3 GSM, 7 E-UTRAN) lists only networks of that
+    // A single-technology mode (DeviceHost: 1 UTRAN, 3 GSM, 7 E-UTRAN) takes only networks of that
     // technology, as its row's label says; the tag tells an entry's generation.
     static const QMap<int, QString> kModeTag = {{1, QStringLiteral("(3G)")}, {3, QStringLiteral("(2G)")},
                                                 {7, QStringLiteral("(4G)")}};
-    if (kModeTag.contains(mode) && m_mapActTag.value(entry.nAccessTech) != kModeTag.value(mode))
+    return !kModeTag.contains(mode) || m_mapActTag.value(accessTech) == kModeTag.value(mode);
+}
+
+bool CNetworkSetting::checkNetworkItem(int mode, const BLNetworkListItem &entry) const
+{
+    if (!fitsMode(mode, entry.nAccessTech))
         return false;
     const CPersoManager *config = CPersoManager::instance(QStringLiteral("NETWORK MODULE"));
     if (config && config->containsConfigData(QStringLiteral("HIDE_NATIONAL_FORBIDDEN_NETWORK"))
@@ -527,26 +532,25 @@ void CNetworkSetting::fillNetworkSet(int mode, int row, BLNetworkSet &request) c
         request.strOperatorName = item.strShortName;
         request.nOperatorFormat = 1;
     }
-    request.nRequestFlags = 7;
     request.nSelectMode = 1;
+    // The technology asked for is one the network itself was listed with: a modem refuses a
+    // registration on a technology the network does not offer. Of several, the mode's first choice.
+    static const QMap<int, QList<int>> kPreferred = {{0, {2, 1, 0}}, {1, {2}}, {3, {1, 0}}, {7, {7}}};
     const QList<int> &techs = item.vecAccessTechs;
-    switch (mode) {
-    case 0:
-        request.nAccessTech = techs.contains(2) ? 2 : techs.contains(1) ? 1 : techs.contains(0) ? 0 : 8;
-        break;
-    case 1:
-        request.nAccessTech = 2;
-        break;
-    case 3:
-        request.nAccessTech = techs.contains(1) ? 1 : 0;
-        break;
-    case 7:
-        request.nAccessTech = 7;
-        break;
-    default:
-        request.nAccessTech = 0;
-        break;
+    int tech = -1;
+    for (int preferred : kPreferred.value(mode)) {
+        if (techs.contains(preferred)) {
+            tech = preferred;
+            break;
+        }
     }
+    for (int i = 0; tech < 0 && i < techs.size(); ++i) {
+        if (fitsMode(mode, techs.at(i)))
+            tech = techs.at(i);
+    }
+    // Without one of its own the modem chooses: no technology is named.
+    request.nRequestFlags = tech >= 0 ? 7 : 3;
+    request.nAccessTech = qMax(tech, 0);
 }
 
 void CNetworkSetting::nsSet(CDataValue *pData)
@@ -573,10 +577,12 @@ void CNetworkSetting::nsSet(CDataValue *pData)
         if (name.isEmpty() && m_nRequestRow >= 0 && m_nRequestRow < m_vecNetwork.size())
             name = m_vecNetwork.at(m_nRequestRow).strBaseName;
         m_registeredItem.strBaseName = name;
-        m_registeredItem.strDisplayName = name + actTag(request.nAccessTech);
+        // A registration that named no technology tags the row with none.
+        const bool named = request.nRequestFlags & 4;
+        m_registeredItem.strDisplayName = name + (named ? actTag(request.nAccessTech) : QString());
         m_registeredItem.strStatusTextId = kRegistered;
         storeOperator(m_registeredItem, request.nOperatorFormat, request.strOperatorName);
-        m_registeredItem.vecAccessTechs = {request.nAccessTech};
+        m_registeredItem.vecAccessTechs = named ? QList<int>{request.nAccessTech} : QList<int>();
         if (m_pNetworkUI)
             m_pNetworkUI->showMessage(localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_SUCCESS")));
     }

@@ -65,6 +65,8 @@ protected slots:
 private:
     int getUINetworktype();
     bool checkNetworkItem(int mode, const BLNetworkListItem &entry) const;
+    // Whether a network of the technology may be listed and registered on in the mode.
+    bool fitsMode(int mode, int accessTech) const;
     void addNetworkItem(const BLNetworkListItem &entry, QList<NetworkItem> &rows);
     void fillNetworkSet(int mode, int row, BLNetworkSet &request) const;
     void storeOperator(NetworkItem &item, int format, const QString &name) const;

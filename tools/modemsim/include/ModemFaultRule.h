@@ -5,9 +5,10 @@
 
 // A scripted misbehaviour of the simulated modem: every command whose text (without "AT", for
 // example "+CSQ" or "+CPIN?") matches pattern, a regular expression, gets the action instead of
-// (silence, error answers) or besides (delay, garbage) its normal answer. The command is carried
-// out all the same, as by a modem that did the work and lost or garbled the answer, unless the
-// rule refuses it: then the modem's state stays as it was.
+// (silence, error answers) or besides (delay, garbage) its normal answer. A command refused with
+// "+CME ERROR" or "+CMS ERROR", or by a rule that refuses it, is not carried out: the modem's state
+// stays as it was. One answered with a bare "ERROR", silence, a delay or garbage is carried out all
+// the same, as by a modem that did the work and lost or garbled the answer.
 struct ModemFaultRule
 {
     enum Action { Error, CmeError, CmsError, Silence, Delay, Garbage };

@@ -472,7 +472,10 @@ void ModemEngine::runNext()
         }
         const QString command = m_queue.takeFirst();
         const int fault = matchFault(command);
-        const bool refused = fault >= 0 && faults.at(fault).refuse;
+        // A numbered error is a refusal too: such a modem did not do the work.
+        const bool refused = fault >= 0
+            && (faults.at(fault).refuse || faults.at(fault).action == ModemFaultRule::CmeError
+                || faults.at(fault).action == ModemFaultRule::CmsError);
         const Reply r = fault < 0 ? execute(command) : applyFault(fault, refused ? Reply() : execute(command));
         if (r.silent) {
             m_queue.clear();

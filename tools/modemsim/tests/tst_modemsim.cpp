@@ -979,6 +979,10 @@ void TestModemSim::faults()
 
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CGMM error times 1")), QStringLiteral("OK"));
     QCOMPARE(at("AT+CGMM"), QByteArray("\r\nERROR\r\n"));
+    // A refused command is not carried out.
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault CGDCONT= cme 4 times 1")), QStringLiteral("OK"));
+    QCOMPARE(at("AT+CGDCONT=1,\"IPV4V6\""), QByteArray("\r\n+CME ERROR: 4\r\n"));
+    QCOMPARE(infoLines(at("AT+CGDCONT?")), QStringList{"+CGDCONT: 1,\"IP\",\"internet\",\"\",0,0"});
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CGMM delay 100000 times 1")), QStringLiteral("OK"));
     m_client.write("AT+CGMM\r");
     QVERIFY(m_client.readFor(100).isEmpty());

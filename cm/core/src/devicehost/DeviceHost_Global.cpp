@@ -45,11 +45,21 @@ QString DeviceHost_Global::atErrorReason(int atError)
         return QStringLiteral("there is no network");
     default: break;
     }
-    if (atError > 2000)
-        return QStringLiteral("the SIM card refused (message error %1)").arg(atError - 2000);
-    if (atError > 100)
-        return QStringLiteral("the SIM card refused (error %1)").arg(atError - 100);
-    return QStringLiteral("the SIM card refused");
+    // The party is the one the error comes from: a "+CME ERROR" is the modem's own, but for its
+    // SIM codes (10 to 18); of the "+CMS ERROR" codes, those below 300 come from the network or
+    // its service centre, 310 to 319 from the SIM, the others from the modem. A bare "ERROR" is
+    // the modem's.
+    if (atError > 2000) {
+        const int n = atError - 2000;
+        const char *party = n < 300 ? "the network" : n >= 310 && n <= 319 ? "the SIM card" : "the modem";
+        return QStringLiteral("%1 refused (message error %2)").arg(QLatin1String(party)).arg(n);
+    }
+    if (atError > 100) {
+        const int n = atError - 100;
+        const char *party = n >= 10 && n <= 18 ? "the SIM card" : "the modem";
+        return QStringLiteral("%1 refused (error %2)").arg(QLatin1String(party)).arg(n);
+    }
+    return QStringLiteral("the modem refused");
 }
 
 QString DeviceHost_Global::getDeviceIDByDeviceName(const QString& name) const

@@ -4,6 +4,8 @@
 
 #include "connectmanager.h"
 
+#include <CMutiLanguage.h>
+#include <CTextFormat.h>
 #include <LogCapture.h>
 #include <RecordConverter.h>
 #include <records/ConnectionRecords.h>
@@ -48,6 +50,7 @@ private slots:
     void answerChecksItsRadio_data();
     void answerChecksItsRadio();
     void pendingAndApply();
+    void refusedTypeIsToldAndTheModemsComesBack();
     void withoutTheModemsContextTheRadiosStayOff();
     void oneRuleForEveryProfile();
     void unplugRestoresTheRadio();
@@ -133,6 +136,63 @@ void TestProfilePdpType::pendingAndApply()
     // The written type is now the one a selection is compared with.
     w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
     QVERIFY(!apply->isEnabled());
+}
+
+void TestProfilePdpType::refusedTypeIsToldAndTheModemsComesBack()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+    w.device->script("MESSAGE_SET_PDP_TYPE", 1104);   // "+CME ERROR: 4"
+    imsiReady();
+    QTRY_VERIFY(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    // The connection page's own write before a dial is not the page's to tell.
+    BLSetPDPContext dial;
+    dial.strPdpId = QStringLiteral("1");
+    dial.strPdpType = QStringLiteral("IPV6");
+    dial.strApn = QStringLiteral("internet");
+    CDataValue dialData;
+    GetDataValueFromStruct(dial, dialData);
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_SET_PDP_TYPE", &dialData);
+    QCOMPARE(w.device->requestsNamed("MESSAGE_SET_PDP_TYPE").size(), 1);
+    QTRY_VERIFY(w.device->queuedNames().isEmpty());
+    QCoreApplication::processEvents();
+    const auto shownBoxes = [&] {
+        QList<CMMessageBox *> shown;
+        for (CMMessageBox *box : w.page->findChildren<CMMessageBox *>()) {
+            if (box->isVisible())
+                shown << box;
+        }
+        return shown;
+    };
+    QVERIFY(shownBoxes().isEmpty());
+
+    const int reads = w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").size();
+    w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
+    w.click("APPLY_BTN");
+    QTRY_COMPARE(shownBoxes().size(), 1);
+    CMMessageBox *box = shownBoxes().first();
+    QCOMPARE(w.boxText(box), CTextFormat::fill(localizedString(QStringLiteral("IDS_PROFILE_WARNING_PDP_TYPE_REFUSED")),
+                                               {QStringLiteral("the modem refused (error 4)")}));
+    QVERIFY(box->isWarning());
+    // The page shows the modem's type again, with nothing to apply, and asks the modem once more.
+    QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV6_RADIO")->isChecked());
+    QCOMPARE(currentType(), QStringLiteral("IPV6"));
+    QVERIFY(!w.control<QWidget>("APPLY_BTN")->isEnabled());
+    QTRY_COMPARE(w.device->requestsNamed("MESSAGE_GET_PDP_TYPE").size(), reads + 1);
+    box->hide();
+
+    // A write the modem takes keeps the new type without a word, also when the read asked for
+    // before it answers after it.
+    w.device->script("MESSAGE_SET_PDP_TYPE", 0);
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV4V6"));
+    w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
+    w.click("APPLY_BTN");
+    QCOMPARE(w.device->requestsNamed("MESSAGE_SET_PDP_TYPE").size(), 3);
+    QTRY_VERIFY(w.device->queuedNames().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(shownBoxes().isEmpty());
+    QCOMPARE(currentType(), QStringLiteral("IPV4V6"));
+    QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV4_AND_IPV6_RADIO")->isChecked());
 }
 
 void TestProfilePdpType::withoutTheModemsContextTheRadiosStayOff()

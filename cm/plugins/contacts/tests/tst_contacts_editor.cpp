@@ -70,6 +70,9 @@ private slots:
     void okNeedsAKeyTextAndANumber_data();
     void okNeedsAKeyTextAndANumber();
     void newContactIsSavedAndSelected();
+    void enterSavesWhatWasTyped_data();
+    void enterSavesWhatWasTyped();
+    void storeChoiceIsMarked();
     void failedAddKeepsTheEditorOpen();
     void failedAddTellsTheReason();
     void invalidEmailStopsTheSave();
@@ -284,6 +287,85 @@ void TestContactsEditor::newContactIsSavedAndSelected()
     const QList<QTableWidgetSelectionRange> selected = m_page->table()->selectedRanges();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(m_page->table()->item(selected.first().topRow(), 1)->text(), QStringLiteral("Zoe"));
+}
+
+void TestContactsEditor::enterSavesWhatWasTyped_data()
+{
+    QTest::addColumn<bool>("sim");
+    QTest::newRow("PC") << false;
+    QTest::newRow("SIM") << true;
+}
+
+// Typed as a user types: the name, Tab, the number, Enter. Enter is OK's each time the editor
+// opens, also after a save or a Cancel left the keyboard on a button.
+void TestContactsEditor::enterSavesWhatWasTyped()
+{
+    QFETCH(bool, sim);
+    auto *cancel = qobject_cast<CButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_CANCEL_BTN")));
+    auto *simRadio = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN")));
+    for (int round = 0; round < 3; ++round) {
+        m_device->clearRequests();
+        if (round == 1) {
+            // Left with Cancel once, the keyboard on it.
+            openNew();
+            cancel->setFocus();
+            QTest::keyClicks(m_editor->lineEdit("Name"), QStringLiteral("dropped"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QVERIFY(!m_editor->isVisible());
+        }
+        openNew();
+        QApplication::setActiveWindow(m_editor);
+        QVERIFY(QTest::qWaitForWindowActive(m_editor));
+        if (sim) {
+            QTest::mouseClick(simRadio, Qt::LeftButton);
+            QCOMPARE(m_editor->storeType(), 0);
+            QTest::mouseClick(m_editor->lineEdit("Name"), Qt::LeftButton);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_editor->lineEdit("Name")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kim %1").arg(round));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_editor->lineEdit("Mobile")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("017055%1").arg(round));
+        QVERIFY(m_editor->okButton()->isDefault());
+        QVERIFY(!cancel->isDefault());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const auto adds = m_device->requestsNamed("MESSAGE_PB_ADD_ITEM");
+        QCOMPARE(adds.size(), 1);
+        const BLPbItem sent = fromValue<BLPBNewItemReq>(adds.first().data).newItemList.value(0);
+        QCOMPARE(sent.storeType, sim ? 0 : 2);
+        QCOMPARE(sent.fields.value("Name"), QStringLiteral("Kim %1").arg(round));
+        QCOMPARE(sent.fields.value("Mobile"), QStringLiteral("017055%1").arg(round));
+        settle();
+        QVERIFY(!m_editor->isVisible());
+    }
+    // Without a number OK is off, and Enter leaves the typed name where it is.
+    m_device->clearRequests();
+    openNew();
+    QApplication::setActiveWindow(m_editor);
+    QVERIFY(QTest::qWaitForWindowActive(m_editor));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_editor->lineEdit("Name")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kim"));
+    QVERIFY(!m_editor->okButton()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(m_editor->isVisible());
+    QCOMPARE(m_editor->lineEdit("Name")->text(), QStringLiteral("Kim"));
+    QVERIFY(m_device->requestsNamed("MESSAGE_PB_ADD_ITEM").isEmpty());
+}
+
+// The store of a new contact is marked as soon as it is chosen, also a click on the one marked
+// already; the picture dialog's size choice, inside the editor, has no part in it.
+void TestContactsEditor::storeChoiceIsMarked()
+{
+    auto *local = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN")));
+    auto *sim = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN")));
+    openNew();
+    QVERIFY(local->isChecked() && !sim->isChecked());
+    for (CRadioButton *radio : {local, sim, sim, local, local, sim}) {
+        QTest::mouseClick(radio, Qt::LeftButton);
+        QVERIFY(radio->isChecked());
+        QCOMPARE((radio == local ? sim : local)->isChecked(), false);
+        QCOMPARE(m_editor->storeType(), radio == local ? 2 : 0);
+    }
 }
 
 void TestContactsEditor::failedAddKeepsTheEditorOpen()

@@ -8,7 +8,6 @@
 #include <CComboBox.h>
 #include <CCreateObject.h>
 #include <CMMessageBox.h>
-#include <DeviceHost_Global.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
@@ -116,6 +115,7 @@ private slots:
     void registeredRowInManualMode();
     void manualRegistrationKeepsTheList();
     void typeChangeEmptiesTheList();
+    void refusedTypeIsTold_data();
     void refusedTypeIsTold();
     void failedStateAnswerShowsNoService();
     void pageFollowsSimAndConnection();
@@ -551,9 +551,14 @@ void TestNetworkPage::registrationRequestPerMode_data()
     const Entries twoTechs{entry("00101", 1, 0, "Alpha Long"), entry("00101", 1, 2)};
     QTest::newRow("mode 0, techs 0 and 2") << 0 << twoTechs << 2 << "00101" << 2;
     QTest::newRow("mode 0, tech 1") << 0 << Entries{entry("00101", 1, 1)} << 2 << "00101" << 1;
-    QTest::newRow("mode 0, tech 7") << 0 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 8;
+    // A network is asked for on a technology it was listed with, whatever the type.
+    QTest::newRow("mode 0, tech 7") << 0 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 7;
+    QTest::newRow("mode 0, tech 3") << 0 << Entries{entry("00101", 1, 3)} << 2 << "00101" << 3;
+    QTest::newRow("mode 0, techs 7 and 0") << 0 << Entries{entry("00101", 1, 7), entry("00101", 1, 0)} << 2 << "00101" << 0;
     QTest::newRow("mode 1") << 1 << Entries{entry("00101", 1, 2)} << 2 << "00101" << 2;
+    QTest::newRow("mode 1, tech 6") << 1 << Entries{entry("00101", 1, 6)} << 2 << "00101" << 6;
     QTest::newRow("mode 3") << 2 << Entries{entry("00101", 1, 0), entry("00101", 1, 1)} << 2 << "00101" << 1;
+    QTest::newRow("mode 3, tech 3") << 2 << Entries{entry("00101", 1, 3)} << 2 << "00101" << 3;
     QTest::newRow("mode 7") << 3 << Entries{entry("00101", 1, 7)} << 2 << "00101" << 7;
     QTest::newRow("long name when no number") << 0 << Entries{entry("", 1, 0, "Long Only", "Short")} << 0
                                               << "Long Only" << 0;
@@ -776,14 +781,25 @@ void TestNetworkPage::typeChangeEmptiesTheList()
 }
 
 // A type the modem does not take: the box goes back to the type the device keeps, and the user is
-// told why instead of seeing the choice jump back without a word.
+// told why, naming the party that refused, instead of seeing the choice jump back without a word.
+void TestNetworkPage::refusedTypeIsTold_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("ERROR") << 1001 << "the modem refused";
+    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem refused (error 3)";
+    QTest::newRow("no DeviceHost") << 2001 << "the modem is not reachable";
+}
+
 void TestNetworkPage::refusedTypeIsTold()
 {
+    QFETCH(int, code);
+    QFETCH(QString, reason);
     m_mode = 1;   // 3G only
     simReady();
     settle();
     const int before = m_combo->currentIndex();
-    m_device->script("NETWORK_SET_MODE", 1001);   // the modem answered ERROR
+    m_device->script("NETWORK_SET_MODE", code);
     m_combo->setCurrentIndex(2);
     settle();
     m_device->script("NETWORK_SET_MODE", 0);
@@ -791,8 +807,7 @@ void TestNetworkPage::refusedTypeIsTold()
     const auto boxes = shownBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first()->getTextLabel()->text(),
-             txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED").replace(QLatin1String("%s"),
-                                                                             DeviceHost_Global::atErrorReason(1)));
+             txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED").replace(QLatin1String("%s"), reason));
     QVERIFY(boxes.first()->isWarning());
 }
 

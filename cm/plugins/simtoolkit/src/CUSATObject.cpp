@@ -191,6 +191,18 @@ void CUSATObject::answerAndClose(const std::string &text, QWidget *dialog)
     acceptIfVisible(dialog);
 }
 
+void CUSATObject::answerOnLeave(CZULDialog *dialog, const std::function<void()> &answer)
+{
+    if (!dialog)
+        return;
+    if (CButton *close = dialog->closeButton()) {
+        disconnect(close, nullptr, dialog, nullptr);
+        connect(close, &QAbstractButton::clicked, this, answer);
+    }
+    dialog->closeOnEsc(false);
+    connect(dialog, &CDialog::onEsc, this, answer);
+}
+
 void CUSATObject::startTimeout(int ms, void (CUSATObject::*slot)())
 {
     stopTimeout();

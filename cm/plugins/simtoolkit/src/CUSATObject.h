@@ -85,6 +85,9 @@ protected:
     // The user's answer: it goes once (a later press sends nothing), and the dialog closes either
     // way, so that a dialog whose command is answered never stays on screen out of reach.
     void answerAndClose(const std::string &text, QWidget *dialog);
+    // The title bar's X and Escape leave the dialog alike, both with the element's answer: a
+    // dialog left without one keeps the SIM's session waiting.
+    void answerOnLeave(CZULDialog *dialog, const std::function<void()> &answer);
 
     template <typename T>
     static T *control(const char *id)

@@ -15,15 +15,6 @@ const int kGetInputTimeoutMs = 60000;
 const int kGetInkeyTimeoutMs = 30000;
 
 template <typename Element>
-void takeCloseButton(CZULDialog *dialog, Element *element, void (Element::*slot)())
-{
-    if (!dialog || !dialog->closeButton())
-        return;
-    QObject::disconnect(dialog->closeButton(), nullptr, dialog, nullptr);
-    QObject::connect(dialog->closeButton(), &QAbstractButton::clicked, element, slot);
-}
-
-template <typename Element>
 void onClick(QAbstractButton *button, Element *element, void (Element::*slot)())
 {
     if (button)
@@ -53,7 +44,7 @@ CUSATObjectGetInput::CUSATObjectGetInput(QObject *parent) : CUSATObject(parent)
     m_pCount = control<CLabel>("PLUGINUSAT_GETINPUT_LABEL_CURCOUNT");
     if (m_pPrompt)
         m_pPrompt->setTextFormat(Qt::PlainText);
-    takeCloseButton(m_pDialog.data(), this, &CUSATObjectGetInput::clickBtnExit);
+    answerOnLeave(m_pDialog.data(), [this] { clickBtnExit(); });
     onClick(m_pOK, this, &CUSATObjectGetInput::clickBtnOK);
     onClick(m_pBack, this, &CUSATObjectGetInput::clickBtnBack);
     onClick(m_pExit, this, &CUSATObjectGetInput::clickBtnExit);
@@ -250,7 +241,7 @@ CUSATObjectGetInkey::CUSATObjectGetInkey(QObject *parent) : CUSATObject(parent)
     m_pKeyboard = control<CUSatKeyBoardWidget>("PLUGINUSAT_GETINKEY_KEYBOARD");
     if (m_pPrompt)
         m_pPrompt->setTextFormat(Qt::PlainText);
-    takeCloseButton(m_pDialog.data(), this, &CUSATObjectGetInkey::clickBtnExit);
+    answerOnLeave(m_pDialog.data(), [this] { clickBtnExit(); });
     onClick(m_pOK, this, &CUSATObjectGetInkey::clickBtnOK);
     onClick(m_pBack, this, &CUSATObjectGetInkey::clickBtnBack);
     onClick(m_pExit, this, &CUSATObjectGetInkey::clickBtnExit);

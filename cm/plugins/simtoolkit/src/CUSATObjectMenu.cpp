@@ -246,10 +246,7 @@ CUSATObjectSelectItem::CUSATObjectSelectItem(QObject *parent) : CUSATObject(pare
         styleList(m_pList);
         connect(m_pList.data(), &QListWidget::itemDoubleClicked, this, &CUSATObjectSelectItem::doubleClickList);
     }
-    if (m_pDialog && m_pDialog->closeButton()) {
-        disconnect(m_pDialog->closeButton(), nullptr, m_pDialog, nullptr);
-        connect(m_pDialog->closeButton(), &QAbstractButton::clicked, this, &CUSATObjectSelectItem::clickBtnExit);
-    }
+    answerOnLeave(m_pDialog, [this] { clickBtnExit(); });
     if (m_pOK)
         connect(m_pOK.data(), &QAbstractButton::clicked, this, &CUSATObjectSelectItem::clickBtnOK);
     if (m_pHelp)

@@ -38,10 +38,7 @@ CUSATObjectDisplayText::CUSATObjectDisplayText(QObject *parent) : CUSATObject(pa
     m_pExit = control<CButton>("PLUGINUSAT_DISPLAYTEXT_BUTTON_EXIT");
     if (m_pContent)
         m_pContent->setReadOnly(true);
-    if (m_pDialog && m_pDialog->closeButton()) {
-        disconnect(m_pDialog->closeButton(), nullptr, m_pDialog, nullptr);
-        connect(m_pDialog->closeButton(), &QAbstractButton::clicked, this, &CUSATObjectDisplayText::clickBtnExit);
-    }
+    answerOnLeave(m_pDialog, [this] { clickBtnExit(); });
     if (m_pOK)
         connect(m_pOK.data(), &QAbstractButton::clicked, this, &CUSATObjectDisplayText::clickBtnOK);
     if (m_pBack)

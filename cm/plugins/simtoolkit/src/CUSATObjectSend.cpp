@@ -223,10 +223,7 @@ CUSATObjectVoiceCall::CUSATObjectVoiceCall(QObject *parent) : CUSATObject(parent
     m_pBox->setText(localizedString(QStringLiteral("IDS_USAT_VOICECALL_UNABLE")));
     if (!m_pBox->parentWidget())
         connect(this, &QObject::destroyed, m_pBox, &QObject::deleteLater);
-    if (m_pDialog && m_pDialog->closeButton()) {
-        disconnect(m_pDialog->closeButton(), nullptr, m_pDialog, nullptr);
-        connect(m_pDialog->closeButton(), &QAbstractButton::clicked, this, &CUSATObjectVoiceCall::clickBtnCancel);
-    }
+    answerOnLeave(m_pDialog, [this] { clickBtnCancel(); });
     if (m_pOK)
         connect(m_pOK.data(), &QAbstractButton::clicked, this, &CUSATObjectVoiceCall::clickBtnOK);
     if (m_pCancel)

@@ -109,6 +109,8 @@ private slots:
     void twoYesNoKeysInARowEachWaitForTheUser();
     void answeredDialogsCloseOnThePress_data();
     void answeredDialogsCloseOnThePress();
+    void escapeAnswersAsTheCloseButton_data();
+    void escapeAnswersAsTheCloseButton();
     void keyPadLayout();
 
 private:
@@ -397,6 +399,58 @@ void TestUsatInput::answeredDialogsCloseOnThePress()
         QVERIFY(click(press));
     QVERIFY(!dlg->isVisible());
     QCOMPARE(m_page->answers().size(), 1);
+}
+
+void TestUsatInput::escapeAnswersAsTheCloseButton_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("typed");  // into the dialog's field first, which then has the keyboard
+    QTest::addColumn<QString>("posted");  // what the title bar's close button answers
+    QTest::newRow("select item") << usat::selectItem({1, 2}) << "PLUGINUSAT_SELECTITEM_DIALOG" << ""
+                                 << "AT+STGR=11,16,,\r";
+    QTest::newRow("display text") << usat::displayText(QStringLiteral("Hi")) << "PLUGINUSAT_DISPLAYTEXT_DIALOG" << ""
+                                  << "AT+STGR=1,16,\r";
+    QTest::newRow("get input, typed") << getInputCommand(0) << "PLUGINUSAT_GETINPUT_DIALOG" << "ab"
+                                      << "AT+STGR=3,16,,\r";
+    QTest::newRow("get input, digits, hidden") << getInputCommand(2, true) << "PLUGINUSAT_GETINPUT_DIALOG" << "12"
+                                               << "AT+STGR=3,16,,\r";
+    QTest::newRow("get inkey") << getInkeyCommand(0) << "PLUGINUSAT_GETINKEY_DIALOG" << ""
+                               << "AT+STGR=2,16,,2,,\r";
+}
+
+void TestUsatInput::escapeAnswersAsTheCloseButton()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, dialog);
+    QFETCH(QString, typed);
+    QFETCH(QString, posted);
+    for (const bool escape : {false, true}) {
+        init();
+        this->command(command);
+        auto *dlg = qobject_cast<CZULDialog *>(control(dialog));
+        QVERIFY(dlg && dlg->isVisible());
+        QWidget *field = nullptr;
+        for (const char *id : {"PLUGINUSAT_GETINPUT_TEXTEDIT_INPUT", "PLUGINUSAT_GETINPUT_LINEEDIT_INPUT"}) {
+            if (visible(QString::fromLatin1(id)) && control(QString::fromLatin1(id))->window() == dlg)
+                field = control(QString::fromLatin1(id));
+        }
+        if (!typed.isEmpty()) {
+            QVERIFY(field);
+            field->setFocus();
+            QTest::keyClicks(field, typed);
+        }
+        QCOMPARE(m_page->answers(), QStringList());
+        if (escape) {
+            // The key goes where the keyboard is, as a user's key does.
+            QWidget *target = field ? field : dlg->focusWidget() ? dlg->focusWidget() : dlg;
+            QTest::keyClick(target, Qt::Key_Escape);
+        } else {
+            dlg->closeButton()->click();
+        }
+        QCOMPARE(m_page->answers(), QStringList{posted});
+        QVERIFY(!dlg->isVisible());
+    }
 }
 
 void TestUsatInput::twoYesNoKeysInARowEachWaitForTheUser()

@@ -37,6 +37,7 @@ constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum nu
 constexpr int kRowHeight = 20;
 constexpr int kYesNo = 3;
 constexpr int kOkOnly = 4;
+constexpr int kYesNoCancel = 11;
 enum { kYes = 0, kNo = 1, kOk = 2 };
 enum { ColDelete = 0, ColDisplay = 1, ColNumber = 2 };
 
@@ -191,6 +192,12 @@ void SmsEditDlg::onCreateConnections()
     m_pMessageBox->setWarning(true);
     connect(m_pMessageBox->getButton(kYes), SIGNAL(clicked()), this, SLOT(onBtnSave()));
     connect(m_pMessageBox->getButton(kNo), SIGNAL(clicked()), this, SLOT(hideWindow()));
+
+    // Send without a text asks first; No goes back to the text.
+    m_pEmptyTextBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
+    m_pEmptyTextBox->setModal(true);
+    m_pEmptyTextBox->setButtonStyle(kYesNo);
+    connect(m_pEmptyTextBox->getButton(kYes), &QPushButton::clicked, this, &SmsEditDlg::sendMessage);
 }
 
 void SmsEditDlg::registerMessages()
@@ -483,6 +490,18 @@ QString SmsEditDlg::getSendNumberList() const
 
 void SmsEditDlg::onBtnSend()
 {
+    if (m_pTextEdit && m_pTextEdit->toPlainText().isEmpty()) {
+        m_pEmptyTextBox->setText(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_EMPTY_CONFIRM")));
+        m_pEmptyTextBox->getButton(kNo)->setFocus(Qt::OtherFocusReason);
+        m_pEmptyTextBox->show();
+        m_pEmptyTextBox->center();
+        return;
+    }
+    sendMessage();
+}
+
+void SmsEditDlg::sendMessage()
+{
     if (m_nOldMsgRef != -1)
         emit SignalHandleDeleteOldMsg(m_nOldMsgRef, m_nOldMsgBox);
     const QVector<QString> numbers = devideNumber(getSendNumberList());
@@ -535,7 +554,8 @@ void SmsEditDlg::onBtnClose()
         hideWindow();
         return;
     }
-    showBoxText(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM")), kYesNo, kYes);
+    // Cancel goes back to the text.
+    showBoxText(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM")), kYesNoCancel, kYes);
     m_pMessageBox->center();
 }
 

@@ -80,6 +80,8 @@ public slots:
     void onBtnContact();
     void onBtnSave();
     void onBtnSend();
+    // Sends what the dialog holds, without a question.
+    void sendMessage();
     void hideWindow();
     void onBtnClose();
     void handleAddContactFromPB(CDataValue *pdvData);
@@ -99,6 +101,7 @@ private:
     QString m_strImsi;
     QPointer<QWidget> m_pParent;
     CMMessageBox *m_pMessageBox = nullptr;
+    CMMessageBox *m_pEmptyTextBox = nullptr;
     CLabel *m_pTitleIcon = nullptr;
     CLabel *m_pTitleText = nullptr;
     CLabel *m_pLabelTo = nullptr;

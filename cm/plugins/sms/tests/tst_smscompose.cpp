@@ -61,6 +61,16 @@ QStringList numbersOf(const SmsEditDlg *dlg)
     return out;
 }
 
+// The dialog's message box on screen, if one is.
+CMMessageBox *shownBox(QWidget *dialog)
+{
+    for (CMMessageBox *box : dialog->findChildren<CMMessageBox *>()) {
+        if (box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestSmsCompose : public QObject
@@ -84,6 +94,7 @@ private slots:
     void sendPostsAndSizesTheProgress();
     void saveWithAndWithoutRecipients();
     void closeConfirmation();
+    void sendWithoutATextAsksFirst();
     void chooserRoundTrip();
     void prefill();
     void counterAndButtons_data();
@@ -133,7 +144,8 @@ void TestSmsCompose::init()
 {
     m_pages.freshScript();
     m_dlg->hideWindow();
-    m_dlg->messageBox()->hide();
+    for (CMMessageBox *box : m_dlg->findChildren<CMMessageBox *>())
+        box->hide();
     m_page->messageBox()->hide();
     settle();
     m_pages.device()->clearRequests();
@@ -447,7 +459,13 @@ void TestSmsCompose::sendPostsAndSizesTheProgress()
     });
     m_pages.device()->hold(true);
     m_send->click();
+    // Without a text the send waits for the user's Yes.
+    CMMessageBox *question = shownBox(m_dlg);
+    const bool waited = question && m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty();
+    if (question)
+        question->getButton(0)->click();
     disconnect(c);
+    QCOMPARE(waited, text.isEmpty());
     // The page drops the old row before the request goes out.
     QCOMPARE(requestsAtOldRowSignal, oldRef == -1 ? QList<int>() : QList<int>{0});
     const auto sends = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND");
@@ -530,10 +548,18 @@ void TestSmsCompose::closeConfirmation()
     m_close->click();
     QVERIFY(!box->isHidden());
     QCOMPARE(box->getTextLabel()->text(), localizedString("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM"));
-    QVERIFY(!box->getButton(0)->isHidden() && !box->getButton(1)->isHidden());
+    QVERIFY(!box->getButton(0)->isHidden() && !box->getButton(1)->isHidden() && !box->getButton(3)->isHidden());
     QVERIFY(box->getButton(2)->isHidden());
     QVERIFY(box->isModal());
     QVERIFY(m_dlg->isVisible());
+    // Cancel goes back to what was typed.
+    box->getButton(3)->click();
+    QVERIFY(box->isHidden());
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_number->text(), QStringLiteral("112"));
+    QVERIFY(m_pages.device()->requests().isEmpty());
+    m_close->click();
+    QVERIFY(!box->isHidden());
     box->getButton(1)->click();
     QVERIFY(m_dlg->isHidden());
     QVERIFY(m_number->text().isEmpty());
@@ -601,6 +627,35 @@ void TestSmsCompose::closeConfirmation()
     QVERIFY(m_dlg->isHidden());
     QVERIFY(box->isHidden());
     QVERIFY(m_pages.device()->requests().isEmpty());
+}
+
+void TestSmsCompose::sendWithoutATextAsksFirst()
+{
+    m_pages.device()->hold(true);
+    type("112");
+    QVERIFY(m_send->isEnabled());
+    m_send->click();
+    CMMessageBox *box = shownBox(m_dlg);
+    QVERIFY(box);
+    QVERIFY(box->isModal());
+    QCOMPARE(box->getTextLabel()->text(), localizedString("IDS_SMS_MSG_BOX_SEND_EMPTY_CONFIRM"));
+    QVERIFY(!box->getButton(0)->isHidden() && !box->getButton(1)->isHidden());
+    QVERIFY(box->getButton(2)->isHidden() && box->getButton(3)->isHidden());
+    QVERIFY(m_pages.device()->requests().isEmpty());
+    // No goes back to the message, as it was.
+    box->getButton(1)->click();
+    QVERIFY(box->isHidden());
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_number->text(), QStringLiteral("112"));
+    QVERIFY(m_pages.device()->requests().isEmpty());
+    // With a text it goes at once.
+    m_text->setPlainText("hi");
+    m_send->click();
+    QCOMPARE(shownBox(m_dlg), static_cast<CMMessageBox *>(nullptr));
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND").size(), 1);
+    QVERIFY(m_dlg->isHidden());
+    m_pages.device()->hold(false);
+    settle();
 }
 
 void TestSmsCompose::chooserRoundTrip()

@@ -683,7 +683,7 @@ void TestContactsService::modemFailuresNameTheirReason()
     h.at.setResult(QStringLiteral("PBDelete"), 1);
     QCOMPARE(h.invoke("MESSAGE_PB_MOVE_ITEM", toPc, &answer), 0);
     QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).failCount, 1);
-    QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).strError, QStringLiteral("the SIM card refused"));
+    QCOMPARE(answerOf<BLPbMoveItemCnf>(answer).strError, QStringLiteral("the modem refused"));
     QVERIFY(h.pcList(QStringLiteral("A")).isEmpty());
 
     // The modem unplugged in the middle of a delete.

@@ -422,8 +422,8 @@ void TestSmsBatch::modemFailureNamesItsReason_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QString>("reason");
     using L = QStringList;
-    QTest::newRow("move to the PC, SIM refuses") << kMoveIn << L{"1000001,0,4", "1000002,1,4"} << "SMSMoveSMS=1"
-                                                 << "the SIM card refused";
+    QTest::newRow("move to the PC, modem refuses") << kMoveIn << L{"1000001,0,4", "1000002,1,4"} << "SMSMoveSMS=1"
+                                                 << "the modem refused";
     QTest::newRow("move to the SIM, modem unplugged") << kMoveIn << L{"2,0,1"} << "SMSMoveSMS=38"
                                                       << "the modem is gone";
     QTest::newRow("move out, SIM full") << kMoveOut << L{"2,1,0,0"} << "SMSWriteSubmitSMS=2322"
