@@ -965,10 +965,10 @@ void TestModemSim::faults()
     QVERIFY(big.endsWith("\r\nSimulated Devices\r\n\r\nOK\r\n"));
     m_sim->clearFaultRules();
 
-    // An error or silence rule carries the command out first; a refusing rule changes nothing.
+    // A bare error or silence rule carries the command out first; a refusing rule changes nothing.
     unlock();
-    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=1$ cme 100 times 1")), QStringLiteral("OK"));
-    QCOMPARE(at("AT+CPBW=1"), QByteArray("\r\n+CME ERROR: 100\r\n"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=1$ error times 1")), QStringLiteral("OK"));
+    QCOMPARE(at("AT+CPBW=1"), QByteArray("\r\nERROR\r\n"));
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=2$ refuse cme 100 times 1")), QStringLiteral("OK"));
     QCOMPARE(at("AT+CPBW=2"), QByteArray("\r\n+CME ERROR: 100\r\n"));
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=4$ refuse silence times 1")), QStringLiteral("OK"));

@@ -850,7 +850,7 @@ void TestSmsEndToEnd::moveToThePcWhoseSimDeleteFails_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("moved");
     QTest::newRow("delete refused") << QStringLiteral("\\+CMGD refuse cms 500 times 1") << false;
-    QTest::newRow("delete done, answered with an error") << QStringLiteral("\\+CMGD cms 500 times 1") << true;
+    QTest::newRow("delete done, answered with an error") << QStringLiteral("\\+CMGD error times 1") << true;
 }
 
 // A SIM message moved to the PC whose SIM delete fails: what the SIM holds afterwards decides. Still
@@ -880,7 +880,7 @@ void TestSmsEndToEnd::moveToThePcWhoseSimDeleteFails()
     } else {
         QVERIFY(result.lstMoved.isEmpty());
         QCOMPARE(result.lstFailed, QList<int>{1000001});
-        QCOMPARE(result.strDeviceError, QStringLiteral("the SIM card refused (message error 500)"));
+        QCOMPARE(result.strDeviceError, QStringLiteral("the modem refused (message error 500)"));
         QVERIFY(inboxRefs().isEmpty());
         QVERIFY(contents(run, 4).isEmpty());
     }
