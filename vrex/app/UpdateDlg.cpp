@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QTextLayout>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,16 +46,12 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     m_picture = makePicture();
 
     const QFont textFont(QStringLiteral("wenquanyi"), 10);
-    m_notice = new QTextEdit;
-    m_notice->setEnabled(false);
-    m_notice->setReadOnly(true);
+    m_notice = new NoticeBox(textFont);
     m_notice->setFixedHeight(105);
-    m_notice->setFont(textFont);
     m_red = noticePalette(m_notice->palette(), QColor(255, 51, 0));
     m_green = noticePalette(m_notice->palette(), QColor(153, 204, 0));
     m_amber = noticePalette(m_notice->palette(), QColor(255, 204, 0));
-    m_notice->setPalette(m_red);
-    m_notice->setPlainText(noticeText());
+    showNotice(m_red, noticeText());
 
     QPalette blue = palette();
     QColor blueText(20, 20, 255);
@@ -79,7 +74,7 @@ UpdateDlg::UpdateDlg(WinMsgProApp *app, const QRect &rect) : VrexWindow(app), m_
     m_progress = new QProgressBar;
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    // A failed run's cause takes the place of its empty progress bar.
+    // A failed run's cause takes the place of its empty progress bar where it fits in its lines.
     m_cause = new QLabel;
     m_cause->setObjectName(QStringLiteral("failureCause"));
     m_cause->setFont(QFont(QStringLiteral("wenquanyi"), 9));
@@ -207,8 +202,8 @@ void UpdateDlg::UpdateStart()
     m_app->setStartRequest(true);
     SetProgressPos(0);
     m_nextStep.clear();
-    m_notice->setPalette(m_red);
-    m_notice->setPlainText(noticeText());
+    m_noticeCause.clear();
+    showNotice(m_red, noticeText());
     m_start->setEnabled(false);
     m_exit->setEnabled(false);
     SetProgressPos(0);
@@ -234,28 +229,45 @@ void UpdateDlg::UpdateProcessStatus(QString str)
     repaint();
 }
 
-// Shown whole where it fits in its lines, else cut with an ellipsis and whole in the tool tip.
+// Under the final text where it fits in its lines; a longer one, as a rule advice on what to do,
+// takes the notice's place, where it has the room to be read whole. The notice's own advice is for
+// before a run: it comes back with the next Start.
 void UpdateDlg::showCause(const QString &cause)
 {
-    const QFontMetrics metrics(m_cause->font());
     const int width = m_progress->width();
     QTextLayout layout(cause, m_cause->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() == CauseLines - 1) {
-            lines << metrics.elidedText(cause.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
         lines << cause.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    if (lines.size() > CauseLines) {
+        m_cause->hide();
+        m_progress->show();
+        m_noticeCause = cause;
+        showNotice(m_red, cause);
+        return;
+    }
+    if (!m_noticeCause.isEmpty()) {
+        m_noticeCause.clear();
+        showNotice(m_red, noticeText());
+    }
     m_cause->setText(lines.join(QLatin1Char('\n')));
     m_cause->setToolTip(cause);
     m_cause->setFixedWidth(width);
     m_progress->hide();
     m_cause->show();
+}
+
+void UpdateDlg::showNotice(const QPalette &palette, const QString &text)
+{
+    m_notice->setPalette(palette);
+    m_notice->setNotice(text);
 }
 
 void UpdateDlg::MessageBox(QString str)
@@ -268,13 +280,12 @@ void UpdateDlg::MessageBox(QString str)
 
 void UpdateDlg::SetColor(bool bRed)
 {
+    m_noticeCause.clear();
     if (bRed) {
-        m_notice->setPalette(m_red);
-        m_notice->setPlainText(noticeText());
+        showNotice(m_red, noticeText());
         return;
     }
-    m_notice->setPalette(m_green);
-    m_notice->setPlainText(messageText(MsgSuccess));
+    showNotice(m_green, messageText(MsgSuccess));
     m_startHidden = true;
     m_start->hide();
 }
@@ -283,8 +294,7 @@ void UpdateDlg::SetColor(bool bRed)
 void UpdateDlg::SetNextStep(QString text)
 {
     m_nextStep = text;
-    m_notice->setPalette(m_amber);
-    m_notice->setPlainText(text);
+    showNotice(m_amber, text);
 }
 
 void UpdateDlg::SetExitBtn()
@@ -308,7 +318,11 @@ void UpdateDlg::closeEvent(QCloseEvent *e)
 void UpdateDlg::retranslate()
 {
     retranslateMenus();
-    m_notice->setPlainText(m_nextStep.isEmpty() ? noticeText() : m_nextStep);
+    // A failure's cause stays until the next run: it is what the user has to act on.
+    if (!m_nextStep.isEmpty())
+        m_notice->setNotice(m_nextStep);
+    else
+        m_notice->setNotice(m_noticeCause.isEmpty() ? noticeText() : m_noticeCause);
     for (int i = 0; i < 5; ++i)
         m_labels[i]->setText(messageText(9 + i));
     m_start->setText(messageText(MsgStart));

@@ -1,6 +1,7 @@
 #ifndef VREX_UPDATEDLG_H
 #define VREX_UPDATEDLG_H
 
+#include "NoticeBox.h"
 #include "StatusLine.h"
 #include "VrexWindow.h"
 
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTextEdit;
 class SerDevThread;
 
 // What the port field shows while a device the run restarted is away.
@@ -32,10 +32,10 @@ public:
     QPushButton *startButton() const { return m_start; }
     QPushButton *exitButton() const { return m_exit; }
     QProgressBar *progressBar() const { return m_progress; }
-    QTextEdit *noticeBox() const { return m_notice; }
+    NoticeBox *noticeBox() const { return m_notice; }
     QLineEdit *portField() const { return m_port; }
     StatusLine *statusLine() const { return m_status; }
-    // Why the last run failed, under its final text; hidden otherwise.
+    // Why the last run failed, under its final text, where it fits there; hidden otherwise.
     QLabel *causeLine() const { return m_cause; }
     QLineEdit *versionField(int i) const { return m_versions[i]; }
 
@@ -58,9 +58,10 @@ private:
     QString noticeText() const;
     void showNoPort();
     void showCause(const QString &cause);
+    void showNotice(const QPalette &palette, const QString &text);
 
     QLabel *m_picture;
-    QTextEdit *m_notice;
+    NoticeBox *m_notice;
     QLabel *m_labels[5];
     QLineEdit *m_port;
     QLineEdit *m_versions[4];
@@ -74,6 +75,7 @@ private:
     QPalette m_green;
     QPalette m_amber;
     QString m_nextStep; // the step the last run left to the user; empty otherwise
+    QString m_noticeCause; // the last run's cause where the notice shows it; empty otherwise
     QTimer m_searchTimer;
     SerDevThread *m_search;
     bool m_running = false;

@@ -1,12 +1,15 @@
 // Screenshots of both windows on a real X server, with the notice box's colour checked in the
 // pixels of the shot.
 #include "AppFixture.h"
+#include "BandConfig.h"
 #include "DownloadFunction.h"
 #include "SingleInstance.h"
 #include "UpdateDlg.h"
 #include "WizardDlg.h"
+#include "packagereader.h"
 #include "stringtable.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -26,10 +30,10 @@ namespace {
 AppFixture *fixture = nullptr;
 WinMsgProApp *app = nullptr;
 
-QImage shoot(QWidget *window, const QString &name)
+QImage shoot(QWidget *window, const QString &name, int settleMs = 200)
 {
     QCoreApplication::processEvents();
-    QTest::qWait(200);
+    QTest::qWait(settleMs);
     const QRect frame = window->frameGeometry();
     const QImage shot = QGuiApplication::primaryScreen()
                             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
@@ -113,6 +117,65 @@ QPair<int, int> statusTextColumns(UpdateDlg &dlg, const QImage &shot)
             }
         }
     return {first, last};
+}
+
+// Where the shot has a widget, in the shot's coordinates.
+QRect inShot(UpdateDlg &dlg, QWidget *w)
+{
+    const QPoint offset = dlg.geometry().topLeft() - dlg.frameGeometry().topLeft();
+    return QRect(w->mapTo(&dlg, QPoint(0, 0)) + offset, w->size());
+}
+
+// Every message a run shows in the status line.
+const QList<int> kRunStatusMessages = {19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 36, 37, 38, 39, 40, 41,
+                                       42, 43, 44, 45, 51, 57, 58, 60, 61, 64, 65, 66, 67};
+
+// Why the shot does not show a failed run's cause whole (empty when it does): under the final text
+// its lines must all be drawn inside the label, above the buttons; in the red notice every line must
+// lie inside the box, in a font that stays legible.
+QString causeNotWhole(UpdateDlg &dlg, const QImage &shot, const QString &cause)
+{
+    if (dlg.statusLine()->text() != messageText(61))
+        return QStringLiteral("the status line shows ") + dlg.statusLine()->text();
+    const auto squeezed = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    QLabel *label = dlg.causeLine();
+    if (label->isVisible()) {
+        if (squeezed(label->text()) != squeezed(cause))
+            return QStringLiteral("the label shows ") + label->text();
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            if (metrics.horizontalAdvance(line) > label->contentsRect().width())
+                return QStringLiteral("a line is wider than the label: ") + line;
+        if (lines.size() * metrics.lineSpacing() > label->contentsRect().height())
+            return QStringLiteral("%1 lines are taller than the label").arg(lines.size());
+        const QRect box = inShot(dlg, label);
+        if (dlg.progressBar()->isVisible() || box.bottom() >= inShot(dlg, dlg.startButton()).top())
+            return QStringLiteral("the label is covered or runs into the buttons");
+        if (dlg.noticeBox()->toPlainText() != messageText(14))
+            return QStringLiteral("the notice shows ") + dlg.noticeBox()->toPlainText();
+        return causeDrawn(dlg, shot) ? QString() : QStringLiteral("the label is not drawn in the window");
+    }
+    QTextEdit *notice = dlg.noticeBox();
+    if (notice->toPlainText() != cause)
+        return QStringLiteral("neither the label nor the notice shows it");
+    if (notice->document()->size().height() > notice->viewport()->height() || notice->verticalScrollBar()->isVisible()
+        || notice->font().pointSizeF() < 8)
+        return QStringLiteral("the notice does not hold it whole at %1 points").arg(notice->font().pointSizeF());
+    if (noticePixel(dlg, shot) != QColor(255, 51, 0) || noticeTextContrast(dlg, shot) < 4.5)
+        return QStringLiteral("the notice is not black on red");
+    // The ink of its last line ends above the box's bottom edge: nothing is cut off there.
+    const QRect box = inShot(dlg, notice->viewport());
+    if (!QRect(inShot(dlg, dlg.centralWidget())).contains(box))
+        return QStringLiteral("the notice lies outside the window");
+    int lastInk = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (luminance(shot.pixelColor(x, y)) < 0.05)
+                lastInk = y;
+    if (lastInk < 0 || lastInk > box.bottom() - 2)
+        return QStringLiteral("the notice's text runs to its bottom edge");
+    return QString();
 }
 
 bool runToEnd(UpdateDlg &dlg)
@@ -210,16 +273,73 @@ private slots:
         QVERIFY(dlg.causeLine()->isVisible());
         QCOMPARE(dlg.causeLine()->text(), messageText(23));
         QVERIFY(causeDrawn(dlg, shot));
-        // A cause longer than its two lines ends in an ellipsis and is whole in the tool tip.
-        const QString longCause = QStringLiteral("ERROR:") + QString(QStringLiteral("a long reason ")).repeated(12) + QStringLiteral("END");
-        dlg.UpdateProcessStatus(longCause);
+        QCOMPARE(causeNotWhole(dlg, shot, messageText(23)), QString());
+
+        // The device's own config.xml does not read: the cause, with what to do, is whole after the
+        // run, in the notice's place.
+        id.flashType = 0;
+        fixture->sim.setIdentity(id);
+        const QByteArray deviceConfig = fixture->sim.efsFile(false, "kvncfg/config.xml");
+        fixture->sim.withEfs(false, [](SimEfsTree &efs) { efs.putFile("kvncfg/config.xml", "<CONTENT"); });
+        QTRY_VERIFY(dlg.startButton()->isEnabled());
+        QVERIFY(runToEnd(dlg));
+        shot = shoot(&dlg, QStringLiteral("update-failure-device-config.png"));
+        QCOMPARE(causeNotWhole(dlg, shot, deviceConfigUnreadableText()), QString());
+        // It stays in view through a change of language.
+        dlg.languageAction(8)->trigger();
+        QCOMPARE(causeNotWhole(dlg, shoot(&dlg, QStringLiteral("update-failure-device-config.png")), deviceConfigUnreadableText()),
+                 QString());
+        fixture->sim.withEfs(false, [&](SimEfsTree &efs) { efs.putFile("kvncfg/config.xml", deviceConfig); });
+
+        // Every cause a run can end with, in every language of the package's table, is whole in
+        // the shot after the failure; the longer ones are kept in shots of their own.
+        QStringList causes;
+        const QString language = StringTable::instance().currentLanguage();
+        for (const QString &code : languageCodes()) {
+            if (code == QLatin1String("Unable"))
+                continue;
+            setCurrentLanguage(code);
+            for (int message : kRunStatusMessages)
+                if (message != 51 && message != 61)
+                    causes << messageText(message);
+            causes << messageText(46) + QStringLiteral("Firmware_External_Ver");
+        }
+        setCurrentLanguage(language);
+        const auto refused = [](const QString &setting, const QString &value, const QString &why, BandConfig::Field field) {
+            return damagedPackageText(QStringLiteral("its config.xml sets the band configuration's \"%1\" to \"%2\"%3, "
+                                                     "and a device takes only %4 there")
+                                          .arg(setting, value, why, BandConfig::acceptedValues(field)));
+        };
+        const QStringList builtIn = {
+            deviceConfigUnreadableText(),
+            deviceStoppedAnsweringText(),
+            deviceConfigTooLargeText(4294967295u),
+            damagedPackageText(QStringLiteral("the image \"b.vhd\" is empty, and a device of model 4051 takes it as a "
+                                              "streamed image")),
+            refused(QStringLiteral("Band"), QString(40, QLatin1Char('9')), QString(), BandConfig::Band),
+            refused(QStringLiteral("Domain"), QStringLiteral("two"), QStringLiteral(", which is not a number"), BandConfig::Domain),
+        };
+        for (int i = 0; i < causes.size() + builtIn.size(); ++i) {
+            const bool message = i < causes.size();
+            const QString cause = message ? causes[i] : builtIn[i - causes.size()];
+            dlg.UpdateProcessStatus(cause);
+            dlg.UpdateProcessStatus(messageText(61));
+            const QString name = message ? QStringLiteral("update-failure-cause.png")
+                                         : QStringLiteral("update-failure-cause-%1.png").arg(i - causes.size() + 1);
+            const QString why = causeNotWhole(dlg, shoot(&dlg, name, 20), cause);
+            QVERIFY2(why.isEmpty(), qPrintable(cause + QStringLiteral(": ") + why));
+        }
+        // A value the package quotes may be of any length: beyond the smallest font the notice
+        // scrolls, the text whole in it, rather than cut it.
+        const QString endless = refused(QStringLiteral("Mode"), QString(1500, QLatin1Char('x')),
+                                        QStringLiteral(", which is not a number"), BandConfig::Mode);
+        dlg.UpdateProcessStatus(endless);
         dlg.UpdateProcessStatus(messageText(61));
-        const QStringList lines = dlg.causeLine()->text().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 2);
-        QVERIFY(lines.first().startsWith(QLatin1String("ERROR:a long reason")));
-        QVERIFY(lines.last().endsWith(QChar(0x2026)));
-        QCOMPARE(dlg.causeLine()->toolTip(), longCause);
-        QVERIFY(causeDrawn(dlg, shoot(&dlg, QStringLiteral("update-failure-long-cause.png"))));
+        QCOMPARE(dlg.noticeBox()->toPlainText(), endless);
+        QVERIFY(dlg.noticeBox()->isEnabled() && dlg.noticeBox()->verticalScrollBar()->isVisible());
+        dlg.noticeBox()->verticalScrollBar()->setValue(dlg.noticeBox()->verticalScrollBar()->maximum());
+        shoot(&dlg, QStringLiteral("update-failure-cause-scrolled.png"));
+        QVERIFY(dlg.noticeBox()->cursorForPosition(dlg.noticeBox()->viewport()->rect().bottomLeft()).atEnd());
 
         // A device found in download mode: every image written, the replug left to the user, in
         // amber and without a failure.
@@ -230,6 +350,9 @@ private slots:
         QVERIFY(runToEnd(dlg));
         QCOMPARE(dlg.statusLine()->text(), replugStatusText());
         QVERIFY(!dlg.causeLine()->isVisible());
+        // The notice is back in its own font after the causes it held.
+        QCOMPARE(dlg.noticeBox()->toPlainText(), replugToFinishText());
+        QCOMPARE(dlg.noticeBox()->font().pointSizeF(), 10.0);
         QCOMPARE(dlg.progressBar()->value(), 100);
         shot = shoot(&dlg, QStringLiteral("update-replug.png"));
         QCOMPARE(noticePixel(dlg, shot), QColor(255, 204, 0));
@@ -253,8 +376,7 @@ private slots:
         const int start = statusTextColumns(dlg, shoot(&dlg, QStringLiteral("update-long-status.png"))).first;
         QVERIFY2(start > 0 && qAbs(start - first) <= 2, qPrintable(QString::number(start)));
         // Every text of the message table that a run shows there fits whole as well.
-        for (int id : {19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 51,
-                       57, 58, 60, 61, 64, 65, 66, 67}) {
+        for (int id : kRunStatusMessages) {
             dlg.UpdateProcessStatus(messageText(id));
             QCOMPARE(dlg.statusLine()->text(), messageText(id));
             QVERIFY2(QFontMetricsF(dlg.statusLine()->font()).horizontalAdvance(messageText(id)) <= dlg.statusLine()->textRoom(),
