@@ -14,6 +14,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -22,6 +23,7 @@
 #include <QtNetwork/QLocalSocket>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QUdpSocket>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTableWidget>
@@ -55,6 +57,51 @@ static void pressKey(QWidget *target, const QKeySequence &sequence)
     QCoreApplication::sendEvent(target, &press);
     QCoreApplication::sendEvent(target, &release);
 }
+
+namespace {
+
+// The message boxes shown as windows of their own over the main window.
+QList<QWidget *> shownNotices()
+{
+    QWidget *main = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"));
+    QList<QWidget *> notices;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->inherits("CMMessageBox") && window->isVisible() && main && window->windowHandle()
+            && main->windowHandle() && window->windowHandle()->transientParent() == main->windowHandle())
+            notices.append(window);
+    }
+    return notices;
+}
+
+// True when the screen shows the window as it paints itself: it is there, and nothing covers it.
+bool inSight(QWidget *window, const QImage &screen)
+{
+    const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect place(window->mapToGlobal(QPoint(0, 0)), own.size());
+    if (own.isNull() || !screen.rect().contains(place))
+        return false;
+    const QImage there = screen.copy(place).convertToFormat(QImage::Format_RGB32);
+    qint64 same = 0;
+    for (int y = 0; y < own.height(); ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(own.constScanLine(y));
+        const QRgb *b = reinterpret_cast<const QRgb *>(there.constScanLine(y));
+        for (int x = 0; x < own.width(); ++x)
+            same += a[x] == b[x];
+    }
+    // The rounded corners show what lies behind.
+    return same >= qint64(own.width()) * own.height() * 95 / 100;
+}
+
+QString noticeText(QWidget *box)
+{
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->inherits("CZULMessageLabel"))
+            return label->text();
+    }
+    return QString();
+}
+
+} // namespace
 
 DemoDriver::DemoDriver()
 {
@@ -107,7 +154,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
                                                    {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
                                                    {"expect-rows", 2}, {"press", 1}, {"click-cell", 3},
-                                                   {"expect-boxes", 1}, {"key", 2}};
+                                                   {"expect-boxes", 1}, {"key", 2}, {"damage", 2},
+                                                   {"notice", 1}, {"expect-notices", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -190,7 +238,7 @@ void DemoDriver::poll()
         if (DemoCounter *waited = counterOf(step)) {
             m_baseline[waited] = waited->count;
         } else if (!step.verb.startsWith(QLatin1String("expect-")) && step.verb != QLatin1String("sleep")
-                   && step.verb != QLatin1String("shot")) {
+                   && step.verb != QLatin1String("shot") && step.verb != QLatin1String("damage")) {
             for (DemoCounter *counter : m_replies)
                 m_baseline[counter] = counter->count;
             for (DemoCounter *counter : m_messages)
@@ -514,6 +562,42 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             shown += box->inherits("CMMessageBox") && box->isVisible();
         m_lastMismatch = QStringLiteral("%1 message boxes are shown").arg(shown);
         return shown == step.args[0].toInt();
+    }
+    if (verb == QLatin1String("damage"))
+        return true;  // done by the run before the start
+    if (verb == QLatin1String("expect-notices")) {
+        m_lastMismatch = QStringLiteral("%1 notice(s) shown").arg(shownNotices().size());
+        return shownNotices().size() == step.args[0].toInt();
+    }
+    if (verb == QLatin1String("notice")) {
+        // The notice in front, as the user sees it over the main window: shot, named in the
+        // progress file and answered with its one button.
+        const QImage screen = grabShownScreen();
+        QWidget *box = nullptr;
+        for (QWidget *notice : shownNotices()) {
+            if (inSight(notice, screen))
+                box = notice;
+        }
+        m_lastMismatch = QStringLiteral("no notice is in sight over the main window");
+        if (!box)
+            return false;
+        QList<QAbstractButton *> answers;
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->isEnabled() && !button->text().isEmpty())
+                answers.append(button);
+        }
+        const QString path = QDir(m_shots).filePath(QStringLiteral("demo-%1.png").arg(step.args[0]));
+        if (answers.size() != 1)
+            *why = QStringLiteral("the notice has %1 buttons, not one").arg(answers.size());
+        else if (!QDir().mkpath(m_shots) || !screen.save(path, "PNG"))
+            *why = QStringLiteral("cannot write %1").arg(path);
+        if (!why->isEmpty())
+            return false;
+        checkShownLayout(step.args[0]);
+        logAppearedLayout(step.args[0]);
+        progress(QStringLiteral("notice %1: %2").arg(step.args[0], noticeText(box).replace(QLatin1Char('\n'), QLatin1String(" | "))));
+        answers.first()->click();
+        return true;
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();

@@ -499,6 +499,7 @@ void CMainDialog::handleMinWhenConnect(CDataValue *notificationData)
 
 void CMainDialog::handleDeviceInit(CDataValue *data)
 {
+    // Its dialogs come along: raised alone, the window would cover the notices told while it started.
     if (data && data->mapGet("IPCMSG_ERROR_CODE").asInt() == 0)
-        raise();
+        raiseWithDialogs(this);
 }
