@@ -6,7 +6,8 @@
 # --pin-off: the simulated SIM asks for no PIN. --wm: a window manager (openbox) runs on the display
 # first, for the run to see the windows as they are on a desktop. --smoke: runs the demo driver's steps
 # (tools/cmdemo/steps.txt, or FILE: then only the generic checks follow) instead of waiting for the
-# user, checks its screenshots and the layout of the windows they show, and stops. --installed: the
+# user, checks its screenshots and the layout of the windows they show, and stops; the steps' "damage"
+# lines spoil stores before the start, and each must be named by one notice. --installed: the
 # programs and resources of an installed tree (its prefix folder, DESTDIR included); the simulator
 # and the demo driver still come from the build.
 set -euo pipefail

@@ -20,6 +20,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtNetwork/QLocalSocket>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QUdpSocket>
@@ -92,6 +94,72 @@ bool inSight(QWidget *window, const QImage &screen)
     return same >= qint64(own.width()) * own.height() * 95 / 100;
 }
 
+// The properties a window manager reads from a window, as xprop prints them; empty when xprop
+// cannot be run.
+QString windowProperties(WId id)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), QString::number(id),
+                                          QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("WM_TRANSIENT_FOR"),
+                                          QStringLiteral("WM_NAME")});
+    if (!xprop.waitForFinished(10000) || xprop.exitStatus() != QProcess::NormalExit || xprop.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(xprop.readAllStandardOutput());
+}
+
+// What is wrong with the shown windows as a window manager sees them: the main window a normal
+// window transient for nothing, each other a dialog transient for the main window or for a
+// dialog over it, all named after the main window. Empty when all is right; dialogs counts the
+// dialogs read.
+QString windowRoleFault(int *dialogs)
+{
+    *dialogs = 0;
+    QWidget *main = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"));
+    if (!main || !main->isVisible())
+        return QStringLiteral("the main window is not shown");
+    QHash<WId, QWidget *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && window->windowHandle() && type != Qt::Popup && type != Qt::ToolTip)
+            shown.insert(window->winId(), window);
+    }
+    // The first type of the list that the window manager's standard knows (Qt puts a vendor's
+    // type for frameless windows before it).
+    const QRegularExpression typeRule(QStringLiteral("_NET_WM_WINDOW_TYPE = (?:\\w+, )*?(_NET_WM_WINDOW_TYPE_\\w+)"));
+    const QRegularExpression transientRule(QStringLiteral("WM_TRANSIENT_FOR: window id # (0x[0-9a-f]+)"));
+    const QRegularExpression nameRule(QStringLiteral("WM_NAME = \"([^\"]*)\""));
+    QHash<WId, WId> transientFor;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        const QString props = windowProperties(it.key());
+        const QString what = QStringLiteral("%1 (0x%2)").arg(it.value()->objectName()).arg(it.key(), 0, 16);
+        if (props.isEmpty())
+            return QStringLiteral("xprop cannot read %1").arg(what);
+        const QString type = typeRule.match(props).captured(1);
+        const QRegularExpressionMatch transient = transientRule.match(props);
+        const QString name = nameRule.match(props).captured(1);
+        const bool isMain = it.value() == main;
+        if (type != (isMain ? QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL") : QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")))
+            return QStringLiteral("%1 is typed %2").arg(what, type.isEmpty() ? QStringLiteral("as nothing") : type);
+        if (isMain == transient.hasMatch())
+            return QStringLiteral("%1 is %2transient").arg(what, isMain ? QString() : QStringLiteral("not "));
+        if (name != main->windowTitle() || name.isEmpty())
+            return QStringLiteral("%1 is named \"%2\", not \"%3\"").arg(what, name, main->windowTitle());
+        if (!isMain) {
+            transientFor.insert(it.key(), WId(transient.captured(1).toULongLong(nullptr, 16)));
+            ++*dialogs;
+        }
+    }
+    for (auto it = transientFor.cbegin(); it != transientFor.cend(); ++it) {
+        WId up = it.value();
+        for (int depth = 0; up != main->winId() && transientFor.contains(up) && depth < shown.size(); ++depth)
+            up = transientFor.value(up);
+        if (up != main->winId())
+            return QStringLiteral("%1 is transient for 0x%2, not for the main window").arg(shown.value(it.key())->objectName())
+                .arg(it.value(), 0, 16);
+    }
+    return QString();
+}
+
 QString noticeText(QWidget *box)
 {
     for (QLabel *label : box->findChildren<QLabel *>()) {
@@ -155,7 +223,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
                                                    {"expect-rows", 2}, {"press", 1}, {"click-cell", 3},
                                                    {"expect-boxes", 1}, {"key", 2}, {"damage", 2},
-                                                   {"notice", 1}, {"expect-notices", 1}};
+                                                   {"notice", 1}, {"expect-notices", 1},
+                                                   {"expect-window-roles", 0}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -565,6 +634,17 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("damage"))
         return true;  // done by the run before the start
+    if (verb == QLatin1String("expect-window-roles")) {
+        // Read once: the windows do not change their roles while the step waits.
+        int dialogs = 0;
+        const QString fault = windowRoleFault(&dialogs);
+        if (!fault.isEmpty())
+            *why = fault;
+        else
+            progress(QStringLiteral("window roles: the main window normal, %1 dialog(s) over it, all named after it")
+                         .arg(dialogs));
+        return fault.isEmpty();
+    }
     if (verb == QLatin1String("expect-notices")) {
         m_lastMismatch = QStringLiteral("%1 notice(s) shown").arg(shownNotices().size());
         return shownNotices().size() == step.args[0].toInt();

@@ -83,6 +83,9 @@ void CMainDialog::registerServices()
 
 void CMainDialog::init()
 {
+    // The program's own window on the desktop, with its own entry in the task list: a normal
+    // window, transient for nothing, though a dialog class.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     registerServices();
     setFocus(Qt::OtherFocusReason);
     if (titleBar())
