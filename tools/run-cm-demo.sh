@@ -6,7 +6,8 @@
 # --pin-off: the simulated SIM asks for no PIN. --wm: a window manager (openbox) runs on the display
 # first, for the run to see the windows as they are on a desktop. --smoke: runs the demo driver's steps
 # (tools/cmdemo/steps.txt, or FILE: then only the generic checks follow) instead of waiting for the
-# user, checks its screenshots and the layout of the windows they show, and stops. --installed: the
+# user, checks its screenshots and the layout of the windows they show, and stops; the steps' "damage"
+# lines spoil stores before the start, and each must be named by one notice. --installed: the
 # programs and resources of an installed tree (its prefix folder, DESTDIR included); the simulator
 # and the demo driver still come from the build.
 set -euo pipefail
@@ -253,7 +254,10 @@ if [ "$smoke" = 1 ]; then
     [ -z "$installed" ] || shots="$build/screenshots/installed"
     [ "$wm" = 0 ] || shots="$shots/wm"
     mkdir -p "$shots"
-    rm -f "$shots"/demo-*.png
+    # Only this run's shots go: the other steps files' shots in the folder stay.
+    for name in $(awk '$1 == "shot" || $1 == "notice" { print $2 }' "$steps"); do
+        rm -f "$shots/demo-$name.png"
+    done
     # A SIM that asks for no PIN: the steps without their PIN part.
     run_steps="$steps"
     if [ "$pin_off" = 1 ]; then
@@ -262,6 +266,20 @@ if [ "$smoke" = 1 ]; then
     fi
     export CM_DEMO_STEPS="$run_steps" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
     export CM_DEMO_MODEM_CONTROL="$work/modem.ctl"
+    # Stores spoilt before the start, as the steps' "damage FILE half|empty" lines ask: the first
+    # half of a whole document, or an empty file, below the user-data folder.
+    while read -r verb file kind _; do
+        [ "$verb" = damage ] || continue
+        case $file in /*|*..*|"") echo "run-cm-demo: damage needs a file below the user data: $file" >&2; exit 1;; esac
+        mkdir -p "$(dirname "$CM_USER_DATA_PATH/$file")"
+        case $kind in
+            half) whole='<?xml version="1.0" encoding="UTF-8"?><datavalue version="1"><map><string key="Spoilt">written whole before the start</string></map></datavalue>'
+                  printf '%s' "${whole:0:$((${#whole} / 2))}" > "$CM_USER_DATA_PATH/$file";;
+            empty) : > "$CM_USER_DATA_PATH/$file";;
+            *) echo "run-cm-demo: damage takes half or empty, not $kind" >&2; exit 1;;
+        esac
+        echo "run-cm-demo: $file spoilt ($kind) before the start"
+    done < "$run_steps"
 fi
 
 # 4. The launcher, which starts Hubcontroller at once (General/StartWithOS).
@@ -304,7 +322,7 @@ PY
         exit 1
     fi
     # Every shot the steps take, none blank.
-    for name in $(awk '$1 == "shot" { print $2 }' "$CM_DEMO_STEPS"); do
+    for name in $(awk '$1 == "shot" || $1 == "notice" { print $2 }' "$CM_DEMO_STEPS"); do
         shot="$shots/demo-$name.png"
         [ -s "$shot" ] || { echo "run-cm-demo: $shot is missing" >&2; exit 1; }
         colours=$(identify -format '%k' "$shot")
@@ -322,6 +340,13 @@ PY
         exit 1
     fi
     echo "run-cm-demo: the layout check found nothing in the shots"
+    # Every store spoilt before the start was named by exactly one notice.
+    while read -r verb file _; do
+        [ "$verb" = damage ] || continue
+        told=$(grep -c "^demo: notice [^ ]*: .*/${file//./\\.}\.unreadable-" "$CM_DEMO_LOG" || true)
+        [ "$told" = 1 ] || { echo "run-cm-demo: $told notices named the spoilt $file, not 1" >&2; exit 1; }
+        echo "run-cm-demo: one notice named the spoilt $file"
+    done < "$CM_DEMO_STEPS"
     # The DeviceHost that Hubcontroller started loaded every device-service plug-in of the build.
     for plugin in libSmsService.so libConnectService.so libContactsService.so; do
         grep -q "DeviceHost: loaded $plugin" "$XDG_DATA_HOME"/zul-zadizo/Log/DeviceHost.log 2>/dev/null ||

@@ -14,14 +14,18 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtNetwork/QLocalSocket>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QUdpSocket>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTableWidget>
@@ -55,6 +59,117 @@ static void pressKey(QWidget *target, const QKeySequence &sequence)
     QCoreApplication::sendEvent(target, &press);
     QCoreApplication::sendEvent(target, &release);
 }
+
+namespace {
+
+// The message boxes shown as windows of their own over the main window.
+QList<QWidget *> shownNotices()
+{
+    QWidget *main = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"));
+    QList<QWidget *> notices;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->inherits("CMMessageBox") && window->isVisible() && main && window->windowHandle()
+            && main->windowHandle() && window->windowHandle()->transientParent() == main->windowHandle())
+            notices.append(window);
+    }
+    return notices;
+}
+
+// True when the screen shows the window as it paints itself: it is there, and nothing covers it.
+bool inSight(QWidget *window, const QImage &screen)
+{
+    const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect place(window->mapToGlobal(QPoint(0, 0)), own.size());
+    if (own.isNull() || !screen.rect().contains(place))
+        return false;
+    const QImage there = screen.copy(place).convertToFormat(QImage::Format_RGB32);
+    qint64 same = 0;
+    for (int y = 0; y < own.height(); ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(own.constScanLine(y));
+        const QRgb *b = reinterpret_cast<const QRgb *>(there.constScanLine(y));
+        for (int x = 0; x < own.width(); ++x)
+            same += a[x] == b[x];
+    }
+    // The rounded corners show what lies behind.
+    return same >= qint64(own.width()) * own.height() * 95 / 100;
+}
+
+// The properties a window manager reads from a window, as xprop prints them; empty when xprop
+// cannot be run.
+QString windowProperties(WId id)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), QString::number(id),
+                                          QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("WM_TRANSIENT_FOR"),
+                                          QStringLiteral("WM_NAME")});
+    if (!xprop.waitForFinished(10000) || xprop.exitStatus() != QProcess::NormalExit || xprop.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(xprop.readAllStandardOutput());
+}
+
+// What is wrong with the shown windows as a window manager sees them: the main window a normal
+// window transient for nothing, each other a dialog transient for the main window or for a
+// dialog over it, all named after the main window. Empty when all is right; dialogs counts the
+// dialogs read.
+QString windowRoleFault(int *dialogs)
+{
+    *dialogs = 0;
+    QWidget *main = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"));
+    if (!main || !main->isVisible())
+        return QStringLiteral("the main window is not shown");
+    QHash<WId, QWidget *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && window->windowHandle() && type != Qt::Popup && type != Qt::ToolTip)
+            shown.insert(window->winId(), window);
+    }
+    // The first type of the list that the window manager's standard knows (Qt puts a vendor's
+    // type for frameless windows before it).
+    const QRegularExpression typeRule(QStringLiteral("_NET_WM_WINDOW_TYPE = (?:\\w+, )*?(_NET_WM_WINDOW_TYPE_\\w+)"));
+    const QRegularExpression transientRule(QStringLiteral("WM_TRANSIENT_FOR: window id # (0x[0-9a-f]+)"));
+    const QRegularExpression nameRule(QStringLiteral("WM_NAME = \"([^\"]*)\""));
+    QHash<WId, WId> transientFor;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        const QString props = windowProperties(it.key());
+        const QString what = QStringLiteral("%1 (0x%2)").arg(it.value()->objectName()).arg(it.key(), 0, 16);
+        if (props.isEmpty())
+            return QStringLiteral("xprop cannot read %1").arg(what);
+        const QString type = typeRule.match(props).captured(1);
+        const QRegularExpressionMatch transient = transientRule.match(props);
+        const QString name = nameRule.match(props).captured(1);
+        const bool isMain = it.value() == main;
+        if (type != (isMain ? QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL") : QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")))
+            return QStringLiteral("%1 is typed %2").arg(what, type.isEmpty() ? QStringLiteral("as nothing") : type);
+        if (isMain == transient.hasMatch())
+            return QStringLiteral("%1 is %2transient").arg(what, isMain ? QString() : QStringLiteral("not "));
+        if (name != main->windowTitle() || name.isEmpty())
+            return QStringLiteral("%1 is named \"%2\", not \"%3\"").arg(what, name, main->windowTitle());
+        if (!isMain) {
+            transientFor.insert(it.key(), WId(transient.captured(1).toULongLong(nullptr, 16)));
+            ++*dialogs;
+        }
+    }
+    for (auto it = transientFor.cbegin(); it != transientFor.cend(); ++it) {
+        WId up = it.value();
+        for (int depth = 0; up != main->winId() && transientFor.contains(up) && depth < shown.size(); ++depth)
+            up = transientFor.value(up);
+        if (up != main->winId())
+            return QStringLiteral("%1 is transient for 0x%2, not for the main window").arg(shown.value(it.key())->objectName())
+                .arg(it.value(), 0, 16);
+    }
+    return QString();
+}
+
+QString noticeText(QWidget *box)
+{
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->inherits("CZULMessageLabel"))
+            return label->text();
+    }
+    return QString();
+}
+
+} // namespace
 
 DemoDriver::DemoDriver()
 {
@@ -107,7 +222,9 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
                                                    {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
                                                    {"expect-rows", 2}, {"press", 1}, {"click-cell", 3},
-                                                   {"expect-boxes", 1}, {"key", 2}};
+                                                   {"expect-boxes", 1}, {"key", 2}, {"damage", 2},
+                                                   {"notice", 1}, {"expect-notices", 1},
+                                                   {"expect-window-roles", 0}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -190,7 +307,7 @@ void DemoDriver::poll()
         if (DemoCounter *waited = counterOf(step)) {
             m_baseline[waited] = waited->count;
         } else if (!step.verb.startsWith(QLatin1String("expect-")) && step.verb != QLatin1String("sleep")
-                   && step.verb != QLatin1String("shot")) {
+                   && step.verb != QLatin1String("shot") && step.verb != QLatin1String("damage")) {
             for (DemoCounter *counter : m_replies)
                 m_baseline[counter] = counter->count;
             for (DemoCounter *counter : m_messages)
@@ -514,6 +631,53 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             shown += box->inherits("CMMessageBox") && box->isVisible();
         m_lastMismatch = QStringLiteral("%1 message boxes are shown").arg(shown);
         return shown == step.args[0].toInt();
+    }
+    if (verb == QLatin1String("damage"))
+        return true;  // done by the run before the start
+    if (verb == QLatin1String("expect-window-roles")) {
+        // Read once: the windows do not change their roles while the step waits.
+        int dialogs = 0;
+        const QString fault = windowRoleFault(&dialogs);
+        if (!fault.isEmpty())
+            *why = fault;
+        else
+            progress(QStringLiteral("window roles: the main window normal, %1 dialog(s) over it, all named after it")
+                         .arg(dialogs));
+        return fault.isEmpty();
+    }
+    if (verb == QLatin1String("expect-notices")) {
+        m_lastMismatch = QStringLiteral("%1 notice(s) shown").arg(shownNotices().size());
+        return shownNotices().size() == step.args[0].toInt();
+    }
+    if (verb == QLatin1String("notice")) {
+        // The notice in front, as the user sees it over the main window: shot, named in the
+        // progress file and answered with its one button.
+        const QImage screen = grabShownScreen();
+        QWidget *box = nullptr;
+        for (QWidget *notice : shownNotices()) {
+            if (inSight(notice, screen))
+                box = notice;
+        }
+        m_lastMismatch = QStringLiteral("no notice is in sight over the main window");
+        if (!box)
+            return false;
+        QList<QAbstractButton *> answers;
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->isEnabled() && !button->text().isEmpty())
+                answers.append(button);
+        }
+        const QString path = QDir(m_shots).filePath(QStringLiteral("demo-%1.png").arg(step.args[0]));
+        if (answers.size() != 1)
+            *why = QStringLiteral("the notice has %1 buttons, not one").arg(answers.size());
+        else if (!QDir().mkpath(m_shots) || !screen.save(path, "PNG"))
+            *why = QStringLiteral("cannot write %1").arg(path);
+        if (!why->isEmpty())
+            return false;
+        checkShownLayout(step.args[0]);
+        logAppearedLayout(step.args[0]);
+        progress(QStringLiteral("notice %1: %2").arg(step.args[0], noticeText(box).replace(QLatin1Char('\n'), QLatin1String(" | "))));
+        answers.first()->click();
+        return true;
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();

@@ -31,8 +31,9 @@ public:
     // Tells the user, once, that the store file at path could not be read and where cm/core kept
     // it (CDataValue::takeKeptAside): a warning box with OK and the text textId, its %s the kept
     // files. The box belongs to the main window, not to the page, whose style is not the box's; it
-    // shows from the event loop, so that a store read while the window starts is told over the
-    // shown window, and goes when closed. False when nothing was kept aside.
+    // shows from the event loop once the main window is shown, so that a store read while the
+    // pages load is told over the window whenever it comes up, and goes when closed. False when
+    // nothing was kept aside.
     static bool tellKeptAside(const QString &path, const QString &textId);
 
     void setButtonStyle(int flags);

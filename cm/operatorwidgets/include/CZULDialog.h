@@ -55,6 +55,8 @@ private:
     // program last asked for, once a showing.
     bool m_confirmPlace = false;
     QPoint m_requestedPos;
+    // The window title is the main window's, taken again at each showing.
+    bool m_titleFromOwner = false;
     CButton *m_pCloseButton;
     CButton *m_pMinButton;
     CZULDlgTitleLabel1 *m_pTitle1;

@@ -7,8 +7,11 @@
 #include <CDataValue.h>
 #include <CLabel.h>
 #include <CMutiLanguage.h>
+#include <CResetRegistry.h>
 #include <CTextFormat.h>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
@@ -19,6 +22,84 @@ QString strButtonList[4] = {QStringLiteral("IDS_MSG_BOX_BUTTON_YES"),
                             QStringLiteral("IDS_MSG_BOX_BUTTON_NO"),
                             QStringLiteral("IDS_MSG_BOX_BUTTON_OK"),
                             QStringLiteral("IDS_MSG_BOX_BUTTON_CANCEL")};
+
+namespace {
+
+// The notices of stores kept aside, held back until the main window is shown. Pages read their
+// stores while they load, in whatever order they load, before the window is made or shown: a box
+// shown then would stand apart from the window, or under it once the window comes up.
+class KeptAsideNotices : public QObject
+{
+public:
+    static KeptAsideNotices *instance()
+    {
+        if (!s_notices)
+            s_notices = new KeptAsideNotices(QCoreApplication::instance());
+        return s_notices;
+    }
+
+    // Notices not shown yet go with the files they name.
+    static void dropWaiting()
+    {
+        if (s_notices)
+            s_notices->m_texts.clear();
+    }
+
+    void add(const QString &text)
+    {
+        m_texts << text;
+        // From the event loop: the store may be read in the middle of the window's own show.
+        QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == mainWindow())
+            QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    static QWidget *mainWindow() { return globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN")); }
+
+    void showOverWindow()
+    {
+        if (m_texts.isEmpty())
+            return;
+        QWidget *window = mainWindow();
+        if (!window || !window->isVisible()) {
+            if (!m_watching)
+                QCoreApplication::instance()->installEventFilter(this);
+            m_watching = true;
+            return;
+        }
+        if (m_watching)
+            QCoreApplication::instance()->removeEventFilter(this);
+        m_watching = false;
+        for (const QString &text : qAsConst(m_texts)) {
+            auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), text, QString(), window);
+            box->setWarning(true);
+            box->setButtonStyle(4);
+            connect(box, &QDialog::finished, box, &QObject::deleteLater);
+            box->show();
+            box->center();
+        }
+        m_texts.clear();
+    }
+
+    static QPointer<KeptAsideNotices> s_notices;
+    QStringList m_texts;
+    bool m_watching = false;
+};
+
+QPointer<KeptAsideNotices> KeptAsideNotices::s_notices;
+
+const bool g_resetRegistered = (CResetRegistry::add(&KeptAsideNotices::dropWaiting), true);
+
+} // namespace
 
 bool CMMessageBox::m_bStretch = false;
 QString CMMessageBox::m_strColor;
@@ -67,16 +148,7 @@ bool CMMessageBox::tellKeptAside(const QString &path, const QString &textId)
     const QStringList kept = CDataValue::takeKeptAside(path);
     if (kept.isEmpty())
         return false;
-    const QString text = CTextFormat::fill(localizedString(textId), {kept.join(QLatin1Char('\n'))});
-    QTimer::singleShot(0, QCoreApplication::instance(), [text] {
-        auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), text, QString(),
-                                     globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN")));
-        box->setWarning(true);
-        box->setButtonStyle(4);
-        connect(box, &QDialog::finished, box, &QObject::deleteLater);
-        box->show();
-        box->center();
-    });
+    KeptAsideNotices::instance()->add(CTextFormat::fill(localizedString(textId), {kept.join(QLatin1Char('\n'))}));
     return true;
 }
 

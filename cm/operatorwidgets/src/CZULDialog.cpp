@@ -229,6 +229,13 @@ void CZULDialog::showEvent(QShowEvent *event)
     CDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    // A dialog without a name of its own carries the main window's: the desktop's task list and
+    // window switcher name it after the program.
+    QWidget *named = owner ? owner : globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"), nullptr);
+    if (named && named != this && (windowTitle().isEmpty() || m_titleFromOwner)) {
+        setWindowTitle(named->windowTitle());
+        m_titleFromOwner = true;
+    }
     m_confirmPlace = true;
     m_requestedPos = pos();
     // Tied to its window, a window manager keeps it above that window.

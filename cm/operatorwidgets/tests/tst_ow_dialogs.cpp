@@ -17,7 +17,9 @@
 #include <CZULDlgTitleLabel2.h>
 #include <CZULMessageLabel.h>
 #include <CZULProgressDialog.h>
+#include <QtGui/QWindow>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 
 namespace {
@@ -66,6 +68,7 @@ private slots:
     void messageBoxLook();
     void eightDigitColourIsReadAsQssArgb();
     void messageBoxCreatableAndBadIndexes();
+    void keptAsideNoticeWaitsForTheMainWindow();
 
     void numberedProgress();
     void plainProgress();
@@ -529,6 +532,49 @@ void TestDialogs::messageBoxCreatableAndBadIndexes()
     QCOMPARE(box.getTextLabel()->text(), QStringLiteral("Longer text"));
     box.setTitleText(QStringLiteral("New Title Here"));
     QCOMPARE(box.titleLabel2()->text(), QStringLiteral("Title Here"));
+}
+
+// A store read before the main window is there or shown is told once the window shows, over it;
+// and only once.
+void TestDialogs::keptAsideNoticeWaitsForTheMainWindow()
+{
+    const auto shownBoxes = [] {
+        QList<CMMessageBox *> boxes;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<CMMessageBox *>(window); box && box->isVisible())
+                boxes << box;
+        }
+        return boxes;
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.xml"));
+    {
+        QFile spoilt(path);
+        QVERIFY(spoilt.open(QIODevice::WriteOnly) && spoilt.write("<datavalue version=\"1\"><map>") > 0);
+    }
+    CDataValue store(VALUE_TYPE_MAP);
+    QVERIFY(store.saveFileAs(path));
+    const QStringList kept = CDataValue::keptAsideFiles(path);
+    QCOMPARE(kept.size(), 1);
+
+    QVERIFY(CMMessageBox::tellKeptAside(path, QStringLiteral("Kept as %s.")));
+    QCoreApplication::processEvents();
+    QVERIFY(shownBoxes().isEmpty());
+    CZULDialog main(QString(), nullptr);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), &main);
+    QCoreApplication::processEvents();
+    QVERIFY(shownBoxes().isEmpty());
+
+    main.show();
+    QTRY_COMPARE(shownBoxes().size(), 1);
+    CMMessageBox *box = shownBoxes().first();
+    QCOMPARE(box->getTextLabel()->text(), QStringLiteral("Kept as %1.").arg(kept.first()));
+    QVERIFY(box->isWarning());
+    QCOMPARE(box->parentWidget(), static_cast<QWidget *>(&main));
+    QCOMPARE(box->windowHandle()->transientParent(), main.windowHandle());
+    QVERIFY(!CMMessageBox::tellKeptAside(path, QStringLiteral("Kept as %s.")));
+    box->getButton(2)->click();
+    QTRY_VERIFY(shownBoxes().isEmpty());
 }
 
 void TestDialogs::numberedProgress()

@@ -26,11 +26,11 @@ const char *listOf(int type)
     return nullptr;
 }
 
-// The sections are of their own type where present; a missing one is added when needed.
+// The sections read here are of their own type where present; a missing one is added when
+// needed. "LastConnect" is only copied from the operator and handed back, so any value of it fits.
 bool isProfileShape(const CDataValue &tree)
 {
     return tree.isObject() && (!tree.mapContains(kConfig) || tree.mapGet(kConfig).isObject())
-           && (!tree.mapContains(kLastConnect) || tree.mapGet(kLastConnect).isObject())
            && (!tree.mapContains(kOperatorList) || CDataValue::isRecordListShape(tree.mapGet(kOperatorList)))
            && (!tree.mapContains(kUserList) || CDataValue::isRecordListShape(tree.mapGet(kUserList)));
 }
@@ -144,6 +144,15 @@ bool CProfileManage::save()
     return true;
 }
 
+bool CProfileManage::commit(CDataValue before)
+{
+    if (save())
+        return true;
+    // What the file did not take is taken back: the store holds what its file holds.
+    *m_tree = std::move(before);
+    return false;
+}
+
 bool CProfileManage::saveUserProfile()
 {
     return m_tree && save();
@@ -194,8 +203,9 @@ bool CProfileManage::getLastConnectState(CDataValue &out)
 
 bool CProfileManage::setLastConnectState(CDataValue &value)
 {
+    CDataValue before = *m_tree;
     m_tree->mapSet(kLastConnect, value);
-    return save();
+    return commit(std::move(before));
 }
 
 bool CProfileManage::getProfileRecord(int index, bool isUser, CDataValue &out)
@@ -294,9 +304,10 @@ QString CProfileManage::getNewAccountName(QString base)
 
 bool CProfileManage::addUserProRecord(CDataValue record)
 {
+    CDataValue before = *m_tree;
     record.mapSet("Index", CDataValue(getUserLastInserID()));
     section(kUserList, VALUE_TYPE_ARRAY).arrayAppend(record);
-    return save();
+    return commit(std::move(before));
 }
 
 bool CProfileManage::modifyUserProRecord(QString account, CDataValue record)
@@ -304,10 +315,11 @@ bool CProfileManage::modifyUserProRecord(QString account, CDataValue record)
     const int at = findByAccount(kUserList, account);
     if (at < 0)
         return false;
+    CDataValue before = *m_tree;
     CDataValue &list = m_tree->mapGet(kUserList);
     record.mapSet("Index", list.arrayGet(unsigned(at)).mapGet("Index"));
     list.arraySet(unsigned(at), record);
-    return save();
+    return commit(std::move(before));
 }
 
 bool CProfileManage::delUserProRecord(QString account)
@@ -315,16 +327,18 @@ bool CProfileManage::delUserProRecord(QString account)
     const int at = findByAccount(kUserList, account);
     if (at < 0)
         return false;
+    CDataValue before = *m_tree;
     if (isDefaultRecord(account))
         m_tree->mapGet(kConfig).mapSet("IndexOfProfile", CDataValue(0));
     m_tree->mapGet(kUserList).arrayRemove(unsigned(at));
-    return save();
+    return commit(std::move(before));
 }
 
 bool CProfileManage::clearUserProfile()
 {
+    CDataValue before = *m_tree;
     section(kUserList, VALUE_TYPE_ARRAY).arrayClear();
-    return save();
+    return commit(std::move(before));
 }
 
 bool CProfileManage::setConfigProfilebyAccount(QString account)
@@ -333,8 +347,9 @@ bool CProfileManage::setConfigProfilebyAccount(QString account)
     CDataValue record;
     if (!getProRecordByAccount(account, record, type))
         return false;
+    CDataValue before = *m_tree;
     CDataValue &config = section(kConfig, VALUE_TYPE_MAP);
     config.mapSet("IndexOfProfile", record.mapGet("Index"));
     config.mapSet("IsUserDefined", CDataValue(type == UserRecord));
-    return save();
+    return commit(std::move(before));
 }

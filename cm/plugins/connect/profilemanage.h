@@ -12,7 +12,8 @@ class ISecretProtector;
 // The connection profiles in "Profile.xml" of the user-data folder: the operator profiles
 // ("RuvoruProfile", never changed after seeding), the user profiles ("UserProfile") and which one
 // is the default ("Config"). The file is read once at construction and every change writes it
-// whole. Passwords are kept protected in the file and handed out plain by the lookups.
+// whole; a change the file could not take is undone, so the store never holds what a restart
+// would not find. Passwords are kept protected in the file and handed out plain by the lookups.
 class CProfileManage
 {
 public:
@@ -62,6 +63,8 @@ private:
     // Writes the operator's sections to the path, whatever is there; false without them.
     bool seed(const QString &path);
     bool save();
+    // Saves; on a failure puts the tree back to before and returns false.
+    bool commit(CDataValue before);
     bool copySection(const char *key, CDataValue &out) const;
     CDataValue &section(const char *key, ENUM_VALUE_TYPE type);
     // Index in the list of the first record of that name, -1 when none.

@@ -807,8 +807,12 @@ void CProfileWidget::onMsgDlgDeleteOKBtn()
     const int row = rowOfCurrentButton();
     if (row >= 0) {
         CConnectRadioBtn *removed = m_pCurrentBtn;
-        if (!m_pProfileManage->delUserProRecord(rowName(removed->text())))
+        // A profile the store could not delete stays listed, as it stays in the file.
+        if (!m_pProfileManage->delUserProRecord(rowName(removed->text()))) {
+            m_pDeleteBox->accept();
             reportStoreFailure("delete");
+            return;
+        }
         --m_nRowCount;
         m_pTable->removeCellWidget(row, 0);
         m_pTable->removeRow(row);
@@ -866,15 +870,18 @@ void CProfileWidget::onDefaultProfileClicked()
 {
     if (!m_pTable || !m_pCurrentBtn)
         return;
+    const QString name = rowName(m_pCurrentBtn->text());
+    // The mark moves only with the store's default.
+    if (!m_pProfileManage->setConfigProfilebyAccount(name)) {
+        reportStoreFailure("set default");
+        return;
+    }
     for (int row = 0; row < m_nRowCount; ++row) {
         if (auto *button = qobject_cast<CConnectRadioBtn *>(m_pTable->cellWidget(row, 0)))
             button->setText(rowName(button->text()));
     }
     setEnabledIf(m_pDeleteBtn, false);
     defaultMarkRule();
-    const QString name = m_pCurrentBtn->text();
-    if (!m_pProfileManage->setConfigProfilebyAccount(name))
-        reportStoreFailure("set default");
     m_pCurrentBtn->setText(name + kDefaultMark);
 }
 
@@ -943,19 +950,27 @@ void CProfileWidget::onSaveProfileClicked()
     if (!m_pTable)
         return;
 
-    m_nPageState = 6;
     int row = -1;
     bool isDefault = false;
     QString name = typed;
-    if (!m_bNew) {
+    const bool adding = m_bNew;
+    if (!adding) {
         row = rowOfCurrentButton();
         if (row < 0)
             return;
         name = rowName(m_pCurrentBtn->text(), &isDefault);
+    }
+    // The store first: a profile it could not write is neither listed nor renamed, and the entry
+    // stays open with what was typed, to be saved again or cancelled.
+    if (!setControlDataToPro(name)) {
+        m_bNew = adding;
+        return;
+    }
+    m_nPageState = 6;
+    m_bSaved = true;
+    if (!adding) {
         m_pCurrentBtn->setText(isDefault ? typed + kDefaultMark : typed);
-        m_bSaved = true;
     } else {
-        m_bSaved = true;
         row = m_nRowCount;
         auto *button = new CConnectRadioBtn(this);
         button->setText(typed);
@@ -968,7 +983,6 @@ void CProfileWidget::onSaveProfileClicked()
         button->setChecked(true);
     }
     m_bEdit = false;
-    setControlDataToPro(name);
     m_pTable->setCurrentCell(row, 0);
     setControlState(4, isDefault);
     leaveEntering();

@@ -390,6 +390,7 @@ void TestConnectManager::spoiltProfileFileIsToldAtTheDial()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<datavalue version=\"1\"><map><array key=\"UserProfile\">");
     }
+    w.main->show();  // the notice shows over the shown window
     connectFromStart(w);
     const QStringList aside = QDir(w.env.userDataPath()).entryList({QStringLiteral("Profile.xml.unreadable-*")});
     QCOMPARE(aside.size(), 1);

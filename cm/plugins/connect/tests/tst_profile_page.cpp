@@ -497,9 +497,13 @@ void TestProfilePage::connectionState()
     QVERIFY(!w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
 }
 
+// A change the disk does not take is told, and the page stays as the store is: nothing listed,
+// renamed, marked or removed; an entry stays open with what was typed, to be saved once the disk
+// takes it.
 void TestProfilePage::failedStoreWritesAreReported()
 {
     ProfilePageWorld w(kOperators, kUsers, "Simnet");
+    const QStringList rows = w.rowTexts();
     // The store has read its file; now nothing can be written under the user-data folder.
     const QString folder = w.env.userDataPath();
     QVERIFY(QDir(folder).removeRecursively());
@@ -508,6 +512,7 @@ void TestProfilePage::failedStoreWritesAreReported()
     blocker.close();
 
     LogCapture log;
+    CProfileManage *store = w.page->profileStore();
     auto expectReport = [&](const char *operation) {
         QVERIFY2(w.page->warningBox()->isVisible(), operation);
         // Followed by its reason (the bare keys here: the table is not loaded).
@@ -515,22 +520,47 @@ void TestProfilePage::failedStoreWritesAreReported()
                  QStringLiteral("IDS_PROFILE_WARNING_SAVE_FAILED IDS_PROFILE_WARNING_SAVE_REASON"));
         QVERIFY2(log.contains(QStringLiteral("could not %1 the profile").arg(QLatin1String(operation))), operation);
         w.page->warningBox()->hide();
+        QCOMPARE(w.rowTexts(), rows);
+        QCOMPARE(w.page->rowCount(), rows.size());
     };
-    w.click("ADDPROFILE_BTN");
-    w.click("SAVE_BTN");
-    expectReport("add");
     w.clickRow(4);
     w.click("EDIT_BTN");
+    w.edit("NEW_PROFILE_LINEEDIT")->setText("Office");
     w.click("SAVE_BTN");
     expectReport("modify");
-    w.clickRow(4);
+    QCOMPARE(w.edit("NEW_PROFILE_LINEEDIT")->text(), QStringLiteral("Office"));
+    QVERIFY(store->isExistInRecord(QStringLiteral("Work")) && !store->isExistInRecord(QStringLiteral("Office")));
+    w.click("CANCEL_BTN");
+    QCOMPARE(w.page->currentButton(), w.row(4));
+
     w.click("DEFAULT_CHECKBOX");
     w.click("APPLY_BTN");
     expectReport("set default");
+    QVERIFY(store->isDefaultRecord(QStringLiteral("Simnet")));
+
     w.clickRow(3);
     w.click("DELETE_BTN");
     w.page->deleteBox()->getButton(2)->click();
     expectReport("delete");
+    QVERIFY(store->isExistInRecord(QStringLiteral("Home")));
+    QCOMPARE(w.page->currentButton(), w.row(3));
+
+    w.click("ADDPROFILE_BTN");
+    w.edit("NEW_PROFILE_LINEEDIT")->setText("Holiday");
+    w.click("SAVE_BTN");
+    expectReport("add");
+    QVERIFY(!store->isExistInRecord(QStringLiteral("Holiday")));
+    QVERIFY(!w.table()->isVisibleTo(w.page.get()));
+    QCOMPARE(w.edit("NEW_PROFILE_LINEEDIT")->text(), QStringLiteral("Holiday"));
+    QCOMPARE(w.enabling(), QStringLiteral("save cancel user"));
+
+    // Room again: the same Save adds the profile once.
+    QVERIFY(QFile::remove(folder) && QDir().mkpath(folder));
+    w.click("SAVE_BTN");
+    QVERIFY(!w.page->warningBox()->isVisible());
+    QCOMPARE(w.rowTexts(), rows + QStringList{"Holiday"});
+    QCOMPARE(w.page->currentButton(), w.row(rows.size()));
+    QCOMPARE(storedUserNames(), (QStringList{"Home", "Work", "Holiday"}));
 }
 
 void TestProfilePage::noProfileFieldReachesTheLog()
@@ -555,6 +585,7 @@ void TestProfilePage::noProfileFieldReachesTheLog()
     w.click("EDIT_BTN");
     w.click("SAVE_BTN");
     w.page->warningBox()->hide();
+    w.click("CANCEL_BTN");
     w.click("DELETE_BTN");
     w.page->deleteBox()->getButton(2)->click();
     QVERIFY(log.contains(QStringLiteral("could not delete the profile")));

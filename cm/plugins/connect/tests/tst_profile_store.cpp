@@ -5,6 +5,7 @@
 #include <CDataValue.h>
 #include <CMainAppGlobal.h>
 #include <CPersoManager.h>
+#include <FileSizeLimit.h>
 #include <LogCapture.h>
 #include <ScopedCmEnvironment.h>
 #include <WrongShapeFiles.h>
@@ -55,6 +56,22 @@ QStringList accounts(const CDataValue &list)
     return names;
 }
 
+// Everything the store hands out, for comparing before and after.
+CDataValue contents(CProfileManage &store)
+{
+    CDataValue all(VALUE_TYPE_MAP);
+    CDataValue part;
+    if (store.getConfigProfile(part))
+        all.mapSet("Config", part);
+    if (store.getUserProfile(part))
+        all.mapSet("UserProfile", part);
+    if (store.getRuvoruProfile(part))
+        all.mapSet("RuvoruProfile", part);
+    if (store.getLastConnectState(part))
+        all.mapSet("LastConnect", part);
+    return all;
+}
+
 QList<int> indexes(const CDataValue &list)
 {
     QList<int> out;
@@ -80,6 +97,10 @@ private slots:
     void wrongShapeFileIsKeptAsideAndSeededAgain_data();
     void wrongShapeFileIsKeptAsideAndSeededAgain();
     void missingKeysReadAsFalseOrEmpty();
+    void lastConnectOfAnyKindIsKept_data();
+    void lastConnectOfAnyKindIsKept();
+    void failedChangeLeavesTheStoreAsItWas_data();
+    void failedChangeLeavesTheStoreAsItWas();
 
     void lookups();
     void defaultProfileFollowsRenameAndDelete();
@@ -273,6 +294,101 @@ void TestProfileStore::missingKeysReadAsFalseOrEmpty()
     QCOMPARE(got.mapGet("CHAP").asBool(), false);
     QCOMPARE(got.mapGet("APN").asQString(), QString());
     QCOMPARE(got.mapGet("Password").asQString(), QString());
+}
+
+// The operator's "LastConnect" is copied into the file and handed back as it is: of any kind, the
+// file the store wrote is its own at the next start, with the user's profiles and default in it.
+void TestProfileStore::lastConnectOfAnyKindIsKept_data()
+{
+    QTest::addColumn<CDataValue>("last");
+    QTest::newRow("text") << CDataValue(QStringLiteral("kept as it is"));
+    QTest::newRow("number") << CDataValue(7);
+    QTest::newRow("list") << CDataValue(VALUE_TYPE_ARRAY);
+    CDataValue map(VALUE_TYPE_MAP);
+    map.mapSet("Account", CDataValue("Simnet"));
+    QTest::newRow("map") << map;
+}
+
+void TestProfileStore::lastConnectOfAnyKindIsKept()
+{
+    QFETCH(CDataValue, last);
+    CDataValue root;
+    QVERIFY(root.readFile(CPersoManager::configFilePath()));
+    CDataValue section = root.mapGet("CONNECTION MODULE");
+    section.mapSet("LastConnect", last);
+    writeConnectionSection(section);
+    {
+        CProfileManage first;
+        QVERIFY(first.addUserProRecord(profile(QStringLiteral("Mine"))));
+        QVERIFY(first.setConfigProfilebyAccount(QStringLiteral("Mine")));
+    }
+    LogCapture log;
+    CProfileManage next;
+    QVERIFY(QDir(m_env->userDataPath()).entryList({QStringLiteral("Profile.xml.*")}).isEmpty());
+    QVERIFY(!log.contains(QStringLiteral("Read Profile.xml error!")));
+    CDataValue users;
+    QVERIFY(next.getUserProfile(users));
+    QCOMPARE(accounts(users), QStringList{"Mine"});
+    CDataValue def;
+    QVERIFY(next.getDefaultProRecord(def));
+    QCOMPARE(def.mapGet("Account").asQString(), QStringLiteral("Mine"));
+    CDataValue got;
+    QVERIFY(next.getLastConnectState(got));
+    QCOMPARE(got, last);
+}
+
+// A change the disk does not take leaves the store as it was, in memory as in the file: a profile
+// told not saved is not there for the page, the dial or the next change.
+void TestProfileStore::failedChangeLeavesTheStoreAsItWas_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("add") << 0;
+    QTest::newRow("modify") << 1;
+    QTest::newRow("delete") << 2;
+    QTest::newRow("clear") << 3;
+    QTest::newRow("set default") << 4;
+    QTest::newRow("last connect") << 5;
+}
+
+void TestProfileStore::failedChangeLeavesTheStoreAsItWas()
+{
+    QFETCH(int, change);
+    CProfileManage store;
+    QVERIFY(store.addUserProRecord(profile(QStringLiteral("Mine"), 0, QStringLiteral("secret"))));
+    QVERIFY(store.setConfigProfilebyAccount(QStringLiteral("Mine")));
+    const CDataValue before = contents(store);
+    const QByteArray file = fileBytes(path());
+    CDataValue last(VALUE_TYPE_MAP);
+    last.mapSet("Account", CDataValue("Mine"));
+    bool stored = true;
+    {
+        FileSizeLimit limit(16);  // the disk takes no whole file
+        QVERIFY(limit.ok());
+        switch (change) {
+        case 0: stored = store.addUserProRecord(profile(QStringLiteral("Holiday"))); break;
+        case 1: stored = store.modifyUserProRecord(QStringLiteral("Mine"), profile(QStringLiteral("Renamed"))); break;
+        case 2: stored = store.delUserProRecord(QStringLiteral("Mine")); break;
+        case 3: stored = store.clearUserProfile(); break;
+        case 4: stored = store.setConfigProfilebyAccount(QStringLiteral("Shared")); break;
+        case 5: stored = store.setLastConnectState(last); break;
+        }
+    }
+    QVERIFY(!stored);
+    QCOMPARE(store.lastSaveError(), QStringLiteral("the disk is full"));
+    QCOMPARE(contents(store), before);
+    QCOMPARE(fileBytes(path()), file);
+    QVERIFY(!store.isExistInRecord(QStringLiteral("Holiday")));
+    // The next change that is written holds nothing of the failed one.
+    QVERIFY(store.addUserProRecord(profile(QStringLiteral("Later"))));
+    CProfileManage reread;
+    CDataValue users, def;
+    QVERIFY(reread.getUserProfile(users));
+    QCOMPARE(accounts(users), (QStringList{"Mine", "Later"}));
+    QVERIFY(reread.getDefaultProRecord(def));
+    QCOMPARE(def.mapGet("Account").asQString(), QStringLiteral("Mine"));
+    QCOMPARE(def.mapGet("Password").asQString(), QStringLiteral("secret"));
+    CDataValue got;
+    QVERIFY(!reread.getLastConnectState(got));
 }
 
 void TestProfileStore::lookups()

@@ -83,6 +83,9 @@ void CMainDialog::registerServices()
 
 void CMainDialog::init()
 {
+    // The program's own window on the desktop, with its own entry in the task list: a normal
+    // window, transient for nothing, though a dialog class.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     registerServices();
     setFocus(Qt::OtherFocusReason);
     if (titleBar())
@@ -499,6 +502,7 @@ void CMainDialog::handleMinWhenConnect(CDataValue *notificationData)
 
 void CMainDialog::handleDeviceInit(CDataValue *data)
 {
+    // Its dialogs come along: raised alone, the window would cover the notices told while it started.
     if (data && data->mapGet("IPCMSG_ERROR_CODE").asInt() == 0)
-        raise();
+        raiseWithDialogs(this);
 }
