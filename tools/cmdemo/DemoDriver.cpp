@@ -650,16 +650,18 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         return shownNotices().size() == step.args[0].toInt();
     }
     if (verb == QLatin1String("notice")) {
-        // The notice in front, as the user sees it over the main window: shot, named in the
-        // progress file and answered with its one button.
+        // The notice in front, as the user sees it over the main window, alone (a box stacked on
+        // another hides it): shot, named in the progress file and answered with its one button.
         const QImage screen = grabShownScreen();
+        const QList<QWidget *> notices = shownNotices();
         QWidget *box = nullptr;
-        for (QWidget *notice : shownNotices()) {
+        for (QWidget *notice : notices) {
             if (inSight(notice, screen))
                 box = notice;
         }
-        m_lastMismatch = QStringLiteral("no notice is in sight over the main window");
-        if (!box)
+        m_lastMismatch = notices.size() > 1 ? QStringLiteral("%1 notices shown at once").arg(notices.size())
+                                            : QStringLiteral("no notice is in sight over the main window");
+        if (!box || notices.size() > 1)
             return false;
         QList<QAbstractButton *> answers;
         for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {

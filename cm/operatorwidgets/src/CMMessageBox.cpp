@@ -65,9 +65,11 @@ private:
 
     static QWidget *mainWindow() { return globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN")); }
 
+    // One notice at a time, the next once the user has answered it: boxes stacked over one another
+    // would hide all but the top one.
     void showOverWindow()
     {
-        if (m_texts.isEmpty())
+        if (m_texts.isEmpty() || m_shown)
             return;
         QWidget *window = mainWindow();
         if (!window || !window->isVisible()) {
@@ -79,19 +81,23 @@ private:
         if (m_watching)
             QCoreApplication::instance()->removeEventFilter(this);
         m_watching = false;
-        for (const QString &text : qAsConst(m_texts)) {
-            auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), text, QString(), window);
-            box->setWarning(true);
-            box->setButtonStyle(4);
-            connect(box, &QDialog::finished, box, &QObject::deleteLater);
-            box->show();
-            box->center();
-        }
-        m_texts.clear();
+        auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), m_texts.takeFirst(), QString(),
+                                     window);
+        box->setWarning(true);
+        box->setButtonStyle(4);
+        m_shown = box;
+        connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        connect(box, &QDialog::finished, this, [this] {
+            m_shown = nullptr;
+            QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
+        });
+        box->show();
+        box->center();
     }
 
     static QPointer<KeptAsideNotices> s_notices;
     QStringList m_texts;
+    QPointer<CMMessageBox> m_shown;
     bool m_watching = false;
 };
 

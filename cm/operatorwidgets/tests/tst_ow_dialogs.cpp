@@ -546,18 +546,25 @@ void TestDialogs::keptAsideNoticeWaitsForTheMainWindow()
         }
         return boxes;
     };
+    // Two stores spoilt: their notices come one after the other, never stacked.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("store.xml"));
-    {
+    QStringList kept;
+    QStringList paths;
+    for (const char *name : {"store.xml", "other.xml"}) {
+        const QString path = dir.filePath(QLatin1String(name));
         QFile spoilt(path);
         QVERIFY(spoilt.open(QIODevice::WriteOnly) && spoilt.write("<datavalue version=\"1\"><map>") > 0);
+        spoilt.close();
+        CDataValue store(VALUE_TYPE_MAP);
+        QVERIFY(store.saveFileAs(path));
+        const QStringList keptHere = CDataValue::keptAsideFiles(path);
+        QCOMPARE(keptHere.size(), 1);
+        kept << keptHere;
+        paths << path;
     }
-    CDataValue store(VALUE_TYPE_MAP);
-    QVERIFY(store.saveFileAs(path));
-    const QStringList kept = CDataValue::keptAsideFiles(path);
-    QCOMPARE(kept.size(), 1);
 
-    QVERIFY(CMMessageBox::tellKeptAside(path, QStringLiteral("Kept as %s.")));
+    for (const QString &path : qAsConst(paths))
+        QVERIFY(CMMessageBox::tellKeptAside(path, QStringLiteral("Kept as %s.")));
     QCoreApplication::processEvents();
     QVERIFY(shownBoxes().isEmpty());
     CZULDialog main(QString(), nullptr);
@@ -566,14 +573,19 @@ void TestDialogs::keptAsideNoticeWaitsForTheMainWindow()
     QVERIFY(shownBoxes().isEmpty());
 
     main.show();
-    QTRY_COMPARE(shownBoxes().size(), 1);
-    CMMessageBox *box = shownBoxes().first();
-    QCOMPARE(box->getTextLabel()->text(), QStringLiteral("Kept as %1.").arg(kept.first()));
-    QVERIFY(box->isWarning());
-    QCOMPARE(box->parentWidget(), static_cast<QWidget *>(&main));
-    QCOMPARE(box->windowHandle()->transientParent(), main.windowHandle());
-    QVERIFY(!CMMessageBox::tellKeptAside(path, QStringLiteral("Kept as %s.")));
-    box->getButton(2)->click();
+    for (const QString &keptFile : qAsConst(kept)) {
+        QTRY_COMPARE(shownBoxes().size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(shownBoxes().size(), 1);
+        CMMessageBox *box = shownBoxes().first();
+        QCOMPARE(box->getTextLabel()->text(), QStringLiteral("Kept as %1.").arg(keptFile));
+        QVERIFY(box->isWarning());
+        QCOMPARE(box->parentWidget(), static_cast<QWidget *>(&main));
+        QCOMPARE(box->windowHandle()->transientParent(), main.windowHandle());
+        QVERIFY(!CMMessageBox::tellKeptAside(paths.first(), QStringLiteral("Kept as %s.")));
+        box->getButton(2)->click();
+        QTRY_VERIFY(!box || !box->isVisible());
+    }
     QTRY_VERIFY(shownBoxes().isEmpty());
 }
 

@@ -87,6 +87,14 @@ QList<CMMessageBox *> shownBoxes()
     return boxes;
 }
 
+// A notice as the user met it.
+struct Notice
+{
+    QString text;
+    bool warning = false;
+    QWidget *parent = nullptr;
+};
+
 } // namespace
 
 class TestStoresSetAside : public QObject
@@ -104,6 +112,7 @@ private:
     std::unique_ptr<FakeDeviceHost> m_device;
     std::unique_ptr<PluginTestHost> m_host;
     QHash<QString, QByteArray> m_original;
+    QList<Notice> m_notices;  // in the order shown
 };
 
 void TestStoresSetAside::initTestCase()
@@ -122,8 +131,30 @@ void TestStoresSetAside::initTestCase()
     QString error;
     QVERIFY2(m_host->start(&error), qPrintable(error));
     m_host->mainDialog()->show();
-    // The notices come from the event loop, over the shown window.
-    QCoreApplication::processEvents();
+    // The notices come from the event loop, over the shown window, one at a time: each is read and
+    // answered with OK before the next shows.
+    for (int i = 0; i < stores().size(); ++i) {
+        QTRY_COMPARE(shownBoxes().size(), 1);
+        QTest::qWait(20);
+        const QList<CMMessageBox *> boxes = shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        CMMessageBox *box = boxes.first();
+        m_notices.append({box->getTextLabel()->text(), box->isWarning(), box->parentWidget()});
+#ifdef STORE_SCREENSHOT
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCoreApplication::processEvents();
+        const auto store = std::find_if(stores().cbegin(), stores().cend(), [box](const Store &s) {
+            return box->getTextLabel()->text().contains(QFileInfo(QString::fromLatin1(s.file)).fileName());
+        });
+        QVERIFY(store != stores().cend());
+        QVERIFY(PluginTestHost::saveScreenshot(box, QFileInfo(QString::fromLatin1(store->file)).baseName()));
+        const QList<LayoutFinding> findings = checkLayout(box);
+        QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+#endif
+        QPointer<CMMessageBox> answered(box);
+        box->getButton(2)->click();
+        QTRY_VERIFY(answered.isNull());
+    }
 }
 
 void TestStoresSetAside::eachStoreIsToldOnce_data()
@@ -151,15 +182,15 @@ void TestStoresSetAside::eachStoreIsToldOnce()
     // One notice names it, in the page's words.
     const QString expected = CTextFormat::fill(localizedString(QString::fromLatin1(s.textId)), {kept});
     QVERIFY(!expected.startsWith(QLatin1String("IDS_")));
-    QList<CMMessageBox *> telling;
-    for (CMMessageBox *box : shownBoxes()) {
-        if (box->getTextLabel()->text().contains(info.fileName()))
-            telling.append(box);
+    QList<Notice> telling;
+    for (const Notice &notice : qAsConst(m_notices)) {
+        if (notice.text.contains(info.fileName()))
+            telling.append(notice);
     }
     QCOMPARE(telling.size(), 1);
-    QCOMPARE(telling.first()->getTextLabel()->text(), expected);
-    QVERIFY(telling.first()->isWarning());
-    QCOMPARE(telling.first()->parentWidget(), static_cast<QWidget *>(m_host->mainDialog()));
+    QCOMPARE(telling.first().text, expected);
+    QVERIFY(telling.first().warning);
+    QCOMPARE(telling.first().parent, static_cast<QWidget *>(m_host->mainDialog()));
 
     // The page goes on with its defaults, written in the file's place.
     CDataValue now;
@@ -167,34 +198,13 @@ void TestStoresSetAside::eachStoreIsToldOnce()
     QCOMPARE(entryAt(now, s.defaultKey), s.defaultValue);
 }
 
-// OK closes the notice for good; nothing tells it again.
+// OK closes each notice for good; nothing tells it again.
 void TestStoresSetAside::noticeGoesWithOk()
 {
-    const QList<CMMessageBox *> boxes = shownBoxes();
-    QCOMPARE(boxes.size(), stores().size());
-#ifdef STORE_SCREENSHOT
-    for (CMMessageBox *box : boxes) {
-        box->raise();
-        QVERIFY(QTest::qWaitForWindowExposed(box));
-        QCoreApplication::processEvents();
-        const auto store = std::find_if(stores().cbegin(), stores().cend(), [box](const Store &s) {
-            return box->getTextLabel()->text().contains(QFileInfo(QString::fromLatin1(s.file)).fileName());
-        });
-        QVERIFY(store != stores().cend());
-        QVERIFY(PluginTestHost::saveScreenshot(box, QFileInfo(QString::fromLatin1(store->file)).baseName()));
-        const QList<LayoutFinding> findings = checkLayout(box);
-        QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
-    }
-#endif
-    QList<QPointer<CMMessageBox>> watched;
-    for (CMMessageBox *box : boxes) {
-        watched.append(box);
-        box->getButton(2)->click();
-    }
+    QCOMPARE(m_notices.size(), stores().size());
     m_host->reset();
     m_host->deviceReset();
-    QTRY_VERIFY(std::all_of(watched.cbegin(), watched.cend(), [](const QPointer<CMMessageBox> &b) { return b.isNull(); }));
-    QCoreApplication::processEvents();
+    QTest::qWait(50);
     QVERIFY(shownBoxes().isEmpty());
 }
 
