@@ -106,15 +106,15 @@
  *
  * Stored sessions: a stored description that cannot be read (a block that fails its checksum, as a
  * changed or cut block does, 1018; an empty block or a description that does not hold together,
- * 1019; a later block missing, 1013; a block that is not a regular file, 10008) is moved aside (its
- * blocks renamed with ".corrupt") and logged by whichever call meets it first
- * (kiv_request_session_resume, kiv_request_session_delete, kiv_get_session_obsolescence), which
- * answers with that status; a delete of it answers 999. The reference is then free for a new
- * download. A chunk share that is there but is not a regular file (a FIFO, a folder, a link to
- * nothing) or cannot be opened is moved aside (renamed with ".corrupt", a WARNING names it) by
- * kiv_request_session_resume, and its chunk is fetched again by the next download start. Every
- * file of the repository is opened without blocking, so a FIFO or a device there never holds a
- * call up.
+ * 1019; a later block missing, or a link to nothing in a block's place, 1013; a block that is not a
+ * regular file, a symlink loop included, 10008) is moved aside (its blocks renamed with ".corrupt")
+ * and logged by whichever call meets it first (kiv_request_session_resume,
+ * kiv_request_session_delete, kiv_get_session_obsolescence), which answers with that status; a
+ * delete of it answers 999. The reference is then free for a new download. A chunk share that is
+ * there but is not a regular file (a FIFO, a folder, a link to nothing) or cannot be opened is
+ * moved aside (renamed with ".corrupt", a WARNING names it) by kiv_request_session_resume, and its
+ * chunk is fetched again by the next download start. Every file of the repository is opened
+ * without blocking, so a FIFO or a device there never holds a call up.
  *
  * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
  * file named as the description's first block with ".delete" added), removes the description, then
@@ -237,7 +237,8 @@ unsigned int kiv_get_first_sw_byte(unsigned int fileid);
 /* Next byte of that file; 0xFFFFFFFF after the last byte, on failure, or once a new file set has
  * replaced the list (see A new file set). */
 unsigned int kiv_get_next_sw_byte(void);
-/* 999 when a stored session of that reference exists, else 1000. Synchronous. */
+/* 999 when a stored session of that reference exists (the first block of its description is
+ * there, readable or not), else 1000. Synchronous. */
 tKIVStatus kiv_get_session_availability(const char* commercial_reference);
 /* Asynchronous: makes the stored session of that reference the current one, as it was stored: its
  * file set, versions included, and the chunks it holds. The library cannot tell whether the server
