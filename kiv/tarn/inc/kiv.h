@@ -249,20 +249,23 @@ tKIVStatus kiv_get_session_availability(const char* commercial_reference);
  * stored session (kiv_request_session_delete) and downloads the file set just received
  * (kiv_request_download_start) instead of resuming, as examples/kiv_example.c does. The server must
  * therefore raise the global version whenever it changes any file's bytes: files changed under the
- * same global version cannot be told apart from the stored ones. */
+ * same global version cannot be told apart from the stored ones. Ends with 999, or 1013 when no
+ * session of that reference is stored, or with the status of a stored description that cannot be
+ * read (see Stored sessions). */
 tKIVStatus kiv_request_session_resume(const char* commercial_reference);
 /* 999 when the stored session's global version differs from the current session's (the file set of
  * the last kiv_request_fileset_info), above or below it (a rollback), 1000 when they are equal, or the
- * load's failure status. Only the global versions are compared: the file arguments are not read, so
+ * load's failure status (1013 when no session of that reference is stored). Only the global versions are compared: the file arguments are not read, so
  * files changed under the same global version are not seen (a server must raise the version whenever
  * its files change), and while the current session holds no file set the answer is 1000.
  * Synchronous. */
 tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int file_nb, char** filename_list,
                                         const unsigned int* file_size, const unsigned int* file_version,
                                         unsigned int global_version);
-/* Asynchronous: removes the stored session of that reference, current or not. Cut short by
- * kiv_shutdown or the end of the process, it is finished by the next kiv_init (see A delete cut
- * short). */
+/* Asynchronous: removes the stored session of that reference, current or not. Ends with 999 (also
+ * when its description cannot be read and is moved aside), 1013 when no session of that reference
+ * is stored, or the status of a file-system failure that leaves its files in place. Cut short by kiv_shutdown or the end of the process, it is finished by the
+ * next kiv_init (see A delete cut short). */
 tKIVStatus kiv_request_session_delete(const char* commercial_reference);
 /* Removes the library's files from the session repository: 999, or 1002 when it cannot be listed.
  * Synchronous; call it while no request runs. */
