@@ -106,15 +106,15 @@
  *
  * Stored sessions: a stored description that cannot be read (a block that fails its checksum, as a
  * changed or cut block does, 1018; an empty block or a description that does not hold together,
- * 1019; a later block missing, 1013; a block that is not a regular file, 10008) is moved aside (its
- * blocks renamed with ".corrupt") and logged by whichever call meets it first
- * (kiv_request_session_resume, kiv_request_session_delete, kiv_get_session_obsolescence), which
- * answers with that status; a delete of it answers 999. The reference is then free for a new
- * download. A chunk share that is there but is not a regular file (a FIFO, a folder, a link to
- * nothing) or cannot be opened is moved aside (renamed with ".corrupt", a WARNING names it) by
- * kiv_request_session_resume, and its chunk is fetched again by the next download start. Every
- * file of the repository is opened without blocking, so a FIFO or a device there never holds a
- * call up.
+ * 1019; a later block missing, or a link to nothing in a block's place, 1013; a block that is not a
+ * regular file, a symlink loop included, 10008) is moved aside (its blocks renamed with ".corrupt")
+ * and logged by whichever call meets it first (kiv_request_session_resume,
+ * kiv_request_session_delete, kiv_get_session_obsolescence), which answers with that status; a
+ * delete of it answers 999. The reference is then free for a new download. A chunk share that is
+ * there but is not a regular file (a FIFO, a folder, a link to nothing) or cannot be opened is
+ * moved aside (renamed with ".corrupt", a WARNING names it) by kiv_request_session_resume, and its
+ * chunk is fetched again by the next download start. Every file of the repository is opened
+ * without blocking, so a FIFO or a device there never holds a call up.
  *
  * A delete cut short: kiv_request_session_delete notes the session's files in the repository (a
  * file named as the description's first block with ".delete" added), removes the description, then
@@ -237,7 +237,8 @@ unsigned int kiv_get_first_sw_byte(unsigned int fileid);
 /* Next byte of that file; 0xFFFFFFFF after the last byte, on failure, or once a new file set has
  * replaced the list (see A new file set). */
 unsigned int kiv_get_next_sw_byte(void);
-/* 999 when a stored session of that reference exists, else 1000. Synchronous. */
+/* 999 when a stored session of that reference exists (the first block of its description is
+ * there, readable or not), else 1000. Synchronous. */
 tKIVStatus kiv_get_session_availability(const char* commercial_reference);
 /* Asynchronous: makes the stored session of that reference the current one, as it was stored: its
  * file set, versions included, and the chunks it holds. The library cannot tell whether the server
@@ -248,20 +249,23 @@ tKIVStatus kiv_get_session_availability(const char* commercial_reference);
  * stored session (kiv_request_session_delete) and downloads the file set just received
  * (kiv_request_download_start) instead of resuming, as examples/kiv_example.c does. The server must
  * therefore raise the global version whenever it changes any file's bytes: files changed under the
- * same global version cannot be told apart from the stored ones. */
+ * same global version cannot be told apart from the stored ones. Ends with 999, or 1013 when no
+ * session of that reference is stored, or with the status of a stored description that cannot be
+ * read (see Stored sessions). */
 tKIVStatus kiv_request_session_resume(const char* commercial_reference);
 /* 999 when the stored session's global version differs from the current session's (the file set of
  * the last kiv_request_fileset_info), above or below it (a rollback), 1000 when they are equal, or the
- * load's failure status. Only the global versions are compared: the file arguments are not read, so
+ * load's failure status (1013 when no session of that reference is stored). Only the global versions are compared: the file arguments are not read, so
  * files changed under the same global version are not seen (a server must raise the version whenever
  * its files change), and while the current session holds no file set the answer is 1000.
  * Synchronous. */
 tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int file_nb, char** filename_list,
                                         const unsigned int* file_size, const unsigned int* file_version,
                                         unsigned int global_version);
-/* Asynchronous: removes the stored session of that reference, current or not. Cut short by
- * kiv_shutdown or the end of the process, it is finished by the next kiv_init (see A delete cut
- * short). */
+/* Asynchronous: removes the stored session of that reference, current or not. Ends with 999 (also
+ * when its description cannot be read and is moved aside), 1013 when no session of that reference
+ * is stored, or the status of a file-system failure that leaves its files in place. Cut short by kiv_shutdown or the end of the process, it is finished by the
+ * next kiv_init (see A delete cut short). */
 tKIVStatus kiv_request_session_delete(const char* commercial_reference);
 /* Removes the library's files from the session repository: 999, or 1002 when it cannot be listed.
  * Synchronous; call it while no request runs. */

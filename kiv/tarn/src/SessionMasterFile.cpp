@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <openssl/sha.h>
+#include <sys/stat.h>
 
 #include "myfile/FileBuffer.h"
 #include "myfile/FileLog.h"
@@ -14,7 +15,13 @@ namespace {
 
 const tUInt32 kHeaderSize = 33;
 
-bool BlockExists(const std::string& path) { return FileBuffer::Exists(path) == FileBuffer::eEXIST; }
+// A block is there when its name is: a link to nothing or a symlink loop in its place is a block
+// that cannot be read, not a missing one.
+bool BlockExists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 void RemoveFile(const std::string& path) { FileBuffer::SystemCalls().remove(path.c_str()); }
 

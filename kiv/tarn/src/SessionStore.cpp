@@ -56,15 +56,15 @@ bool KeyedWith(const std::string& name, const std::string& repository, const tBy
     return same;
 }
 
-// A block of the run is there but is not a regular file (a folder, a FIFO, a device).
+// A block of the run is there but is not a regular file (a folder, a FIFO, a device, a symlink loop).
 bool NonRegularBlock(const std::string& name, const std::string& repository)
 {
     for (tUInt32 i = 0;; ++i) {
         struct stat st;
         const std::string path = SessionMasterFile::MakeSessionMasterFileName(name, repository, i, nullptr);
-        if (FileBuffer::SystemCalls().stat(path.c_str(), &st) != 0)
+        if (::lstat(path.c_str(), &st) != 0)
             return false;
-        if (!S_ISREG(st.st_mode))
+        if (FileBuffer::SystemCalls().stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return true;
     }
 }

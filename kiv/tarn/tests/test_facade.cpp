@@ -772,6 +772,10 @@ TEST_F(FacadeFixture, AnUnreadableDescriptionIsMovedAsideByEveryCall)
         unlink(block(i).c_str());
         mkfifo(block(i).c_str(), 0600);
     };
+    auto link = [&](tUInt32 i, const std::string& to) {
+        unlink(block(i).c_str());
+        symlink(to.c_str(), block(i).c_str());
+    };
     enum Call { kResume, kDelete, kObsolescence };
     struct Case {
         const char* what;
@@ -791,6 +795,10 @@ TEST_F(FacadeFixture, AnUnreadableDescriptionIsMovedAsideByEveryCall)
          eKS_OtherFileSystemError},
         {"a FIFO for block 0", [&] { fifo(0); }, kResume, eKS_OtherFileSystemError},
         {"a FIFO for the last block", [&] { fifo(2); }, kObsolescence, eKS_OtherFileSystemError},
+        {"a symlink loop for block 0", [&] { link(0, block(0)); }, kResume, eKS_OtherFileSystemError},
+        {"a symlink loop for the last block, deleted", [&] { link(2, block(2)); }, kDelete, eKS_Ok},
+        {"a link to nothing for block 0", [&] { link(0, "gone"); }, kObsolescence, eKS_FileNotFoundError},
+        {"a link to nothing for the last block", [&] { link(2, "gone"); }, kResume, eKS_FileNotFoundError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -822,8 +830,15 @@ TEST_F(FacadeFixture, AnUnreadableDescriptionIsMovedAsideByEveryCall)
         }
         rc = call.get();
         EXPECT_EQ(rc, c.rc);
-        EXPECT_TRUE(fileExists(block(0) + ".corrupt") || c.call == kDelete) << r.Log();
-        EXPECT_FALSE(fileExists(block(0)));
+        // Links count as there: a moved link is a link still.
+        auto there = [](const std::string& path) {
+            struct stat st;
+            return lstat(path.c_str(), &st) == 0;
+        };
+        EXPECT_TRUE(there(block(0) + ".corrupt") || c.call == kDelete) << r.Log();
+        // Nothing of the run is left under its names.
+        for (tUInt32 i = 0; i < 3; ++i)
+            EXPECT_FALSE(there(block(i))) << i;
         EXPECT_EQ(kiv_get_session_availability(name.c_str()), eKS_No);
         EXPECT_NE(r.Log().find("Session::Restore: The stored description of 'hurt' cannot be read"), std::string::npos);
     }
