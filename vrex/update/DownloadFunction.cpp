@@ -300,6 +300,22 @@ QString deviceStoppedAnsweringText()
                           "once more.");
 }
 
+QString untoldStepFailedText(UntoldStep step, const QByteArray &deviceFile)
+{
+    switch (step) {
+    case UntoldStep::DeviceFile:
+        return QStringLiteral("ERROR:The package's device file \"%1\" could not be written.")
+            .arg(QString::fromUtf8(deviceFile));
+    case UntoldStep::VendorText:
+        return QStringLiteral("ERROR:The device's vendor text could not be updated.");
+    case UntoldStep::WebuiFlag:
+        return QStringLiteral("ERROR:The device's WEBUI NV flag could not be read.");
+    case UntoldStep::WebuiConfirm:
+        return QStringLiteral("ERROR:The device did not confirm the WEBUI update.");
+    }
+    return QString();
+}
+
 QString replugToFinishText()
 {
     return messageText(MsgRedownload) + QLatin1Char('\n')
@@ -586,14 +602,15 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
     if (stepMask & StepCd)
         total += sizes.cdImage;
 
-    // Extra device files sit after the fixed images; one extra is enough to write them.
+    // Extra device files sit after the fixed images; one extra is enough to write them. What a
+    // failure tells, empty when each was written.
     const auto writeExtras = [&]() {
         for (int i = FirstExtra; i < snapshot.imageTable.size(); ++i) {
             const ImageTableEntry &e = snapshot.imageTable[i];
             if (efs.replaceDeviceFile(false, e.name, e.data, e.size) != 0)
-                return false;
+                return untoldStepFailedText(UntoldStep::DeviceFile, e.name);
         }
-        return true;
+        return QString();
     };
     const bool hasExtras = snapshot.imageTable.size() > FirstExtra;
 
@@ -603,8 +620,8 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         if (!recovery && hasExtras) {
             for (int i = 0; i < 3; ++i)
                 efs.deleteDeviceTree(kBuildInTree);
-            if (!writeExtras())
-                return seq.fail(QString(), 3000, true, diag);
+            if (const QString failed = writeExtras(); !failed.isEmpty())
+                return seq.fail(failed, 3000, true, diag);
         }
     } else if (model == 8) {
         int marker = 0;
@@ -620,19 +637,20 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
     if ((stepMask & StepWebuiFiles) && webuiMarker) {
         for (int i = 0; i < 3; ++i)
             efs.deleteDeviceTree(kBuildInTree);
-        if (hasExtras && !writeExtras())
-            return seq.fail(QString(), 3000, true, diag);
+        if (const QString failed = hasExtras ? writeExtras() : QString(); !failed.isEmpty())
+            return seq.fail(failed, 3000, true, diag);
+        const QString vendorFailed = untoldStepFailedText(UntoldStep::VendorText);
         QByteArray vendorText;
         if (diag.readVendorText(&vendorText) != 0)
-            return seq.fail(QString(), 3000, true, diag);
+            return seq.fail(vendorFailed, 3000, true, diag);
         seq.sleep(2000);
         QString vendorCode;
         if (diag.readVendorCode(&vendorCode) != 0)
-            return seq.fail(QString(), 3000, true, diag);
+            return seq.fail(vendorFailed, 3000, true, diag);
         if (!vendorText.isEmpty() && !vendorCode.isEmpty()) {
             seq.sleep(2000);
             if (diag.writeVendorText(vendorText + vendorCode.toLatin1()) != 0)
-                return seq.fail(QString(), 3000, true, diag);
+                return seq.fail(vendorFailed, 3000, true, diag);
         }
     }
 
@@ -647,7 +665,7 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         if (webuiMarker) {
             int flag = 0;
             if (diag.readWebuiNvFlag(&flag) != 0)
-                return seq.fail(QString(), 0, true, diag);
+                return seq.fail(untoldStepFailedText(UntoldStep::WebuiFlag), 0, true, diag);
             if (flag != 0) {
                 uint8_t block[128] = {1};
                 if (!writeNvTwice(diag, sleeper, 15011, block))
@@ -746,7 +764,7 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         if (!efs.writeBandConfig(settings.band))
             return seq.fail(MsgBandConfig, 6000, true, diag);
         if ((stepMask & StepWebuiFiles) && webuiMarker && diag.confirmWebuiUpdate() != 0)
-            return seq.fail(QString(), 6000, true, diag);
+            return seq.fail(untoldStepFailedText(UntoldStep::WebuiConfirm), 6000, true, diag);
         if (efs.renameDeviceFile(false, kPendingConfig, kDeviceConfig) != 0)
             return seq.fail(MsgConfigWriteError, 6000, true, diag);
     }

@@ -214,6 +214,44 @@ void tst_update_scenarios::scenarios_data()
                                    << Check([itemBytes](const Setup &, DiagSim &sim, ScenarioHost &) {
                                           checkNvItems(sim, itemBytes);
                                       });
+    // A step the message table has no text for, whose device stops answering, is named as the
+    // cause, not the step announced before it; the device's config.xml still calls for a rerun.
+    const auto lostFrom = [](const char *prefix, int n) {
+        SimFaultRule rule;
+        rule.prefix = QByteArray::fromHex(prefix);
+        rule.occurrence = SimFaultRule::From;
+        rule.n = n;
+        return rule;
+    };
+    const auto untold = [](QStringList statuses, const QString &text) {
+        return statuses << text << QStringLiteral("61");
+    };
+    const Check configKept([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+        QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+    });
+    QTest::newRow("untold: extra file")
+        << 4 << 4051u << Adjust([lostFrom](Setup &s) {
+               s.deviceConfig.replace("LBC-20", "LBC-19");
+               s.rules << lostFrom("4b1302", 2); // the first open reads the device's config.xml
+           })
+        << untold(ids({19, 25, 27}), untoldStepFailedText(UntoldStep::DeviceFile, "/brew/cfg.dat")) << configKept;
+    const auto webui = [lostFrom](const char *prefix) {
+        return Adjust([=](Setup &s) {
+            s.identity.marker = 2;
+            s.identity.webuiFlag = 1;
+            s.deviceConfig.replace("<WEBUI>1.8.0", "<WEBUI>1.7.0");
+            s.rules << lostFrom(prefix, 1);
+        });
+    };
+    QTest::newRow("untold: vendor text") << 4 << 8u << webui("4bfa0d00")
+                                         << untold(ids({19, 25, 27}), untoldStepFailedText(UntoldStep::VendorText))
+                                         << configKept;
+    QTest::newRow("untold: WEBUI NV flag") << 4 << 8u << webui("4bfa0f00")
+                                           << untold(ids({19, 25, 27, 29}), untoldStepFailedText(UntoldStep::WebuiFlag))
+                                           << configKept;
+    QTest::newRow("untold: WEBUI confirmation")
+        << 4 << 8u << webui("4bfa0e00")
+        << untold(ids({19, 25, 27, 29, 31, 36}), untoldStepFailedText(UntoldStep::WebuiConfirm)) << configKept;
     QTest::newRow("same-firmware-model8")
         << 3 << 8u << Adjust([](Setup &s) { s.identity.buildId = kPackageBuild; })
         << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
@@ -501,7 +539,13 @@ void tst_update_scenarios::scenarios()
     // the recovery warning and after a failure's message; the streaming assumption waits 3000 ms.
     const QVector<int> sleeps = host.recorder.durations();
     const QString failure = statuses.size() >= 2 ? statuses.at(statuses.size() - 2) : QString();
-    const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20");
+    // The extras and the vendor text keep their 3000 ms, the WEBUI NV flag its end at once.
+    const bool shortPause = failure.startsWith(QLatin1String("ERROR:The package's device file"))
+                            || failure == untoldStepFailedText(UntoldStep::VendorText)
+                            || failure == untoldStepFailedText(UntoldStep::WebuiFlag);
+    if (shortPause && failure != untoldStepFailedText(UntoldStep::WebuiFlag))
+        QCOMPARE(sleeps.last(), 3000);
+    const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20") && !shortPause;
     const int expected6000 = statuses.count(QStringLiteral("60")) + statuses.count(QStringLiteral("24"))
                              + statuses.count(QStringLiteral("41")) + (failedWithMessage ? 1 : 0);
     QCOMPARE(host.recorder.count(6000), expected6000);
