@@ -21,13 +21,14 @@ const char kSocketName[] = "vrex.socket";
 const QByteArray kShow = QByteArrayLiteral("show\n");
 const QByteArray kShown = QByteArrayLiteral("shown\n");
 
-// A folder this user owns and nobody else can write to: the lock in it is this user's alone.
+// A folder this user owns and nobody else can write to: the lock in it is this user's alone. The
+// user must be able to make the lock there too.
 bool ownFolder(const QString &path)
 {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     return !path.isEmpty() && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
 } // namespace

@@ -75,6 +75,12 @@ QStringList hostFolders(const QTemporaryDir &dir)
     return QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("vrex-host-*")}, QDir::Dirs);
 }
 
+// setpriv's arguments that start a program as another user, without groups.
+QStringList asOtherUser()
+{
+    return {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -94,6 +100,7 @@ private slots:
     void secondStartShowsTheRunningWindow();
     void silentRunningInstanceIsToldOnScreen();
     void anotherUsersVrexDoesNotBlock();
+    void unwritableRuntimeFolderKeepsOneInstance();
     void damagedPackageIsNamed();
 
 private:
@@ -204,39 +211,62 @@ void tst_vrexprogram::silentRunningInstanceIsToldOnScreen()
     QVERIFY(hostFolders(m_dir).isEmpty());
 }
 
+// A copy of the program in a tree another user can enter (under root, which these tests use to
+// start a program as another user): the program, a shared temporary folder and its own folders.
+// Empty, with the reason, when the other user could not run it here.
+QString sharedTree(const QTemporaryDir &from, const QTemporaryDir &shared, QString *why)
+{
+    const auto open = [](const QString &path, QFileDevice::Permissions extra = {}) {
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                               | QFileDevice::ExeGroup | extra);
+    };
+    *why = QStringLiteral("the tree cannot be made");
+    if (!shared.isValid() || !open(shared.path()))
+        return QString();
+    for (const char *sub : {"bin", "tmp", "config", "sys", "dev", "work", "runtime"})
+        if (!QDir().mkpath(shared.filePath(QLatin1String(sub))))
+            return QString();
+    const QString program = shared.filePath(QStringLiteral("bin/VREX"));
+    if (!QFile::copy(from.filePath(QStringLiteral("bin/VREX")), program) || !open(program)
+        || !open(shared.filePath(QStringLiteral("bin"))))
+        return QString();
+    for (const char *sub : {"tmp", "config", "work"}) // the other user writes here too
+        if (!open(shared.filePath(QLatin1String(sub)), QFileDevice::WriteOther | QFileDevice::WriteGroup))
+            return QString();
+    if (!open(shared.filePath(QStringLiteral("sys"))) || !open(shared.filePath(QStringLiteral("dev"))))
+        return QString();
+    if (::geteuid() != 0)
+        return program;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    *why = QStringLiteral("setpriv (util-linux) is not installed");
+    if (setpriv.isEmpty())
+        return QString();
+    // The other user must reach the program's libraries in the build tree.
+    QProcess probe;
+    probe.start(setpriv, asOtherUser() << QStringLiteral("/usr/bin/ldd") << program);
+    *why = QStringLiteral("the other user cannot reach the program's libraries in this build tree");
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0 || probe.readAll().contains("not found"))
+        return QString();
+    return program;
+}
+
+void startAsOtherUser(Run &run, const QString &program)
+{
+    run.process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")), asOtherUser() << program);
+}
+
 // The lock is the user's: another user's VREX, in the same temporary folder, does not keep this one
 // from starting.
 void tst_vrexprogram::anotherUsersVrexDoesNotBlock()
 {
     if (::geteuid() != 0)
         QSKIP("starting a program as another user needs root");
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
-    // A tree the other user can enter: the program, a shared temporary folder and its own folders.
     QTemporaryDir shared;
-    QVERIFY(shared.isValid());
-    const auto open = [](const QString &path, QFileDevice::Permissions extra = {}) {
-        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                               | QFileDevice::ExeGroup | extra);
-    };
-    QVERIFY(open(shared.path()));
-    for (const char *sub : {"bin", "tmp", "config", "sys", "dev", "work", "runtime"})
-        QVERIFY(QDir().mkpath(shared.filePath(QLatin1String(sub))));
-    const QString program = shared.filePath(QStringLiteral("bin/VREX"));
-    QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("bin/VREX")), program));
-    QVERIFY(open(program) && open(shared.filePath(QStringLiteral("bin"))));
-    for (const char *sub : {"tmp", "config", "work"}) // the other user writes here too
-        QVERIFY(open(shared.filePath(QLatin1String(sub)), QFileDevice::WriteOther | QFileDevice::WriteGroup));
-    QVERIFY(open(shared.filePath(QStringLiteral("sys"))) && open(shared.filePath(QStringLiteral("dev"))));
-    // The other user must reach the program's libraries in the build tree.
-    QProcess probe;
-    probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                          QStringLiteral("/usr/bin/ldd"), program});
-    QVERIFY(probe.waitForFinished(30000));
-    if (probe.exitCode() != 0 || probe.readAll().contains("not found"))
-        QSKIP("the other user cannot reach the program's libraries in this build tree");
+    QString why;
+    const QString program = sharedTree(m_dir, shared, &why);
+    if (program.isEmpty())
+        QSKIP(qPrintable(why));
 
     // Without a runtime folder each user's lock is "vrex-<uid>" in the shared temporary folder.
     Run first(shared, false);
@@ -246,12 +276,48 @@ void tst_vrexprogram::anotherUsersVrexDoesNotBlock()
 
     Run other(shared, false);
     other.process.setWorkingDirectory(shared.filePath(QStringLiteral("work")));
-    other.process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), program});
+    startAsOtherUser(other, program);
     QVERIFY2(other.waitFor("first window exposed"), other.log.constData());
     QVERIFY(!other.log.contains("Another VREX is running"));
     QVERIFY(other.stop());
     QVERIFY(first.stop());
+}
+
+// A runtime folder of the user's own that the user cannot write to: the lock is taken in the
+// temporary folder instead, and a second start is still refused. (Root writes anywhere: as root
+// the starts are another user's, whose folder it is.)
+void tst_vrexprogram::unwritableRuntimeFolderKeepsOneInstance()
+{
+    QTemporaryDir shared;
+    QString why;
+    const QString program = sharedTree(m_dir, shared, &why);
+    if (program.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString runtime = shared.filePath(QStringLiteral("runtime"));
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto start = [&](Run &run) {
+        run.process.setWorkingDirectory(shared.filePath(QStringLiteral("work")));
+        if (root)
+            startAsOtherUser(run, program);
+        else
+            run.process.start(program, QStringList());
+    };
+
+    Run first(shared);
+    start(first);
+    QVERIFY2(first.waitFor("first window exposed"), first.log.constData());
+    QVERIFY2(!first.log.contains("runs without it"), first.log.constData());
+    Run second(shared);
+    start(second);
+    QVERIFY(second.process.waitForFinished(60000));
+    second.log += second.process.readAll();
+    QCOMPARE(second.process.exitCode(), 1);
+    QVERIFY2(second.log.contains("Another VREX is running; its window is shown."), second.log.constData());
+    QVERIFY(first.stop());
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 void tst_vrexprogram::damagedPackageIsNamed()
