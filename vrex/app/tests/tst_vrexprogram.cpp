@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -98,6 +101,7 @@ private slots:
     void findsItsPackage_data();
     void findsItsPackage();
     void secondStartShowsTheRunningWindow();
+    void secondStartWaitsForTheFirstToListen();
     void silentRunningInstanceIsToldOnScreen();
     void anotherUsersVrexDoesNotBlock();
     void unwritableRuntimeFolderKeepsOneInstance();
@@ -189,6 +193,48 @@ void tst_vrexprogram::secondStartShowsTheRunningWindow()
     QVERIFY(hostFolders(m_dir).isEmpty());
 }
 
+// Two starts at once: the one that took the lock listens a moment later than the other asks. The
+// other asks again until it is answered (here the test takes the running one's part).
+void tst_vrexprogram::secondStartWaitsForTheFirstToListen()
+{
+    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    const QByteArray lockPath = QFile::encodeName(runtime + QStringLiteral("/vrex.lock"));
+    // Let go of however the test ends, for the tests after it.
+    const std::unique_ptr<int, void (*)(int *)> lock(new int(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)),
+                                                     [](int *fd) {
+                                                         if (*fd >= 0)
+                                                             ::close(*fd);
+                                                         delete fd;
+                                                     });
+    QVERIFY(*lock >= 0);
+    QCOMPARE(::flock(*lock, LOCK_EX | LOCK_NB), 0);
+
+    Run second(m_dir);
+    second.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
+    const bool asked = second.waitFor("Another VREX holds the lock");
+    QLocalServer running;
+    running.setSocketOptions(QLocalServer::UserAccessOption);
+    const bool listening = running.listen(runtime + QStringLiteral("/vrex.socket"));
+    bool answered = false;
+    QObject::connect(&running, &QLocalServer::newConnection, [&] {
+        QLocalSocket *socket = running.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, [&answered, socket] {
+            if (socket->canReadLine() && socket->readLine() == "show\n") {
+                socket->write("shown\n");
+                socket->flush();
+                answered = true;
+            }
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(second.process.state() == QProcess::NotRunning, 30000);
+    second.log += second.process.readAll();
+    QVERIFY2(asked && listening, second.log.constData());
+    QVERIFY2(answered, second.log.constData());
+    QVERIFY2(second.log.contains("Another VREX is running; its window is shown."), second.log.constData());
+    QCOMPARE(second.process.exitCode(), 1);
+}
+
 // A running VREX that does not answer (here: the lock held, no one listening): the start tells the
 // user on screen and stays refused.
 void tst_vrexprogram::silentRunningInstanceIsToldOnScreen()
@@ -200,6 +246,10 @@ void tst_vrexprogram::silentRunningInstanceIsToldOnScreen()
 
     Run second(m_dir);
     second.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    // The wait for an answer, shortened.
+    QProcessEnvironment env = second.process.processEnvironment();
+    env.insert(QStringLiteral("VREX_TIME_SCALE"), QStringLiteral("20"));
+    second.process.setProcessEnvironment(env);
     second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
     const bool told = second.waitFor("Another VREX is running and does not answer; the user is told on screen.");
     ::close(lock);
