@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,13 +23,14 @@ const char kSocketName[] = "vrex.socket";
 const QByteArray kShow = QByteArrayLiteral("show\n");
 const QByteArray kShown = QByteArrayLiteral("shown\n");
 
-// A folder this user owns and nobody else can write to: the lock in it is this user's alone.
+// A folder this user owns and nobody else can write to: the lock in it is this user's alone. The
+// user must be able to make the lock there too.
 bool ownFolder(const QString &path)
 {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     return !path.isEmpty() && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
 } // namespace
@@ -95,15 +98,25 @@ void SingleInstance::onConnection()
 
 bool SingleInstance::askToShow(int timeoutMs)
 {
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
     QLocalSocket socket;
-    socket.connectToServer(m_folder + QLatin1Char('/') + QLatin1String(kSocketName));
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    // One started at the same moment may hold the lock and not listen yet: it is asked again
+    // until the time is up.
+    for (;;) {
+        socket.connectToServer(m_folder + QLatin1Char('/') + QLatin1String(kSocketName));
+        if (socket.waitForConnected(left()))
+            break;
+        if (left() == 0)
+            return false;
+        QThread::msleep(unsigned(qBound(1, timeoutMs / 50, left())));
+    }
     socket.write(kShow);
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(left()))
         return false;
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (!socket.waitForReadyRead(left()))
             return false;
     }
     return socket.readLine(64) == kShown;

@@ -18,7 +18,7 @@ public:
     enum Claim { First, AlreadyRunning, Unusable };
 
     // The folder: $XDG_RUNTIME_DIR, else "vrex-<uid>" in the temporary folder; empty when neither is
-    // a folder of this user that only this user can write to.
+    // a folder of this user that this user, and no one else, can write to.
     static QString userFolder();
 
     explicit SingleInstance(const QString &folder = userFolder(), QObject *parent = nullptr);

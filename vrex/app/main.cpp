@@ -59,6 +59,7 @@ int main(int argc, char *argv[])
     switch (instance->claim()) {
     case SingleInstance::AlreadyRunning: {
         // A refusal, not a run: callers and scripts must not take it for success.
+        qInfo("Another VREX holds the lock; it is asked to show its window.");
         if (instance->askToShow(AskToShowMs / app->timingDivisor())) {
             qInfo("Another VREX is running; its window is shown.");
         } else {

@@ -54,12 +54,6 @@ ImageData entry(const QVector<ImageTableEntry> &table, int index)
     return {table[index].size, table[index].data};
 }
 
-// A setting read as a decimal number: 0 unless the whole value is one.
-int decimalSetting(const ConfigXmlModel &model, const char *name)
-{
-    return lookupSetting(model, QLatin1String(name)).toInt();
-}
-
 // The settings the band configuration is read from, in the order of BandConfig's fields, with the
 // element of Band_conf each comes from (Band_conf's "Band" is recorded as "Band_conf").
 const struct {
@@ -67,8 +61,10 @@ const struct {
     const char *element;
 } kBandSettings[4] = {{"Band_conf", "Band"}, {"Mode", "Mode"}, {"Order", "Order"}, {"Domain", "Domain"}};
 
-// NV 4526 holds the composition id in one byte.
-constexpr int MaxCompositionId = 255;
+// NV 4526, the configuration items' NV items and files of kinds 2 to 4, and the flash type a
+// device reports each hold one byte; a kind-1 device's configuration item is a file of one digit.
+constexpr int MaxByte = 255;
+constexpr int MaxDigit = 9;
 
 // How a setting's text reads as a decimal number, as QString::toInt reads it (blanks around it
 // allowed, an optional sign, ASCII digits only), with a numeral too long for an int told apart.
@@ -106,20 +102,46 @@ DecimalText readDecimal(const ConfigXmlModel &model, const QString &name)
     return d;
 }
 
-// Why the package's band configuration or composition id cannot be written as it stands (empty when
-// it can), with the values it takes. Each is written late in a run: refused here, before the device
-// hears a frame, it leaves nothing half written and is never written as a number it does not state.
-QString unwritableSettings(const ConfigXmlModel &package, BandConfig *band, int *compositionId)
+// The package's settings as the run writes and compares them.
+struct PackageSettings {
+    BandConfig band;
+    int compositionId = -1; // not written when -1
+    uint8_t items[8] = {}; // the configuration items' bytes, as each device model takes them
+    int flashType = 0;
+};
+
+// Why the package's band configuration, composition id, configuration items or flash type cannot
+// be used as they stand (empty when they can), with the values each takes. All but the flash type
+// are written late in a run: refused here, before the device hears a frame, they leave nothing
+// half written and are never written as a number the package does not state; a flash type no
+// device reports would be blamed on the device.
+QString unusableSettings(const ConfigXmlModel &package, int platformKind, PackageSettings *settings)
 {
-    const auto refusal = [&](const QString &what, const QString &name, const DecimalText &d, const QString &takes) {
+    // device: what the sentence ends with, the values it takes in place of %1.
+    const auto refusal = [&](const QString &what, const QString &name, const DecimalText &d, const QString &takes,
+                             const QString &device = QStringLiteral("a device takes only %1 there")) {
         if (d.kind == DecimalText::Absent)
-            return QStringLiteral("its config.xml gives %1 no value, and a device takes only %2 there").arg(what, takes);
-        return QStringLiteral("its config.xml sets %1 to \"%2\"%3, and a device takes only %4 there")
+            return QStringLiteral("its config.xml gives %1 no value, and %2").arg(what, device.arg(takes));
+        return QStringLiteral("its config.xml sets %1 to \"%2\"%3, and %4")
             .arg(what, lookupSetting(package, name),
-                 d.kind == DecimalText::NotANumber ? QStringLiteral(", which is not a number") : QString(), takes);
+                 d.kind == DecimalText::NotANumber ? QStringLiteral(", which is not a number") : QString(),
+                 device.arg(takes));
     };
+    // A number of 0 to max, or nothing (an empty text) where empty is allowed.
+    const auto inRange = [&](const QString &name, int max, bool emptyAllowed, int *value,
+                             const QString &device = QStringLiteral("a device takes only %1 there")) {
+        if (emptyAllowed && lookupSetting(package, name).isEmpty())
+            return QString();
+        const DecimalText d = readDecimal(package, name);
+        if (d.kind == DecimalText::Number && d.value >= 0 && d.value <= max) {
+            *value = d.value;
+            return QString();
+        }
+        return refusal(QStringLiteral("\"%1\"").arg(name), name, d, QStringLiteral("0 to %1").arg(max), device);
+    };
+    *settings = PackageSettings();
+    BandConfig *band = &settings->band;
     int32_t *fields[4] = {&band->band, &band->mode, &band->order, &band->domain};
-    *band = BandConfig();
     for (int i = BandConfig::Band; i <= BandConfig::Domain; ++i) {
         const auto field = BandConfig::Field(i);
         const QString name = QLatin1String(kBandSettings[i].setting);
@@ -133,28 +155,21 @@ QString unwritableSettings(const ConfigXmlModel &package, BandConfig *band, int 
     }
 
     // An empty composition id is not written at all.
-    const QString compName = QStringLiteral("HSU_Comp_id");
-    *compositionId = -1;
-    if (!lookupSetting(package, compName).isEmpty()) {
-        const DecimalText d = readDecimal(package, compName);
-        if (d.kind != DecimalText::Number || d.value < 0 || d.value > MaxCompositionId)
-            return refusal(QStringLiteral("\"%1\"").arg(compName), compName, d,
-                           QStringLiteral("0 to %1").arg(MaxCompositionId));
-        *compositionId = d.value;
-    }
-    return QString();
-}
+    if (QString why = inRange(QStringLiteral("HSU_Comp_id"), MaxByte, true, &settings->compositionId); !why.isEmpty())
+        return why;
 
-// The number the leading decimal digits of a value form (0 when there are none).
-uint8_t leadingNumberLowByte(const QString &value)
-{
-    uint32_t n = 0;
-    for (const QChar c : value) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        n = n * 10 + uint32_t(c.unicode() - '0');
+    // An empty item is written as 0 (a zero byte in a kind-1 file).
+    for (int n = 0; n < 8; ++n) {
+        int value = 0;
+        if (QString why = inRange(QLatin1String(kConfigItems[n]), platformKind == 1 ? MaxDigit : MaxByte, true, &value);
+            !why.isEmpty())
+            return why;
+        const bool written = !lookupSetting(package, QLatin1String(kConfigItems[n])).isEmpty();
+        settings->items[n] = uint8_t(platformKind == 1 && written ? '0' + value : value);
     }
-    return static_cast<uint8_t>(n & 0xFF);
+
+    return inRange(QStringLiteral("Flash"), MaxByte, false, &settings->flashType,
+                   QStringLiteral("a device reports a flash type of %1 only"));
 }
 
 // A device file that holds whole 1024-byte blocks of this package's config.xml and nothing else is
@@ -283,6 +298,22 @@ QString deviceStoppedAnsweringText()
 {
     return QStringLiteral("ERROR:The device stopped answering. Remove the device, insert it again and press Start "
                           "once more.");
+}
+
+QString untoldStepFailedText(UntoldStep step, const QByteArray &deviceFile)
+{
+    switch (step) {
+    case UntoldStep::DeviceFile:
+        return QStringLiteral("ERROR:The package's device file \"%1\" could not be written.")
+            .arg(QString::fromUtf8(deviceFile));
+    case UntoldStep::VendorText:
+        return QStringLiteral("ERROR:The device's vendor text could not be updated.");
+    case UntoldStep::WebuiFlag:
+        return QStringLiteral("ERROR:The device's WEBUI NV flag could not be read.");
+    case UntoldStep::WebuiConfirm:
+        return QStringLiteral("ERROR:The device did not confirm the WEBUI update.");
+    }
+    return QString();
 }
 
 QString replugToFinishText()
@@ -441,9 +472,8 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         return seq.fail(MsgParseConfig, 6000, false, diag);
     // The band configuration is written last of the settings: one the device cannot be given would
     // leave everything before it written and every rerun stopped in the same place.
-    BandConfig band;
-    int compositionId = -1;
-    if (const QString why = unwritableSettings(package, &band, &compositionId); !why.isEmpty())
+    PackageSettings settings;
+    if (const QString why = unusableSettings(package, snapshot.platformKind, &settings); !why.isEmpty())
         return seq.fail(damagedPackageText(why), 6000, false, diag);
 
     // 4, 5. What does the device run?
@@ -499,7 +529,7 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         int flashType = 0;
         if (diag.readFlashType(&flashType) != 0)
             return seq.fail(MsgReadFlashType, 6000, true, diag);
-        if (decimalSetting(package, "Flash") != flashType)
+        if (settings.flashType != flashType)
             return seq.fail(MsgFlashMismatch, 6000, true, diag);
         seq.efs.reset(new EfsTransfer(&link, &m_fileProgress, sleeper));
         diag.setOperatingMode(1);
@@ -533,7 +563,7 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         int flashType = 0;
         if (dload.dloadFlashType(&flashType) != 0)
             return seq.fail(MsgReadFlashType, 0, true, diag);
-        if (decimalSetting(package, "Flash") != flashType)
+        if (settings.flashType != flashType)
             return seq.fail(MsgFlashMismatch, 6000, true, diag);
         int dmssModel = 0;
         if (dload.dloadModelId(&dmssModel) == 0) {
@@ -572,14 +602,15 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
     if (stepMask & StepCd)
         total += sizes.cdImage;
 
-    // Extra device files sit after the fixed images; one extra is enough to write them.
+    // Extra device files sit after the fixed images; one extra is enough to write them. What a
+    // failure tells, empty when each was written.
     const auto writeExtras = [&]() {
         for (int i = FirstExtra; i < snapshot.imageTable.size(); ++i) {
             const ImageTableEntry &e = snapshot.imageTable[i];
             if (efs.replaceDeviceFile(false, e.name, e.data, e.size) != 0)
-                return false;
+                return untoldStepFailedText(UntoldStep::DeviceFile, e.name);
         }
-        return true;
+        return QString();
     };
     const bool hasExtras = snapshot.imageTable.size() > FirstExtra;
 
@@ -589,8 +620,8 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         if (!recovery && hasExtras) {
             for (int i = 0; i < 3; ++i)
                 efs.deleteDeviceTree(kBuildInTree);
-            if (!writeExtras())
-                return seq.fail(QString(), 3000, true, diag);
+            if (const QString failed = writeExtras(); !failed.isEmpty())
+                return seq.fail(failed, 3000, true, diag);
         }
     } else if (model == 8) {
         int marker = 0;
@@ -606,19 +637,20 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
     if ((stepMask & StepWebuiFiles) && webuiMarker) {
         for (int i = 0; i < 3; ++i)
             efs.deleteDeviceTree(kBuildInTree);
-        if (hasExtras && !writeExtras())
-            return seq.fail(QString(), 3000, true, diag);
+        if (const QString failed = hasExtras ? writeExtras() : QString(); !failed.isEmpty())
+            return seq.fail(failed, 3000, true, diag);
+        const QString vendorFailed = untoldStepFailedText(UntoldStep::VendorText);
         QByteArray vendorText;
         if (diag.readVendorText(&vendorText) != 0)
-            return seq.fail(QString(), 3000, true, diag);
+            return seq.fail(vendorFailed, 3000, true, diag);
         seq.sleep(2000);
         QString vendorCode;
         if (diag.readVendorCode(&vendorCode) != 0)
-            return seq.fail(QString(), 3000, true, diag);
+            return seq.fail(vendorFailed, 3000, true, diag);
         if (!vendorText.isEmpty() && !vendorCode.isEmpty()) {
             seq.sleep(2000);
             if (diag.writeVendorText(vendorText + vendorCode.toLatin1()) != 0)
-                return seq.fail(QString(), 3000, true, diag);
+                return seq.fail(vendorFailed, 3000, true, diag);
         }
     }
 
@@ -633,7 +665,7 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         if (webuiMarker) {
             int flag = 0;
             if (diag.readWebuiNvFlag(&flag) != 0)
-                return seq.fail(QString(), 0, true, diag);
+                return seq.fail(untoldStepFailedText(UntoldStep::WebuiFlag), 0, true, diag);
             if (flag != 0) {
                 uint8_t block[128] = {1};
                 if (!writeNvTwice(diag, sleeper, 15011, block))
@@ -700,8 +732,8 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         if (r != 0)
             return seq.fail(MsgConfigWriteError, 6000, true, diag);
 
-        if (compositionId >= 0) {
-            uint8_t block[128] = {static_cast<uint8_t>(compositionId)};
+        if (settings.compositionId >= 0) {
+            uint8_t block[128] = {static_cast<uint8_t>(settings.compositionId)};
             int status = -1;
             // Only a firmware that has no such item to write is one this package does not support.
             if (!writeNvTwice(diag, sleeper, 4526, block, &status))
@@ -711,16 +743,14 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         }
 
         for (int n = 1; n <= 8; ++n) {
-            const QString value = lookupSetting(package, QLatin1String(kConfigItems[n - 1]));
-            const uint8_t number = leadingNumberLowByte(value);
+            const uint8_t number = settings.items[n - 1];
             if (model == 4043 || model == 19) {
                 const QByteArray path = QByteArray("kvncfg//cfgitem_000") + QByteArray::number(n);
                 if (efs.writeDeviceFile(false, path, &number, 1, false) != 0)
                     return seq.fail(MsgSwConfig, 6000, true, diag);
             } else if (model == 33 || model == 29) {
-                const uint8_t first = value.isEmpty() ? 0 : static_cast<uint8_t>(value.at(0).toLatin1());
                 const QByteArray path = QByteArray("kvncfg//cfgitem_0") + QByteArray::number(n) + ".txt";
-                if (efs.writeDeviceFile(false, path, &first, 1, false) != 0)
+                if (efs.writeDeviceFile(false, path, &number, 1, false) != 0)
                     return seq.fail(MsgSwConfig, 6000, true, diag);
             } else if (model == 8 || model == 4051) {
                 uint8_t block[128] = {number};
@@ -731,10 +761,10 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         }
 
         diag.markUpdateStart();
-        if (!efs.writeBandConfig(band))
+        if (!efs.writeBandConfig(settings.band))
             return seq.fail(MsgBandConfig, 6000, true, diag);
         if ((stepMask & StepWebuiFiles) && webuiMarker && diag.confirmWebuiUpdate() != 0)
-            return seq.fail(QString(), 6000, true, diag);
+            return seq.fail(untoldStepFailedText(UntoldStep::WebuiConfirm), 6000, true, diag);
         if (efs.renameDeviceFile(false, kPendingConfig, kDeviceConfig) != 0)
             return seq.fail(MsgConfigWriteError, 6000, true, diag);
     }

@@ -57,6 +57,11 @@ QString deviceConfigTooLargeText(quint32 size);
 // What a run whose device stopped answering in its firmware tells the user to do.
 QString deviceStoppedAnsweringText();
 
+// The steps of a run that the message table has no text for, and what their failure tells the
+// user: the step before them would otherwise stand as the cause.
+enum class UntoldStep { DeviceFile, VendorText, WebuiFlag, WebuiConfirm };
+QString untoldStepFailedText(UntoldStep step, const QByteArray &deviceFile = QByteArray());
+
 // How a run ended: failed, the device updated, or its part done with a step left to the user.
 enum class RunOutcome { Failed, Done, ReplugToFinish };
 

@@ -151,7 +151,7 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("images");
-        const QStringList common{"partition.mbn size 512", "static.qcn size 5576", "config.xml size 2092"};
+        const QStringList common{"partition.mbn size 512", "static.qcn size 5576", "config.xml size 2084"};
         QTest::newRow("1") << 1 << (common + QStringList{"image 3: qcsbl.mbn size 2048", "image 10: perso.txt size 200"});
         QTest::newRow("2") << 2 << (common + QStringList{"image 6: amsshd.mbn size 512"});
         QTest::newRow("3") << 3 << (common + QStringList{"image 16: dsp2.mbn size 4000"});

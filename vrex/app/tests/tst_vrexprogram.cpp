@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -75,6 +78,12 @@ QStringList hostFolders(const QTemporaryDir &dir)
     return QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("vrex-host-*")}, QDir::Dirs);
 }
 
+// setpriv's arguments that start a program as another user, without groups.
+QStringList asOtherUser()
+{
+    return {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -92,8 +101,10 @@ private slots:
     void findsItsPackage_data();
     void findsItsPackage();
     void secondStartShowsTheRunningWindow();
+    void secondStartWaitsForTheFirstToListen();
     void silentRunningInstanceIsToldOnScreen();
     void anotherUsersVrexDoesNotBlock();
+    void unwritableRuntimeFolderKeepsOneInstance();
     void damagedPackageIsNamed();
 
 private:
@@ -182,6 +193,48 @@ void tst_vrexprogram::secondStartShowsTheRunningWindow()
     QVERIFY(hostFolders(m_dir).isEmpty());
 }
 
+// Two starts at once: the one that took the lock listens a moment later than the other asks. The
+// other asks again until it is answered (here the test takes the running one's part).
+void tst_vrexprogram::secondStartWaitsForTheFirstToListen()
+{
+    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    const QByteArray lockPath = QFile::encodeName(runtime + QStringLiteral("/vrex.lock"));
+    // Let go of however the test ends, for the tests after it.
+    const std::unique_ptr<int, void (*)(int *)> lock(new int(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)),
+                                                     [](int *fd) {
+                                                         if (*fd >= 0)
+                                                             ::close(*fd);
+                                                         delete fd;
+                                                     });
+    QVERIFY(*lock >= 0);
+    QCOMPARE(::flock(*lock, LOCK_EX | LOCK_NB), 0);
+
+    Run second(m_dir);
+    second.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
+    const bool asked = second.waitFor("Another VREX holds the lock");
+    QLocalServer running;
+    running.setSocketOptions(QLocalServer::UserAccessOption);
+    const bool listening = running.listen(runtime + QStringLiteral("/vrex.socket"));
+    bool answered = false;
+    QObject::connect(&running, &QLocalServer::newConnection, [&] {
+        QLocalSocket *socket = running.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, [&answered, socket] {
+            if (socket->canReadLine() && socket->readLine() == "show\n") {
+                socket->write("shown\n");
+                socket->flush();
+                answered = true;
+            }
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(second.process.state() == QProcess::NotRunning, 30000);
+    second.log += second.process.readAll();
+    QVERIFY2(asked && listening, second.log.constData());
+    QVERIFY2(answered, second.log.constData());
+    QVERIFY2(second.log.contains("Another VREX is running; its window is shown."), second.log.constData());
+    QCOMPARE(second.process.exitCode(), 1);
+}
+
 // A running VREX that does not answer (here: the lock held, no one listening): the start tells the
 // user on screen and stays refused.
 void tst_vrexprogram::silentRunningInstanceIsToldOnScreen()
@@ -193,6 +246,10 @@ void tst_vrexprogram::silentRunningInstanceIsToldOnScreen()
 
     Run second(m_dir);
     second.process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+    // The wait for an answer, shortened.
+    QProcessEnvironment env = second.process.processEnvironment();
+    env.insert(QStringLiteral("VREX_TIME_SCALE"), QStringLiteral("20"));
+    second.process.setProcessEnvironment(env);
     second.process.start(m_dir.filePath(QStringLiteral("bin/VREX")), QStringList());
     const bool told = second.waitFor("Another VREX is running and does not answer; the user is told on screen.");
     ::close(lock);
@@ -204,39 +261,62 @@ void tst_vrexprogram::silentRunningInstanceIsToldOnScreen()
     QVERIFY(hostFolders(m_dir).isEmpty());
 }
 
+// A copy of the program in a tree another user can enter (under root, which these tests use to
+// start a program as another user): the program, a shared temporary folder and its own folders.
+// Empty, with the reason, when the other user could not run it here.
+QString sharedTree(const QTemporaryDir &from, const QTemporaryDir &shared, QString *why)
+{
+    const auto open = [](const QString &path, QFileDevice::Permissions extra = {}) {
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                               | QFileDevice::ExeGroup | extra);
+    };
+    *why = QStringLiteral("the tree cannot be made");
+    if (!shared.isValid() || !open(shared.path()))
+        return QString();
+    for (const char *sub : {"bin", "tmp", "config", "sys", "dev", "work", "runtime"})
+        if (!QDir().mkpath(shared.filePath(QLatin1String(sub))))
+            return QString();
+    const QString program = shared.filePath(QStringLiteral("bin/VREX"));
+    if (!QFile::copy(from.filePath(QStringLiteral("bin/VREX")), program) || !open(program)
+        || !open(shared.filePath(QStringLiteral("bin"))))
+        return QString();
+    for (const char *sub : {"tmp", "config", "work"}) // the other user writes here too
+        if (!open(shared.filePath(QLatin1String(sub)), QFileDevice::WriteOther | QFileDevice::WriteGroup))
+            return QString();
+    if (!open(shared.filePath(QStringLiteral("sys"))) || !open(shared.filePath(QStringLiteral("dev"))))
+        return QString();
+    if (::geteuid() != 0)
+        return program;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    *why = QStringLiteral("setpriv (util-linux) is not installed");
+    if (setpriv.isEmpty())
+        return QString();
+    // The other user must reach the program's libraries in the build tree.
+    QProcess probe;
+    probe.start(setpriv, asOtherUser() << QStringLiteral("/usr/bin/ldd") << program);
+    *why = QStringLiteral("the other user cannot reach the program's libraries in this build tree");
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0 || probe.readAll().contains("not found"))
+        return QString();
+    return program;
+}
+
+void startAsOtherUser(Run &run, const QString &program)
+{
+    run.process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")), asOtherUser() << program);
+}
+
 // The lock is the user's: another user's VREX, in the same temporary folder, does not keep this one
 // from starting.
 void tst_vrexprogram::anotherUsersVrexDoesNotBlock()
 {
     if (::geteuid() != 0)
         QSKIP("starting a program as another user needs root");
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
-    // A tree the other user can enter: the program, a shared temporary folder and its own folders.
     QTemporaryDir shared;
-    QVERIFY(shared.isValid());
-    const auto open = [](const QString &path, QFileDevice::Permissions extra = {}) {
-        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                               | QFileDevice::ExeGroup | extra);
-    };
-    QVERIFY(open(shared.path()));
-    for (const char *sub : {"bin", "tmp", "config", "sys", "dev", "work", "runtime"})
-        QVERIFY(QDir().mkpath(shared.filePath(QLatin1String(sub))));
-    const QString program = shared.filePath(QStringLiteral("bin/VREX"));
-    QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("bin/VREX")), program));
-    QVERIFY(open(program) && open(shared.filePath(QStringLiteral("bin"))));
-    for (const char *sub : {"tmp", "config", "work"}) // the other user writes here too
-        QVERIFY(open(shared.filePath(QLatin1String(sub)), QFileDevice::WriteOther | QFileDevice::WriteGroup));
-    QVERIFY(open(shared.filePath(QStringLiteral("sys"))) && open(shared.filePath(QStringLiteral("dev"))));
-    // The other user must reach the program's libraries in the build tree.
-    QProcess probe;
-    probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                          QStringLiteral("/usr/bin/ldd"), program});
-    QVERIFY(probe.waitForFinished(30000));
-    if (probe.exitCode() != 0 || probe.readAll().contains("not found"))
-        QSKIP("the other user cannot reach the program's libraries in this build tree");
+    QString why;
+    const QString program = sharedTree(m_dir, shared, &why);
+    if (program.isEmpty())
+        QSKIP(qPrintable(why));
 
     // Without a runtime folder each user's lock is "vrex-<uid>" in the shared temporary folder.
     Run first(shared, false);
@@ -246,12 +326,48 @@ void tst_vrexprogram::anotherUsersVrexDoesNotBlock()
 
     Run other(shared, false);
     other.process.setWorkingDirectory(shared.filePath(QStringLiteral("work")));
-    other.process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), program});
+    startAsOtherUser(other, program);
     QVERIFY2(other.waitFor("first window exposed"), other.log.constData());
     QVERIFY(!other.log.contains("Another VREX is running"));
     QVERIFY(other.stop());
     QVERIFY(first.stop());
+}
+
+// A runtime folder of the user's own that the user cannot write to: the lock is taken in the
+// temporary folder instead, and a second start is still refused. (Root writes anywhere: as root
+// the starts are another user's, whose folder it is.)
+void tst_vrexprogram::unwritableRuntimeFolderKeepsOneInstance()
+{
+    QTemporaryDir shared;
+    QString why;
+    const QString program = sharedTree(m_dir, shared, &why);
+    if (program.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString runtime = shared.filePath(QStringLiteral("runtime"));
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto start = [&](Run &run) {
+        run.process.setWorkingDirectory(shared.filePath(QStringLiteral("work")));
+        if (root)
+            startAsOtherUser(run, program);
+        else
+            run.process.start(program, QStringList());
+    };
+
+    Run first(shared);
+    start(first);
+    QVERIFY2(first.waitFor("first window exposed"), first.log.constData());
+    QVERIFY2(!first.log.contains("runs without it"), first.log.constData());
+    Run second(shared);
+    start(second);
+    QVERIFY(second.process.waitForFinished(60000));
+    second.log += second.process.readAll();
+    QCOMPARE(second.process.exitCode(), 1);
+    QVERIFY2(second.log.contains("Another VREX is running; its window is shown."), second.log.constData());
+    QVERIFY(first.stop());
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 void tst_vrexprogram::damagedPackageIsNamed()

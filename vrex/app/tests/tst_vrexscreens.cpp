@@ -318,6 +318,12 @@ private slots:
                                               "streamed image")),
             refused(QStringLiteral("Band"), QString(40, QLatin1Char('9')), QString(), BandConfig::Band),
             refused(QStringLiteral("Domain"), QStringLiteral("two"), QStringLiteral(", which is not a number"), BandConfig::Domain),
+            damagedPackageText(QStringLiteral("its config.xml sets \"Flash\" to \"0xEC 0xA1\", which is not a number, and a "
+                                              "device reports a flash type of 0 to 255 only")),
+            untoldStepFailedText(UntoldStep::DeviceFile, "/nv/item_files/modem/mmode/lte_bandpref"),
+            untoldStepFailedText(UntoldStep::VendorText),
+            untoldStepFailedText(UntoldStep::WebuiFlag),
+            untoldStepFailedText(UntoldStep::WebuiConfirm),
         };
         for (int i = 0; i < causes.size() + builtIn.size(); ++i) {
             const bool message = i < causes.size();

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(m.Package, QStringLiteral("VREX sample package"));
         QCOMPARE(m.CustomerID, QStringLiteral("SKYVANE-EU"));
         QCOMPARE(m.FlashVendor, QStringLiteral("Samsung"));
-        QCOMPARE(m.Flash, QStringLiteral("0xEC 0xA1"));
+        QCOMPARE(m.Flash, QStringLiteral("0"));
         QCOMPARE(m.DivCalibration, QStringLiteral("no"));
         QCOMPARE(m.BandUMTS800, QStringLiteral("yes"));
         QCOMPARE(m.BandUMTS850, QStringLiteral("no"));

@@ -73,7 +73,7 @@ inline Setup baseSetup(int kind, quint32 model)
     s.identity.modelId = model;
     s.identity.dmssModel = quint16(model);
     s.identity.buildId = kGoodBuild;
-    s.identity.flashType = 0; // the sample's "Flash" value reads as 0
+    s.identity.flashType = 0; // the sample's "Flash" value
     // The device differs in its NV set and its CD image, agrees in everything else.
     const QByteArray config = imageData(s.recipe, "config.xml");
     s.deviceConfig = replaced(replaced(config, "QCN-EU-0042", "QCN-EU-0001"), "<WINDOWS>4.2.17", "<WINDOWS>4.2.16");

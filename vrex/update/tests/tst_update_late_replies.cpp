@@ -58,7 +58,7 @@ void tst_update_late_replies::lateReply()
 
     DiagSim sim;
     DiagSim::Identity identity;
-    identity.flashType = 0; // the sample's "Flash" value reads as 0
+    identity.flashType = 0; // the sample's "Flash" value
     sim.setIdentity(identity);
     sim.setRestartDelay(50);
     sim.setRecordRequests(true);

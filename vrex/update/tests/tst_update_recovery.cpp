@@ -193,7 +193,7 @@ void tst_update_recovery::deviceConfigAsFound_data()
     QTest::newRow("cut inside a block") << package.left(1000) << unreadable;
     QTest::newRow("not a document") << QByteArray("\x01\x02garbage", 9) << unreadable;
     // Longer than any package may bring: not read at all, and the text says what to do.
-    const QByteArray tooLong = replaced(package, "</CONTENT>", "<!--" + QByteArray(3000, 'x') + "-->\n</CONTENT>");
+    const QByteArray tooLong = replaced(package, "</CONTENT>", "<!--" + QByteArray(3100, 'x') + "-->\n</CONTENT>");
     QVERIFY(tooLong.size() > 5095);
     QTest::newRow("longer than the tool reads back")
         << tooLong << (ids({19, 25}) << deviceConfigTooLargeText(quint32(tooLong.size())) << QStringLiteral("61"));

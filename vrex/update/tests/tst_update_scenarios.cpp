@@ -181,6 +181,77 @@ void tst_update_scenarios::scenarios_data()
     QTest::newRow("settings: lower ends")
         << 3 << 8u << withSettings("25", "0", "0", "1", "0") << kFullRun
         << settingsWritten("0", "0400 8003 f800 00000200 0000 0000");
+    // The configuration items as the package states them, with blanks, a sign and leading zeros,
+    // in each kind's form: a byte in an NV item or a file, a digit in a kind-1 file; an empty item
+    // is 0.
+    const auto withItems = [](Setup &s) {
+        static const char *const items[][3] = {
+            {"Voice_call_enable", "0", "9"}, {"SN_IMEI_access", "1", " 1 "}, {"Special_AT_Support", "1", "+1"},
+            {"Disk_attribute", "2", "002"}, {"LED_test_mode", "0", ""},
+        };
+        QByteArray config = imageData(s.recipe, "config.xml");
+        for (const auto &item : items) {
+            const QByteArray tag(item[0]);
+            config = replaced(config, "<" + tag + ">" + item[1] + "</" + tag + ">", "<" + tag + ">" + item[2] + "</" + tag + ">");
+        }
+        setImage(s.recipe, "config.xml", config);
+    };
+    const QByteArray itemBytes("\x09\x01\x01\x02\x00\x00\x00\x01", 8);
+    QTest::newRow("items: kind 1") << 1 << 33u << Adjust(withItems) << kFullRun
+                                   << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
+                                          const QByteArray digits("91120\0" "01", 8);
+                                          for (int n = 1; n <= 8; ++n)
+                                              QCOMPARE(sim.efsFile(false, "kvncfg/cfgitem_0" + QByteArray::number(n) + ".txt"),
+                                                       digits.mid(n - 1, 1));
+                                      });
+    QTest::newRow("items: kind 2") << 2 << 4043u << Adjust(withItems) << kFullRun
+                                   << Check([itemBytes](const Setup &, DiagSim &sim, ScenarioHost &) {
+                                          for (int n = 1; n <= 8; ++n)
+                                              QCOMPARE(sim.efsFile(false, "kvncfg/cfgitem_000" + QByteArray::number(n)),
+                                                       itemBytes.mid(n - 1, 1));
+                                      });
+    QTest::newRow("items: kind 3") << 3 << 8u << Adjust(withItems) << kFullRun
+                                   << Check([itemBytes](const Setup &, DiagSim &sim, ScenarioHost &) {
+                                          checkNvItems(sim, itemBytes);
+                                      });
+    // A step the message table has no text for, whose device stops answering, is named as the
+    // cause, not the step announced before it; the device's config.xml still calls for a rerun.
+    const auto lostFrom = [](const char *prefix, int n) {
+        SimFaultRule rule;
+        rule.prefix = QByteArray::fromHex(prefix);
+        rule.occurrence = SimFaultRule::From;
+        rule.n = n;
+        return rule;
+    };
+    const auto untold = [](QStringList statuses, const QString &text) {
+        return statuses << text << QStringLiteral("61");
+    };
+    const Check configKept([](const Setup &s, DiagSim &sim, ScenarioHost &) {
+        QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
+    });
+    QTest::newRow("untold: extra file")
+        << 4 << 4051u << Adjust([lostFrom](Setup &s) {
+               s.deviceConfig.replace("LBC-20", "LBC-19");
+               s.rules << lostFrom("4b1302", 2); // the first open reads the device's config.xml
+           })
+        << untold(ids({19, 25, 27}), untoldStepFailedText(UntoldStep::DeviceFile, "/brew/cfg.dat")) << configKept;
+    const auto webui = [lostFrom](const char *prefix) {
+        return Adjust([=](Setup &s) {
+            s.identity.marker = 2;
+            s.identity.webuiFlag = 1;
+            s.deviceConfig.replace("<WEBUI>1.8.0", "<WEBUI>1.7.0");
+            s.rules << lostFrom(prefix, 1);
+        });
+    };
+    QTest::newRow("untold: vendor text") << 4 << 8u << webui("4bfa0d00")
+                                         << untold(ids({19, 25, 27}), untoldStepFailedText(UntoldStep::VendorText))
+                                         << configKept;
+    QTest::newRow("untold: WEBUI NV flag") << 4 << 8u << webui("4bfa0f00")
+                                           << untold(ids({19, 25, 27, 29}), untoldStepFailedText(UntoldStep::WebuiFlag))
+                                           << configKept;
+    QTest::newRow("untold: WEBUI confirmation")
+        << 4 << 8u << webui("4bfa0e00")
+        << untold(ids({19, 25, 27, 29, 31, 36}), untoldStepFailedText(UntoldStep::WebuiConfirm)) << configKept;
     QTest::newRow("same-firmware-model8")
         << 3 << 8u << Adjust([](Setup &s) { s.identity.buildId = kPackageBuild; })
         << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
@@ -468,7 +539,13 @@ void tst_update_scenarios::scenarios()
     // the recovery warning and after a failure's message; the streaming assumption waits 3000 ms.
     const QVector<int> sleeps = host.recorder.durations();
     const QString failure = statuses.size() >= 2 ? statuses.at(statuses.size() - 2) : QString();
-    const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20");
+    // The extras and the vendor text keep their 3000 ms, the WEBUI NV flag its end at once.
+    const bool shortPause = failure.startsWith(QLatin1String("ERROR:The package's device file"))
+                            || failure == untoldStepFailedText(UntoldStep::VendorText)
+                            || failure == untoldStepFailedText(UntoldStep::WebuiFlag);
+    if (shortPause && failure != untoldStepFailedText(UntoldStep::WebuiFlag))
+        QCOMPARE(sleeps.last(), 3000);
+    const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20") && !shortPause;
     const int expected6000 = statuses.count(QStringLiteral("60")) + statuses.count(QStringLiteral("24"))
                              + statuses.count(QStringLiteral("41")) + (failedWithMessage ? 1 : 0);
     QCOMPARE(host.recorder.count(6000), expected6000);
@@ -511,19 +588,22 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     // A device gives back at most 5095 bytes of its config.xml: every later update would fail to read it.
     QTest::newRow("config: longer than a device gives back")
         << edited("</CONTENT>", "<!--" + QByteArray(6000, 'x') + "-->\n</CONTENT>") << built
-        << "the image \"config.xml\" holds 8100 bytes, more than the 5095 bytes a device's config.xml can be read back with";
-    // A band configuration or composition id no device can be given as the package states it: the
-    // band would fail after the NV items and the CD image were written, on every rerun, and a value
-    // that is no whole decimal number in range would be written as another number.
+        << "the image \"config.xml\" holds 8092 bytes, more than the 5095 bytes a device's config.xml can be read back with";
+    // A band configuration, composition id or configuration item no device can be given as the
+    // package states it: the band would fail after the NV items and the CD image were written, on
+    // every rerun, and a value that is no whole decimal number in range would be written as another
+    // number (a kind-1 device's item is a file of one digit).
     const QString bands = QStringLiteral("0 to 25 and 40 to 42");
     const QString modes = QStringLiteral("0 to 5");
     const QString orders = QStringLiteral("0 to 2");
     const QString bytes = QStringLiteral("0 to 255");
+    const QString digits = QStringLiteral("0 to 9");
     const struct {
         const char *element;
         QByteArray from, value;
         QString takes;
         bool number;
+        int kind = 3;
     } settings[] = {
         {"Band", "0", "abc", bands, false},
         {"Band", "0", "", bands, false},
@@ -555,22 +635,50 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
         {"HSU_Comp_id", "11", "-1", bytes, true},
         {"HSU_Comp_id", "11", "abc", bytes, false},
         {"HSU_Comp_id", "11", "1.0", bytes, false},
+        {"Voice_call_enable", "0", "300", bytes, true},
+        {"Voice_call_enable", "0", "256", bytes, true},
+        {"SN_IMEI_access", "1", "-1", bytes, true},
+        {"SN_IMEI_access", "1", "abc", bytes, false},
+        {"Disk_attribute", "2", "2 (CD)", bytes, false},
+        {"Diag_port_enable", "1", "1x", bytes, false},
+        {"Disk_attribute", "2", "10", digits, true, 1},
+        {"Disk_attribute", "2", "-1", digits, true, 1},
+        {"SN_IMEI_access", "1", "y", digits, false, 1},
     };
+    const auto bandElements = QByteArrayList{"Band", "Mode", "Order", "Domain"};
     for (const auto &v : settings) {
         const QByteArray tag(v.element);
-        const QString what = tag == "HSU_Comp_id" ? QStringLiteral("\"HSU_Comp_id\"")
-                                                  : QStringLiteral("the band configuration's \"%1\"").arg(QLatin1String(tag));
-        QTest::addRow("config: %s \"%s\"", v.element, v.value.constData())
-            << edited("<" + tag + ">" + v.from + "</" + tag + ">", "<" + tag + ">" + v.value + "</" + tag + ">") << built
+        const QString what = bandElements.contains(tag) ? QStringLiteral("the band configuration's \"%1\"").arg(QLatin1String(tag))
+                                                        : QStringLiteral("\"%1\"").arg(QLatin1String(tag));
+        const Adjust edit = edited("<" + tag + ">" + v.from + "</" + tag + ">", "<" + tag + ">" + v.value + "</" + tag + ">");
+        const int kind = v.kind;
+        QTest::addRow("config: kind %d %s \"%s\"", kind, v.element, v.value.constData())
+            << Adjust([kind, edit](Setup &s) {
+                   if (kind != 3) {
+                       s = baseSetup(kind, 33);
+                       s.deviceConfig.replace("SKYVANE-EU", "OTHER-CO");
+                   }
+                   edit(s);
+               })
+            << built
             << QStringLiteral("its config.xml sets %1 to \"%2\"%3, and a device takes only %4 there")
                    .arg(what, QString::fromUtf8(v.value),
                         v.number ? QString() : QStringLiteral(", which is not a number"), v.takes);
+    }
+    // The flash type is only compared: a value no device reports would be blamed on the device.
+    const QByteArray flash = "<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0</Flash>";
+    for (const char *value : {"0xEC 0xA1", "abc", "256", "-1"}) {
+        const bool number = QByteArray(value).toInt() != 0;
+        QTest::addRow("config: flash \"%s\"", value)
+            << edited(flash, QByteArray(flash).replace(">0<", ">" + QByteArray(value) + "<")) << built
+            << QStringLiteral("its config.xml sets \"Flash\" to \"%1\"%2, and a device reports a flash type of 0 to 255 only")
+                   .arg(QLatin1String(value), number ? QString() : QStringLiteral(", which is not a number"));
     }
     QTest::newRow("config: no band order")
         << edited("<Order>1</Order>", "") << built
         << "its config.xml gives the band configuration's \"Order\" no value, and a device takes only 0 to 2 there";
     QTest::newRow("config: no flash")
-        << edited("<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0xEC 0xA1</Flash>", "") << built << parseError;
+        << edited("<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0</Flash>", "") << built << parseError;
 
     // Directory damage: refused when the package is read, named there, and the run keeps the port shut.
     const auto damaged = [](PackageRecipe::Damage damage) { return Adjust([damage](Setup &s) { s.recipe.damage = damage; }); };
@@ -723,7 +831,7 @@ void tst_update_scenarios::incompleteSnapshotKeepsThePortShut_data()
         << Adjust([](Setup &s) {
                setImage(s.recipe, "config.xml", imageData(s.recipe, "config.xml") + "<!--" + QByteArray(6000, 'x') + "-->\n");
            })
-        << built << "the image \"config.xml\" holds 8100 bytes, more than the 5095 bytes a device's config.xml can be read back with";
+        << built << "the image \"config.xml\" holds 8092 bytes, more than the 5095 bytes a device's config.xml can be read back with";
 }
 
 void tst_update_scenarios::incompleteSnapshotKeepsThePortShut()
