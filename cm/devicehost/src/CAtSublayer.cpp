@@ -159,6 +159,7 @@ void CAtSublayer::portOpened()
     m_pbHighest = 0;
     m_simMessages.clear();
     m_groups.clear();
+    m_written.clear();
 }
 
 int CAtSublayer::initialise()
@@ -726,6 +727,9 @@ QString CAtSublayer::concatKey(const SmsPdu::SmsMessage &message)
 
 QList<int> CAtSublayer::partsOf(int index) const
 {
+    const auto written = m_written.constFind(index);
+    if (written != m_written.constEnd())
+        return *written;
     const auto it = m_simMessages.constFind(index);
     if (it != m_simMessages.constEnd()) {
         const QString key = concatKey(it->message);
@@ -737,6 +741,8 @@ QList<int> CAtSublayer::partsOf(int index) const
 
 void CAtSublayer::rememberGroups(const QList<SimMessage> &messages)
 {
+    // From now on a message is what the list shows.
+    m_written.clear();
     m_groups.clear();
     for (const SimMessage &m : messages) {
         const QString key = concatKey(m.message);
@@ -983,21 +989,20 @@ int CAtSublayer::writeSimPdu(const QByteArray &pduHex, int stat, int *index)
             return AT_TIMEOUT;
         }
     }
-    // Known with its parts, so that taking it back later deletes the whole message.
     SimMessage m;
     m.index = *index;
     m.stat = stat;
     m.pduHex = pduHex;
     m.message = SmsPdu::decodeHex(pduHex);
     m_simMessages.insert(*index, m);
-    const QString key = concatKey(m.message);
-    if (!key.isEmpty()) {
-        QList<int> &group = m_groups[key];
-        if (!group.contains(*index))
-            group.append(*index);
-        std::sort(group.begin(), group.end());
-    }
     return AT_OK;
+}
+
+void CAtSublayer::rememberWritten(const QList<int> &indexes)
+{
+    // Known with its parts, so that taking it back later deletes the whole message and no other.
+    if (indexes.size() > 1)
+        m_written.insert(indexes.first(), indexes);
 }
 
 int CAtSublayer::simIndexHolds(int index)
@@ -1022,6 +1027,13 @@ int CAtSublayer::deleteSimIndex(int index)
 
 void CAtSublayer::forgetSimIndex(int index)
 {
+    for (auto it = m_written.begin(); it != m_written.end();) {
+        it->removeAll(index);
+        if (it->isEmpty())
+            it = m_written.erase(it);
+        else
+            ++it;
+    }
     m_unread.remove(index);
     const SimMessage m = m_simMessages.take(index);
     const QString key = concatKey(m.message);
@@ -1325,6 +1337,7 @@ int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newRefere
             }
             written.append(index);
         }
+        rememberWritten(written);
         if (!copy) {
             for (int i = 0; i < parts.size(); ++i) {
                 int operation = 0;
@@ -1394,6 +1407,7 @@ int CAtSublayer::SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, b
         }
         written.append(index);
     }
+    rememberWritten(written);
     if (!copy) {
         int boxReference = reference;
         if (!callback

@@ -119,6 +119,7 @@ private:
     int deleteSimIndexes(const QList<int> &indexes);
     int deleteSimIndex(int index);
     void forgetSimIndex(int index);
+    void rememberWritten(const QList<int> &indexes);
     // Read back: 1 the index holds a message, 0 it is empty, -1 the modem did not say.
     int simIndexHolds(int index);
     // Deletes the SIM side of a message already copied to the PC. When the SIM still holds the
@@ -159,6 +160,9 @@ private:
     QSet<int> m_unread;
     QHash<int, SimMessage> m_simMessages;
     QMap<QString, QList<int>> m_groups;
+    // Messages in parts this layer wrote, under their first index: exactly the parts written, also
+    // where the SIM holds another copy of the same message.
+    QHash<int, QList<int>> m_written;
 
     // Phone book.
     int m_pbHighest = 0;

@@ -112,6 +112,7 @@ private slots:
     void moveToThePcWhoseSimDeleteFails_data();
     void moveToThePcWhoseSimDeleteFails();
     void moveEndsAfterTwoLostDeletes();
+    void failedMoveToTheSimLeavesTheSimsOwnCopy();
 
 private:
     CDataValue table(const char *name)
@@ -928,6 +929,37 @@ void TestSmsEndToEnd::moveEndsAfterTwoLostDeletes()
     QStringList all = onSim + onPc;
     all.sort();
     QCOMPARE(all, texts);
+}
+
+// A message in parts copied to the PC, whose copy then goes back to the SIM while the disk is full:
+// told so, and the SIM keeps what it held, its own copy of the message too.
+void TestSmsEndToEnd::failedMoveToTheSimLeavesTheSimsOwnCopy()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    SmallDisk disk(run.environment().userDataPath());
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no small disk here: %1").arg(disk.error())));
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(listedSim(run).contains(5));  // as the page lists before it copies
+    BLSmsMoveItems copy;
+    copy.lstItems = {{1000005, true, 4}};
+    const BLSmsMoveResult copied = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(copy)));
+    QCOMPARE(copied.lstMoved.size(), 1);
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QVERIFY(simBefore.contains(5) && simBefore.contains(6));
+
+    QVERIFY(disk.fill());
+    BLSmsMoveItems move;
+    move.lstItems = {{copied.lstMoved.first().nNewRef, false, 1}};
+    const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move)));
+    QCOMPARE(result.strError, QStringLiteral("the disk is full"));
+    QCOMPARE(result.lstFailed, QList<int>{copied.lstMoved.first().nNewRef});
+    QCOMPARE(simIndexes(run.modemState()), simBefore);
+    QCOMPARE(inboxRefs().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
