@@ -1014,11 +1014,18 @@ int CAtSublayer::simIndexHolds(int index)
     return read == AT_NO_ENTRY || read == AT_CMS_BASE + 321 ? 0 : -1;
 }
 
-int CAtSublayer::deleteSimIndex(int index)
+int CAtSublayer::deleteSimIndex(int index, bool *unsent)
 {
-    const int result = runChange("AT+CMGD=" + QByteArray::number(index));
+    AtReply reply;
+    const int result = runChange("AT+CMGD=" + QByteArray::number(index), &reply);
     if (result != AT_TIMEOUT)
         return result;
+    if (reply.unsent) {
+        // It never reached the modem: the message is there still.
+        if (unsent)
+            *unsent = true;
+        return result;
+    }
     // Nobody heard how it ended: gone is what the SIM shows.
     SimMessage m;
     const int read = readSimMessage(index, &m);
@@ -1044,22 +1051,26 @@ void CAtSublayer::forgetSimIndex(int index)
     }
 }
 
-int CAtSublayer::deleteSimIndexes(const QList<int> &indexes)
+int CAtSublayer::deleteSimIndexes(const QList<int> &indexes, QSet<int> *unsent)
 {
     int result = AT_OK;
     for (int index : indexes) {
-        const int r = deleteSimIndex(index);
+        bool notSent = false;
+        const int r = deleteSimIndex(index, &notSent);
         if (r == AT_OK)
             forgetSimIndex(index);
         else if (result == AT_OK)
             result = r;
+        if (notSent && unsent)
+            unsent->insert(index);
     }
     return result;
 }
 
 int CAtSublayer::takeOffSim(const QList<int> &indexes, const std::function<void()> &takeBackPcCopy)
 {
-    const int result = deleteSimIndexes(indexes);
+    QSet<int> unsent;
+    const int result = deleteSimIndexes(indexes, &unsent);
     if (result == AT_OK)
         return AT_OK;
     // A refused delete may still have happened: what the SIM holds decides. The PC copy goes only
@@ -1067,7 +1078,7 @@ int CAtSublayer::takeOffSim(const QList<int> &indexes, const std::function<void(
     int held = 0;
     int gone = 0;
     for (int index : indexes) {
-        const int holds = simIndexHolds(index);
+        const int holds = unsent.contains(index) ? 1 : simIndexHolds(index);
         held += holds == 1;
         gone += holds == 0;
         if (holds == 0)
@@ -1369,6 +1380,9 @@ int CAtSublayer::SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, b
     if (target == SMS_STORAGE_PC) {
         if (!callback || !isSimReference(reference))
             return AT_ERROR;
+        // Nothing of the SIM is read first: without the modem the PC copy would stay beside it.
+        if (!m_engine->isOpen())
+            return AT_NOT_READY;
         int boxReference = 0;
         if (callback(nullptr, false, boxReference, record.content.c_str(), record.dateTime,
                      number.constData(), status, false) != 0)

@@ -116,8 +116,9 @@ private:
     int phonebookEntryIs(int index, const TPbBaseInfo *info, int result);
     int readSimMessage(int index, SimMessage *out);
     int writeSimPdu(const QByteArray &pduHex, int stat, int *index);
-    int deleteSimIndexes(const QList<int> &indexes);
-    int deleteSimIndex(int index);
+    // unsent gathers the indexes whose delete never reached the modem.
+    int deleteSimIndexes(const QList<int> &indexes, QSet<int> *unsent = nullptr);
+    int deleteSimIndex(int index, bool *unsent);
     void forgetSimIndex(int index);
     void rememberWritten(const QList<int> &indexes);
     // Read back: 1 the index holds a message, 0 it is empty, -1 the modem did not say.
