@@ -558,12 +558,16 @@ int CAtSublayer::PBUpdate(const TPbItem &item)
 
 int CAtSublayer::PBDelete(int storageType, int index)
 {
+    m_pbDeleteNotSent = true;
     const int result = selectPhonebook(storageType);
     if (result != AT_OK)
         return result;
     if (index < 1)
         return AT_NO_ENTRY;
-    int deleted = runChange("AT+CPBW=" + QByteArray::number(index));
+    const bool open = m_engine->isOpen();
+    AtReply reply;
+    int deleted = runChange("AT+CPBW=" + QByteArray::number(index), &reply);
+    m_pbDeleteNotSent = (deleted == AT_NOT_READY && !open) || (deleted == AT_TIMEOUT && reply.unsent);
     if (deleted == AT_TIMEOUT)
         deleted = phonebookEntryIs(index, nullptr, deleted);
     if (deleted == AT_OK) {

@@ -70,6 +70,7 @@ public:
     int SMSModifyTag(int reference, int tag) override;
     int SMSMoveSMS(int reference, bool copy, int target, int &newReference, int reserved) override;
     unsigned long long unansweredCommands() const override;
+    bool PBDeleteNotSent() const override { return m_pbDeleteNotSent; }
     int SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, bool status, bool copy,
                           int reference, int &newReference, MoveOutboxSMSInPC callback,
                           int reserved1, int reserved2) override;
@@ -174,6 +175,7 @@ private:
     bool m_pbUsedKnown = false;
     // Slots whose write nobody heard the end of: used until read back.
     QSet<int> m_pbInDoubt;
+    bool m_pbDeleteNotSent = false;
 
     bool m_ecmActed = false;
 
