@@ -416,7 +416,11 @@ int CAtSublayer::PBGetConstraint(int values[6])
 
 int CAtSublayer::PBReadList(std::vector<TPbItem> &list)
 {
-    return readPhonebook(0, list);
+    const int result = readPhonebook(0, list);
+    // The list shows what each slot holds: nothing is in doubt for its reader any more.
+    if (result == AT_OK)
+        m_pbInDoubt.clear();
+    return result;
 }
 
 int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
@@ -438,7 +442,6 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
     // "+CME ERROR: 22" (not found) is how an empty store answers a range.
     if (result == AT_CME_BASE + 22) {
         m_pbUsedKnown = true;
-        m_pbInDoubt.clear();
         return AT_OK;
     }
     if (result != AT_OK)
@@ -456,7 +459,6 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
         list.push_back(std::move(item));
     }
     m_pbUsedKnown = true;
-    m_pbInDoubt.clear();
     return AT_OK;
 }
 
@@ -478,6 +480,14 @@ int CAtSublayer::writePhonebookEntry(int index, const TPbBaseInfo &info)
     return result == AT_TIMEOUT ? phonebookEntryIs(index, &info, result) : result;
 }
 
+bool CAtSublayer::entryIs(const AtReply &reply, int index, const TPbBaseInfo &info)
+{
+    const QList<QByteArray> fields = AtText::splitFields(reply.value("+CPBR:"));
+    return fields.size() >= 4 && fields.at(0).toInt() == index
+           && AtText::decodeNumber(fields.at(1), fields.at(2)) == QString::fromLatin1(info.number.c_str())
+           && AtText::decodeString(fields.at(3)) == QString::fromStdWString(info.name);
+}
+
 int CAtSublayer::phonebookEntryIs(int index, const TPbBaseInfo *info, int result)
 {
     AtReply reply;
@@ -491,9 +501,7 @@ int CAtSublayer::phonebookEntryIs(int index, const TPbBaseInfo *info, int result
         return info ? result : AT_OK;
     if (!info)
         return result;
-    const bool same = AtText::decodeNumber(fields.at(1), fields.at(2)) == QString::fromLatin1(info->number.c_str())
-                      && AtText::decodeString(fields.at(3)) == QString::fromStdWString(info->name);
-    return same ? AT_OK : result;
+    return entryIs(reply, index, *info) ? AT_OK : result;
 }
 
 int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex)
@@ -507,7 +515,8 @@ int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex
     }
     if (result != AT_OK)
         return result;
-    // A slot whose earlier write may have happened is free only once it is seen empty.
+    // A slot whose earlier write may have happened is free only once it is seen empty; holding
+    // this very contact, it was the earlier try of this write, told failed and now tried again.
     for (int doubtful : m_pbInDoubt.values()) {
         AtReply reply;
         const int read = run("AT+CPBR=" + QByteArray::number(doubtful), &reply);
@@ -516,6 +525,10 @@ int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex
             m_pbInDoubt.remove(doubtful);
         } else if (read == AT_OK) {
             m_pbInDoubt.remove(doubtful);  // the modem stored it: used
+            if (entryIs(reply, doubtful, info)) {
+                newIndex = doubtful;
+                return AT_OK;
+            }
         }
     }
     int index = 0;

@@ -114,6 +114,8 @@ private:
     int writePhonebookEntry(int index, const TPbBaseInfo &info);
     // After a phone book change nobody heard the end of: 0 when the entry at index now holds
     // info (or nothing, for a null info), else the result given.
+    // Whether a +CPBR answer shows info at index.
+    static bool entryIs(const AtReply &reply, int index, const TPbBaseInfo &info);
     int phonebookEntryIs(int index, const TPbBaseInfo *info, int result);
     int readSimMessage(int index, SimMessage *out);
     int writeSimPdu(const QByteArray &pduHex, int stat, int *index);

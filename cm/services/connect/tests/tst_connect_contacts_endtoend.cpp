@@ -98,6 +98,8 @@ private slots:
     void batchEndsAfterTwoLostAnswers();
     void moveToThePcWithoutTheModemDoublesNothing_data();
     void moveToThePcWithoutTheModemDoublesNothing();
+    void retryOfAWriteInDoubtDoublesNothing_data();
+    void retryOfAWriteInDoubtDoublesNothing();
 };
 
 void TestConnectContactsEndToEnd::ecmConnection()
@@ -523,6 +525,63 @@ void TestConnectContactsEndToEnd::moveToThePcWithoutTheModemDoublesNothing()
     QStringList all = onSim + onPc;
     all.sort();
     QCOMPARE(all, contacts);
+}
+
+void TestConnectContactsEndToEnd::retryOfAWriteInDoubtDoublesNothing_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("listedBetween");
+    QTest::newRow("add") << false << false;
+    QTest::newRow("add, the list asked for in vain between") << false << true;
+    QTest::newRow("move to the SIM") << true << false;
+}
+
+// A contact the modem stored unheard, told failed, and tried again (the editor keeps it): the retry
+// finds it in its slot, and the SIM holds it once.
+void TestConnectContactsEndToEnd::retryOfAWriteInDoubtDoublesNothing()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, listedBetween);
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+    BLPbInitListReq listRequest;
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))), 0);
+    const QMap<int, QString> before = simBook(run);
+    BLPBNewItemReq add;
+    add.strIMSI = kImsi;
+    add.newItemList << contact(move ? 2 : 0, QStringLiteral("LostOne"), QStringLiteral("+15550100021"));
+    BLPbMoveItemReq moveRequest;
+    if (move) {
+        QCOMPARE(answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add))).successCount, 1);
+        BLPbInitListReq pcList;
+        pcList.isPC = true;
+        pcList.IMSI = kImsi;
+        moveRequest.fromStoreType = 2;
+        moveRequest.toStoreType = 0;
+        moveRequest.IMSI = kImsi;
+        moveRequest.items = answerOf<BLPbInitListCnf>(run.call("MESSAGE_PB_INIT_LIST", valueOf(pcList))).lstItems;
+        QCOMPARE(moveRequest.items.size(), 1);
+    }
+    const auto tryOnce = [&] {
+        if (!move)
+            return answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add))).successCount;
+        return answerOf<BLPbMoveItemCnf>(run.call("MESSAGE_PB_MOVE_ITEM", valueOf(moveRequest))).successCount;
+    };
+
+    QVERIFY(run.addFault(QStringLiteral("^\\+CPBW=[0-9]+, silence times 1")));
+    QVERIFY(run.addFault(QStringLiteral("^\\+CPBR silence")));
+    QCOMPARE(tryOnce(), 0);
+    if (listedBetween)
+        QVERIFY(DeviceHostRun::code(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))) != 0);
+    QVERIFY(run.clearFaults());
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PB_GET_STORAGE_INFO", CDataValue(false))), 0, 20000);
+    QCOMPARE(tryOnce(), 1);
+
+    QMap<int, QString> after = simBook(run);
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QCOMPARE(after.take(it.key()), it.value());
+    QCOMPARE(after.values(), QStringList{QStringLiteral("LostOne/+15550100021")});
+    QVERIFY(pcBook(run).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConnectContactsEndToEnd)
