@@ -198,6 +198,9 @@ public:
     // How many commands have gone without their answer in time so far: a step that a read-back
     // settled still had one.
     virtual unsigned long long unansweredCommands() const { return 0; }
+    // After a PBDelete that failed: true when its delete never reached the modem (the modem gone,
+    // or still owing an earlier command its answer), so that the entry is there still.
+    virtual bool PBDeleteNotSent() const { return false; }
 };
 
 #endif // TINTERFACEATSUBLAYER_H

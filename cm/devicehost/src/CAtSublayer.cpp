@@ -159,6 +159,7 @@ void CAtSublayer::portOpened()
     m_pbHighest = 0;
     m_simMessages.clear();
     m_groups.clear();
+    m_written.clear();
 }
 
 int CAtSublayer::initialise()
@@ -415,7 +416,11 @@ int CAtSublayer::PBGetConstraint(int values[6])
 
 int CAtSublayer::PBReadList(std::vector<TPbItem> &list)
 {
-    return readPhonebook(0, list);
+    const int result = readPhonebook(0, list);
+    // The list shows what each slot holds: nothing is in doubt for its reader any more.
+    if (result == AT_OK)
+        m_pbInDoubt.clear();
+    return result;
 }
 
 int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
@@ -437,7 +442,6 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
     // "+CME ERROR: 22" (not found) is how an empty store answers a range.
     if (result == AT_CME_BASE + 22) {
         m_pbUsedKnown = true;
-        m_pbInDoubt.clear();
         return AT_OK;
     }
     if (result != AT_OK)
@@ -455,7 +459,6 @@ int CAtSublayer::readPhonebook(int storageType, std::vector<TPbItem> &list)
         list.push_back(std::move(item));
     }
     m_pbUsedKnown = true;
-    m_pbInDoubt.clear();
     return AT_OK;
 }
 
@@ -477,6 +480,14 @@ int CAtSublayer::writePhonebookEntry(int index, const TPbBaseInfo &info)
     return result == AT_TIMEOUT ? phonebookEntryIs(index, &info, result) : result;
 }
 
+bool CAtSublayer::entryIs(const AtReply &reply, int index, const TPbBaseInfo &info)
+{
+    const QList<QByteArray> fields = AtText::splitFields(reply.value("+CPBR:"));
+    return fields.size() >= 4 && fields.at(0).toInt() == index
+           && AtText::decodeNumber(fields.at(1), fields.at(2)) == QString::fromLatin1(info.number.c_str())
+           && AtText::decodeString(fields.at(3)) == QString::fromStdWString(info.name);
+}
+
 int CAtSublayer::phonebookEntryIs(int index, const TPbBaseInfo *info, int result)
 {
     AtReply reply;
@@ -490,9 +501,7 @@ int CAtSublayer::phonebookEntryIs(int index, const TPbBaseInfo *info, int result
         return info ? result : AT_OK;
     if (!info)
         return result;
-    const bool same = AtText::decodeNumber(fields.at(1), fields.at(2)) == QString::fromLatin1(info->number.c_str())
-                      && AtText::decodeString(fields.at(3)) == QString::fromStdWString(info->name);
-    return same ? AT_OK : result;
+    return entryIs(reply, index, *info) ? AT_OK : result;
 }
 
 int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex)
@@ -506,7 +515,8 @@ int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex
     }
     if (result != AT_OK)
         return result;
-    // A slot whose earlier write may have happened is free only once it is seen empty.
+    // A slot whose earlier write may have happened is free only once it is seen empty; holding
+    // this very contact, it was the earlier try of this write, told failed and now tried again.
     for (int doubtful : m_pbInDoubt.values()) {
         AtReply reply;
         const int read = run("AT+CPBR=" + QByteArray::number(doubtful), &reply);
@@ -515,6 +525,10 @@ int CAtSublayer::PBWrite(int storageType, const TPbBaseInfo &info, int &newIndex
             m_pbInDoubt.remove(doubtful);
         } else if (read == AT_OK) {
             m_pbInDoubt.remove(doubtful);  // the modem stored it: used
+            if (entryIs(reply, doubtful, info)) {
+                newIndex = doubtful;
+                return AT_OK;
+            }
         }
     }
     int index = 0;
@@ -557,12 +571,16 @@ int CAtSublayer::PBUpdate(const TPbItem &item)
 
 int CAtSublayer::PBDelete(int storageType, int index)
 {
+    m_pbDeleteNotSent = true;
     const int result = selectPhonebook(storageType);
     if (result != AT_OK)
         return result;
     if (index < 1)
         return AT_NO_ENTRY;
-    int deleted = runChange("AT+CPBW=" + QByteArray::number(index));
+    const bool open = m_engine->isOpen();
+    AtReply reply;
+    int deleted = runChange("AT+CPBW=" + QByteArray::number(index), &reply);
+    m_pbDeleteNotSent = (deleted == AT_NOT_READY && !open) || (deleted == AT_TIMEOUT && reply.unsent);
     if (deleted == AT_TIMEOUT)
         deleted = phonebookEntryIs(index, nullptr, deleted);
     if (deleted == AT_OK) {
@@ -726,6 +744,9 @@ QString CAtSublayer::concatKey(const SmsPdu::SmsMessage &message)
 
 QList<int> CAtSublayer::partsOf(int index) const
 {
+    const auto written = m_written.constFind(index);
+    if (written != m_written.constEnd())
+        return *written;
     const auto it = m_simMessages.constFind(index);
     if (it != m_simMessages.constEnd()) {
         const QString key = concatKey(it->message);
@@ -737,6 +758,8 @@ QList<int> CAtSublayer::partsOf(int index) const
 
 void CAtSublayer::rememberGroups(const QList<SimMessage> &messages)
 {
+    // From now on a message is what the list shows.
+    m_written.clear();
     m_groups.clear();
     for (const SimMessage &m : messages) {
         const QString key = concatKey(m.message);
@@ -983,21 +1006,20 @@ int CAtSublayer::writeSimPdu(const QByteArray &pduHex, int stat, int *index)
             return AT_TIMEOUT;
         }
     }
-    // Known with its parts, so that taking it back later deletes the whole message.
     SimMessage m;
     m.index = *index;
     m.stat = stat;
     m.pduHex = pduHex;
     m.message = SmsPdu::decodeHex(pduHex);
     m_simMessages.insert(*index, m);
-    const QString key = concatKey(m.message);
-    if (!key.isEmpty()) {
-        QList<int> &group = m_groups[key];
-        if (!group.contains(*index))
-            group.append(*index);
-        std::sort(group.begin(), group.end());
-    }
     return AT_OK;
+}
+
+void CAtSublayer::rememberWritten(const QList<int> &indexes)
+{
+    // Known with its parts, so that taking it back later deletes the whole message and no other.
+    if (indexes.size() > 1)
+        m_written.insert(indexes.first(), indexes);
 }
 
 int CAtSublayer::simIndexHolds(int index)
@@ -1009,11 +1031,18 @@ int CAtSublayer::simIndexHolds(int index)
     return read == AT_NO_ENTRY || read == AT_CMS_BASE + 321 ? 0 : -1;
 }
 
-int CAtSublayer::deleteSimIndex(int index)
+int CAtSublayer::deleteSimIndex(int index, bool *unsent)
 {
-    const int result = runChange("AT+CMGD=" + QByteArray::number(index));
+    AtReply reply;
+    const int result = runChange("AT+CMGD=" + QByteArray::number(index), &reply);
     if (result != AT_TIMEOUT)
         return result;
+    if (reply.unsent) {
+        // It never reached the modem: the message is there still.
+        if (unsent)
+            *unsent = true;
+        return result;
+    }
     // Nobody heard how it ended: gone is what the SIM shows.
     SimMessage m;
     const int read = readSimMessage(index, &m);
@@ -1022,6 +1051,13 @@ int CAtSublayer::deleteSimIndex(int index)
 
 void CAtSublayer::forgetSimIndex(int index)
 {
+    for (auto it = m_written.begin(); it != m_written.end();) {
+        it->removeAll(index);
+        if (it->isEmpty())
+            it = m_written.erase(it);
+        else
+            ++it;
+    }
     m_unread.remove(index);
     const SimMessage m = m_simMessages.take(index);
     const QString key = concatKey(m.message);
@@ -1032,22 +1068,26 @@ void CAtSublayer::forgetSimIndex(int index)
     }
 }
 
-int CAtSublayer::deleteSimIndexes(const QList<int> &indexes)
+int CAtSublayer::deleteSimIndexes(const QList<int> &indexes, QSet<int> *unsent)
 {
     int result = AT_OK;
     for (int index : indexes) {
-        const int r = deleteSimIndex(index);
+        bool notSent = false;
+        const int r = deleteSimIndex(index, &notSent);
         if (r == AT_OK)
             forgetSimIndex(index);
         else if (result == AT_OK)
             result = r;
+        if (notSent && unsent)
+            unsent->insert(index);
     }
     return result;
 }
 
 int CAtSublayer::takeOffSim(const QList<int> &indexes, const std::function<void()> &takeBackPcCopy)
 {
-    const int result = deleteSimIndexes(indexes);
+    QSet<int> unsent;
+    const int result = deleteSimIndexes(indexes, &unsent);
     if (result == AT_OK)
         return AT_OK;
     // A refused delete may still have happened: what the SIM holds decides. The PC copy goes only
@@ -1055,7 +1095,7 @@ int CAtSublayer::takeOffSim(const QList<int> &indexes, const std::function<void(
     int held = 0;
     int gone = 0;
     for (int index : indexes) {
-        const int holds = simIndexHolds(index);
+        const int holds = unsent.contains(index) ? 1 : simIndexHolds(index);
         held += holds == 1;
         gone += holds == 0;
         if (holds == 0)
@@ -1325,6 +1365,7 @@ int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newRefere
             }
             written.append(index);
         }
+        rememberWritten(written);
         if (!copy) {
             for (int i = 0; i < parts.size(); ++i) {
                 int operation = 0;
@@ -1356,6 +1397,9 @@ int CAtSublayer::SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, b
     if (target == SMS_STORAGE_PC) {
         if (!callback || !isSimReference(reference))
             return AT_ERROR;
+        // Nothing of the SIM is read first: without the modem the PC copy would stay beside it.
+        if (!m_engine->isOpen())
+            return AT_NOT_READY;
         int boxReference = 0;
         if (callback(nullptr, false, boxReference, record.content.c_str(), record.dateTime,
                      number.constData(), status, false) != 0)
@@ -1394,6 +1438,7 @@ int CAtSublayer::SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, b
         }
         written.append(index);
     }
+    rememberWritten(written);
     if (!copy) {
         int boxReference = reference;
         if (!callback

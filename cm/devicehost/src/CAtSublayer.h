@@ -70,6 +70,7 @@ public:
     int SMSModifyTag(int reference, int tag) override;
     int SMSMoveSMS(int reference, bool copy, int target, int &newReference, int reserved) override;
     unsigned long long unansweredCommands() const override;
+    bool PBDeleteNotSent() const override { return m_pbDeleteNotSent; }
     int SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, bool status, bool copy,
                           int reference, int &newReference, MoveOutboxSMSInPC callback,
                           int reserved1, int reserved2) override;
@@ -113,12 +114,16 @@ private:
     int writePhonebookEntry(int index, const TPbBaseInfo &info);
     // After a phone book change nobody heard the end of: 0 when the entry at index now holds
     // info (or nothing, for a null info), else the result given.
+    // Whether a +CPBR answer shows info at index.
+    static bool entryIs(const AtReply &reply, int index, const TPbBaseInfo &info);
     int phonebookEntryIs(int index, const TPbBaseInfo *info, int result);
     int readSimMessage(int index, SimMessage *out);
     int writeSimPdu(const QByteArray &pduHex, int stat, int *index);
-    int deleteSimIndexes(const QList<int> &indexes);
-    int deleteSimIndex(int index);
+    // unsent gathers the indexes whose delete never reached the modem.
+    int deleteSimIndexes(const QList<int> &indexes, QSet<int> *unsent = nullptr);
+    int deleteSimIndex(int index, bool *unsent);
     void forgetSimIndex(int index);
+    void rememberWritten(const QList<int> &indexes);
     // Read back: 1 the index holds a message, 0 it is empty, -1 the modem did not say.
     int simIndexHolds(int index);
     // Deletes the SIM side of a message already copied to the PC. When the SIM still holds the
@@ -159,6 +164,9 @@ private:
     QSet<int> m_unread;
     QHash<int, SimMessage> m_simMessages;
     QMap<QString, QList<int>> m_groups;
+    // Messages in parts this layer wrote, under their first index: exactly the parts written, also
+    // where the SIM holds another copy of the same message.
+    QHash<int, QList<int>> m_written;
 
     // Phone book.
     int m_pbHighest = 0;
@@ -169,6 +177,7 @@ private:
     bool m_pbUsedKnown = false;
     // Slots whose write nobody heard the end of: used until read back.
     QSet<int> m_pbInDoubt;
+    bool m_pbDeleteNotSent = false;
 
     bool m_ecmActed = false;
 

@@ -344,8 +344,11 @@ int PluginPbBusiness::movePbItemsToPC(BLPbMoveItemReq &request, BLPbMoveItemCnf 
             watch.note(result);
             // A failed delete may still have happened (the modem carried it out and answered
             // ERROR, or answered not at all): what the slot holds decides. The PC copy goes only
-            // when the contact is seen on the SIM; unseen, it stays, doubled at worst, never lost.
-            const SlotState slot = result == 0 ? SlotEmpty : slotState(request.fromStoreType, item.index);
+            // when the contact is seen on the SIM, or the delete never reached the modem; unseen,
+            // it stays, doubled at worst, never lost.
+            SlotState slot = SlotEmpty;
+            if (result != 0)
+                slot = m_atLayer->PBDeleteNotSent() ? SlotHeld : slotState(request.fromStoreType, item.index);
             if (slot == SlotEmpty)
                 result = 0;
             else if (slot == SlotHeld && m_local->deletePbLocalItem(copy.index) != 0)

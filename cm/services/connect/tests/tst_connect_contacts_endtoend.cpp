@@ -96,6 +96,10 @@ private slots:
     void writeInDoubtKeepsItsSlot();
     void batchEndsAfterTwoLostAnswers_data();
     void batchEndsAfterTwoLostAnswers();
+    void moveToThePcWithoutTheModemDoublesNothing_data();
+    void moveToThePcWithoutTheModemDoublesNothing();
+    void retryOfAWriteInDoubtDoublesNothing_data();
+    void retryOfAWriteInDoubtDoublesNothing();
 };
 
 void TestConnectContactsEndToEnd::ecmConnection()
@@ -464,6 +468,120 @@ void TestConnectContactsEndToEnd::batchEndsAfterTwoLostAnswers()
     QStringList all = onSim + onPc;
     all.sort();
     QCOMPARE(all, source < 0 ? contacts.mid(0, 2) : target < 0 ? contacts.mid(2) : contacts);
+}
+
+void TestConnectContactsEndToEnd::moveToThePcWithoutTheModemDoublesNothing_data()
+{
+    QTest::addColumn<bool>("unplugged");
+    QTest::newRow("modem gone") << true;
+    QTest::newRow("modem falls silent after the first delete") << false;
+}
+
+// Three SIM contacts moved to the PC while the modem is gone, or falls silent after the first delete
+// (which it carries out unheard): told failed, and each contact once, the first on the PC, the others
+// on the SIM, where the deletes that never reached the modem left them.
+void TestConnectContactsEndToEnd::moveToThePcWithoutTheModemDoublesNothing()
+{
+    QFETCH(bool, unplugged);
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+    const QMap<int, QString> before = simBook(run);
+    BLPBNewItemReq add;
+    add.strIMSI = kImsi;
+    QStringList contacts;
+    for (int i = 0; i < 3; ++i) {
+        add.newItemList << contact(0, QStringLiteral("Gone %1").arg(i), QStringLiteral("+1555016000%1").arg(i));
+        contacts << QStringLiteral("Gone %1/+1555016000%1").arg(i);
+    }
+    QCOMPARE(answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add))).successCount, 3);
+    BLPbInitListReq listRequest;
+    BLPbMoveItemReq move;
+    move.fromStoreType = 0;
+    move.toStoreType = 2;
+    move.IMSI = kImsi;
+    for (const BLPbItem &item : answerOf<BLPbInitListCnf>(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))).lstItems)
+        if (item.fields.value(QStringLiteral("Name")).startsWith(QLatin1String("Gone ")))
+            move.items << item;
+    QCOMPARE(move.items.size(), 3);
+    std::sort(move.items.begin(), move.items.end(), [](const BLPbItem &a, const BLPbItem &b) { return a.index < b.index; });
+
+    if (unplugged) {
+        QCOMPARE(run.modem(QStringLiteral("unplug")), QStringLiteral("OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PB_GET_STORAGE_INFO", CDataValue(false))) != 0, 10000);
+    } else {
+        QVERIFY(run.addFault(QStringLiteral("^\\+CPBW=%1$ silence times 1").arg(move.items.first().index)));
+        QVERIFY(run.addFault(QStringLiteral("^\\+CMEE\\? silence")));
+    }
+    const BLPbMoveItemCnf counts = answerOf<BLPbMoveItemCnf>(run.call("MESSAGE_PB_MOVE_ITEM", valueOf(move)));
+    QCOMPARE(counts.successCount, 0);
+    QCOMPARE(counts.failCount, 3);
+    QCOMPARE(counts.strError, unplugged ? QStringLiteral("the modem is gone") : QStringLiteral("the modem did not answer in time"));
+
+    QStringList onSim = simBook(run).values();
+    for (const QString &old : before)
+        onSim.removeOne(old);
+    const QStringList onPc = pcBook(run);
+    QCOMPARE(onPc, unplugged ? QStringList() : contacts.mid(0, 1));
+    QStringList all = onSim + onPc;
+    all.sort();
+    QCOMPARE(all, contacts);
+}
+
+void TestConnectContactsEndToEnd::retryOfAWriteInDoubtDoublesNothing_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("listedBetween");
+    QTest::newRow("add") << false << false;
+    QTest::newRow("add, the list asked for in vain between") << false << true;
+    QTest::newRow("move to the SIM") << true << false;
+}
+
+// A contact the modem stored unheard, told failed, and tried again (the editor keeps it): the retry
+// finds it in its slot, and the SIM holds it once.
+void TestConnectContactsEndToEnd::retryOfAWriteInDoubtDoublesNothing()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, listedBetween);
+    DeviceHostRun run(options());
+    QVERIFY2(readyRun(run), qPrintable(run.errorString()));
+    BLPbInitListReq listRequest;
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))), 0);
+    const QMap<int, QString> before = simBook(run);
+    BLPBNewItemReq add;
+    add.strIMSI = kImsi;
+    add.newItemList << contact(move ? 2 : 0, QStringLiteral("LostOne"), QStringLiteral("+15550100021"));
+    BLPbMoveItemReq moveRequest;
+    if (move) {
+        QCOMPARE(answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add))).successCount, 1);
+        BLPbInitListReq pcList;
+        pcList.isPC = true;
+        pcList.IMSI = kImsi;
+        moveRequest.fromStoreType = 2;
+        moveRequest.toStoreType = 0;
+        moveRequest.IMSI = kImsi;
+        moveRequest.items = answerOf<BLPbInitListCnf>(run.call("MESSAGE_PB_INIT_LIST", valueOf(pcList))).lstItems;
+        QCOMPARE(moveRequest.items.size(), 1);
+    }
+    const auto tryOnce = [&] {
+        if (!move)
+            return answerOf<BLPbAddItemCnf>(run.call("MESSAGE_PB_ADD_ITEM", valueOf(add))).successCount;
+        return answerOf<BLPbMoveItemCnf>(run.call("MESSAGE_PB_MOVE_ITEM", valueOf(moveRequest))).successCount;
+    };
+
+    QVERIFY(run.addFault(QStringLiteral("^\\+CPBW=[0-9]+, silence times 1")));
+    QVERIFY(run.addFault(QStringLiteral("^\\+CPBR silence")));
+    QCOMPARE(tryOnce(), 0);
+    if (listedBetween)
+        QVERIFY(DeviceHostRun::code(run.call("MESSAGE_PB_INIT_LIST", valueOf(listRequest))) != 0);
+    QVERIFY(run.clearFaults());
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PB_GET_STORAGE_INFO", CDataValue(false))), 0, 20000);
+    QCOMPARE(tryOnce(), 1);
+
+    QMap<int, QString> after = simBook(run);
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QCOMPARE(after.take(it.key()), it.value());
+    QCOMPARE(after.values(), QStringList{QStringLiteral("LostOne/+15550100021")});
+    QVERIFY(pcBook(run).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConnectContactsEndToEnd)

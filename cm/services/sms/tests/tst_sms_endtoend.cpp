@@ -112,6 +112,10 @@ private slots:
     void moveToThePcWhoseSimDeleteFails_data();
     void moveToThePcWhoseSimDeleteFails();
     void moveEndsAfterTwoLostDeletes();
+    void failedMoveToTheSimLeavesTheSimsOwnCopy();
+    void sentMessageOnTheSimWithTheModemGoneStaysThere_data();
+    void sentMessageOnTheSimWithTheModemGoneStaysThere();
+    void archiveAsTheModemFallsSilentDoublesNothing();
 
 private:
     CDataValue table(const char *name)
@@ -928,6 +932,139 @@ void TestSmsEndToEnd::moveEndsAfterTwoLostDeletes()
     QStringList all = onSim + onPc;
     all.sort();
     QCOMPARE(all, texts);
+}
+
+// A message in parts copied to the PC, whose copy then goes back to the SIM while the disk is full:
+// told so, and the SIM keeps what it held, its own copy of the message too.
+void TestSmsEndToEnd::failedMoveToTheSimLeavesTheSimsOwnCopy()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    SmallDisk disk(run.environment().userDataPath());
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no small disk here: %1").arg(disk.error())));
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(listedSim(run).contains(5));  // as the page lists before it copies
+    BLSmsMoveItems copy;
+    copy.lstItems = {{1000005, true, 4}};
+    const BLSmsMoveResult copied = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(copy)));
+    QCOMPARE(copied.lstMoved.size(), 1);
+    const QList<int> simBefore = simIndexes(run.modemState());
+    QVERIFY(simBefore.contains(5) && simBefore.contains(6));
+
+    QVERIFY(disk.fill());
+    BLSmsMoveItems move;
+    move.lstItems = {{copied.lstMoved.first().nNewRef, false, 1}};
+    const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move)));
+    QCOMPARE(result.strError, QStringLiteral("the disk is full"));
+    QCOMPARE(result.lstFailed, QList<int>{copied.lstMoved.first().nNewRef});
+    QCOMPARE(simIndexes(run.modemState()), simBefore);
+    QCOMPARE(inboxRefs().size(), 2);
+}
+
+void TestSmsEndToEnd::sentMessageOnTheSimWithTheModemGoneStaysThere_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("move to the PC") << QByteArray("MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES");
+    QTest::newRow("archive") << QByteArray("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES");
+    QTest::newRow("delete") << QByteArray("MESSAGE_FROMUI_SMS_DELETE_PC");
+}
+
+// A sent message on the SIM moved, archived or deleted (to the PC's deleted box) while the modem is
+// gone: failed with that reason, tried twice, and no copy of it on the PC, where it never went.
+void TestSmsEndToEnd::sentMessageOnTheSimWithTheModemGoneStaysThere()
+{
+    QFETCH(QByteArray, request);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(listedSim(run).contains(3));
+    QCOMPARE(run.modem(QStringLiteral("unplug")), QStringLiteral("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_PIN_CHECK_STATE")), 3, 10000);
+
+    const bool move = request == "MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES";
+    CDataValue data;
+    if (move) {
+        BLSmsOutMoveItemList items;
+        BLSmsOutMoveItem item;
+        item.strNumber = QStringLiteral("+15550100003");
+        item.strContent = QStringLiteral("Yes, at noon.");
+        item.nTarget = 4;
+        item.blSent = true;
+        item.nRef = 1000003;
+        items.lstItems = {item};
+        data = value(items);
+    } else {
+        BLDeleteItemInfo item;
+        item.nRef = 1000003;
+        item.nLocation = 0;
+        item.nBoxType = 1;
+        item.strNumber = QStringLiteral("+15550100003");
+        item.strContent = QStringLiteral("Yes, at noon.");
+        item.blSent = true;
+        BLDeleteSmsReq items;
+        items.lstItems = {item};
+        data = value(items);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const CDataValue reply = run.call(request.constData(), data);
+        if (move) {
+            const BLSmsMoveResult result = answerOf<BLSmsMoveResult>(reply);
+            QCOMPARE(result.lstFailed, QList<int>{1000003});
+            QCOMPARE(result.strDeviceError, QStringLiteral("the modem is gone"));
+        } else {
+            const BLDeleteSmsCnf result = answerOf<BLDeleteSmsCnf>(reply);
+            QCOMPARE(result.lstFailed.size(), 1);
+            QCOMPARE(result.strDeviceError, QStringLiteral("the modem is gone"));
+        }
+        QCOMPARE(table("Sms_Table.xml").arrayCount(), 0u);
+    }
+}
+
+// An archive of a received and a sent SIM message while the modem falls silent after the first
+// delete: the first is decided in doubt and kept on the PC, the second, whose delete never reached
+// the modem, stays on the SIM only.
+void TestSmsEndToEnd::archiveAsTheModemFallsSilentDoublesNothing()
+{
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(listedSim(run).contains(3));
+    BLDeleteItemInfo received;
+    received.nRef = 1000001;
+    received.nLocation = 0;
+    received.nBoxType = 0;
+    BLDeleteItemInfo sent;
+    sent.nRef = 1000003;
+    sent.nLocation = 0;
+    sent.nBoxType = 1;
+    sent.strNumber = QStringLiteral("+15550100003");
+    sent.strContent = QStringLiteral("Yes, at noon.");
+    sent.blSent = true;
+    BLArchiveReq archive;
+    archive.lstItems = {received, sent};
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGD=1$ silence times 1")));
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMEE\\? silence")));
+    const BLDeleteSmsCnf result = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES", value(archive)));
+    QCOMPARE(result.lstFailed.size(), 2);
+    QCOMPARE(result.strDeviceError, QStringLiteral("the modem did not answer in time"));
+
+    QVERIFY(run.clearFaults());
+    QTRY_VERIFY_WITH_TIMEOUT(!contents(run, 1).isEmpty(), 10000);
+    const QList<int> sim = simIndexes(run.modemState());
+    QVERIFY(!sim.contains(1));
+    QCOMPARE(inboxRefs().size(), 1);  // the one the modem deleted unheard
+    QVERIFY(sim.contains(3));
+    QCOMPARE(table("Sms_Table.xml").arrayCount(), 0u);
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
