@@ -50,15 +50,17 @@ bool CConnectLogManage::removeFirst(int index)
 
 bool CConnectLogManage::delConnectLog(int nIndex)
 {
+    const CDataValue before = *m_log;
     if (!removeFirst(nIndex))
         return false;
-    return saveConnectLog();
+    return commit(before);
 }
 
 bool CConnectLogManage::delConnectLog(CDataValue list)
 {
     if (!list.isArray())
         return false;
+    const CDataValue before = *m_log;
     // Each element removes the first record with its Index not removed yet: one pass over the log
     // with a count per Index gives the same records as a search per element.
     QHash<int, int> wanted;
@@ -75,7 +77,16 @@ bool CConnectLogManage::delConnectLog(CDataValue list)
     }
     for (int k = doomed.size() - 1; k >= 0; --k)
         m_log->arrayRemove(doomed.at(k));
-    return saveConnectLog();
+    return commit(before);
+}
+
+bool CConnectLogManage::commit(const CDataValue &before)
+{
+    if (saveConnectLog())
+        return true;
+    // A record the file still holds is not deleted: it stays listed, and comes back at no restart.
+    *m_log = before;
+    return false;
 }
 
 bool CConnectLogManage::saveConnectLog()

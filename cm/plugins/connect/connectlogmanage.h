@@ -21,6 +21,7 @@ public:
     void getConnectLog(CDataValue &out);
     // Writes the record's "Index" into the caller's map, appends a copy and saves.
     bool addConnectLog(CDataValue &record);
+    // A deletion the file does not take is undone in memory too, and answers false.
     bool delConnectLog(int nIndex);
     // One removal per element of the array, then one save; false for anything but an array.
     bool delConnectLog(CDataValue list);
@@ -32,6 +33,8 @@ public:
 
 private:
     bool removeFirst(int index);
+    // Saves; on a failure puts the log back to before and returns false.
+    bool commit(const CDataValue &before);
 
     QString m_path;
     std::unique_ptr<CDataValue> m_log;

@@ -584,8 +584,9 @@ CDataValue CConnectManager::getConnectLog(CDataValue *)
 
 CDataValue CConnectManager::delConnectLog(CDataValue *data)
 {
-    if (data && m_pConnectLogManage)
-        m_pConnectLogManage->delConnectLog(*data);
+    // Null once done; a deletion the log file did not take answers why, for the asker to tell.
+    if (data && m_pConnectLogManage && data->isArray() && !m_pConnectLogManage->delConnectLog(*data))
+        return CDataValue(m_pConnectLogManage->lastSaveError());
     return CDataValue();
 }
 

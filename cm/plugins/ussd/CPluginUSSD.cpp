@@ -290,10 +290,12 @@ void CPluginUSSD::deleteItem(int n)
         return;
     const LogItem item = m_log.at(n);
     if (item.kind == 1) {
-        m_log.removeAt(n);
         CDataValue numbers(VALUE_TYPE_ARRAY);
         numbers.arrayAppend(CDataValue(item.number));
-        center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &numbers);
+        if (deleteConnections(numbers))
+            m_log.removeAt(n);
+        else
+            showEntries();
         return;
     }
     for (unsigned i = 0; i < m_file.arrayCount(); ++i) {
@@ -321,8 +323,25 @@ void CPluginUSSD::clearItem()
             numbers = CDataValue(VALUE_TYPE_ARRAY);
         numbers.arrayAppend(CDataValue(item.number));
     }
-    center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &numbers);
-    m_log.clear();
+    const bool connectionsGone = deleteConnections(numbers);
+    // The sessions are gone from their file; connections their log kept stay listed.
+    for (int i = m_log.size() - 1; i >= 0; --i) {
+        if (m_log.at(i).kind != 1 || connectionsGone)
+            m_log.removeAt(i);
+    }
+    if (!connectionsGone)
+        showEntries();
+}
+
+bool CPluginUSSD::deleteConnections(CDataValue &numbers)
+{
+    // The connection page answers why when its log file did not take the deletion.
+    const CDataValue refused = center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &numbers);
+    if (refused.isNull())
+        return true;
+    if (m_ui)
+        m_ui->showLogNotSaved(refused.asQString(), QStringLiteral("IDS_CONNECT_LOG_NOT_SAVED"));
+    return false;
 }
 
 bool CPluginUSSD::saveLog(const CDataValue &content)

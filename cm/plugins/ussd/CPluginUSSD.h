@@ -53,6 +53,9 @@ private:
     void storeSession();
     // Writes `content` as the log file; false, with the list shown again and the user told, when not.
     bool saveLog(const CDataValue &content);
+    // Asks the connection page to delete these records; false, with the user told why, when its
+    // log file did not take it.
+    bool deleteConnections(CDataValue &numbers);
     void showEntries();
     void showRow(const LogItem &item);
 

@@ -311,7 +311,7 @@ void CUssdUI::removeAllItems()
         m_log->removeAllItems();
 }
 
-void CUssdUI::showLogNotSaved(const QString &reason)
+void CUssdUI::showLogNotSaved(const QString &reason, const QString &textId)
 {
     if (!m_page)
         return;
@@ -321,7 +321,7 @@ void CUssdUI::showLogNotSaved(const QString &reason)
         m_notSaved->setWarning(true);
         m_notSaved->setButtonStyle(4);  // OK
     }
-    m_notSaved->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_LOG_NOT_SAVED")), {reason}));
+    m_notSaved->setText(CTextFormat::fill(localizedString(textId), {reason}));
     m_notSaved->show();
     m_notSaved->center();
 }

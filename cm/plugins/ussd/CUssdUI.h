@@ -40,7 +40,7 @@ public:
     void addItem(QString title, QString second, QString time, QString data);
     void removeAllItems();
     // Tells the user the log file did not take the change, and why.
-    void showLogNotSaved(const QString &reason);
+    void showLogNotSaved(const QString &reason, const QString &textId = QStringLiteral("IDS_USSD_LOG_NOT_SAVED"));
     void showUSSDDetail(const QString &text);
     void showConnectDetail(QString a, QString b, QString c, QString d, QString e);
     void acceptHide();

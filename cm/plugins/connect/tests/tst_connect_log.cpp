@@ -305,6 +305,11 @@ void TestConnectLog::failedSaveKeepsTheFileAndTheChange()
     QCOMPARE(indexesOf(store), (QList<int>{0, 1, 2}));  // kept in memory
     QVERIFY(!store.lastSaveError().isEmpty());  // the reason, for the page to tell
     QCOMPARE(fileBytes(moved + QStringLiteral("/ConnectLog.config")), before);
+    // A deletion the file does not take is no deletion: the records stay, in memory as on disk.
+    QVERIFY(!store.delConnectLog(0));
+    QVERIFY(!store.delConnectLog(intArray({1, 2})));
+    QCOMPARE(indexesOf(store), (QList<int>{0, 1, 2}));
+    QCOMPARE(fileBytes(moved + QStringLiteral("/ConnectLog.config")), before);
 
     // Once the folder is back, the next change writes everything kept.
     QVERIFY(QFile::remove(m_env->userDataPath()));

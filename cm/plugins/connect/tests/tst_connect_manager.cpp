@@ -707,6 +707,14 @@ void TestConnectManager::statisticsServiceAndLogServices()
     QCOMPARE(log.arrayCount(), 1u);
     CDataValue list(VALUE_TYPE_ARRAY);
     list.arrayAppend(CDataValue(0));
+    // A deletion the disk does not take answers why, and the record stays.
+    {
+        FileSizeLimit limit(16);
+        QVERIFY(limit.ok());
+        QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &list),
+                 CDataValue(QStringLiteral("the disk is full")));
+    }
+    QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG"), log);
     QVERIFY(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_DELETELOG", &list).isNull());
     QCOMPARE(center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_GETLOG").arrayCount(), 0u);
 }

@@ -167,6 +167,8 @@ private slots:
     void payloadsStayOutOfLogLines();
     void refusedSaveKeepsListAndFile_data();
     void refusedSaveKeepsListAndFile();
+    void refusedConnectionDeleteKeepsItsRow_data();
+    void refusedConnectionDeleteKeepsItsRow();
 
 private:
     void networkUp(const QString &name = QStringLiteral("Simnet"));
@@ -706,6 +708,58 @@ void TestUssdSession::refusedSaveKeepsListAndFile()
                                                          : QList<QStringList>{};
         QCOMPARE(allRowTips(), expectedRows);
     }
+    QVERIFY(boxTexts().isEmpty());
+}
+
+// The connection page answers why when its log did not take a deletion: the connection stays
+// listed and the user is told; the sessions of a Delete All go as their own file lets them.
+void TestUssdSession::refusedConnectionDeleteKeepsItsRow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("connection deleted") << "delete";
+    QTest::newRow("log cleared") << "clear";
+}
+
+void TestUssdSession::refusedConnectionDeleteKeepsItsRow()
+{
+    QFETCH(QString, action);
+    freshSession();
+    storeSession(QStringLiteral("*7#"));
+    CDataValue state(VALUE_TYPE_MAP);
+    state.mapSet("state", CDataValue(3));
+    state.mapSet("ConnectLog", connectionRecord(8, QStringLiteral("5/2/2012 08:00")));
+    MessageCenter::defaultCenter()->postModuleMessage("MODULE_MESSAGE_CONNECT_STATE", &state);
+    const QStringList connection{"Profile8", "APN8"};
+    QList<QStringList> rows = allRowTips();
+    QVERIFY(rows.contains(connection));
+    m_services->clear();
+    m_services->provide("MODULE_MESSAGE_CONNECT_DELETELOG", CDataValue(QStringLiteral("the disk is full")));
+
+    QWidget *list = control(QStringLiteral("USSD_WDT_WDT_LOG"));
+    if (action == QLatin1String("delete")) {
+        const QList<QWidget *> shown = logRows();
+        QWidget *row = shown.at(rows.indexOf(connection));
+        QVERIFY(QMetaObject::invokeMethod(list, "onSelectItem", Q_ARG(QWidget *, row)));
+        QVERIFY(QMetaObject::invokeMethod(list, "onDeleteLogItem"));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(list, "onClearLogItem"));
+        rows = {connection};
+    }
+    list->findChild<CMMessageBox *>()->getButton(0)->click();
+    const auto deletes = m_services->callsNamed("MODULE_MESSAGE_CONNECT_DELETELOG");
+    QCOMPARE(deletes.size(), 1);
+    QCOMPARE(deletes.first().data.arrayGet(0).asInt(), 8);
+    QCOMPARE(allRowTips(), rows);
+    QCOMPARE(file().arrayCount() == 0, action == QLatin1String("clear"));
+    QCOMPARE(boxTexts(), QStringList{CTextFormat::fill(localizedString(QStringLiteral("IDS_CONNECT_LOG_NOT_SAVED")),
+                                                       {QStringLiteral("the disk is full")})});
+    for (CMMessageBox *box : control(QStringLiteral("USSD_WDT"))->findChildren<CMMessageBox *>())
+        box->hide();
+
+    // Taken by the log: the row goes.
+    m_services->provide("MODULE_MESSAGE_CONNECT_DELETELOG");
+    deleteFromList(QStringLiteral("clear"));
+    QVERIFY(logRows().isEmpty());
     QVERIFY(boxTexts().isEmpty());
 }
 
