@@ -92,7 +92,9 @@ CProfileAdvanced::CProfileAdvanced(QString strID, CDataValue *pdvModule)
 
 void CProfileAdvanced::construct()
 {
+    // Escape leaves as the close button does: it cancels, and the settings go back to what they were.
     closeOnEsc(false);
+    connect(this, &CDialog::onEsc, this, &CProfileAdvanced::onButtonCancel);
     m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
     m_pMessageBox->setModal(true);
     m_pMessageBox->setWarning(true);  // it only refuses an invalid address

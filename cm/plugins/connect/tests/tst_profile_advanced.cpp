@@ -154,10 +154,6 @@ void TestProfileAdvanced::layouts()
         QCOMPARE(g.ip()->nextInFocusChain(), g.dns1());
         QCOMPARE(g.dns1()->nextInFocusChain(), g.dns2());
     }
-    // Escape does not close it.
-    g.d->show();
-    QTest::keyClick(g.d, Qt::Key_Escape);
-    QVERIFY(g.d->isVisible());
 }
 
 void TestProfileAdvanced::viewOnlyStates_data()
@@ -433,14 +429,15 @@ void TestProfileAdvanced::pollRunsOnlyWhileEditing()
 
 void TestProfileAdvanced::cancelAndCloseRestore_data()
 {
-    QTest::addColumn<bool>("closeButton");
-    QTest::newRow("Cancel") << false;
-    QTest::newRow("close button") << true;
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("close button") << "close";
+    QTest::newRow("Escape") << "Escape";
 }
 
 void TestProfileAdvanced::cancelAndCloseRestore()
 {
-    QFETCH(bool, closeButton);
+    QFETCH(QString, leave);
     ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
     Dialog g(w);
     g.openWhileEditing(1);
@@ -449,12 +446,17 @@ void TestProfileAdvanced::cancelAndCloseRestore()
     g.radio("DNS_STATIC_RADIO")->click();
     g.box("CHAP")->click();
     g.box("PAP")->click();
-    // The close button no longer rejects: it cancels as the Cancel button does.
+    // The close button and Escape no longer reject: they cancel as the Cancel button does.
     QSignalSpy rejected(g.d, &QDialog::rejected);
-    if (closeButton)
+    if (leave == QLatin1String("close")) {
         g.d->closeButton()->click();
-    else
+    } else if (leave == QLatin1String("Escape")) {
+        // The key goes where the keyboard is, as a user's key does.
+        g.box("PAP")->setFocus();
+        QTest::keyClick(g.box("PAP"), Qt::Key_Escape);
+    } else {
         g.c<QAbstractButton>("CANCEL_BTN")->click();
+    }
     QVERIFY(!g.d->isVisible());
     QCOMPARE(g.d->result(), int(QDialog::Accepted));
     QCOMPARE(rejected.count(), 0);

@@ -240,8 +240,11 @@ void CUSATObjectVoiceCall::showSetupCallWithCommand(const QString &text)
 {
     closeAllWindows();
     if (!checkPlugin(QStringLiteral("PluginVoiceCall"))) {
+        // Placed before it is shown, which then puts it over the main window: placed after, a box
+        // without a parent dialog goes to the middle of the screen, away from the window.
+        if (!m_pBox->isVisible())
+            m_pBox->center();
         m_pBox->show();
-        m_pBox->center();
         clickBtnCancel();
         return;
     }

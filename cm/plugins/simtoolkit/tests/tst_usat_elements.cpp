@@ -431,7 +431,13 @@ void TestUsatElements::sendDialogs()
 
 void TestUsatElements::setUpCall()
 {
-    // The shipped edition has no voice-call page: the box says so and the call is refused.
+    // The shipped edition has no voice-call page: the box says so, over the main window wherever
+    // that is on the screen, and the call is refused.
+    QWidget *main = control(QStringLiteral("PLUGINMAIN_MAIN"));
+    QVERIFY(main);
+    main->setGeometry(10, 20, 500, 400);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
     command(QStringLiteral("+STGI: 15,0"));
     QCOMPARE(answers(*m_device), QStringList{"AT+STGR=15,34,\r"});
     CMMessageBox *box = nullptr;
@@ -442,7 +448,10 @@ void TestUsatElements::setUpCall()
     QVERIFY(box);
     QCOMPARE(box->getTextLabel()->text(), localizedString(QStringLiteral("IDS_USAT_VOICECALL_UNABLE")));
     QVERIFY(box->getTextLabel()->text() != QStringLiteral("IDS_USAT_VOICECALL_UNABLE"));
+    const QPoint off = box->frameGeometry().center() - main->frameGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 off").arg(off.x()).arg(off.y())));
     box->hide();
+    main->hide();
 
     // With one, the call goes to its dial service and the page answers nothing itself.
     CDataValue config;

@@ -22,6 +22,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QHeaderView>
@@ -182,6 +183,14 @@ void SmsEditDlg::onCreateConnections()
         connect(m_pBtnContact, SIGNAL(clicked()), this, SLOT(onBtnContact()));
     if (m_pBtnSend)
         connect(m_pBtnSend, SIGNAL(clicked()), this, SLOT(onBtnSend()));
+    // No button is the default: Return in the number field ends the number, as leaving the field
+    // does, and sends nothing; Return on a button presses that button (keyPressEvent).
+    for (CButton *button : {m_pBtnSend, m_pBtnSave, m_pBtnClose, m_pBtnAddContact, m_pBtnContact}) {
+        if (button) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
+    }
     // Escape leaves like the title-bar close button: it asks before a typed message goes.
     closeOnEsc(false);
     connect(this, SIGNAL(onEsc()), this, SLOT(onBtnClose()));
@@ -557,6 +566,17 @@ void SmsEditDlg::onBtnClose()
     // Cancel goes back to the text.
     showBoxText(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_CLOSE_EDIT_CONFIRM")), kYesNoCancel, kYes);
     m_pMessageBox->center();
+}
+
+void SmsEditDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isVisible() && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    CZULDialog::keyPressEvent(event);
 }
 
 void SmsEditDlg::hideWindow()

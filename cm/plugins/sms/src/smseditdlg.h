@@ -86,6 +86,9 @@ public slots:
     void onBtnClose();
     void handleAddContactFromPB(CDataValue *pdvData);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void SetControlPositionandStyle();
     void onCreateConnections();

@@ -86,6 +86,7 @@ private slots:
     void typedNumbers();
     void leavingTheNumberField();
     void tabFromTheNumberGoesToTheText();
+    void returnInTheNumberFieldOnlyAdds();
     void recipientCap();
     void oneLayoutInEveryState();
     void sendNumberList_data();
@@ -294,6 +295,42 @@ void TestSmsCompose::tabFromTheNumberGoesToTheText()
     // Shift+Tab from the text goes back to the number.
     QTest::keyClick(m_text, Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_number));
+}
+
+// Return in the number field ends the number as leaving the field does; it sends nothing, neither
+// the message typed so far nor, with an empty field, anything at all.
+void TestSmsCompose::returnInTheNumberFieldOnlyAdds()
+{
+    m_pages.device()->hold(true);
+    QCursor::setPos(m_dlg->mapToGlobal(QPoint(2, 2)));
+    QApplication::setActiveWindow(m_dlg);
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    m_number->setFocus();
+    QTRY_VERIFY(m_number->hasFocus());
+    QTest::keyClicks(m_number, "112");
+    QTest::keyClick(m_number, Qt::Key_Return);
+    QCOMPARE(numbersOf(m_dlg), QStringList{"112"});
+    QCOMPARE(shownBox(m_dlg), static_cast<CMMessageBox *>(nullptr));
+    m_text->setPlainText("Hi");
+    for (const QString &typed : {QStringLiteral("113"), QString()}) {
+        m_add->click();
+        QTRY_VERIFY(m_number->hasFocus());
+        QTest::keyClicks(m_number, typed);
+        QTest::keyClick(m_number, Qt::Key_Return);
+        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(shownBox(m_dlg), static_cast<CMMessageBox *>(nullptr));
+    }
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"112", "113"}));
+    QCOMPARE(m_text->toPlainText(), QStringLiteral("Hi"));
+    QVERIFY(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND").isEmpty());
+    // Return on a button presses it.
+    m_send->setFocus();
+    QTRY_VERIFY(m_send->hasFocus());
+    QTest::keyClick(m_send, Qt::Key_Return);
+    QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SEND").size(), 1);
+    QVERIFY(m_dlg->isHidden());
+    m_pages.device()->hold(false);
+    settle();
 }
 
 void TestSmsCompose::recipientCap()
