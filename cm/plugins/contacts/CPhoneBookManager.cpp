@@ -327,6 +327,17 @@ void CPhoneBookManager::handleAddNewPbItem(CDataValue *data)
     if (IPhoneBookUICallback *page = ui())
         page->addPhoneBookItems(counts.successCount, counts.failCount);
     sendPbListChangedMessage(false);
+    // A SIM write told failed may still have been stored by a modem whose answer was lost: the list
+    // is read again (retried until the modem answers) so it shows what the SIM holds.
+    if (counts.failCount > 0) {
+        const CDataValue sent = data->mapGet("IPCMSG_USER_DATA").mapGet("newItemList");
+        for (unsigned int i = 0; i < sent.arrayCount(); ++i) {
+            if (fromValue<BLPbItem>(sent.arrayGet(i)).storeType != PB_STORE_PC) {
+                initPbSimList();
+                break;
+            }
+        }
+    }
 }
 
 void CPhoneBookManager::handleUpdatePbItem(CDataValue *data)

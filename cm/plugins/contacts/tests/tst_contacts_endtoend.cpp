@@ -3,6 +3,7 @@
 // run's user-data folder. After each step the store file and the modem's SIM phone book say what the
 // result box said.
 #include "CPhonebookMainWidget.h"
+#include "CPhonebookNewDialog.h"
 #include "DeviceHostRun.h"
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
@@ -11,10 +12,12 @@
 
 #include <CButton.h>
 #include <CCreateObject.h>
+#include <CLineEdit.h>
 #include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 #include <CProgressBar.h>
+#include <CRadioButton.h>
 #include <CTableWidget.h>
 #include <CTextFormat.h>
 #include <CZULMessageLabel.h>
@@ -51,6 +54,7 @@ private slots:
     void copiesSimToPc();
     void movesPcToASimWithFewerFreePlaces();
     void deleteIsCancelledInTheMiddle();
+    void addWhoseAnswerIsLostIsListedOnceKnown();
 
 private:
     QStringList namesOnSim();
@@ -223,6 +227,30 @@ void TestContactsEndToEnd::deleteIsCancelledInTheMiddle()
     QCOMPARE(result, resultText("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED", 5, deleted));
     QCOMPARE(namesOnSim().size(), 5 - deleted);
     QCOMPARE(rowsOf(0).size(), 5 - deleted);
+}
+
+// A SIM contact added while the modem answers neither its write nor the read-back: told failed, and
+// once the modem answers again the list shows the contact the modem stored, once.
+void TestContactsEndToEnd::addWhoseAnswerIsLostIsListedOnceKnown()
+{
+    QVERIFY(namesOnSim().size() < 5);
+    QVERIFY(m_run->addFault(QStringLiteral("^\\+CPBW=[0-9]+, silence times 1")));
+    QVERIFY(m_run->addFault(QStringLiteral("^\\+CPBR silence times 1")));
+    CPhonebookNewDialog *editor = m_page->editor();
+    m_page->onNewButtonClicked();
+    auto *sim = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN")));
+    QVERIFY(sim && sim->isEnabled());
+    sim->setChecked(true);
+    QTest::keyClicks(editor->lineEdit(QStringLiteral("Name")), QStringLiteral("Lost"));
+    QTest::keyClicks(editor->lineEdit(QStringLiteral("Mobile")), QStringLiteral("+15550100021"));
+    editor->okButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->messageBox()->isVisible(), 60000);
+    QVERIFY(editor->messageBox()->getTextLabel()->text().startsWith(localizedString(QStringLiteral("IDS_CONTACT_MSG_BOX_STATIC_ADD_FAILED"))));
+    m_run->clearFaults();
+    QCOMPARE(namesOnSim().count(QStringLiteral("Lost")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(0).count(QStringLiteral("Lost")), 1, 30000);
+    editor->messageBox()->hide();
+    editor->hide();
 }
 
 QTEST_MAIN(TestContactsEndToEnd)
