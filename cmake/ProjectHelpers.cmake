@@ -81,14 +81,20 @@ function(add_qt_test name)
         set(xvfb)
     endif()
     set(extra)
+    set(limit 300)
     if(T_TIMEOUT)
         list(APPEND extra TIMEOUT ${T_TIMEOUT})
+        set(limit ${T_TIMEOUT})
     endif()
     if(T_SKIP_RETURN_CODE)
         list(APPEND extra SKIP_RETURN_CODE)
     endif()
+    # Qt's watchdog ends a stuck test function shortly before CTest's kill would, and its crash
+    # handler leaves every thread's stack in the log, where the kill leaves nothing.
+    math(EXPR watchdog "(${limit} - 20) * 1000")
     _project_test_properties(${name} ${xvfb} ${extra} RESOURCE_LOCK ${T_RESOURCE_LOCK}
-                             LABELS qt ${T_LABELS} ENVIRONMENT ${T_ENVIRONMENT})
+                             LABELS qt ${T_LABELS}
+                             ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${watchdog}" ${T_ENVIRONMENT})
 endfunction()
 
 function(add_gtest name)
