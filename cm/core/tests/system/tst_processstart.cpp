@@ -3,8 +3,28 @@
 
 #include <QtTest/QtTest>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+pid_t g_starter = 0;
+char g_mark[4096];
+}
+
+// Stands in for a wrapper around a library call, as a preloaded library or a sanitizer puts in
+// place; such a wrapper may wait for a lock another thread held at the fork, for ever in the
+// child. Called in a child of the starter, it leaves a mark.
+extern "C" pid_t setsid(void)
+{
+    if (g_starter && ::getpid() != g_starter && g_mark[0]) {
+        const long fd = ::syscall(SYS_openat, AT_FDCWD, g_mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::syscall(SYS_close, fd);
+    }
+    return pid_t(::syscall(SYS_setsid));
+}
 
 class TestProcessStart : public QObject
 {
@@ -14,6 +34,7 @@ private slots:
     void startsExactlyThatProgramWithoutAShell_data();
     void startsExactlyThatProgramWithoutAShell();
     void missingProgramGivesZero();
+    void childReachesTheProgramThroughNoWrapperAndIsReaped();
     void userNameComesFromTheUserDatabase();
 };
 
@@ -76,6 +97,24 @@ void TestProcessStart::missingProgramGivesZero()
     QCOMPARE(startApplication(QString()), qint64(0));
     // A folder is not a program.
     QCOMPARE(startApplication(env.rootPath()), qint64(0));
+}
+
+// The child runs no wrappable library call before the program's exec, and once the program ends
+// it is reaped, not left a zombie of the starter.
+void TestProcessStart::childReachesTheProgramThroughNoWrapperAndIsReaped()
+{
+    ScopedCmEnvironment env;
+    const QString mark = env.rootPath() + "/wrapper-called";
+    const QString out = env.rootPath() + "/recorded.txt";
+    env.setEnv("RECORDER_OUT", QFile::encodeName(out));
+    qstrncpy(g_mark, QFile::encodeName(mark).constData(), sizeof g_mark);
+    g_starter = ::getpid();
+    const qint64 pid = startApplication(QStringLiteral(RECORDER_PATH));
+    g_starter = 0;
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    QVERIFY2(!QFile::exists(mark), "the child called a wrapped library function before the program");
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), 10000);
 }
 
 void TestProcessStart::userNameComesFromTheUserDatabase()
