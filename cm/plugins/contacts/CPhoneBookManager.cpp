@@ -17,6 +17,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -327,16 +328,11 @@ void CPhoneBookManager::handleAddNewPbItem(CDataValue *data)
     if (IPhoneBookUICallback *page = ui())
         page->addPhoneBookItems(counts.successCount, counts.failCount);
     sendPbListChangedMessage(false);
-    // A SIM write told failed may still have been stored by a modem whose answer was lost: the list
-    // is read again (retried until the modem answers) so it shows what the SIM holds.
     if (counts.failCount > 0) {
-        const CDataValue sent = data->mapGet("IPCMSG_USER_DATA").mapGet("newItemList");
-        for (unsigned int i = 0; i < sent.arrayCount(); ++i) {
-            if (fromValue<BLPbItem>(sent.arrayGet(i)).storeType != PB_STORE_PC) {
-                initPbSimList();
-                break;
-            }
-        }
+        const auto sent = fromValue<BLPBNewItemReq>(data->mapGet("IPCMSG_USER_DATA")).newItemList;
+        relistSimAfterFailure(std::any_of(sent.begin(), sent.end(), [](const BLPbItem &item) {
+            return item.storeType != PB_STORE_PC;
+        }));
     }
 }
 
@@ -354,6 +350,8 @@ void CPhoneBookManager::handleUpdatePbItem(CDataValue *data)
     }
     if (IPhoneBookUICallback *page = ui())
         page->updatePhoneBookItem(item, code);
+    if (code != 0)
+        relistSimAfterFailure(fromValue<BLPbUpdateItemReq>(data->mapGet("IPCMSG_USER_DATA")).storeType != PB_STORE_PC);
 }
 
 void CPhoneBookManager::handleDeleteSinglePbItemRes(CDataValue *data)
@@ -378,6 +376,9 @@ void CPhoneBookManager::handleDeletePbItem(CDataValue *data)
     if (IPhoneBookUICallback *page = ui())
         page->deletePhoneBook(result.done, result.failed);
     sendPbListChangedMessage(false);
+    relistSimAfterFailure(std::any_of(result.failed.begin(), result.failed.end(), [](const BLPbDeleteSingleItemRes &item) {
+        return item.storeType != PB_STORE_PC;
+    }));
 }
 
 void CPhoneBookManager::handleMoveSinglePbItemRes(CDataValue *data)
@@ -400,6 +401,18 @@ void CPhoneBookManager::handleMovePbItem(CDataValue *data)
     m_lastSaveError = counts.strError;
     if (IPhoneBookUICallback *page = ui())
         page->movePbItemsFinishCallBack(counts.successCount, counts.failCount);
+    if (counts.failCount > 0) {
+        const auto request = fromValue<BLPbMoveItemReq>(data->mapGet("IPCMSG_USER_DATA"));
+        relistSimAfterFailure(request.fromStoreType != PB_STORE_PC || request.toStoreType != PB_STORE_PC);
+    }
+}
+
+// A SIM change told failed may still have been carried out by a modem whose answer was lost: the
+// SIM list is read again (retried until the modem answers), so the page shows what the SIM holds.
+void CPhoneBookManager::relistSimAfterFailure(bool simTouched)
+{
+    if (simTouched)
+        initPbSimList();
 }
 
 // ---- rules ----

@@ -94,6 +94,7 @@ private:
     // The page, or null with one log line: the manager keeps serving without a page.
     IPhoneBookUICallback *ui();
     void postList(bool isPC);
+    void relistSimAfterFailure(bool simTouched);
 
     IPhoneBookUICallback *m_callback;
     CPhoneBookModel *m_model;

@@ -55,12 +55,16 @@ private slots:
     void movesPcToASimWithFewerFreePlaces();
     void deleteIsCancelledInTheMiddle();
     void addWhoseAnswerIsLostIsListedOnceKnown();
+    void editWhoseAnswerIsLostIsListedAsTheSimHoldsIt();
+    void deleteWhoseAnswerIsLostIsListedAsTheSimHoldsIt();
 
 private:
     QStringList namesOnSim();
     QString pcStoreText() const;
     QStringList rowsOf(int store) const;
     void select(int store);
+    void selectNamed(const QString &name);
+    void loseNextPhonebookAnswers();
     QString waitForResult();
 
     std::unique_ptr<DeviceHostRun> m_run;
@@ -145,6 +149,23 @@ void TestContactsEndToEnd::select(int store)
         if (m_table->item(row, 0)->data(Qt::UserRole).toInt() == store)
             m_table->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, m_table->columnCount() - 1), true);
     }
+}
+
+void TestContactsEndToEnd::selectNamed(const QString &name)
+{
+    m_table->clearSelection();
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (m_table->item(row, 1)->text() == name)
+            m_table->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, m_table->columnCount() - 1), true);
+    }
+}
+
+// The modem carries out the next phone book write or delete but its answer is lost, and so is the
+// answer to the read-back that follows.
+void TestContactsEndToEnd::loseNextPhonebookAnswers()
+{
+    QVERIFY(m_run->addFault(QStringLiteral("^\\+CPBW= silence times 1")));
+    QVERIFY(m_run->addFault(QStringLiteral("^\\+CPBR silence times 1")));
 }
 
 QString TestContactsEndToEnd::waitForResult()
@@ -234,8 +255,7 @@ void TestContactsEndToEnd::deleteIsCancelledInTheMiddle()
 void TestContactsEndToEnd::addWhoseAnswerIsLostIsListedOnceKnown()
 {
     QVERIFY(namesOnSim().size() < 5);
-    QVERIFY(m_run->addFault(QStringLiteral("^\\+CPBW=[0-9]+, silence times 1")));
-    QVERIFY(m_run->addFault(QStringLiteral("^\\+CPBR silence times 1")));
+    loseNextPhonebookAnswers();
     CPhonebookNewDialog *editor = m_page->editor();
     m_page->onNewButtonClicked();
     auto *sim = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN")));
@@ -251,6 +271,47 @@ void TestContactsEndToEnd::addWhoseAnswerIsLostIsListedOnceKnown()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(0).count(QStringLiteral("Lost")), 1, 30000);
     editor->messageBox()->hide();
     editor->hide();
+}
+
+// The same for a change of that contact and for its deletion: told failed, and the list then shows
+// what the modem did.
+void TestContactsEndToEnd::editWhoseAnswerIsLostIsListedAsTheSimHoldsIt()
+{
+    selectNamed(QStringLiteral("Lost"));
+    QCOMPARE(m_table->selectedRanges().size(), 1);
+    loseNextPhonebookAnswers();
+    CPhonebookNewDialog *editor = m_page->editor();
+    m_page->onEditButtonClicked();
+    QTRY_VERIFY(editor->isVisible());
+    QLineEdit *name = editor->lineEdit(QStringLiteral("Name"));
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("Found"));
+    editor->okButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->messageBox()->isVisible(), 60000);
+    QVERIFY(editor->messageBox()->getTextLabel()->text().startsWith(localizedString(QStringLiteral("IDS_CONTACT_MSG_BOX_STATIC_MODIFY_FAILED"))));
+    m_run->clearFaults();
+    QCOMPARE(namesOnSim().count(QStringLiteral("Found")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(0).count(QStringLiteral("Found")), 1, 30000);
+    QCOMPARE(rowsOf(0).count(QStringLiteral("Lost")), 0);
+    editor->messageBox()->hide();
+    editor->hide();
+}
+
+void TestContactsEndToEnd::deleteWhoseAnswerIsLostIsListedAsTheSimHoldsIt()
+{
+    selectNamed(QStringLiteral("Found"));
+    QCOMPARE(m_table->selectedRanges().size(), 1);
+    const int simRows = rowsOf(0).size();
+    loseNextPhonebookAnswers();
+    m_page->onDelButtonClicked();
+    m_page->messageBox()->getButton(0)->click();
+    QCOMPARE(waitForResult(), resultText("IDS_CONTACT_MSG_BOX_DELETE_COMPLETED_ONE", 1, 0) + QLatin1Char(' ')
+                                  + CTextFormat::fill(localizedString(QStringLiteral("IDS_CONTACT_MSG_BOX_STATIC_SAVE_REASON")),
+                                                      {QStringLiteral("the modem did not answer in time")}));
+    m_run->clearFaults();
+    QCOMPARE(namesOnSim().count(QStringLiteral("Found")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(0).count(QStringLiteral("Found")), 0, 30000);
+    QCOMPARE(rowsOf(0).size(), simRows - 1);
 }
 
 QTEST_MAIN(TestContactsEndToEnd)
