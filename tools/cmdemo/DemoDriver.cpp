@@ -420,10 +420,16 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         return control && shown == step.args[1];
     }
     if (verb == QLatin1String("expect-cell")) {
+        // The row "*" stands for any row: the list holds that text in that column somewhere.
         auto *table = qobject_cast<QTableWidget *>(globalControlList()->value(step.args[0]));
-        QTableWidgetItem *item = table ? table->item(step.args[1].toInt(), step.args[2].toInt()) : nullptr;
         m_lastMismatch = table ? QStringLiteral("the cell differs") : QStringLiteral("no such table");
-        return item && item->text() == step.args[3];
+        const bool anyRow = step.args[1] == QLatin1String("*");
+        for (int row = anyRow ? 0 : step.args[1].toInt(); table && row < (anyRow ? table->rowCount() : step.args[1].toInt() + 1); ++row) {
+            const QTableWidgetItem *item = table->item(row, step.args[2].toInt());
+            if (item && item->text() == step.args[3])
+                return true;
+        }
+        return false;
     }
     if (verb == QLatin1String("type")) {
         // Key events, so that the edit reports the text as typed by a user. The progress line
