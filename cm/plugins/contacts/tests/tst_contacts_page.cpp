@@ -33,6 +33,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -607,6 +608,12 @@ void TestContactsPage::deleteWithAFailure()
             const BLPbDeleteSingleItemRes one{item.index == 2 ? 1004 : 0, item.storeType, item.index};
             m_device->emitReport("MESSAGE_PB_DELETE_ITEM_RES", toValue(one));
             (one.error ? result.failed : result.done).append(one);
+            // The SIM lets the deleted ones go: the list read again after the failure shows that.
+            if (!one.error) {
+                m_sim.erase(std::remove_if(m_sim.begin(), m_sim.end(), [&](const BLPbItem &c) {
+                    return c.storeType == one.storeType && c.index == one.index;
+                }), m_sim.end());
+            }
         }
         result.strError = QStringLiteral("the SIM card refused");
         out = toValue(result);
@@ -624,6 +631,8 @@ void TestContactsPage::deleteWithAFailure()
     QVERIFY(rowOf(QStringLiteral("Bob")) >= 0);
     QCOMPARE(rowOf(QStringLiteral("Alice")), -1);
     QCOMPARE(m_table->rowCount(), 5);
+    // The failure has the SIM list read again.
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PB_INIT_LIST").size(), 1);
 }
 
 void TestContactsPage::moveReplacesRows()
