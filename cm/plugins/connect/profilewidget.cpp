@@ -34,6 +34,8 @@ namespace {
 
 // Set apart from the name by a space, as a user writes it.
 const QString kDefaultMark = QStringLiteral(" (Default)");
+// Marks the page's own type writes: the connection page writes the type too, before it dials.
+const char kPdpTypeTag[] = "profilewidget.pdptype";
 const int kMaxRows = 20;
 const int kRowHeight = 30;
 const int kOkFlag = 4;
@@ -1171,18 +1173,17 @@ void CProfileWidget::SetPDPType()
     context.strPdpType = m_strPdpType;
     CDataValue data;
     GetDataValueFromStruct(context, data);
-    m_pMessageCenter->postDeviceMessage("MESSAGE_SET_PDP_TYPE", &data);
+    m_pMessageCenter->postDeviceMessage("MESSAGE_SET_PDP_TYPE", &data, kPdpTypeTag);
 }
 
 void CProfileWidget::HandleSetPDPContext(CDataValue *reply)
 {
-    // The connection page writes the type too, before it dials, with its APN: the answer to the
-    // page's own write is the one with the type written last and without an APN.
-    if (!reply || !m_bPdpWriting)
+    // The answer to the page's own write, and to the type it wrote last.
+    if (!reply || !m_bPdpWriting || reply->mapGet(IpcKey::Sender).asQString() != QLatin1String(kPdpTypeTag))
         return;
     BLSetPDPContext written;
     GetStructFromDataValue(reply->mapGet("IPCMSG_USER_DATA"), written);
-    if (!written.strApn.isEmpty() || written.strPdpType != m_strPdpType)
+    if (written.strPdpType != m_strPdpType)
         return;
     m_bPdpWriting = false;
     const int code = reply->mapGet("IPCMSG_ERROR_CODE").asInt();

@@ -51,6 +51,7 @@ private slots:
     void answerChecksItsRadio();
     void pendingAndApply();
     void refusedTypeIsToldAndTheModemsComesBack();
+    void dialWriteAnsweredFirstIsNotThePagesAnswer();
     void withoutTheModemsContextTheRadiosStayOff();
     void oneRuleForEveryProfile();
     void unplugRestoresTheRadio();
@@ -131,7 +132,8 @@ void TestProfilePdpType::pendingAndApply()
     QCOMPARE(written.strPdpId, QStringLiteral("3"));
     QCOMPARE(written.strPdpType, QStringLiteral("IPV4V6"));
     QCOMPARE(written.strApn, QString());
-    QVERIFY(!sets.first().hasTag);
+    // Marked as the page's own, so the answer to a dial's write of the type is not taken for it.
+    QVERIFY(sets.first().hasTag);
     QCOMPARE(currentType(), QStringLiteral("IPV4V6"));
     // The written type is now the one a selection is compared with.
     w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
@@ -193,6 +195,45 @@ void TestProfilePdpType::refusedTypeIsToldAndTheModemsComesBack()
     QVERIFY(shownBoxes().isEmpty());
     QCOMPARE(currentType(), QStringLiteral("IPV4V6"));
     QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV4_AND_IPV6_RADIO")->isChecked());
+}
+
+// The connection page's write before a dial, of the same type and without an APN (a profile whose
+// APN the network gives), answered while the page's own write is under way: the page waits for
+// its own answer, and its refusal is told.
+void TestProfilePdpType::dialWriteAnsweredFirstIsNotThePagesAnswer()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+    int writes = 0;
+    // Held until delivered below: the dial's write is answered first, and taken; the page's refused.
+    w.device->script("MESSAGE_SET_PDP_TYPE", [&writes](const FakeDeviceHost::Request &, CDataValue &) {
+        return writes++ == 0 ? 0 : 1104;
+    }, 600000);
+    imsiReady();
+    QTRY_VERIFY(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    BLSetPDPContext dial;
+    dial.strPdpId = QStringLiteral("1");
+    dial.strPdpType = QStringLiteral("IPV4V6");
+    CDataValue dialData;
+    GetDataValueFromStruct(dial, dialData);
+    MessageCenter::defaultCenter()->postDeviceMessage("MESSAGE_SET_PDP_TYPE", &dialData);
+    w.click("IPV_SET_IPV4_AND_IPV6_RADIO");
+    w.click("APPLY_BTN");
+    QCOMPARE(w.device->requestsNamed("MESSAGE_SET_PDP_TYPE").size(), 2);
+    QVERIFY(w.device->deliverNext());
+    QCoreApplication::processEvents();
+    w.device->deliverAll();
+    QCoreApplication::processEvents();
+    QList<CMMessageBox *> shown;
+    for (CMMessageBox *box : w.page->findChildren<CMMessageBox *>()) {
+        if (box->isVisible())
+            shown << box;
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(w.boxText(shown.first()), CTextFormat::fill(localizedString(QStringLiteral("IDS_PROFILE_WARNING_PDP_TYPE_REFUSED")),
+                                                         {QStringLiteral("the modem refused (error 4)")}));
+    QCOMPARE(currentType(), QStringLiteral("IPV6"));
+    shown.first()->hide();
 }
 
 void TestProfilePdpType::withoutTheModemsContextTheRadiosStayOff()
