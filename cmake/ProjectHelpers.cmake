@@ -19,6 +19,8 @@
 
 set(PROJECT_HELPERS_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(PROJECT_SKIP_RETURN_CODE 77)
+# CTest's time-out of a test program, in seconds, unless its TIMEOUT says otherwise.
+set(PROJECT_TEST_TIMEOUT 300)
 # The fuzz tree still defines every test and benchmark target, so folders may refer to them, but
 # builds none of them and registers no test.
 if(FUZZ)
@@ -55,7 +57,7 @@ function(_project_test_properties test)
     if(P_TIMEOUT)
         set_tests_properties(${test} PROPERTIES TIMEOUT ${P_TIMEOUT})
     else()
-        set_tests_properties(${test} PROPERTIES TIMEOUT 300)
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${PROJECT_TEST_TIMEOUT})
     endif()
 endfunction()
 
@@ -81,7 +83,7 @@ function(add_qt_test name)
         set(xvfb)
     endif()
     set(extra)
-    set(limit 300)
+    set(limit ${PROJECT_TEST_TIMEOUT})
     if(T_TIMEOUT)
         list(APPEND extra TIMEOUT ${T_TIMEOUT})
         set(limit ${T_TIMEOUT})
@@ -89,9 +91,11 @@ function(add_qt_test name)
     if(T_SKIP_RETURN_CODE)
         list(APPEND extra SKIP_RETURN_CODE)
     endif()
-    # Qt's watchdog ends a stuck test function shortly before CTest's kill would, and its crash
-    # handler leaves every thread's stack in the log, where the kill leaves nothing.
-    math(EXPR watchdog "(${limit} - 20) * 1000")
+    # Qt's watchdog ends a stuck test function, and its crash handler leaves every thread's stack
+    # in the log, where CTest's kill leaves nothing. It counts per function, CTest per program: at
+    # half the program's time a function stuck in the first half is caught; no program here runs
+    # half its time in all.
+    math(EXPR watchdog "${limit} * 500")
     _project_test_properties(${name} ${xvfb} ${extra} RESOURCE_LOCK ${T_RESOURCE_LOCK}
                              LABELS qt ${T_LABELS}
                              ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${watchdog}" ${T_ENVIRONMENT})
@@ -109,7 +113,7 @@ function(add_gtest name)
     if(FUZZ)
         return()
     endif()
-    set(props ENVIRONMENT "${PROJECT_TEST_ENV};${T_ENVIRONMENT}" TIMEOUT 300)
+    set(props ENVIRONMENT "${PROJECT_TEST_ENV};${T_ENVIRONMENT}" TIMEOUT ${PROJECT_TEST_TIMEOUT})
     if(T_TIMEOUT)
         set(props ENVIRONMENT "${PROJECT_TEST_ENV};${T_ENVIRONMENT}" TIMEOUT ${T_TIMEOUT})
     endif()
