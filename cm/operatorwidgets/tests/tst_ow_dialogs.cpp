@@ -577,7 +577,7 @@ void TestDialogs::keptAsideNoticeWaitsForTheMainWindow()
         QTRY_COMPARE(shownBoxes().size(), 1);
         QTest::qWait(50);
         QCOMPARE(shownBoxes().size(), 1);
-        CMMessageBox *box = shownBoxes().first();
+        QPointer<CMMessageBox> box = shownBoxes().first();
         QCOMPARE(box->getTextLabel()->text(), QStringLiteral("Kept as %1.").arg(keptFile));
         QVERIFY(box->isWarning());
         QCOMPARE(box->parentWidget(), static_cast<QWidget *>(&main));

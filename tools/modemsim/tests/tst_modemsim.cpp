@@ -969,8 +969,8 @@ void TestModemSim::faults()
     unlock();
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=1$ error times 1")), QStringLiteral("OK"));
     QCOMPARE(at("AT+CPBW=1"), QByteArray("\r\nERROR\r\n"));
-    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=2$ refuse cme 100 times 1")), QStringLiteral("OK"));
-    QCOMPARE(at("AT+CPBW=2"), QByteArray("\r\n+CME ERROR: 100\r\n"));
+    QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=2$ refuse error times 1")), QStringLiteral("OK"));
+    QCOMPARE(at("AT+CPBW=2"), QByteArray("\r\nERROR\r\n"));
     QCOMPARE(m_sim->runCommand(QStringLiteral("fault ^\\+CPBW=4$ refuse silence times 1")), QStringLiteral("OK"));
     m_client.write("AT+CPBW=4\r");
     QVERIFY(m_client.readFor(100).isEmpty());
