@@ -667,8 +667,11 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
     }
     // The flash type is only compared: a value no device reports would be blamed on the device.
     const QByteArray flash = "<Flash vendor=\"Samsung\" nand=\"1Gb\" sdram=\"512Mb\">0</Flash>";
-    for (const char *value : {"0xEC 0xA1", "abc", "256", "-1"}) {
-        const bool number = QByteArray(value).toInt() != 0;
+    const struct {
+        const char *value;
+        bool number;
+    } flashes[] = {{"0xEC 0xA1", false}, {"abc", false}, {"256", true}, {"-1", true}};
+    for (const auto &[value, number] : flashes) {
         QTest::addRow("config: flash \"%s\"", value)
             << edited(flash, QByteArray(flash).replace(">0<", ">" + QByteArray(value) + "<")) << built
             << QStringLiteral("its config.xml sets \"Flash\" to \"%1\"%2, and a device reports a flash type of 0 to 255 only")
