@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tests/test_keys.h"
+#include "kiv.h"
 #include "kivsim.h"
 #include "mykeys/mykeys.h"
 #include "myrandom/myrandom.h"
@@ -76,6 +77,19 @@ struct RecordingNotifiable : Notifiable {
         terminations = 0;
     }
 };
+
+// Polls the library's status until its request ends (completed, stopped or failed), for at most
+// the given seconds; the status last read.
+inline tKIVStatus WaitEnd(int seconds = 20)
+{
+    for (int i = 0; i < seconds * 500; ++i) {
+        const tKIVStatus s = kiv_get_request_status();
+        if (s == eKS_Ok || s == eKS_Paused || s >= eKS_No)
+            return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return kiv_get_request_status();
+}
 
 // Served files "a" .. of the given sizes, bytes from a fixed rule.
 inline std::string servedBytes(size_t size, unsigned seed)

@@ -54,17 +54,6 @@ template <class F> bool WaitUntil(F pred, int seconds = 20)
     return pred();
 }
 
-tKIVStatus WaitEnd(int seconds = 20)
-{
-    for (int i = 0; i < seconds * 500; ++i) {
-        const tKIVStatus s = kiv_get_request_status();
-        if (s == eKS_Ok || s == eKS_Paused || s >= eKS_No)
-            return s;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return kiv_get_request_status();
-}
-
 // Retries while the library settles; the result that ended the retries.
 template <class F> tKIVStatus Retry(F f, int seconds = 10)
 {

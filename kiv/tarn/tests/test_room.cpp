@@ -37,17 +37,6 @@ uint64_t RuleRoom(const std::vector<SetFile>& files, const std::vector<std::stri
     return (3 * selected + blocks) * whole(65582) + whole(1);
 }
 
-tKIVStatus WaitEnd(int seconds = 60)
-{
-    for (int i = 0; i < seconds * 500; ++i) {
-        const tKIVStatus s = kiv_get_request_status();
-        if (s == eKS_Ok || s == eKS_Paused || s >= eKS_No)
-            return s;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return kiv_get_request_status();
-}
-
 struct RoomFixture : SimFixture {
     std::string config = r.dir.path + "/config";
 
@@ -107,10 +96,10 @@ TEST_F(RoomFixture, ADownloadCompletesInTheRuleRoomAndNotInABlockLess)
 
         ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
         ASSERT_EQ(kiv_request_fileset_info("m", ref.c_str()), eKS_Ok);
-        ASSERT_EQ(WaitEnd(), eKS_Ok);
+        ASSERT_EQ(WaitEnd(60), eKS_Ok);
         ASSERT_EQ(kiv_request_download_start("i", "m", ref.c_str(), mask.data()), eKS_Ok);
         if (size == room) {
-            ASSERT_EQ(WaitEnd(), eKS_Ok) << r.Log();
+            ASSERT_EQ(WaitEnd(60), eKS_Ok) << r.Log();
             EXPECT_EQ(kiv_get_request_completion_status(), 1000);
             for (unsigned id = 0; id < files.size(); ++id) {
                 if (!files[id].selected)
@@ -121,7 +110,7 @@ TEST_F(RoomFixture, ADownloadCompletesInTheRuleRoomAndNotInABlockLess)
                 EXPECT_TRUE(back == sim->Files()[id].data) << names[id];
             }
         } else {
-            EXPECT_EQ(WaitEnd(), eKS_FileSystemFullError);
+            EXPECT_EQ(WaitEnd(60), eKS_FileSystemFullError);
             EXPECT_NE(r.Log().find("cannot be saved in '" + r.repo + "': "), std::string::npos) << r.Log();
         }
         ASSERT_EQ(kiv_shutdown(), eKS_Ok);
