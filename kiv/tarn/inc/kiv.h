@@ -63,8 +63,13 @@
  * blocks (ext4, for one) needs those on top, some 52 bytes a file; a tmpfs does not. The description
  * is written once, at the download start, and each file through a temporary one renamed over it,
  * so the need does not grow during the download. A resumed session needs room only for the chunks
- * it lacks; a stored session of the same reference that is not resumed is deleted first
- * (kiv_request_session_delete) to give its room back. A disk that fills ends the download with
+ * it lacks. A download start that does not resume the stored session of its reference (the current
+ * file set came from kiv_request_fileset_info, not from kiv_request_session_resume) deletes that
+ * stored session first, in the caller's thread and as kiv_request_session_delete does (its note
+ * first: a process that ends meanwhile leaves the rest to the next kiv_init), so its room is given
+ * back and a reference never holds more than one session's files. A download started again under
+ * another reference moves the session there: the old reference's description goes once the new
+ * one is stored. A disk that fills ends the download with
  * 10003 (a read-only one with 10005): one ERROR line names the repository and the cause, another the
  * end of the download; the stored session keeps every chunk saved before, and a resume once there is
  * room goes on from there. Reading the files back and deleting need no room.
@@ -78,7 +83,8 @@
  *
  * A new file set: the answer to kiv_request_fileset_info replaces the current file list at once,
  * while the caller may be polling (kiv_get_file_list gives the old list or the new one, never a
- * mix). The chunks downloaded for the old list go with it. A read in progress ends then: the next
+ * mix). The chunks downloaded for the old list go with it (their files at the next download start,
+ * which stores the new set afresh, also over a resumed session). A read in progress ends then: the next
  * kiv_get_next_sw_byte returns 0xFFFFFFFF although fewer than file_size bytes were read, and an
  * ERROR line in the log says so. A caller therefore counts the bytes it reads against the size
  * kiv_get_file_list gave, and downloads and reads the new set afresh.
@@ -165,7 +171,7 @@ tKIVStatus kiv_shutdown(void);
  * - 1004, 1005, 1007, 1016, 1017: the update master's link failed (see Time-outs);
  * - 1006: the server has no software for the request; 1005 also when it asks for an upgrade;
  * - 1009: an answer that does not hold together (a file record past the end of the message, a file
- *   id twice, a chunk count that does not fit the size);
+ *   id twice, a chunk count other than the size needs: ceil(size / 65,536), none for an empty file);
  * - 1010: a "SessionRepository" that is not a folder (a regular file, a FIFO, a symlink loop), with
  *   an ERROR line that names it, as the configuration fault it is (kiv_get_session_obsolescence
  *   answers 10009, a resume or a delete ends with 10009, kiv_request_session_purge_all answers 1002
@@ -215,7 +221,9 @@ tKIVStatus kiv_get_request_status(void);
  * that many; a shorter mask is read past its end. NULL selects all. A selection without any chunk
  * (nothing selected, or only empty files) is complete at once: 999, the status 999 and completion
  * 1000 before the call returns, and nothing is asked of the server. 1002 when the current session
- * holds no file set; 10001 when a new session cannot be stored; 1014 once a download of this instance
+ * holds no file set; 10001 when a new session cannot be stored; the status of a file-system failure
+ * that keeps the stored session of that reference in place when it is to be deleted first (see Room
+ * in the repository; an ERROR line says so, and nothing is stored); 1014 once a download of this instance
  * has completed: the downloader takes no further start, so the caller calls kiv_shutdown and kiv_init
  * before the next download (a stored session is then resumed or deleted as usual); 1012 while another
  * request runs. */
@@ -262,7 +270,8 @@ tKIVStatus kiv_request_session_resume(const char* commercial_reference);
 tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int file_nb, char** filename_list,
                                         const unsigned int* file_size, const unsigned int* file_version,
                                         unsigned int global_version);
-/* Asynchronous: removes the stored session of that reference, current or not. Ends with 999 (also
+/* Asynchronous: removes the stored session of that reference, current or not: every file its
+ * description names and, for the current session, every file it holds. Ends with 999 (also
  * when its description cannot be read and is moved aside), 1013 when no session of that reference
  * is stored, or the status of a file-system failure that leaves its files in place. Cut short by kiv_shutdown or the end of the process, it is finished by the
  * next kiv_init (see A delete cut short). */

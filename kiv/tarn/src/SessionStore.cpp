@@ -135,7 +135,11 @@ bool Session::SaveToDisk()
                                   std::to_string(SessionMasterFile::kMaxDescriptionSize) + " bytes!");
         return false;
     }
-    return SessionMasterFile::Save(_name, _repository, bs->Content(), size, _filelog) == eKS_Ok;
+    if (SessionMasterFile::Save(_name, _repository, bs->Content(), size, _filelog) != eKS_Ok)
+        return false;
+    MutexLocker lock(_filelist_protect);
+    _stored_as = _name;
+    return true;
 }
 
 tKIVStatus Session::Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
@@ -297,6 +301,20 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
         return fail(true);
     }
     session->SetOld();
+    session->_stored_as = name;
     *newsession = session.release();
     return eKS_Ok;
+}
+
+tKIVStatus Session::DeleteStored(const std::string& name, const std::string& sessionrepository, FileLog* filelog,
+                                 const std::function<bool()>& stop)
+{
+    Session* tmp = nullptr;
+    bool moved_aside = false;
+    // The shares are only named: a delete has no need to read them back.
+    const tKIVStatus st = Restore(&tmp, name, sessionrepository, filelog, &moved_aside, false);
+    if (st != eKS_Ok)
+        return moved_aside ? eKS_Ok : st;
+    std::unique_ptr<Session> owned(tmp);
+    return owned->Delete(stop);
 }

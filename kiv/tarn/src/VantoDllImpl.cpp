@@ -506,11 +506,33 @@ tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, cons
             AtomicNotifyRequestTermination();
             return eKS_Failed;
         }
+        const std::string stored_as = session->StoredAs();
+        if (stored_as != commercial_reference) {
+            // A stored session of this reference that is not resumed goes first, as a delete removes
+            // it: once its description is replaced, nothing would name its chunk files any more.
+            const tKIVStatus gone = Session::DeleteStored(commercial_reference, _sessionrepository, _filelog.get());
+            // Nothing is stored there (no session, or no repository folder: the save then says so).
+            const bool none = gone == eKS_FileNotFoundError || gone == eKS_DirectoryNotFoundError;
+            if (gone != eKS_Ok && !none) {
+                _filelog->AppendError(std::string("VantoDllImpl::DownloadStart: The stored session of '") +
+                                      commercial_reference + "' cannot be removed before a new one is stored: " +
+                                      StatusText(gone) + " (" + std::to_string(gone) + "); it is kept.");
+                AtomicNotifyRequestTermination();
+                return gone;
+            }
+            if (gone == eKS_Ok)
+                _filelog->AppendInfo(std::string("VantoDllImpl::DownloadStart: The stored session of '") +
+                                     commercial_reference + "' is not resumed: it is deleted to give its room back.");
+        }
         session->SetName(commercial_reference);
         if (!session->SaveToDisk()) {
             AtomicNotifyRequestTermination();
             return eKS_DirectoryAuthorizationError;
         }
+        // Stored under a new name, the session is no longer the one stored under the old: its chunk
+        // files now belong to the new description alone.
+        if (!stored_as.empty() && stored_as != commercial_reference)
+            SessionMasterFile::Delete(stored_as, _sessionrepository, _filelog.get());
     }
     session->ApplyFileMask(file_mask);
     if (session->SelectsNoChunk()) {

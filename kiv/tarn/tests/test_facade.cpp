@@ -1449,4 +1449,89 @@ TEST_F(FacadeFixture, AFailureInsideAWorkerEndsItsRequestAndTheLibraryGoesOn)
     EXPECT_NE(r.Log().find("[FATAL]"), std::string::npos);
 }
 
+// A download started afresh (not resumed) over a stored session of its reference deletes that session
+// first: however often it happens, in new processes or in one after a stop and a new file set, the
+// repository holds one session's files; stored under another reference, the session leaves nothing
+// under the old one; and the delete of the reference leaves no file at all.
+TEST_F(FacadeFixture, AFreshStartOverAStoredSessionGivesItsRoomBack)
+{
+    // The hosts serve two of the five chunks, then hold the others until released: a stop then finds
+    // chunks saved and chunks still missing.
+    writeFile(served + "/a", servedBytes(65536 * 5, 1));
+    std::mutex m;
+    std::set<uint16_t> served_chunks;
+    std::atomic<bool> hold{false};
+    kivsim::Options o;
+    o.key_file = testKeys().server();
+    o.folder = served;
+    o.before_chunk_packet = [&](int, uint16_t chunkid, uint16_t) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (!hold || served_chunks.count(chunkid) != 0 ||
+                (served_chunks.size() < 2 && served_chunks.insert(chunkid).second))
+                return;
+        }
+        for (int i = 0; i < 5000 && hold; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    sim.reset(new kivsim::Server(o));
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    // Its description's block and three files for each of the five chunks.
+    const size_t one_session = 1 + 3 * 5;
+    auto stopped_with_two_chunks = [&](const char* ref) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            served_chunks.clear();
+        }
+        hold = true;
+        ASSERT_EQ(Retry([&] { return kiv_request_download_start("i", "m", ref, nullptr); }), eKS_Ok);
+        ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 400; }));
+        ASSERT_EQ(kiv_request_download_stop(), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Paused);
+        hold = false;
+    };
+    Init();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            // Stopped midway, then shut down: the next process starts afresh over what it stored.
+            ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "again"); }), eKS_Ok);
+            ASSERT_EQ(WaitEnd(), eKS_Ok);
+            stopped_with_two_chunks("again");
+        } else {
+            DownloadAll("again");
+            EXPECT_EQ(r.Files().size(), one_session);
+        }
+        ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    }
+    // In one instance: the chunks saved before a new file set went with the old list, and with them the
+    // files the stored description named.
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "again"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    stopped_with_two_chunks("again");
+    DownloadAll("again");
+    EXPECT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    // The same session started under another reference: the new description names every chunk, the old
+    // one is gone.
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "again"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    stopped_with_two_chunks("again");
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "moved", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(r.Files().size(), one_session);
+    EXPECT_EQ(kiv_get_session_availability("again"), eKS_No);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_delete("moved"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("moved"); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
+}
+
 } // namespace
