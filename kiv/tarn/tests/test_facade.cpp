@@ -641,8 +641,8 @@ TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
     }
 }
 
-// The wait loop of the shipped C example: a download has ended at 999 with 1000 per mille, at 80, or
-// at a failure.
+// The end of the shipped C example's wait loop, a failed authorisation it waits through aside: a download has
+// ended at 999 with 1000 per mille, at 80, or at a failure.
 bool ExampleWaitEnds()
 {
     const tKIVStatus s = kiv_get_request_status();
