@@ -24,8 +24,9 @@
  * there by itself: see the pause cycle below. Only one request runs at a time; the others give
  * 1012. A request also gives 1012, although no request seems to run:
  * - after kiv_request_download_stop, until the download threads are at rest;
- * - after a failed download authorisation (status 1017 when refused, 1016 when unanswered; see
- *   Time-outs): the library asks the server again every 10 s, and every request gives 1012 until
+ * - after a failed download authorisation (status 1017 when refused by an EndCom or the link
+ *   closed, 1007 after a reset or a message of a wrong code, 1016 when unanswered; see Time-outs):
+ *   the library asks the server again every 10 s, and every request gives 1012 until
  *   kiv_request_download_stop.
  * kiv_request_download_stop is never refused.
  *
@@ -168,8 +169,11 @@ tKIVStatus kiv_init(int log_mode, int debug_mode);
  * itself with what it uses, and a delete it was doing is finished by the next kiv_init. */
 tKIVStatus kiv_shutdown(void);
 /* Asynchronous: file set of the device; the current session receives it. Ends with 999, or:
- * - 1004, 1005, 1007, 1016, 1017: the update master's link failed (see Time-outs);
- * - 1006: the server has no software for the request; 1005 also when it asks for an upgrade;
+ * - 1004, 1005, 1007, 1016, 1017: the update master's link failed (see Time-outs); 1007 also for a
+ *   message whose code is not the one awaited, at the handshake too, and 1017 for an EndCom from the
+ *   master in place of an answer, at the handshake too (1005 when its reason asks for an upgrade);
+ * - 1006: the server has no software for the request (its EndCom says so at the file-set answer);
+ *   1005 also when it asks for an upgrade;
  * - 1009: an answer that does not hold together (a file record past the end of the message, a file
  *   id twice, a chunk count other than the size needs: ceil(size / 65,536), none for an empty file);
  * - 1010: a "SessionRepository" that is not a folder (a regular file, a FIFO, a symlink loop), with
@@ -183,7 +187,8 @@ tKIVStatus kiv_shutdown(void);
  * byte, then for each file its name, a zero byte and 20 bytes. So a file set holds at most
  * (8193 - description length) / (21 + name length) files of names that long: 372 of one-character
  * names without a description, 327 of four characters beside an 18-character description. A larger
- * set cannot be sent; an answer cut short ends with 1009. */
+ * set cannot be sent; an answer cut short ends with 1009. An answer that names no file ends with 999;
+ * kiv_get_file_list then answers 1002, and so does kiv_request_download_start. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
 /* The status last posted by the library, 1003 without an instance. What a caller polls:
  *   status  name                  when
@@ -210,8 +215,10 @@ tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* comme
  *     80    eKS_Paused            final: the download was stopped (kiv_request_download_stop)
  *    999    eKS_Ok                final: the request completed
  *  1000 up  failure               final, with the codes listed at each request; except a failed
- *                                 download authorisation (1004, 1005, 1007, 1009, 1016, 1017),
- *                                 which the library asks again 10 s later (see the 1012 rule)
+ *                                 download authorisation (1004, 1005, 1007, 1009, 1016, 1017:
+ *                                 1007 after a reset or a message of a wrong code, 1017 after an
+ *                                 EndCom or a close), which the library asks again 10 s later (see
+ *                                 the 1012 rule); a caller waits through them
  * 0 (eKS_Unknown) and 70 (eKS_Idle) are never given. A file-set request posts 10, 20, 30, 30, 40,
  * 50, then its end; a download start 15, 25, 30, 35, 45, 55, 99 (or 90), then 999 or its end. */
 tKIVStatus kiv_get_request_status(void);
@@ -221,7 +228,7 @@ tKIVStatus kiv_get_request_status(void);
  * that many; a shorter mask is read past its end. NULL selects all. A selection without any chunk
  * (nothing selected, or only empty files) is complete at once: 999, the status 999 and completion
  * 1000 before the call returns, and nothing is asked of the server. 1002 when the current session
- * holds no file set; 10001 when a new session cannot be stored; the status of a file-system failure
+ * holds no file set (none asked for, or a file-set request that ended 999 with no file); 10001 when a new session cannot be stored; the status of a file-system failure
  * that keeps the stored session of that reference in place when it is to be deleted first (see Room
  * in the repository; an ERROR line says so, and nothing is stored); 1014 once a download of this instance
  * has completed: the downloader takes no further start, so the caller calls kiv_shutdown and kiv_init
@@ -237,7 +244,8 @@ float kiv_download_speed(void);
 /* Stops the download (status 80) at any stage, the authorisation included: no status of the stopped
  * download follows the 80. Never refused; 999. */
 tKIVStatus kiv_request_download_stop(void);
-/* The current file set: 999, or 1002 with file_nb 0, NULL pointers and global_version 0xFFFFFFFF. */
+/* The current file set: 999, or 1002 with file_nb 0, NULL pointers and global_version 0xFFFFFFFF (no
+ * file set yet, or a file-set request that ended 999 with no file). */
 tKIVStatus kiv_get_file_list(unsigned int* file_nb, char** description, char*** filename_list,
                              unsigned int** file_size, unsigned int** file_version, unsigned int* global_version);
 /* First byte (0 to 255) of the file at position fileid of the file list; 0xFFFFFFFF on failure. */

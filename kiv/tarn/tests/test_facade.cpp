@@ -1534,4 +1534,41 @@ TEST_F(FacadeFixture, AFreshStartOverAStoredSessionGivesItsRoomBack)
     EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
 }
 
+// An answer that names no file ends the file-set request with 999; the list then answers 1002 with its
+// empty outputs and a download start 1002, also when the set came over a resumed session, whose stored
+// files stay.
+TEST_F(FacadeFixture, AnEmptyFileSetLeavesNothingToListOrDownload)
+{
+    Serve({65536});
+    Init();
+    DownloadAll("empty-ref");
+    const std::vector<std::string> stored = r.Files();
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    // VersionInfo: its code, no file, an empty description.
+    kivsim::Action empty;
+    empty.fault = kivsim::Fault::CustomBody;
+    empty.body = {111, 0, 0, 0, 0, 0, 0};
+    for (const bool resumed : {false, true}) {
+        SCOPED_TRACE(resumed ? "resumed" : "new");
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        if (resumed) {
+            ASSERT_EQ(kiv_request_session_resume("empty-ref"), eKS_Ok);
+            ASSERT_EQ(WaitEnd(), eKS_Ok);
+        }
+        empty.times = 1;
+        sim->Script(kivsim::Step::VersionReq, empty);
+        ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "empty-ref"); }), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Ok);
+        unsigned nb = 7, gv = 7, *sizes = &nb, *versions = &nb;
+        char *desc = reinterpret_cast<char*>(&nb), **names = &desc;
+        EXPECT_EQ(kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv), eKS_Failed);
+        EXPECT_EQ(nb, 0u);
+        EXPECT_EQ(gv, 0xFFFFFFFFu);
+        EXPECT_TRUE(desc == nullptr && names == nullptr && sizes == nullptr && versions == nullptr);
+        EXPECT_EQ(Retry([] { return kiv_request_download_start("i", "m", "empty-ref", nullptr); }), eKS_Failed);
+        EXPECT_EQ(r.Files(), stored);
+        ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    }
+}
+
 } // namespace
