@@ -136,7 +136,9 @@
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
  * runs (installers and tests use it). The defaults of "LogFile", "SessionRepository" and "KeyFile"
- * lie in the same folder. The key file must be a regular file not writable by group or others;
+ * lie in the same folder. A syntax error in it is reported by one line on stderr ("Syntax error
+ * encountered while parsing Config File at line L, column C."), not in the log; that line sets
+ * nothing and the others are read. The key file must be a regular file not writable by group or others;
  * kiv_init returns 1010 when it is missing or refused. The library never creates the session
  * repository folder: the installer or the caller does; "/x/repo/" names the same repository as
  * "/x/repo". A log file that is not a regular file (a FIFO, a device, a symlink loop) is refused

@@ -256,6 +256,10 @@ bool VantoDllImpl::ReadConfigFile()
     _filelog->SetFileName(_logfilename);
     Banner();
     for (const ConfigRefusal& refused : _configfile->Refusals()) {
+        _keyfile_refused = _keyfile_refused || refused.key == "KeyFile";
+        // A syntax error has its one line on stderr, the parser's.
+        if (refused.syntax_error)
+            continue;
         std::string where = "VantoDllImpl: Configuration file '" + dir + "/kivdll.ini'";
         if (refused.line > 0)
             where += " line " + std::to_string(refused.line);
@@ -263,7 +267,6 @@ bool VantoDllImpl::ReadConfigFile()
             where += " (" + refused.key.substr(0, 64) + ")";
         _filelog->AppendWarning(where + ": " + refused.reason +
                                 (refused.line > 0 ? "." : "; the built-in settings are used."));
-        _keyfile_refused = _keyfile_refused || refused.key == "KeyFile";
     }
     // Every download thread holds a connection, a chunk buffer and a stack, and a grant names at most
     // 100 hosts: more threads than that only cost. A multiplier above the pool's bound changes nothing,

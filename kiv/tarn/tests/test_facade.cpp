@@ -250,8 +250,18 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
         tKIVStatus rc;
         std::string log;
         std::vector<std::string> lines;
+        // When set, all that stderr shows, and what the log must not hold.
+        std::string err = "";
+        std::vector<std::string> absent = {};
     };
     const std::vector<Case> cases = {
+        // Reported once: the parser's line on stderr, not a WARNING beside it.
+        {"a syntax error", [&] { return "LogFile = \"" + r.logpath + "\"\nBogus = /unquoted\nLog = \"1\"\n"; }, eKS_Ok,
+         r.logpath, {"K.I.V. Library has been successfully initialized!"},
+         "Syntax error encountered while parsing Config File at line 2, column 9.\n", {"(Bogus)", "syntax error"}},
+        {"a syntax error in the KeyFile line", [&] { return "LogFile = \"" + r.logpath + "\"\nKeyFile = /k\n"; },
+         eKS_ConfFileError, r.logpath, {"The KeyFile setting cannot be used; no key file is loaded."},
+         "Syntax error encountered while parsing Config File at line 2, column 11.\n", {"syntax error"}},
         {"over-long KeyFile after a usable one",
          [&] {
              return "LogFile = \"" + r.logpath + "\"\nKeyFile = \"" + GoodKeys() + "\"\nKeyFile = \"" +
@@ -278,10 +288,14 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
         writeFile(ini, c.text());
         testing::internal::CaptureStderr();
         EXPECT_EQ(kiv_init(1, 0), c.rc);
-        testing::internal::GetCapturedStderr();
+        const std::string err = testing::internal::GetCapturedStderr();
         const std::string log = readFile(c.log);
         for (const std::string& line : c.lines)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
+        if (!c.err.empty())
+            EXPECT_EQ(err, c.err);
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
         kiv_shutdown();
     }
 }
