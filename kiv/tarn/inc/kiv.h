@@ -85,9 +85,9 @@
  * A new file set: the answer to kiv_request_fileset_info replaces the current file list at once,
  * while the caller may be polling (kiv_get_file_list gives the old list or the new one, never a
  * mix). The chunks downloaded for the old list go with it (their files at the next download start,
- * which stores the new set afresh, also over a resumed session). A read in progress ends then: the next
- * kiv_get_next_sw_byte returns 0xFFFFFFFF although fewer than file_size bytes were read, and an
- * ERROR line in the log says so. A caller therefore counts the bytes it reads against the size
+ * which stores the new set afresh, also over a resumed session). A read in progress ends then: the
+ * next kiv_get_next_sw_byte returns 0xFFFFFFFF although fewer than file_size bytes were read, and
+ * an ERROR line in the log says so. A caller therefore counts the bytes it reads against the size
  * kiv_get_file_list gave, and downloads and reads the new set afresh.
  *
  * Repository ownership: one process at a time uses a session repository. The library holds an
@@ -138,10 +138,10 @@
  * runs (installers and tests use it). The defaults of "LogFile", "SessionRepository" and "KeyFile"
  * lie in the same folder. A syntax error in it is reported by one line on stderr ("Syntax error
  * encountered while parsing Config File at line L, column C."), not in the log; that line sets
- * nothing and the others are read. The key file must be a regular file not writable by group or others;
- * kiv_init returns 1010 when it is missing or refused. The library never creates the session
- * repository folder: the installer or the caller does; "/x/repo/" names the same repository as
- * "/x/repo". A log file that is not a regular file (a FIFO, a device, a symlink loop) is refused
+ * nothing and the others are read. The key file must be a regular file not writable by group or
+ * others; kiv_init returns 1010 when it is missing or refused. The library never creates the
+ * session repository folder: the installer or the caller does; "/x/repo/" names the same repository
+ * as "/x/repo". A log file that is not a regular file (a FIFO, a device, a symlink loop) is refused
  * with one line on stderr, and nothing is logged. "SUMServicePort" and "SUDHServicePort" must be
  * numbers from 1 to 65535; anything else is logged as a WARNING that names the setting, and the
  * default (30007, 30008) is used.
@@ -186,10 +186,10 @@ tKIVStatus kiv_shutdown(void);
  * - 10001, 10004, 10008: the repository cannot be searched (no rights, a path too long for the file
  *   system, another file-system error) when the chunks' file names are drawn; 10002 out of memory.
  * The answer comes in one message of at most 8200 bytes: 6 bytes, the set's description and a zero
- * byte, then for each file its name, a zero byte and 20 bytes. So a file set holds at most
- * (8193 - description length) / (21 + name length) files of names that long: 372 of one-character
- * names without a description, 327 of four characters beside an 18-character description. A larger
- * set cannot be sent; an answer cut short ends with 1009. An answer that names no file ends with 999;
+ * byte, then for each file its name, a zero byte and 20 bytes. So a file set holds at most (8193 -
+ * description length) / (21 + name length) files of names that long: 372 of one-character names
+ * without a description, 327 of four characters beside an 18-character description. A larger set
+ * cannot be sent; an answer cut short ends with 1009. An answer that names no file ends with 999;
  * kiv_get_file_list then answers 1002, and so does kiv_request_download_start. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
 /* The status last posted by the library, 1003 without an instance. What a caller polls:
@@ -230,12 +230,13 @@ tKIVStatus kiv_get_request_status(void);
  * that many; a shorter mask is read past its end. NULL selects all. A selection without any chunk
  * (nothing selected, or only empty files) is complete at once: 999, the status 999 and completion
  * 1000 before the call returns, and nothing is asked of the server. 1002 when the current session
- * holds no file set (none asked for, or a file-set request that ended 999 with no file); 10001 when a new session cannot be stored; the status of a file-system failure
- * that keeps the stored session of that reference in place when it is to be deleted first (see Room
- * in the repository; an ERROR line says so, and nothing is stored); 1014 once a download of this instance
- * has completed: the downloader takes no further start, so the caller calls kiv_shutdown and kiv_init
- * before the next download (a stored session is then resumed or deleted as usual); 1012 while another
- * request runs. */
+ * holds no file set (none asked for, or a file-set request that ended 999 with no file); 10001 when
+ * a new session cannot be stored; the status of a file-system failure that keeps the stored session
+ * of that reference in place when it is to be deleted first (see Room in the repository; an ERROR
+ * line says so, and nothing is stored); 1014 once a download of this instance has completed: the
+ * downloader takes no further start, so the caller calls kiv_shutdown and kiv_init before the next
+ * download (a stored session is then resumed or deleted as usual); 1012 while another request
+ * runs. */
 tKIVStatus kiv_request_download_start(const char* imei, const char* model, const char* commercial_reference,
                                       const char* file_mask);
 /* Progress of the selected chunks in per mille, 0 to 1000 (1000 after a download start whose selection

@@ -148,7 +148,8 @@ namespace {
 // A record whose chunks could not all be named, served or read back whole is refused.
 bool CoherentRecord(const SWFile& f, FileLog* filelog)
 {
-    if (f.Id() != kNoFileId && f.NbOfChunks() <= kMaxChunksPerFile && f.NbOfChunks() == AppMsg::ChunksNeeded(f.Size()))
+    if (f.Id() != kNoFileId && f.NbOfChunks() <= kMaxChunksPerFile &&
+        f.NbOfChunks() == AppMsg::ChunksNeeded(f.Size()))
         return true;
     if (filelog)
         filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(f.Id()) +
