@@ -127,11 +127,16 @@
  * file named as the description's first block with ".delete" added), removes the description, then
  * the chunk files, then the note. A kiv_shutdown during the delete, even straight after its 999,
  * stops it once the note is written; when kiv_shutdown gives up waiting for it (the 5 s) or the
- * process ends meanwhile, files of it stay (its description too when the delete had not reached
- * it: kiv_get_session_availability may answer 999 until then); the next kiv_init on that
- * repository removes them before it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or download does not), so a caller that ends a
- * delete that way calls kiv_init again before it counts on the room. A note that does not read
- * back whole is never acted on: it stays, with a WARNING, until kiv_request_session_purge_all.
+ * process ends meanwhile, files of it stay (its description too when the delete had not reached it:
+ * kiv_get_session_availability may answer 999 until then); the next kiv_init on that repository
+ * removes them before it returns, with an INFO line that counts them. Nothing else does it (a later
+ * delete, resume or download does not), so a caller that ends a delete that way calls kiv_init
+ * again before it counts on the room. A note that does not read back whole is never acted on: it
+ * stays, with a WARNING, until kiv_request_session_purge_all. A note that cannot be removed at the
+ * end of its delete (no rights, say) makes the delete answer that status, with an ERROR line: left
+ * there, it would take the blocks of the next description stored under the reference at the next
+ * kiv_init. The next delete or fresh download start of the reference finishes it first, and a start
+ * refuses to store anything while it stays.
  *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
@@ -284,7 +289,8 @@ tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int fil
 /* Asynchronous: removes the stored session of that reference, current or not: every file its
  * description names and, for the current session, every file it holds. Ends with 999 (also
  * when its description cannot be read and is moved aside), 1013 when no session of that reference
- * is stored, or the status of a file-system failure that leaves its files in place. Cut short by kiv_shutdown or the end of the process, it is finished by the
+ * is stored, or the status of a file-system failure that leaves its files (or its note: see A delete
+ * cut short) in place. Cut short by kiv_shutdown or the end of the process, it is finished by the
  * next kiv_init (see A delete cut short). */
 tKIVStatus kiv_request_session_delete(const char* commercial_reference);
 /* Removes the library's files from the session repository: 999, or 1002 when it cannot be listed.

@@ -1,6 +1,7 @@
 #include "priv/Session.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -791,8 +792,16 @@ tKIVStatus Session::Delete(const std::function<bool()>& stop, const std::vector<
     }
     // Writes a kill cut short would otherwise stay until a purge.
     RemoveTemporaries(files);
-    if (noted)
-        FileBuffer::SystemCalls().remove(note.c_str());
+    // A note left behind would take the blocks of the next description stored under this name at
+    // the next kiv_init.
+    if (noted && FileBuffer::SystemCalls().remove(note.c_str()) != 0 && errno != ENOENT) {
+        const tKIVStatus st = FileBuffer::ErrnoToKIVStatus();
+        if (_filelog)
+            _filelog->AppendError("Session::Delete: The note '" + note + "' of the delete of session '" + _name +
+                                  "' cannot be removed: " + VantoDllImpl::StatusText(st) + " (" +
+                                  std::to_string(st) + ").");
+        return st;
+    }
     return eKS_Ok;
 }
 

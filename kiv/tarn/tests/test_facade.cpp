@@ -1585,4 +1585,54 @@ TEST_F(FacadeFixture, AnEmptyFileSetLeavesNothingToListOrDownload)
     }
 }
 
+// Removing a delete's note fails as without the rights; every other removal works.
+int RefusingNoteRemove(const char* path)
+{
+    const std::string p = path;
+    if (p.size() > 7 && p.compare(p.size() - 7, 7, ".delete") == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::remove(path);
+}
+
+// A delete note left in place would take, at the next kiv_init, the blocks of the description stored
+// next under its reference: the fresh start whose delete cannot remove its note answers why and stores
+// nothing; the next start finishes the note first, and what it stores outlives the next kiv_init.
+TEST_F(FacadeFixture, AFreshStartStoresNothingWhileTheOldSessionsNoteStays)
+{
+    Serve({65536 * 2});
+    Init();
+    DownloadAll("noted");
+    const size_t one_session = 1 + 3 * 2;
+    ASSERT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_fileset_info("m", "noted"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().remove = &RefusingNoteRemove;
+    EXPECT_EQ(kiv_request_download_start("i", "m", "noted", nullptr), eKS_DirectoryAuthorizationError);
+    FileBuffer::SystemCalls() = saved;
+    const std::string note = SessionDeleteNote::PathFor("noted", r.repo);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{note.substr(note.rfind('/') + 1)});
+    EXPECT_NE(r.Log().find("cannot be removed before a new one is stored: Directory Authorization Error (10001)"),
+              std::string::npos);
+
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "noted", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_request_session_resume("noted"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    // Complete as stored: the start finishes at once.
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "noted", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
+}
+
 } // namespace
