@@ -4,10 +4,14 @@
  *
  *   kiv_example --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]]
  *               [--model M] [--comref R] [--imei I] [--mask DIGITS] [--deadline SECONDS]
+ *               [--retry-wait SECONDS]
  *
  * --deadline stops a download that has not completed SECONDS after its start. The library never ends
  * a download whose hosts cannot serve it: it pauses (status 85) and resumes by itself, again and
  * again, so a caller that wants an end sets one.
+ * A failed download authorisation (1004, 1005, 1007, 1009, 1016, 1017) does not end the download: the
+ * library asks again 10 s later. The example waits through it, and takes it as the end only when no
+ * other status follows within --retry-wait SECONDS (30 unless given).
  * --mask selects files by their place in the file list: a digit per file, 0 leaves the file out, any
  * other selects it (files beyond the digits are selected); the files left out are not read back.
  * The configuration folder comes from KIV_CONFIG_DIR. Exit status: 0 when every file matches,
@@ -29,10 +33,11 @@ struct manifest_file {
     char sha1[41];
 };
 
-static struct manifest_file manifest[64];
-static int manifest_count = 0;
+static struct manifest_file* manifest = NULL;
+static size_t manifest_count = 0;
 static const char* mask_digits = NULL;
 static long deadline_s = 0;
+static long retry_wait_s = 30;
 static int deadline_passed = 0;
 
 static double now_s(void)
@@ -53,16 +58,34 @@ static void sleep_ms(int ms)
     nanosleep(&t, NULL);
 }
 
+static void free_manifest(void)
+{
+    free(manifest);
+}
+
+/* Any number of files: the array grows as the lines come. */
 static int read_manifest(const char* path)
 {
     char line[512];
+    size_t capacity = 0;
+    struct manifest_file m;
     FILE* f = fopen(path, "r");
     if (!f)
         return 0;
-    while (fgets(line, sizeof line, f) && manifest_count < 64) {
-        struct manifest_file* m = &manifest[manifest_count];
-        if (sscanf(line, "file %lu %40s %255s", &m->size, m->sha1, m->name) == 3)
-            ++manifest_count;
+    while (fgets(line, sizeof line, f)) {
+        if (sscanf(line, "file %lu %40s %255s", &m.size, m.sha1, m.name) != 3)
+            continue;
+        if (manifest_count == capacity) {
+            size_t grown = capacity ? 2 * capacity : 64;
+            struct manifest_file* more = realloc(manifest, grown * sizeof *manifest);
+            if (!more) {
+                fclose(f);
+                return 0;
+            }
+            manifest = more;
+            capacity = grown;
+        }
+        manifest[manifest_count++] = m;
     }
     fclose(f);
     return manifest_count > 0;
@@ -75,20 +98,32 @@ static const char* text_of(tKIVStatus s)
     return msg ? msg : "?";
 }
 
+/* The codes of a failed download authorisation, which the library asks again. */
+static int retried(tKIVStatus s)
+{
+    return s == eKS_ConnectionFailed || s == eKS_UpgradeRequired || s == eKS_NetworkQualityTooBad ||
+           s == eKS_InternalError || s == eKS_MaxRepetitionLimitReachedError || s == eKS_RemotePeerDisconnectedError;
+}
+
 /* Polls until the running request ends; prints each new status. A download has ended at 999 once
- * every selected chunk is in (1000 per mille; a selection without chunks is complete at once). */
+ * every selected chunk is in (1000 per mille; a selection without chunks is complete at once), at 80,
+ * or at a failure that is not followed by the authorisation asked again. */
 static tKIVStatus wait_request(int download, int interrupt_at, int* interrupted)
 {
     tKIVStatus last = (tKIVStatus)-1;
     int last_permille = -1;
     const double start = now_s();
+    double posted = start;
     for (;;) {
         tKIVStatus s = kiv_get_request_status();
         int permille = kiv_get_request_completion_status();
         float speed = kiv_download_speed();
         if (s != last) {
             printf("status %d: %s\n", (int)s, text_of(s));
+            if (download && retried(s))
+                printf("the authorisation failed (%d); waiting for the library to ask again\n", (int)s);
             last = s;
+            posted = now_s();
         }
         if (permille / 100 != last_permille / 100) {
             printf("progress %d" PERMILLE " at %.0f B/s\n", permille, speed);
@@ -104,6 +139,10 @@ static tKIVStatus wait_request(int download, int interrupt_at, int* interrupted)
                    deadline_s, (int)s, text_of(s), permille);
             kiv_request_download_stop();
             deadline_passed = 1;
+        }
+        if (s >= eKS_No && download && retried(s) && now_s() - posted < (double)retry_wait_s) {
+            sleep_ms(5);
+            continue;
         }
         if ((s == eKS_Ok && (!download || permille == 1000)) || s == eKS_Paused || s >= eKS_No) {
             fflush(stdout);
@@ -234,8 +273,8 @@ static int verify(void)
     int ok = 1;
     if (kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv) != eKS_Ok)
         return 0;
-    if ((int)nb != manifest_count) {
-        printf("the file set has %u files, the manifest %d\n", nb, manifest_count);
+    if (nb != manifest_count) {
+        printf("the file set has %u files, the manifest %lu\n", nb, (unsigned long)manifest_count);
         ok = 0;
     }
     for (i = 0; i < nb; ++i) {
@@ -247,7 +286,7 @@ static int verify(void)
         unsigned char block[4096];
         size_t fill = 0;
         const struct manifest_file* m = NULL;
-        int k;
+        size_t k;
         EVP_MD_CTX* ctx;
         if (!selected(i)) {
             printf("SKIP %s\n", names[i]);
@@ -307,14 +346,17 @@ int main(int argc, char** argv)
             mask_digits = argv[++i];
         else if (strcmp(argv[i], "--deadline") == 0 && i + 1 < argc && atol(argv[i + 1]) > 0)
             deadline_s = atol(argv[++i]);
+        else if (strcmp(argv[i], "--retry-wait") == 0 && i + 1 < argc && atol(argv[i + 1]) > 0)
+            retry_wait_s = atol(argv[++i]);
         else {
             fprintf(stderr,
                     "usage: %s --manifest FILE [--interrupt-at PERMILLE [--exit-after-interrupt]] [--model M]\n"
-                    "       [--comref R] [--imei I] [--mask DIGITS] [--deadline SECONDS]\n",
+                    "       [--comref R] [--imei I] [--mask DIGITS] [--deadline SECONDS] [--retry-wait SECONDS]\n",
                     argv[0]);
             return 2;
         }
     }
+    atexit(free_manifest);
     if (!manifest_path || !read_manifest(manifest_path)) {
         fprintf(stderr, "cannot read the manifest\n");
         return 2;

@@ -35,9 +35,9 @@ bool ConfigFileImpl::Read(const std::string& path)
     return Config_Start_Read(path.c_str(), this) && _refusals.empty();
 }
 
-void ConfigFileImpl::Refuse(int line, const std::string& key, const std::string& reason)
+void ConfigFileImpl::Refuse(int line, const std::string& key, const std::string& reason, bool syntax_error)
 {
-    _refusals.push_back({line, key, reason});
+    _refusals.push_back({line, key, reason, syntax_error});
 }
 
 tOpenResult OpenRegularFile(const char* path, int* fd, struct stat* st, int* error)

@@ -14,6 +14,8 @@ struct ConfigRefusal {
     int line;
     std::string key;
     std::string reason;
+    // The parser has reported it on stderr already.
+    bool syntax_error = false;
 };
 
 class ConfigFileImpl {
@@ -30,7 +32,7 @@ public:
     bool DebugMode() const { return _debug_mode; }
     // What the last Read refused, in file order.
     const std::vector<ConfigRefusal>& Refusals() const { return _refusals; }
-    void Refuse(int line, const std::string& key, const std::string& reason);
+    void Refuse(int line, const std::string& key, const std::string& reason, bool syntax_error = false);
 
     ConfigFileImpl(const ConfigFileImpl&) = delete;
     ConfigFileImpl& operator=(const ConfigFileImpl&) = delete;

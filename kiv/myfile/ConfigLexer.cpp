@@ -230,7 +230,8 @@ void configerror(const char*)
                  scanner.linenum + 1, scanner.colnum);
     // An input cut short has been reported as such.
     if (config_file && !scanner.stop)
-        config_file->Refuse(scanner.line, scanner.line_key, "syntax error at column " + std::to_string(scanner.colnum));
+        config_file->Refuse(scanner.line, scanner.line_key, "syntax error at column " + std::to_string(scanner.colnum),
+                            true);
 }
 
 void ConfigReaderSetValue(const char* key, const char* value)

@@ -26,6 +26,7 @@ void Usage()
                  "usage: kivserver --keys server-keys.ini --folder DIR [--hosts N] [--manifest FILE]\n"
                  "                 [--rtt-timeout MS] [--global-version N] [--file-version N]\n"
                  "                 [--die HOST:PACKETS] [--slow HOST:MS] [--corrupt HOST:EVERY]\n"
+                 "                 [--auth-fault endcom:REASON|reset|wrongcode:CODE]\n"
                  "                 [--wait-stdin]\n");
 }
 
@@ -38,6 +39,28 @@ bool HostValue(const char* arg, std::map<unsigned, unsigned>* into)
     return true;
 }
 
+// The master's answer to the first authorisation request replaced by a fault; the later ones are served.
+bool AuthFault(const char* arg, kivsim::Action* into)
+{
+    unsigned value = 0;
+    into->times = 1;
+    if (std::strcmp(arg, "reset") == 0) {
+        into->fault = kivsim::Fault::Reset;
+        return true;
+    }
+    if (std::sscanf(arg, "endcom:%u", &value) == 1 && value <= 0xFFFF) {
+        into->fault = kivsim::Fault::EndCom;
+        into->reason = static_cast<uint16_t>(value);
+        return true;
+    }
+    if (std::sscanf(arg, "wrongcode:%u", &value) == 1 && value <= 0xFFFF) {
+        into->fault = kivsim::Fault::WrongCode;
+        into->code = static_cast<uint16_t>(value);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -45,6 +68,7 @@ int main(int argc, char** argv)
     kivsim::Options o;
     std::string manifest;
     bool wait_stdin = false;
+    kivsim::Action auth_fault;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -78,6 +102,8 @@ int main(int argc, char** argv)
             ok = HostValue(v, &o.slow_ms);
         else if (a == "--corrupt")
             ok = HostValue(v, &o.corrupt_every);
+        else if (a == "--auth-fault")
+            ok = AuthFault(v, &auth_fault);
         else
             ok = false;
         if (!ok) {
@@ -94,6 +120,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     kivsim::Server server(o);
+    if (auth_fault.fault != kivsim::Fault::None)
+        server.Script(kivsim::Step::AuthReq, auth_fault);
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "kivserver: %s\n", error.c_str());

@@ -3,7 +3,8 @@
 #   kivsim-fixture.sh start KIVSERVER KEYDIR DIR [kivserver options...]
 #   kivsim-fixture.sh stop DIR
 # start writes DIR/served (the files), DIR/config (kivdll.ini, the client key file, repo/) and
-# DIR/manifest, and leaves the server running with its pid in DIR/pid.
+# DIR/manifest, and leaves the server running with its pid in DIR/pid. With KIVSIM_FILES=N the served
+# files are N of four-digit names, mostly empty, every fifth a few bytes, the last one two chunks.
 set -eu
 cmd=$1
 shift
@@ -14,11 +15,22 @@ start)
     if [ -f "$dir/pid" ]; then kill "$(cat "$dir/pid")" 2>/dev/null || true; fi
     rm -rf "$dir"
     mkdir -p "$dir/served" "$dir/config/repo"
-    head -c 0 /dev/urandom > "$dir/served/a-empty"
-    head -c 1 /dev/urandom > "$dir/served/b-one"
-    head -c 65536 /dev/urandom > "$dir/served/c-chunk"
-    head -c 196609 /dev/urandom > "$dir/served/d-three-and-one"
-    head -c "${KIVSIM_BIG_BYTES:-4194304}" /dev/urandom > "$dir/served/e-big"
+    if [ -n "${KIVSIM_FILES:-}" ]; then
+        i=0
+        while [ $i -lt "$KIVSIM_FILES" ]; do
+            size=0
+            if [ $((i % 5)) -eq 0 ]; then size=$((1 + i * 17)); fi
+            if [ $i -eq $((KIVSIM_FILES - 1)) ]; then size=70000; fi
+            head -c $size /dev/urandom > "$dir/served/$(printf %04d $i)"
+            i=$((i + 1))
+        done
+    else
+        head -c 0 /dev/urandom > "$dir/served/a-empty"
+        head -c 1 /dev/urandom > "$dir/served/b-one"
+        head -c 65536 /dev/urandom > "$dir/served/c-chunk"
+        head -c 196609 /dev/urandom > "$dir/served/d-three-and-one"
+        head -c "${KIVSIM_BIG_BYTES:-4194304}" /dev/urandom > "$dir/served/e-big"
+    fi
     cp "$keys/client-keys.ini" "$dir/config/client-keys.ini"
     chmod 600 "$dir/config/client-keys.ini"
     "$server" --keys "$keys/server-keys.ini" --folder "$dir/served" --manifest "$dir/manifest" "$@" \

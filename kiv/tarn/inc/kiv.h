@@ -24,8 +24,9 @@
  * there by itself: see the pause cycle below. Only one request runs at a time; the others give
  * 1012. A request also gives 1012, although no request seems to run:
  * - after kiv_request_download_stop, until the download threads are at rest;
- * - after a failed download authorisation (status 1017 when refused, 1016 when unanswered; see
- *   Time-outs): the library asks the server again every 10 s, and every request gives 1012 until
+ * - after a failed download authorisation (status 1017 when refused by an EndCom or the link
+ *   closed, 1007 after a reset or a message of a wrong code, 1016 when unanswered; see Time-outs):
+ *   the library asks the server again every 10 s, and every request gives 1012 until
  *   kiv_request_download_stop.
  * kiv_request_download_stop is never refused.
  *
@@ -63,8 +64,13 @@
  * blocks (ext4, for one) needs those on top, some 52 bytes a file; a tmpfs does not. The description
  * is written once, at the download start, and each file through a temporary one renamed over it,
  * so the need does not grow during the download. A resumed session needs room only for the chunks
- * it lacks; a stored session of the same reference that is not resumed is deleted first
- * (kiv_request_session_delete) to give its room back. A disk that fills ends the download with
+ * it lacks. A download start that does not resume the stored session of its reference (the current
+ * file set came from kiv_request_fileset_info, not from kiv_request_session_resume) deletes that
+ * stored session first, in the caller's thread and as kiv_request_session_delete does (its note
+ * first: a process that ends meanwhile leaves the rest to the next kiv_init), so its room is given
+ * back and a reference never holds more than one session's files. A download started again under
+ * another reference moves the session there: the old reference's description goes once the new
+ * one is stored. A disk that fills ends the download with
  * 10003 (a read-only one with 10005): one ERROR line names the repository and the cause, another the
  * end of the download; the stored session keeps every chunk saved before, and a resume once there is
  * room goes on from there. Reading the files back and deleting need no room.
@@ -78,9 +84,10 @@
  *
  * A new file set: the answer to kiv_request_fileset_info replaces the current file list at once,
  * while the caller may be polling (kiv_get_file_list gives the old list or the new one, never a
- * mix). The chunks downloaded for the old list go with it. A read in progress ends then: the next
- * kiv_get_next_sw_byte returns 0xFFFFFFFF although fewer than file_size bytes were read, and an
- * ERROR line in the log says so. A caller therefore counts the bytes it reads against the size
+ * mix). The chunks downloaded for the old list go with it (their files at the next download start,
+ * which stores the new set afresh, also over a resumed session). A read in progress ends then: the
+ * next kiv_get_next_sw_byte returns 0xFFFFFFFF although fewer than file_size bytes were read, and
+ * an ERROR line in the log says so. A caller therefore counts the bytes it reads against the size
  * kiv_get_file_list gave, and downloads and reads the new set afresh.
  *
  * Repository ownership: one process at a time uses a session repository. The library holds an
@@ -120,19 +127,26 @@
  * file named as the description's first block with ".delete" added), removes the description, then
  * the chunk files, then the note. A kiv_shutdown during the delete, even straight after its 999,
  * stops it once the note is written; when kiv_shutdown gives up waiting for it (the 5 s) or the
- * process ends meanwhile, files of it stay (its description too when the delete had not reached
- * it: kiv_get_session_availability may answer 999 until then); the next kiv_init on that
- * repository removes them before it returns, with an INFO line that counts them. Nothing else does it (a later delete, resume or download does not), so a caller that ends a
- * delete that way calls kiv_init again before it counts on the room. A note that does not read
- * back whole is never acted on: it stays, with a WARNING, until kiv_request_session_purge_all.
+ * process ends meanwhile, files of it stay (its description too when the delete had not reached it:
+ * kiv_get_session_availability may answer 999 until then); the next kiv_init on that repository
+ * removes them before it returns, with an INFO line that counts them. Nothing else does it (a later
+ * delete, resume or download does not), so a caller that ends a delete that way calls kiv_init
+ * again before it counts on the room. A note that does not read back whole is never acted on: it
+ * stays, with a WARNING, until kiv_request_session_purge_all. A note that cannot be removed at the
+ * end of its delete (no rights, say) makes the delete answer that status, with an ERROR line: left
+ * there, it would take the blocks of the next description stored under the reference at the next
+ * kiv_init. The next delete or fresh download start of the reference finishes it first, and a start
+ * refuses to store anything while it stays.
  *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in
  * (KIV_CONFIG_DIR) unless the environment variable KIV_CONFIG_DIR names another one when kiv_init
  * runs (installers and tests use it). The defaults of "LogFile", "SessionRepository" and "KeyFile"
- * lie in the same folder. The key file must be a regular file not writable by group or others;
- * kiv_init returns 1010 when it is missing or refused. The library never creates the session
- * repository folder: the installer or the caller does; "/x/repo/" names the same repository as
- * "/x/repo". A log file that is not a regular file (a FIFO, a device, a symlink loop) is refused
+ * lie in the same folder. A syntax error in it is reported by one line on stderr ("Syntax error
+ * encountered while parsing Config File at line L, column C."), not in the log; that line sets
+ * nothing and the others are read. The key file must be a regular file not writable by group or
+ * others; kiv_init returns 1010 when it is missing or refused. The library never creates the
+ * session repository folder: the installer or the caller does; "/x/repo/" names the same repository
+ * as "/x/repo". A log file that is not a regular file (a FIFO, a device, a symlink loop) is refused
  * with one line on stderr, and nothing is logged. "SUMServicePort" and "SUDHServicePort" must be
  * numbers from 1 to 65535; anything else is logged as a WARNING that names the setting, and the
  * default (30007, 30008) is used.
@@ -162,10 +176,13 @@ tKIVStatus kiv_init(int log_mode, int debug_mode);
  * itself with what it uses, and a delete it was doing is finished by the next kiv_init. */
 tKIVStatus kiv_shutdown(void);
 /* Asynchronous: file set of the device; the current session receives it. Ends with 999, or:
- * - 1004, 1005, 1007, 1016, 1017: the update master's link failed (see Time-outs);
- * - 1006: the server has no software for the request; 1005 also when it asks for an upgrade;
+ * - 1004, 1005, 1007, 1016, 1017: the update master's link failed (see Time-outs); 1007 also for a
+ *   message whose code is not the one awaited, at the handshake too, and 1017 for an EndCom from the
+ *   master in place of an answer, at the handshake too (1005 when its reason asks for an upgrade);
+ * - 1006: the server has no software for the request (its EndCom says so at the file-set answer);
+ *   1005 also when it asks for an upgrade;
  * - 1009: an answer that does not hold together (a file record past the end of the message, a file
- *   id twice, a chunk count that does not fit the size);
+ *   id twice, a chunk count other than the size needs: ceil(size / 65,536), none for an empty file);
  * - 1010: a "SessionRepository" that is not a folder (a regular file, a FIFO, a symlink loop), with
  *   an ERROR line that names it, as the configuration fault it is (kiv_get_session_obsolescence
  *   answers 10009, a resume or a delete ends with 10009, kiv_request_session_purge_all answers 1002
@@ -174,10 +191,11 @@ tKIVStatus kiv_shutdown(void);
  * - 10001, 10004, 10008: the repository cannot be searched (no rights, a path too long for the file
  *   system, another file-system error) when the chunks' file names are drawn; 10002 out of memory.
  * The answer comes in one message of at most 8200 bytes: 6 bytes, the set's description and a zero
- * byte, then for each file its name, a zero byte and 20 bytes. So a file set holds at most
- * (8193 - description length) / (21 + name length) files of names that long: 372 of one-character
- * names without a description, 327 of four characters beside an 18-character description. A larger
- * set cannot be sent; an answer cut short ends with 1009. */
+ * byte, then for each file its name, a zero byte and 20 bytes. So a file set holds at most (8193 -
+ * description length) / (21 + name length) files of names that long: 372 of one-character names
+ * without a description, 327 of four characters beside an 18-character description. A larger set
+ * cannot be sent; an answer cut short ends with 1009. An answer that names no file ends with 999;
+ * kiv_get_file_list then answers 1002, and so does kiv_request_download_start. */
 tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* commercial_reference);
 /* The status last posted by the library, 1003 without an instance. What a caller polls:
  *   status  name                  when
@@ -204,8 +222,10 @@ tKIVStatus kiv_request_fileset_info(const char* file_set_type, const char* comme
  *     80    eKS_Paused            final: the download was stopped (kiv_request_download_stop)
  *    999    eKS_Ok                final: the request completed
  *  1000 up  failure               final, with the codes listed at each request; except a failed
- *                                 download authorisation (1004, 1005, 1007, 1009, 1016, 1017),
- *                                 which the library asks again 10 s later (see the 1012 rule)
+ *                                 download authorisation (1004, 1005, 1007, 1009, 1016, 1017:
+ *                                 1007 after a reset or a message of a wrong code, 1017 after an
+ *                                 EndCom or a close), which the library asks again 10 s later (see
+ *                                 the 1012 rule); a caller waits through them
  * 0 (eKS_Unknown) and 70 (eKS_Idle) are never given. A file-set request posts 10, 20, 30, 30, 40,
  * 50, then its end; a download start 15, 25, 30, 35, 45, 55, 99 (or 90), then 999 or its end. */
 tKIVStatus kiv_get_request_status(void);
@@ -215,10 +235,13 @@ tKIVStatus kiv_get_request_status(void);
  * that many; a shorter mask is read past its end. NULL selects all. A selection without any chunk
  * (nothing selected, or only empty files) is complete at once: 999, the status 999 and completion
  * 1000 before the call returns, and nothing is asked of the server. 1002 when the current session
- * holds no file set; 10001 when a new session cannot be stored; 1014 once a download of this instance
- * has completed: the downloader takes no further start, so the caller calls kiv_shutdown and kiv_init
- * before the next download (a stored session is then resumed or deleted as usual); 1012 while another
- * request runs. */
+ * holds no file set (none asked for, or a file-set request that ended 999 with no file); 10001 when
+ * a new session cannot be stored; the status of a file-system failure that keeps the stored session
+ * of that reference in place when it is to be deleted first (see Room in the repository; an ERROR
+ * line says so, and nothing is stored); 1014 once a download of this instance has completed: the
+ * downloader takes no further start, so the caller calls kiv_shutdown and kiv_init before the next
+ * download (a stored session is then resumed or deleted as usual); 1012 while another request
+ * runs. */
 tKIVStatus kiv_request_download_start(const char* imei, const char* model, const char* commercial_reference,
                                       const char* file_mask);
 /* Progress of the selected chunks in per mille, 0 to 1000 (1000 after a download start whose selection
@@ -229,7 +252,8 @@ float kiv_download_speed(void);
 /* Stops the download (status 80) at any stage, the authorisation included: no status of the stopped
  * download follows the 80. Never refused; 999. */
 tKIVStatus kiv_request_download_stop(void);
-/* The current file set: 999, or 1002 with file_nb 0, NULL pointers and global_version 0xFFFFFFFF. */
+/* The current file set: 999, or 1002 with file_nb 0, NULL pointers and global_version 0xFFFFFFFF (no
+ * file set yet, or a file-set request that ended 999 with no file). */
 tKIVStatus kiv_get_file_list(unsigned int* file_nb, char** description, char*** filename_list,
                              unsigned int** file_size, unsigned int** file_version, unsigned int* global_version);
 /* First byte (0 to 255) of the file at position fileid of the file list; 0xFFFFFFFF on failure. */
@@ -262,9 +286,11 @@ tKIVStatus kiv_request_session_resume(const char* commercial_reference);
 tKIVStatus kiv_get_session_obsolescence(const char* sw_com_ref, unsigned int file_nb, char** filename_list,
                                         const unsigned int* file_size, const unsigned int* file_version,
                                         unsigned int global_version);
-/* Asynchronous: removes the stored session of that reference, current or not. Ends with 999 (also
+/* Asynchronous: removes the stored session of that reference, current or not: every file its
+ * description names and, for the current session, every file it holds. Ends with 999 (also
  * when its description cannot be read and is moved aside), 1013 when no session of that reference
- * is stored, or the status of a file-system failure that leaves its files in place. Cut short by kiv_shutdown or the end of the process, it is finished by the
+ * is stored, or the status of a file-system failure that leaves its files (or its note: see A delete
+ * cut short) in place. Cut short by kiv_shutdown or the end of the process, it is finished by the
  * next kiv_init (see A delete cut short). */
 tKIVStatus kiv_request_session_delete(const char* commercial_reference);
 /* Removes the library's files from the session repository: 999, or 1002 when it cannot be listed.

@@ -76,6 +76,8 @@ bool AppMsgReader::ReadBytes(tByte* out, tUInt32 n)
 
 namespace AppMsg {
 
+tUInt64 ChunksNeeded(tUInt32 filesize) { return (static_cast<tUInt64>(filesize) + kChunkSize - 1) / kChunkSize; }
+
 std::string CheckFileRecord(const tVersionInfoFile& file, const std::vector<tVersionInfoFile>& earlier)
 {
     if (file.fileid == kNoFileId)
@@ -83,10 +85,10 @@ std::string CheckFileRecord(const tVersionInfoFile& file, const std::vector<tVer
     if (file.filechunknb > kMaxChunksPerFile)
         return "file " + std::to_string(file.fileid) + " announces " + std::to_string(file.filechunknb) +
                " chunks, more than " + std::to_string(kMaxChunksPerFile);
-    const tUInt64 needed = (static_cast<tUInt64>(file.filesize) + kChunkSize - 1) / kChunkSize;
-    if (file.filechunknb < needed)
+    if (file.filechunknb != ChunksNeeded(file.filesize))
         return "file " + std::to_string(file.fileid) + " of " + std::to_string(file.filesize) + " bytes announces " +
-               std::to_string(file.filechunknb) + " chunks";
+               std::to_string(file.filechunknb) + " chunks, not the " + std::to_string(ChunksNeeded(file.filesize)) +
+               " its size needs";
     for (const auto& e : earlier)
         if (e.fileid == file.fileid)
             return "file id " + std::to_string(file.fileid) + " is repeated";

@@ -1,7 +1,9 @@
 #include "priv/ReqExecutor.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "myfile/FileLog.h"
 #include "priv/Notifiable.h"
@@ -122,25 +124,28 @@ void ReqExecutor::Process()
         if (current && current->Name() == _commercial_reference) {
             if (_filelog)
                 _filelog->AppendDebug(me + " deleting active session '" + _commercial_reference + "'.");
+            // A file set received since it was stored has dropped chunks that only the stored
+            // description still names: they go too.
+            std::vector<std::string> stored_files;
+            if (current->StoredAs() != _commercial_reference) {
+                Session* tmp = nullptr;
+                if (Session::Restore(&tmp, _commercial_reference, _sessionrepository, _filelog, nullptr, false) ==
+                    eKS_Ok) {
+                    std::unique_ptr<Session> owned(tmp);
+                    stored_files = owned->FilePaths();
+                }
+            }
             // Only the files go: the object may still be used by other threads until they let it go.
-            result = current->Delete(stopped);
+            result = current->Delete(stopped, stored_files);
             MutexLocker lock(_session_protect);
             _session.reset();
             _deleted_active = true;
         } else {
             if (_filelog)
                 _filelog->AppendDebug(me + " deleting non active session '" + _commercial_reference + "'.");
-            Session* tmp = nullptr;
-            bool moved_aside = false;
-            // The shares are only named: a delete has no need to read them back.
-            result = Session::Restore(&tmp, _commercial_reference, _sessionrepository, _filelog, &moved_aside, false);
-            if (result == eKS_Ok) {
-                std::unique_ptr<Session> owned(tmp);
-                result = owned->Delete(stopped);
-            } else if (moved_aside) {
-                // Its chunk files cannot be named without the description; the purge removes them.
-                result = eKS_Ok;
-            }
+            // A description that cannot be read is moved aside: its chunk files, which only it names,
+            // wait for a purge.
+            result = Session::DeleteStored(_commercial_reference, _sessionrepository, _filelog, stopped);
             MutexLocker lock(_session_protect);
             _session.reset();
         }

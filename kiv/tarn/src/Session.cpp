@@ -1,6 +1,7 @@
 #include "priv/Session.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -92,6 +93,24 @@ std::string Session::FileSetDescription() const
     return _file_set_description;
 }
 
+bool Session::IsNew() const
+{
+    MutexLocker lock(_filelist_protect);
+    return _isnew;
+}
+
+void Session::SetOld()
+{
+    MutexLocker lock(_filelist_protect);
+    _isnew = false;
+}
+
+std::string Session::StoredAs() const
+{
+    MutexLocker lock(_filelist_protect);
+    return _stored_as;
+}
+
 tUInt32 Session::GlobalVersion() const
 {
     MutexLocker lock(_filelist_protect);
@@ -127,11 +146,11 @@ std::shared_ptr<const SWFile> Session::FindFile(tUInt32 fileid) const
 
 namespace {
 
-// A record whose chunks could not all be named or read back whole is refused.
+// A record whose chunks could not all be named, served or read back whole is refused.
 bool CoherentRecord(const SWFile& f, FileLog* filelog)
 {
-    const tUInt64 needed = (static_cast<tUInt64>(f.Size()) + kChunkSize - 1) / kChunkSize;
-    if (f.Id() != kNoFileId && f.NbOfChunks() <= kMaxChunksPerFile && f.NbOfChunks() >= needed)
+    if (f.Id() != kNoFileId && f.NbOfChunks() <= kMaxChunksPerFile &&
+        f.NbOfChunks() == AppMsg::ChunksNeeded(f.Size()))
         return true;
     if (filelog)
         filelog->AppendError("Session::AddFile: Incoherent file record (fileid=" + std::to_string(f.Id()) +
@@ -177,8 +196,16 @@ bool Session::ReplaceFileSet(const std::string& description, const std::vector<S
         c->clear();
     }
     std::unordered_map<tUInt32, tUInt32> chunks_of;
-    for (const SWFile& f : files)
-        chunks_of.emplace(f.Id(), f.NbOfChunks());
+    bool stored;
+    {
+        MutexLocker files_lock(_filelist_protect);
+        stored = !_stored_as.empty();
+    }
+    // The names of a stored session's pending chunks are in its description too: kept, they would be
+    // shared with whatever the new set is stored as, and a delete of either would take the other's.
+    if (!stored)
+        for (const SWFile& f : files)
+            chunks_of.emplace(f.Id(), f.NbOfChunks());
     for (auto it = _non_downloaded_chunk_file_container.begin(); it != _non_downloaded_chunk_file_container.end();) {
         const auto file = chunks_of.find(it->first.first);
         if (file != chunks_of.end() && it->first.second < file->second) {
@@ -221,6 +248,9 @@ bool Session::ReplaceFileSet(const std::string& description, const std::vector<S
         _globalversion = list.back()->GlobalVersion();
     _swfilelist.swap(list);
     ++_fileset_generation;
+    // What is stored no longer holds this set: the next download start stores it afresh.
+    _isnew = true;
+    _stored_as.clear();
     return whole;
 }
 
@@ -242,6 +272,8 @@ bool Session::AddFile(tUInt32 fileid, const std::string& filename, tUInt32 files
         _globalversion = globalversion;
         _swfilelist.push_back(file);
         ++_fileset_generation;
+        _isnew = true;
+        _stored_as.clear();
     }
     // A file set loaded over a stopped download still finds chunks there: they are dropped, not lost.
     for (tChunkContainer* c : {&_downloading_chunk_file_container, &_downloaded_chunk_file_container}) {
@@ -712,11 +744,12 @@ unsigned Session::RemoveTemporaries(const std::vector<std::string>& files)
     return removed;
 }
 
-tKIVStatus Session::Delete(const std::function<bool()>& stop)
+tKIVStatus Session::Delete(const std::function<bool()>& stop, const std::vector<std::string>& also)
 {
     // The description goes first, and without it the chunk files cannot be named any more: a note
     // lists every file beforehand, so that a delete cut short is finished by the next kiv_init.
     std::vector<std::string> files = FilePaths();
+    files.insert(files.end(), also.begin(), also.end());
     const std::string note = SessionDeleteNote::PathFor(_name, _repository);
     const tKIVStatus written = files.empty() ? eKS_Ok : SessionDeleteNote::Write(note, files, nullptr);
     const bool noted = !files.empty() && written == eKS_Ok;
@@ -742,6 +775,15 @@ tKIVStatus Session::Delete(const std::function<bool()>& stop)
     _masked_non_downloaded_chunk_file_container.clear();
     _masked_downloading_chunk_file_container.clear();
     _masked_downloaded_chunk_file_container.clear();
+    for (const std::string& f : also) {
+        cut = cut || (noted && stop && stop());
+        if (!cut)
+            FileBuffer::SystemCalls().remove(f.c_str());
+    }
+    {
+        MutexLocker files_lock(_filelist_protect);
+        _stored_as.clear();
+    }
     if (cut) {
         if (_filelog)
             _filelog->AppendInfo("Session::Delete: The delete of session '" + _name +
@@ -750,8 +792,16 @@ tKIVStatus Session::Delete(const std::function<bool()>& stop)
     }
     // Writes a kill cut short would otherwise stay until a purge.
     RemoveTemporaries(files);
-    if (noted)
-        FileBuffer::SystemCalls().remove(note.c_str());
+    // A note left behind would take the blocks of the next description stored under this name at
+    // the next kiv_init.
+    if (noted && FileBuffer::SystemCalls().remove(note.c_str()) != 0 && errno != ENOENT) {
+        const tKIVStatus st = FileBuffer::ErrnoToKIVStatus();
+        if (_filelog)
+            _filelog->AppendError("Session::Delete: The note '" + note + "' of the delete of session '" + _name +
+                                  "' cannot be removed: " + VantoDllImpl::StatusText(st) + " (" +
+                                  std::to_string(st) + ").");
+        return st;
+    }
     return eKS_Ok;
 }
 

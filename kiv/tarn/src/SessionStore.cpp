@@ -1,5 +1,6 @@
 // Saving a session's description and restoring a session from it.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <openssl/sha.h>
@@ -12,6 +13,7 @@
 #include "myutils/BlowfishStream.h"
 #include "priv/AppMsg.h"
 #include "priv/Session.h"
+#include "priv/SessionDeleteNote.h"
 #include "priv/SessionMasterFile.h"
 
 namespace {
@@ -135,7 +137,11 @@ bool Session::SaveToDisk()
                                   std::to_string(SessionMasterFile::kMaxDescriptionSize) + " bytes!");
         return false;
     }
-    return SessionMasterFile::Save(_name, _repository, bs->Content(), size, _filelog) == eKS_Ok;
+    if (SessionMasterFile::Save(_name, _repository, bs->Content(), size, _filelog) != eKS_Ok)
+        return false;
+    MutexLocker lock(_filelist_protect);
+    _stored_as = _name;
+    return true;
 }
 
 tKIVStatus Session::Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
@@ -297,6 +303,27 @@ tKIVStatus Session::Restore(Session** newsession, const std::string& name, const
         return fail(true);
     }
     session->SetOld();
+    session->_stored_as = name;
     *newsession = session.release();
     return eKS_Ok;
+}
+
+tKIVStatus Session::DeleteStored(const std::string& name, const std::string& sessionrepository, FileLog* filelog,
+                                 const std::function<bool()>& stop)
+{
+    // An earlier delete whose note could not be removed: finished first, so that no description stored
+    // under this name afterwards is taken by it.
+    const std::string note = SessionDeleteNote::PathFor(name, sessionrepository);
+    struct stat info;
+    if (::lstat(note.c_str(), &info) == 0 && SessionDeleteNote::Finish(note, sessionrepository, filelog) &&
+        ::lstat(note.c_str(), &info) == 0 && FileBuffer::SystemCalls().remove(note.c_str()) != 0 && errno != ENOENT)
+        return FileBuffer::ErrnoToKIVStatus();
+    Session* tmp = nullptr;
+    bool moved_aside = false;
+    // The shares are only named: a delete has no need to read them back.
+    const tKIVStatus st = Restore(&tmp, name, sessionrepository, filelog, &moved_aside, false);
+    if (st != eKS_Ok)
+        return moved_aside ? eKS_Ok : st;
+    std::unique_ptr<Session> owned(tmp);
+    return owned->Delete(stop);
 }

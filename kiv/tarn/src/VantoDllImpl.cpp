@@ -256,6 +256,10 @@ bool VantoDllImpl::ReadConfigFile()
     _filelog->SetFileName(_logfilename);
     Banner();
     for (const ConfigRefusal& refused : _configfile->Refusals()) {
+        _keyfile_refused = _keyfile_refused || refused.key == "KeyFile";
+        // A syntax error has its one line on stderr, the parser's.
+        if (refused.syntax_error)
+            continue;
         std::string where = "VantoDllImpl: Configuration file '" + dir + "/kivdll.ini'";
         if (refused.line > 0)
             where += " line " + std::to_string(refused.line);
@@ -263,7 +267,6 @@ bool VantoDllImpl::ReadConfigFile()
             where += " (" + refused.key.substr(0, 64) + ")";
         _filelog->AppendWarning(where + ": " + refused.reason +
                                 (refused.line > 0 ? "." : "; the built-in settings are used."));
-        _keyfile_refused = _keyfile_refused || refused.key == "KeyFile";
     }
     // Every download thread holds a connection, a chunk buffer and a stack, and a grant names at most
     // 100 hosts: more threads than that only cost. A multiplier above the pool's bound changes nothing,
@@ -506,11 +509,33 @@ tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, cons
             AtomicNotifyRequestTermination();
             return eKS_Failed;
         }
+        const std::string stored_as = session->StoredAs();
+        if (stored_as != commercial_reference) {
+            // A stored session of this reference that is not resumed goes first, as a delete removes
+            // it: once its description is replaced, nothing would name its chunk files any more.
+            const tKIVStatus gone = Session::DeleteStored(commercial_reference, _sessionrepository, _filelog.get());
+            // Nothing is stored there (no session, or no repository folder: the save then says so).
+            const bool none = gone == eKS_FileNotFoundError || gone == eKS_DirectoryNotFoundError;
+            if (gone != eKS_Ok && !none) {
+                _filelog->AppendError(std::string("VantoDllImpl::DownloadStart: The stored session of '") +
+                                      commercial_reference + "' cannot be removed before a new one is stored: " +
+                                      StatusText(gone) + " (" + std::to_string(gone) + "); it is kept.");
+                AtomicNotifyRequestTermination();
+                return gone;
+            }
+            if (gone == eKS_Ok)
+                _filelog->AppendInfo(std::string("VantoDllImpl::DownloadStart: The stored session of '") +
+                                     commercial_reference + "' is not resumed: it is deleted to give its room back.");
+        }
         session->SetName(commercial_reference);
         if (!session->SaveToDisk()) {
             AtomicNotifyRequestTermination();
             return eKS_DirectoryAuthorizationError;
         }
+        // Stored under a new name, the session is no longer the one stored under the old: its chunk
+        // files now belong to the new description alone.
+        if (!stored_as.empty() && stored_as != commercial_reference)
+            SessionMasterFile::Delete(stored_as, _sessionrepository, _filelog.get());
     }
     session->ApplyFileMask(file_mask);
     if (session->SelectsNoChunk()) {

@@ -253,6 +253,14 @@ TEST_F(AMFixture, IncoherentAnswers)
     std::vector<Case> cases = {
         {"65537 chunks", versionInfo({{1, 1, 65537}}), kivsim::Step::VersionReq, false, 1009},
         {"short chunk count", versionInfo({{1, 65537, 1}}), kivsim::Step::VersionReq, false, 1009},
+        {"100 bytes in 2 chunks", versionInfo({{1, 100, 2}}), kivsim::Step::VersionReq, false, 1009},
+        {"100 bytes in 5000 chunks", versionInfo({{1, 100, 5000}}), kivsim::Step::VersionReq, false, 1009},
+        {"no byte in 3 chunks", versionInfo({{1, 0, 3}}), kivsim::Step::VersionReq, false, 1009},
+        {"no byte in 1 chunk", versionInfo({{1, 0, 1}}), kivsim::Step::VersionReq, false, 1009},
+        {"one chunk's bytes in 2", versionInfo({{1, 65536, 2}}), kivsim::Step::VersionReq, false, 1009},
+        {"a later file one chunk over", versionInfo({{1, 65536, 1}, {2, 65537, 3}}), kivsim::Step::VersionReq, false,
+         1009},
+        {"exact counts", versionInfo({{1, 0, 0}, {2, 65536, 1}, {3, 65537, 2}}), kivsim::Step::VersionReq, false, 999},
         {"repeated id", versionInfo({{1, 1, 1}, {1, 1, 1}}), kivsim::Step::VersionReq, false, 1009},
         {"reserved id", versionInfo({{0xFFFFFFFF, 1, 1}}), kivsim::Step::VersionReq, false, 1009},
         {"record past the end", versionInfo({{1, 1, 1}}), kivsim::Step::VersionReq, false, 1009},
@@ -260,7 +268,9 @@ TEST_F(AMFixture, IncoherentAnswers)
         {"grant past the end", {114, 0, 'x', 0, 2, 0, '1', 0}, kivsim::Step::AuthReq, true, 1009},
         {"grant with no host", {114, 0, 'x', 0, 0, 0}, kivsim::Step::AuthReq, true, 99},
     };
-    cases[4].body.resize(cases[4].body.size() - 3);
+    for (Case& c : cases)
+        if (std::string(c.what) == "record past the end")
+            c.body.resize(c.body.size() - 3);
     // A failure by time-out would take max_resends times this; an incoherent answer fails at once.
     ShortTimings(1000);
     Serve({10});

@@ -250,8 +250,18 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
         tKIVStatus rc;
         std::string log;
         std::vector<std::string> lines;
+        // When set, all that stderr shows, and what the log must not hold.
+        std::string err = "";
+        std::vector<std::string> absent = {};
     };
     const std::vector<Case> cases = {
+        // Reported once: the parser's line on stderr, not a WARNING beside it.
+        {"a syntax error", [&] { return "LogFile = \"" + r.logpath + "\"\nBogus = /unquoted\nLog = \"1\"\n"; }, eKS_Ok,
+         r.logpath, {"K.I.V. Library has been successfully initialized!"},
+         "Syntax error encountered while parsing Config File at line 2, column 9.\n", {"(Bogus)", "syntax error"}},
+        {"a syntax error in the KeyFile line", [&] { return "LogFile = \"" + r.logpath + "\"\nKeyFile = /k\n"; },
+         eKS_ConfFileError, r.logpath, {"The KeyFile setting cannot be used; no key file is loaded."},
+         "Syntax error encountered while parsing Config File at line 2, column 11.\n", {"syntax error"}},
         {"over-long KeyFile after a usable one",
          [&] {
              return "LogFile = \"" + r.logpath + "\"\nKeyFile = \"" + GoodKeys() + "\"\nKeyFile = \"" +
@@ -278,10 +288,14 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
         writeFile(ini, c.text());
         testing::internal::CaptureStderr();
         EXPECT_EQ(kiv_init(1, 0), c.rc);
-        testing::internal::GetCapturedStderr();
+        const std::string err = testing::internal::GetCapturedStderr();
         const std::string log = readFile(c.log);
         for (const std::string& line : c.lines)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
+        if (!c.err.empty())
+            EXPECT_EQ(err, c.err);
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
         kiv_shutdown();
     }
 }
@@ -641,8 +655,8 @@ TEST_F(FacadeFixture, ANewRequestNeverStartsWithThePreviousFinalStatus)
     }
 }
 
-// The wait loop of the shipped C example: a download has ended at 999 with 1000 per mille, at 80, or
-// at a failure.
+// The end of the shipped C example's wait loop, a failed authorisation it waits through aside: a download has
+// ended at 999 with 1000 per mille, at 80, or at a failure.
 bool ExampleWaitEnds()
 {
     const tKIVStatus s = kiv_get_request_status();
@@ -1447,6 +1461,178 @@ TEST_F(FacadeFixture, AFailureInsideAWorkerEndsItsRequestAndTheLibraryGoesOn)
     for (int w = 0; w < TestHooks::kWorkers; ++w)
         TestHooks::Set(static_cast<TestHooks::Worker>(w), nullptr);
     EXPECT_NE(r.Log().find("[FATAL]"), std::string::npos);
+}
+
+// A download started afresh (not resumed) over a stored session of its reference deletes that session
+// first: however often it happens, in new processes or in one after a stop and a new file set, the
+// repository holds one session's files; stored under another reference, the session leaves nothing
+// under the old one; and the delete of the reference leaves no file at all.
+TEST_F(FacadeFixture, AFreshStartOverAStoredSessionGivesItsRoomBack)
+{
+    // The hosts serve two of the five chunks, then hold the others until released: a stop then finds
+    // chunks saved and chunks still missing.
+    writeFile(served + "/a", servedBytes(65536 * 5, 1));
+    std::mutex m;
+    std::set<uint16_t> served_chunks;
+    std::atomic<bool> hold{false};
+    kivsim::Options o;
+    o.key_file = testKeys().server();
+    o.folder = served;
+    o.before_chunk_packet = [&](int, uint16_t chunkid, uint16_t) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (!hold || served_chunks.count(chunkid) != 0 ||
+                (served_chunks.size() < 2 && served_chunks.insert(chunkid).second))
+                return;
+        }
+        for (int i = 0; i < 5000 && hold; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    sim.reset(new kivsim::Server(o));
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    // Its description's block and three files for each of the five chunks.
+    const size_t one_session = 1 + 3 * 5;
+    auto stopped_with_two_chunks = [&](const char* ref) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            served_chunks.clear();
+        }
+        hold = true;
+        ASSERT_EQ(Retry([&] { return kiv_request_download_start("i", "m", ref, nullptr); }), eKS_Ok);
+        ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 400; }));
+        ASSERT_EQ(kiv_request_download_stop(), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Paused);
+        hold = false;
+    };
+    Init();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            // Stopped midway, then shut down: the next process starts afresh over what it stored.
+            ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "again"); }), eKS_Ok);
+            ASSERT_EQ(WaitEnd(), eKS_Ok);
+            stopped_with_two_chunks("again");
+        } else {
+            DownloadAll("again");
+            EXPECT_EQ(r.Files().size(), one_session);
+        }
+        ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    }
+    // In one instance: the chunks saved before a new file set went with the old list, and with them the
+    // files the stored description named.
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "again"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    stopped_with_two_chunks("again");
+    DownloadAll("again");
+    EXPECT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    // The same session started under another reference: the new description names every chunk, the old
+    // one is gone.
+    ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "again"); }), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    stopped_with_two_chunks("again");
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "moved", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(r.Files().size(), one_session);
+    EXPECT_EQ(kiv_get_session_availability("again"), eKS_No);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_session_delete("moved"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("moved"); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_FileNotFoundError);
+}
+
+// An answer that names no file ends the file-set request with 999; the list then answers 1002 with its
+// empty outputs and a download start 1002, also when the set came over a resumed session, whose stored
+// files stay.
+TEST_F(FacadeFixture, AnEmptyFileSetLeavesNothingToListOrDownload)
+{
+    Serve({65536});
+    Init();
+    DownloadAll("empty-ref");
+    const std::vector<std::string> stored = r.Files();
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    // VersionInfo: its code, no file, an empty description.
+    kivsim::Action empty;
+    empty.fault = kivsim::Fault::CustomBody;
+    empty.body = {111, 0, 0, 0, 0, 0, 0};
+    for (const bool resumed : {false, true}) {
+        SCOPED_TRACE(resumed ? "resumed" : "new");
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        if (resumed) {
+            ASSERT_EQ(kiv_request_session_resume("empty-ref"), eKS_Ok);
+            ASSERT_EQ(WaitEnd(), eKS_Ok);
+        }
+        empty.times = 1;
+        sim->Script(kivsim::Step::VersionReq, empty);
+        ASSERT_EQ(Retry([] { return kiv_request_fileset_info("m", "empty-ref"); }), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_Ok);
+        unsigned nb = 7, gv = 7, *sizes = &nb, *versions = &nb;
+        char *desc = reinterpret_cast<char*>(&nb), **names = &desc;
+        EXPECT_EQ(kiv_get_file_list(&nb, &desc, &names, &sizes, &versions, &gv), eKS_Failed);
+        EXPECT_EQ(nb, 0u);
+        EXPECT_EQ(gv, 0xFFFFFFFFu);
+        EXPECT_TRUE(desc == nullptr && names == nullptr && sizes == nullptr && versions == nullptr);
+        EXPECT_EQ(Retry([] { return kiv_request_download_start("i", "m", "empty-ref", nullptr); }), eKS_Failed);
+        EXPECT_EQ(r.Files(), stored);
+        ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    }
+}
+
+// Removing a delete's note fails as without the rights; every other removal works.
+int RefusingNoteRemove(const char* path)
+{
+    const std::string p = path;
+    if (p.size() > 7 && p.compare(p.size() - 7, 7, ".delete") == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::remove(path);
+}
+
+// A delete note left in place would take, at the next kiv_init, the blocks of the description stored
+// next under its reference: the fresh start whose delete cannot remove its note answers why and stores
+// nothing; the next start finishes the note first, and what it stores outlives the next kiv_init.
+TEST_F(FacadeFixture, AFreshStartStoresNothingWhileTheOldSessionsNoteStays)
+{
+    Serve({65536 * 2});
+    Init();
+    DownloadAll("noted");
+    const size_t one_session = 1 + 3 * 2;
+    ASSERT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_fileset_info("m", "noted"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().remove = &RefusingNoteRemove;
+    EXPECT_EQ(kiv_request_download_start("i", "m", "noted", nullptr), eKS_DirectoryAuthorizationError);
+    FileBuffer::SystemCalls() = saved;
+    const std::string note = SessionDeleteNote::PathFor("noted", r.repo);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{note.substr(note.rfind('/') + 1)});
+    EXPECT_NE(r.Log().find("cannot be removed before a new one is stored: Directory Authorization Error (10001)"),
+              std::string::npos);
+
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "noted", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    EXPECT_EQ(r.Files().size(), one_session);
+    ASSERT_EQ(kiv_request_session_resume("noted"), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    // Complete as stored: the start finishes at once.
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "noted", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(kivsim::Sha1Hex(ReadBack(0)), kivsim::Sha1Hex(sim->Files()[0].data));
 }
 
 } // namespace

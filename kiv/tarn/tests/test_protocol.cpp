@@ -57,7 +57,7 @@ TEST(AppMsgTest, VersionInfoCoherence)
     std::vector<Case> cases = {
         {"empty set", base().u32(0).str("desc"), 0, true},
         {"two files", base().u32(2).str("d").file(1, "a", 0, 0).file(2, "b", 65537, 2), 0, true},
-        {"65536 chunks", base().u32(1).str("d").file(1, "a", 1, 65536), 0, true},
+        {"65536 chunks", base().u32(1).str("d").file(1, "a", 0xFFFFFFFF, 65536), 0, true},
         {"65537 chunks", base().u32(1).str("d").file(1, "a", 1, 65537), 0, false},
         {"short chunk count", base().u32(1).str("d").file(1, "a", 65537, 1), 0, false},
         {"repeated id", base().u32(2).str("d").file(3, "a", 1, 1).file(3, "b", 1, 1), 0, false},

@@ -70,6 +70,8 @@ TEST_F(SessionFixture, AddFileRefusesRecordsItCannotHold)
     const Case cases[] = {
         {1, 0, 0, true},       {2, 65537, 2, true},           {3, 65537, 1, false},
         {2, 10, 1, false},     {0xFFFFFFFF, 1, 1, false},     {4, 1, 65537, false},
+        {5, 100, 2, false},    {6, 100, 5000, false},         {7, 0, 3, false},
+        {8, 0, 1, false},      {9, 65536, 2, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.AddFile(c.id, "f", c.size, c.chunks, 1, 1), c.ok) << c.id << "/" << c.chunks;

@@ -154,7 +154,10 @@ struct tDownloadAuthGrant {
 
 namespace AppMsg {
 
-// Why a file record of a VersionInfo cannot be taken; empty when it can.
+// The chunks a file of that size is cut into: ceil(size / 65,536), none for an empty file.
+tUInt64 ChunksNeeded(tUInt32 filesize);
+// Why a file record of a VersionInfo cannot be taken; empty when it can. Its chunk count must be
+// exactly what its size needs: a chunk past the end could never be served, nor one short be read.
 std::string CheckFileRecord(const tVersionInfoFile& file, const std::vector<tVersionInfoFile>& earlier);
 
 // Senders: each clears the buffer and writes code and body. The request builders return false,

@@ -68,8 +68,13 @@ public:
     const std::string& Repository() const { return _repository; }
     std::string FileSetDescription() const;
     tUInt32 GlobalVersion() const;
-    bool IsNew() const { return _isnew; }
-    void SetOld() { _isnew = false; }
+    // New: built from a file set the server sent in this process, not as it was restored. A file set
+    // received over a restored session makes it new again.
+    bool IsNew() const;
+    void SetOld();
+    // The name under which the session's file set and chunks are stored as they are now: set by a save
+    // and a restore, empty before and once a new file set has replaced them.
+    std::string StoredAs() const;
 
     bool SetFileSetDescription(const std::string& description);
     // Puts a new file set in place of the current one at once (the link thread does it while the
@@ -122,8 +127,9 @@ public:
     tKIVStatus FillBuffer(tUInt32 fileid, tUInt16 chunkid);
 
     // stop, asked between removals once the delete's note is written, cuts the delete short: the note
-    // stays for the next kiv_init to finish.
-    tKIVStatus Delete(const std::function<bool()>& stop = nullptr);
+    // stays for the next kiv_init to finish. also names further files of the session (those its stored
+    // description names when a new file set has replaced them in memory), noted and removed with it.
+    tKIVStatus Delete(const std::function<bool()>& stop = nullptr, const std::vector<std::string>& also = {});
     // Every file the session's description and chunks name (description blocks 0 to 16 at least).
     std::vector<std::string> FilePaths();
     // Removes the interrupted writes of those files and of the session's delete note; how many.
@@ -137,6 +143,11 @@ public:
     static tKIVStatus Restore(Session** newsession, const std::string& name, const std::string& sessionrepository,
                               FileLog* filelog, bool* moved_aside = nullptr, bool check_chunks = true);
     static bool DoesExists(const std::string& name, const std::string& sessionrepository, FileLog* filelog);
+    // Removes the stored session of that name as a delete does, its note first, naming its files from
+    // its description: 999, also when the description cannot be read (moved aside, its chunk files
+    // left to a purge); 1013 when none is stored; else the failure that leaves its files in place.
+    static tKIVStatus DeleteStored(const std::string& name, const std::string& sessionrepository, FileLog* filelog,
+                                   const std::function<bool()>& stop = nullptr);
 
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -176,7 +187,9 @@ private:
     std::shared_ptr<const SWFile> _current_swfile;
     tUInt32 _current_generation;
     tUInt32 _current_filesizecounter;
+    // Both under _filelist_protect: a file set arrives on the link's thread.
     bool _isnew;
+    std::string _stored_as;
     // A download's mask has been applied to the current file set (under _chunkcontainer_protect).
     bool _selection_applied;
     // The status of the chunk save failure last logged; 0 once a save succeeds again. A full or
