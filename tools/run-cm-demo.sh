@@ -266,8 +266,9 @@ if [ "$smoke" = 1 ]; then
     fi
     export CM_DEMO_STEPS="$run_steps" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
     export CM_DEMO_MODEM_CONTROL="$work/modem.ctl"
-    # Stores spoilt before the start, as the steps' "damage FILE half|empty" lines ask: the first
-    # half of a whole document, or an empty file, below the user-data folder.
+    # Stores spoilt before the start, as the steps' "damage FILE half|empty|garbage" lines ask: the
+    # first half of a whole document, an empty file, or bytes of no document at all, below the
+    # user-data folder.
     while read -r verb file kind _; do
         [ "$verb" = damage ] || continue
         case $file in /*|*..*|"") echo "run-cm-demo: damage needs a file below the user data: $file" >&2; exit 1;; esac
@@ -276,7 +277,8 @@ if [ "$smoke" = 1 ]; then
             half) whole='<?xml version="1.0" encoding="UTF-8"?><datavalue version="1"><map><string key="Spoilt">written whole before the start</string></map></datavalue>'
                   printf '%s' "${whole:0:$((${#whole} / 2))}" > "$CM_USER_DATA_PATH/$file";;
             empty) : > "$CM_USER_DATA_PATH/$file";;
-            *) echo "run-cm-demo: damage takes half or empty, not $kind" >&2; exit 1;;
+            garbage) printf '\x89\x00\xff\xfe<\x01\x02 no document' > "$CM_USER_DATA_PATH/$file";;
+            *) echo "run-cm-demo: damage takes half, empty or garbage, not $kind" >&2; exit 1;;
         esac
         echo "run-cm-demo: $file spoilt ($kind) before the start"
     done < "$run_steps"

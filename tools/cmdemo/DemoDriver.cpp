@@ -75,6 +75,15 @@ QList<QWidget *> shownNotices()
     return notices;
 }
 
+// Every message box shown, a page's own box inside its window included.
+int shownBoxCount()
+{
+    int shown = 0;
+    for (QWidget *box : QApplication::allWidgets())
+        shown += box->inherits("CMMessageBox") && box->isVisible();
+    return shown;
+}
+
 // True when the screen shows the window as it paints itself: it is there, and nothing covers it.
 bool inSight(QWidget *window, const QImage &screen)
 {
@@ -632,9 +641,7 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("expect-boxes")) {
         // The number of message boxes shown, top-level or inside a page's window.
-        int shown = 0;
-        for (QWidget *box : QApplication::allWidgets())
-            shown += box->inherits("CMMessageBox") && box->isVisible();
+        const int shown = shownBoxCount();
         m_lastMismatch = QStringLiteral("%1 message boxes are shown").arg(shown);
         return shown == step.args[0].toInt();
     }
@@ -657,7 +664,8 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("notice")) {
         // The notice in front, as the user sees it over the main window, alone (a box stacked on
-        // another hides it): shot, named in the progress file and answered with its one button.
+        // another hides it, and a page's own box beside it asks a second answer): shot, named in
+        // the progress file and answered with its one button.
         const QImage screen = grabShownScreen();
         const QList<QWidget *> notices = shownNotices();
         QWidget *box = nullptr;
@@ -665,9 +673,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             if (inSight(notice, screen))
                 box = notice;
         }
+        const int boxes = shownBoxCount();
         m_lastMismatch = notices.size() > 1 ? QStringLiteral("%1 notices shown at once").arg(notices.size())
+                         : boxes > 1        ? QStringLiteral("%1 message boxes shown at once").arg(boxes)
                                             : QStringLiteral("no notice is in sight over the main window");
-        if (!box || notices.size() > 1)
+        if (!box || boxes > 1)
             return false;
         QList<QAbstractButton *> answers;
         for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {

@@ -5,6 +5,7 @@
 
 #include <CCoreBase.h>
 #include <CDataValue.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <CPluginBase.h>
 
@@ -17,6 +18,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 
@@ -67,6 +69,17 @@ void PluginTestHost::addPlugin(CPluginBase *plugin)
 QList<ServiceRecorder::Call> PluginTestHost::hostCalls() const
 {
     return m_hostServices ? m_hostServices->calls() : QList<ServiceRecorder::Call>();
+}
+
+QList<CMMessageBox *> PluginTestHost::shownNotices() const
+{
+    QList<CMMessageBox *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<CMMessageBox *>(window);
+        if (box && box->isVisible() && m_mainDialog && box->parentWidget() == m_mainDialog)
+            shown.append(box);
+    }
+    return shown;
 }
 
 void PluginTestHost::provideHostServices()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class CMMessageBox;
 class CPluginBase;
 class MainWindowDouble;
 class QDialog;
@@ -69,6 +70,8 @@ public:
 
     QList<CPluginBase *> plugins() const { return m_plugins.plugins(); }
     QDialog *mainDialog() const { return m_mainDialog; }
+    // The message boxes shown as windows of their own over the main window (the stores' notices).
+    QList<CMMessageBox *> shownNotices() const;
     MainWindowDouble *mainWindow() const { return m_double.get(); }
     // Calls of the host's own module services, with their data.
     QList<ServiceRecorder::Call> hostCalls() const;

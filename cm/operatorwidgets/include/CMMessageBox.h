@@ -35,6 +35,9 @@ public:
     // pages load is told over the window whenever it comes up, and goes when closed. False when
     // nothing was kept aside.
     static bool tellKeptAside(const QString &path, const QString &textId);
+    // The same notice for files another process (DeviceHost's services) kept aside, named in
+    // keptFiles one a line; it waits its turn with the others. Nothing when keptFiles is empty.
+    static void tellSetAside(const QString &keptFiles, const QString &textId);
 
     void setButtonStyle(int flags);
     void setDefaultButton(int index);

@@ -27,7 +27,8 @@ namespace {
 
 // The notices of stores kept aside, held back until the main window is shown. Pages read their
 // stores while they load, in whatever order they load, before the window is made or shown: a box
-// shown then would stand apart from the window, or under it once the window comes up.
+// shown then would stand apart from the window, or under it once the window comes up. DeviceHost's
+// stores are told with its answers, at any time: they wait their turn here too.
 class KeptAsideNotices : public QObject
 {
 public:
@@ -154,8 +155,14 @@ bool CMMessageBox::tellKeptAside(const QString &path, const QString &textId)
     const QStringList kept = CDataValue::takeKeptAside(path);
     if (kept.isEmpty())
         return false;
-    KeptAsideNotices::instance()->add(CTextFormat::fill(localizedString(textId), {kept.join(QLatin1Char('\n'))}));
+    tellSetAside(kept.join(QLatin1Char('\n')), textId);
     return true;
+}
+
+void CMMessageBox::tellSetAside(const QString &keptFiles, const QString &textId)
+{
+    if (!keptFiles.isEmpty())
+        KeptAsideNotices::instance()->add(CTextFormat::fill(localizedString(textId), {keptFiles}));
 }
 
 void CMMessageBox::build(const QString &text)

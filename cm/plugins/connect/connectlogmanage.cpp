@@ -1,6 +1,7 @@
 #include "connectlogmanage.h"
 
 #include <CLogFile.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 
 #include <QtCore/QFileInfo>
@@ -12,7 +13,8 @@ CConnectLogManage::CConnectLogManage()
     , m_log(new CDataValue(VALUE_TYPE_ARRAY))
 {
     // No file yet (the first start) is an empty log. A file that cannot be read leaves an empty log
-    // too, and is kept aside at once (by the save of the empty log) rather than left in the way.
+    // too, and is kept aside at once (by the save of the empty log) rather than left in the way;
+    // the user is told where, or the history would be gone without a word.
     if (!QFileInfo::exists(m_path))
         return;
     if (!m_log->readFileOfShape(m_path, &CDataValue::isRecordListShape)) {
@@ -20,6 +22,7 @@ CConnectLogManage::CConnectLogManage()
         *m_log = CDataValue(VALUE_TYPE_ARRAY);
         if (QFileInfo::exists(m_path))
             saveConnectLog();
+        CMMessageBox::tellKeptAside(m_path, QStringLiteral("IDS_CONNECT_LOG_SET_ASIDE"));
     }
 }
 

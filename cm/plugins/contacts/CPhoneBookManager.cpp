@@ -4,6 +4,7 @@
 #include "RecordValues.h"
 
 #include <CLogFile.h>
+#include <CMMessageBox.h>
 #include <CPersoManager.h>
 #include <CTimeScale.h>
 #include <GsmAlphabet.h>
@@ -195,11 +196,11 @@ void CPhoneBookManager::handleInitPbList(CDataValue *data)
         m_model->addPhoneBookItem(item);
     initPhoneBookStorageInfo(isPC);
     sendPbListChangedMessage(isPC);
-    if (IPhoneBookUICallback *page = ui()) {
+    if (IPhoneBookUICallback *page = ui())
         page->initPhoneBookTable(getPbListByStoreType(PB_STORE_ALL));
-        if (isPC && !list.strSetAside.isEmpty())
-            page->pcStoreSetAside(list.strSetAside);
-    }
+    // Told with the other stores' notices, one at a time over the main window, page or no page.
+    if (isPC)
+        CMMessageBox::tellSetAside(list.strSetAside, QStringLiteral("IDS_CONTACT_MSG_BOX_STORE_SET_ASIDE"));
 }
 
 void CPhoneBookManager::handleInitPbStorageInfo(CDataValue *data)

@@ -602,11 +602,6 @@ void CPhonebookMainWidget::showMessage(const QString &text, int buttons, int def
     m_messageBox->show();
 }
 
-void CPhonebookMainWidget::pcStoreSetAside(const QString &paths)
-{
-    showMessage(CTextFormat::fill(textOf("IDS_CONTACT_MSG_BOX_STORE_SET_ASIDE"), {paths}), 4, 2, true);
-}
-
 void CPhonebookMainWidget::onMessageBoxOKBtnClicked()
 {
     m_messageBox->close();

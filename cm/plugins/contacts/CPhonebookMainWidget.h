@@ -57,7 +57,6 @@ public:
     void addMyNumber(const BLPbItem &) override {}
     void deleteMyNumber() override {}
     QWidget *getMainWidget() override { return this; }
-    void pcStoreSetAside(const QString &paths) override;
 
     CTableWidget *table() const { return m_table; }
     CPhonebookNewDialog *editor() const { return m_editor; }

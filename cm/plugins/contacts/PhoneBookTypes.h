@@ -48,8 +48,6 @@ public:
     virtual void addMyNumber(const BLPbItem &item) = 0;
     virtual void deleteMyNumber() = 0;
     virtual QWidget *getMainWidget() = 0;
-    // The PC contact store could not be read at start and was kept under these paths.
-    virtual void pcStoreSetAside(const QString &paths) { Q_UNUSED(paths) }
 };
 
 #endif // PHONEBOOKTYPES_H

@@ -683,8 +683,15 @@ void TestContactsPage::unreadablePcStoreIsTold()
     });
     static_cast<PluginPhoneBook *>(m_plugin)->manager()->initPbPcList();
     settle();
-    QCOMPARE(shownBoxTexts(), QStringList{CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_STORE_SET_ASIDE"), {kept})});
-    QVERIFY(m_page->messageBox()->isWarning());
+    // In the notice over the main window that every store's notice waits its turn in; the page's
+    // own box stays closed.
+    QTRY_COMPARE(m_host->shownNotices().size(), 1);
+    QPointer<CMMessageBox> told = m_host->shownNotices().first();
+    QCOMPARE(told->getTextLabel()->text(), CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_STORE_SET_ASIDE"), {kept}));
+    QVERIFY(told->isWarning());
+    QVERIFY(shownBoxTexts().isEmpty());
+    told->getButton(2)->click();
+    QTRY_VERIFY(!told);
     // The PC list is shown all the same.
     QCOMPARE(m_table->rowCount(), m_sim.size() + m_pc.size());
     init();

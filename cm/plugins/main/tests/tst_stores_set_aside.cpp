@@ -31,6 +31,9 @@ struct Store
     bool list;         // a list of records, else a map
     QString defaultKey;  // "a/0/b" into the tree written in its place; empty: the tree itself
     CDataValue defaultValue;
+    // A log that starts empty writes nothing until its first record, where nothing was in the way
+    // of the file moved aside on reading.
+    bool writtenAtOnce = true;
 };
 
 const QVector<Store> &stores()
@@ -44,6 +47,10 @@ const QVector<Store> &stores()
          CDataValue(true)},
         {"Statistics_Saved.xml", USAGE_PLUGIN, "IDS_STATISTICS_SETTINGS_SET_ASIDE", false, "BILL_DAY", CDataValue(31)},
         {"USSDLog.xml", USSD_PLUGIN, "IDS_USSD_LOG_SET_ASIDE", true, QString(), CDataValue(VALUE_TYPE_ARRAY)},
+        {"ConnectLog.config", CONNECT_PLUGIN, "IDS_CONNECT_LOG_SET_ASIDE", true, QString(),
+         CDataValue(VALUE_TYPE_ARRAY), false},
+        {"Statistic.config", USAGE_PLUGIN, "IDS_STATISTICS_SET_ASIDE", true, QString(), CDataValue(VALUE_TYPE_ARRAY),
+         false},
     };
     return all;
 }
@@ -126,8 +133,13 @@ void TestStoresSetAside::initTestCase()
     }
     m_device.reset(new FakeDeviceHost);
     m_host.reset(new PluginTestHost);
-    for (const Store &store : stores())
-        QVERIFY2(m_host->addPluginFile(QString::fromLatin1(store.plugin)), store.plugin);
+    QStringList plugins;
+    for (const Store &store : stores()) {
+        if (!plugins.contains(QString::fromLatin1(store.plugin)))
+            plugins << QString::fromLatin1(store.plugin);
+    }
+    for (const QString &plugin : qAsConst(plugins))
+        QVERIFY2(m_host->addPluginFile(plugin), qPrintable(plugin));
     QString error;
     QVERIFY2(m_host->start(&error), qPrintable(error));
     m_host->mainDialog()->show();
@@ -193,6 +205,8 @@ void TestStoresSetAside::eachStoreIsToldOnce()
     QCOMPARE(telling.first().parent, static_cast<QWidget *>(m_host->mainDialog()));
 
     // The page goes on with its defaults, written in the file's place.
+    if (!s.writtenAtOnce && !info.exists())
+        return;
     CDataValue now;
     QVERIFY2(now.readFile(path), qPrintable(CDataValue::lastError()));
     QCOMPARE(entryAt(now, s.defaultKey), s.defaultValue);

@@ -262,9 +262,9 @@ void CSmsMainWidget::handleInitSmsCnf(CDataValue *notificationData)
     }
     BLSmsStoreNotice notice;
     GetStructFromDataValue(notificationData->mapGet(IpcKey::ResponseData), notice);
-    if (!notice.strSetAside.isEmpty())
-        showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_STORE_SET_ASIDE")),
-                                      {notice.strSetAside}));
+    // With the other stores' notices, one at a time over the main window: the page's own box
+    // would stand beside them.
+    CMMessageBox::tellSetAside(notice.strSetAside, QStringLiteral("IDS_SMS_MSG_BOX_STORE_SET_ASIDE"));
     postPreferredStorage();
 }
 

@@ -1483,28 +1483,51 @@ void TestSmsPage::storeFailuresTellTheReason()
                  + QStringLiteral("\nThe messages could not be kept on the PC: the disk is full."));
 }
 
-// The SMS layer's start tells of a store file kept aside: the user reads where it is.
+// The SMS layer's start tells of a store file kept aside: the user reads where it is, in the
+// notice over the main window that the other stores' notices queue in, never in the page's box.
+// With another store's notice waiting, the two come one after the other.
 void TestSmsPage::setAsideStoreIsTold()
 {
     announce();
     m_page->messageBox()->hide();
+    const QString ussd = CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_LOG_SET_ASIDE")),
+                                           {QStringLiteral("/home/u/UserData/USSDLog.xml.unreadable-20261218-101500")});
+    const QString sms = QStringLiteral("The message store could not be read. It was kept as "
+                                       "/home/u/UserData/Sms_Table.xml.unreadable-20261218-101500; the boxes start "
+                                       "without it.");
+    CMMessageBox::tellSetAside(QStringLiteral("/home/u/UserData/USSDLog.xml.unreadable-20261218-101500"),
+                               QStringLiteral("IDS_USSD_LOG_SET_ASIDE"));
     CDataValue reply;
     reply.mapSet(IpcKey::ErrorCode, CDataValue(0));
     BLSmsStoreNotice notice;
     notice.strSetAside = QStringLiteral("/home/u/UserData/Sms_Table.xml.unreadable-20261218-101500");
     GetDataValueFromStruct(notice, reply.mapSet(IpcKey::ResponseData, CDataValue()));
     m_page->handleInitSmsCnf(&reply);
-    QVERIFY(!m_page->messageBox()->isHidden());
-    QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
-             QStringLiteral("The message store could not be read. It was kept as "
-                            "/home/u/UserData/Sms_Table.xml.unreadable-20261218-101500; the boxes start without it."));
+    const auto shownBoxes = [] {
+        int shown = 0;
+        for (QWidget *widget : QApplication::allWidgets())
+            shown += qobject_cast<CMMessageBox *>(widget) && widget->isVisible();
+        return shown;
+    };
+    QStringList told;
+    for (int i = 0; i < 2; ++i) {
+        QTRY_COMPARE(m_pages.host()->shownNotices().size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(shownBoxes(), 1);
+        QPointer<CMMessageBox> box = m_pages.host()->shownNotices().first();
+        told << box->getTextLabel()->text();
+        QVERIFY(box->isWarning());
+        box->getButton(2)->click();
+        QTRY_VERIFY(!box);
+    }
+    QCOMPARE(told, (QStringList{ussd, sms}));
 
     // A start without a notice shows nothing.
-    m_page->messageBox()->hide();
     CDataValue plain;
     plain.mapSet(IpcKey::ErrorCode, CDataValue(0));
     m_page->handleInitSmsCnf(&plain);
-    QVERIFY(m_page->messageBox()->isHidden());
+    QCoreApplication::processEvents();
+    QCOMPARE(shownBoxes(), 0);
 }
 
 void TestSmsPage::badRepliesDoNotCrash()

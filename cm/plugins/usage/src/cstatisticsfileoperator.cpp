@@ -3,6 +3,7 @@
 #include "cstatisticsclock.h"
 
 #include <CLogFile.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 
 #include <QtCore/QFileInfo>
@@ -36,10 +37,12 @@ CStatisticsFileOperator::CStatisticsFileOperator() : m_pRecords(new CDataValue(V
     m_bFileLoaded = m_pRecords->readFileOfShape(name, &CDataValue::isRecordListShape);
     if (!m_bFileLoaded) {
         CLogFile(kSource, "CStatisticsFileOperator") << "Read statistic file fail!";
-        // Start from an empty history, the unreadable file kept aside at once, not left in the way.
+        // Start from an empty history, the unreadable file kept aside at once, not left in the way,
+        // and the user told where it went.
         m_pRecords.reset(new CDataValue(VALUE_TYPE_ARRAY));
         if (QFileInfo::exists(name))
             save();
+        CMMessageBox::tellKeptAside(name, QStringLiteral("IDS_STATISTICS_SET_ASIDE"));
     }
 }
 
