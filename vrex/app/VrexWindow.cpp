@@ -100,6 +100,17 @@ void VrexWindow::OnSelectLanguage()
     retranslate();
 }
 
+QString unusablePackageStatusText()
+{
+    return QStringLiteral("ERROR:The firmware package cannot be used.");
+}
+
+QString VrexWindow::statusFor(const QString &report) const
+{
+    const QString damage = m_app->packageDamage();
+    return !damage.isEmpty() && report == damage ? unusablePackageStatusText() : report;
+}
+
 void VrexWindow::retranslateMenus()
 {
     m_helpMenu->setTitle(messageText(MsgHelp));
