@@ -5,8 +5,9 @@
 # The device's model and build id default to ones the kind accepts (kind 1: 33, kind 2: 4043,
 # kinds 3 and 4: 8; a build id whose fifth character is above 2, as kind 1 asks).
 # --fast divides VREX's waits and port time-outs by 20; --smoke presses Next and Start, waits for
-# the run's final text, takes a screenshot of the end, fails unless the run ended "Download OK!"
-# and stops everything it started.
+# the run's final text, takes a screenshot of the end, fails unless the run ended "Download OK!",
+# stops everything it started and fails if any process of the run is left after that.
+# VREX gets a session bus of the run's own, ended with it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,20 +42,75 @@ sample="$root/tools/vrexpack/sample"
 for f in "$vrex" "$vrexpack" "$diagsim"; do
     [ -x "$f" ] || { echo "run-vrex-demo: $f is not built" >&2; exit 1; }
 done
+command -v dbus-daemon >/dev/null ||
+    { echo "run-vrex-demo: dbus-daemon is missing (scripts/install-deps installs dbus)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vrex-demo-XXXXXX")
 state="$work/state"
 mkdir -p "$work/images" "$work/cwd"
+# Every process of the run inherits this mark, also one that a program of it starts on the side
+# and that leaves its parent.
+export VREX_DEMO_RUN="$work"
 sim_pid=""
 vrex_pid=""
+bus_pid=""
 stop() {
     # Only the processes this script started, by their ids.
     if [ -n "$vrex_pid" ] && kill -0 "$vrex_pid" 2>/dev/null; then kill -TERM "$vrex_pid"; wait "$vrex_pid" || true; fi
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill -TERM "$sim_pid"; wait "$sim_pid" || true; fi
+    if [ -n "$bus_pid" ] && kill -0 "$bus_pid" 2>/dev/null; then kill -TERM "$bus_pid"; wait "$bus_pid" || true; fi
     vrex_pid=""
     sim_pid=""
+    bus_pid=""
 }
 trap stop EXIT
+trap 'exit 130' INT TERM
+
+# Process ids, other than this script's, whose environment carries the run's mark. Read with
+# builtins only, so that the search starts no process of its own; a process's environment as it
+# started holds what it inherited, so this shell's own exports do not count it.
+run_processes() {
+    local f pid entry
+    for f in /proc/[0-9]*/environ; do
+        pid=${f#/proc/}
+        pid=${pid%/environ}
+        { [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ]; } && continue
+        while IFS= read -r -d '' entry; do
+            if [ "$entry" = "VREX_DEMO_RUN=$work" ]; then
+                echo "$pid"
+                break
+            fi
+        done 2>/dev/null < "$f" || true
+    done
+}
+
+# 0. A session bus of the run's own: without one, the first program that asks for a session bus
+# has one launched on the X display, which outlives the run. It starts no services.
+cat > "$work/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/session-bus.conf" --nofork --nopidfile --print-address=1 \
+    > "$work/bus.address" 2> "$work/bus.err" &
+bus_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/bus.address" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || { cat "$work/bus.err" >&2; echo "run-vrex-demo: the session bus ended" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/bus.address" ] || { echo "run-vrex-demo: the session bus did not start" >&2; exit 1; }
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
 
 # 1. The package: the builder's sample of this kind, completed where it lacks an image that a
 # whole update streams (the CD image, and per kind the boot and DSP images), on a copy of VREX.
@@ -102,6 +158,9 @@ echo "run-vrex-demo: diagsim (pid $sim_pid) serves $(head -n 1 "$work/diagsim.ou
 export VREX_SYSFS_ROOT="$work/device/sys" VREX_DEV_ROOT="$work/device/dev"
 if [ "$fast" = 1 ]; then export VREX_TIME_SCALE=20; fi
 if [ "$smoke" = 1 ]; then
+    # Nor does a listener program VREX starts when it ends, where one is installed: not the run's.
+    mkdir "$work/xdg"
+    export XDG_CONFIG_DIRS="$work/xdg"
     shots="$build/screenshots"
     mkdir -p "$shots"
     driver="$build/vrex/app/libvrexdemodriver.so"
@@ -139,6 +198,16 @@ if [ "$smoke" = 1 ]; then
     colours=$(identify -format '%k' "$shots/demo-smoke-kind$kind.png")
     stop
     grep "^demo: " "$work/vrex.log" || true
+    left=$(run_processes)
+    if [ -n "$left" ]; then
+        echo "run-vrex-demo: processes of the run outlived it:" >&2
+        for pid in $left; do
+            echo "  $pid: $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null)" >&2
+        done
+        # They are the run's: end them, by their ids, so that a failed smoke leaves nothing either.
+        for pid in $left; do kill -TERM "$pid" 2>/dev/null || true; done
+        exit 1
+    fi
     if [ "$ended" != 1 ] || ! grep -q "^demo: shown Download OK!$" "$work/vrex.log"; then
         echo "run-vrex-demo: the run did not end with \"Download OK!\"" >&2
         tail -n 40 "$work/vrex.log" >&2
