@@ -63,6 +63,8 @@ void VrexWindow::setUpWindow()
     m_helpMenu->addAction(m_aboutAction);
     m_helpMenu->addAction(m_helpAction);
     m_helpMenu->addMenu(m_languageMenu);
+    // Without a table there is no language to choose: no empty submenu either.
+    m_languageMenu->menuAction()->setVisible(!m_languageMenu->isEmpty());
 }
 
 QLabel *VrexWindow::makePicture()

@@ -203,6 +203,8 @@ QString unreadTexts(QMainWindow *window, QLineEdit *portField = nullptr)
         QMenu *menu = menus.takeFirst();
         say(QStringLiteral("menu"), menu->title());
         for (QAction *action : menu->actions()) {
+            if (!action->isVisible() || action->isSeparator())
+                continue;
             say(QStringLiteral("menu item"), action->text());
             if (action->menu())
                 menus << action->menu();
@@ -516,6 +518,7 @@ private slots:
         QCOMPARE(wizard.windowTitle(), QStringLiteral("VREX"));
         QCOMPARE(wizard.exitButton()->text(), QStringLiteral("Exit"));
         QCOMPARE(wizard.statusLine()->text(), unusablePackageStatusText());
+        QCOMPARE(wizard.languageMenu()->menuAction()->isVisible(), !languageCodes().isEmpty());
         // Exit leaves.
         wizard.exitButton()->click();
         QVERIFY(!wizard.isVisible());
