@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Starts VREX against the simulated modem: a package of the chosen kind on a copy of the built
 # program, the simulator with a fake sysfs tree, and VREX pointed at that tree.
-#   tools/run-vrex-demo.sh [--build DIR] [--kind K] [--model N] [--build-id TEXT] [--fast] [--smoke]
+#   tools/run-vrex-demo.sh [--build DIR] [--kind K] [--model N] [--build-id TEXT] [--cut BYTES] [--fast] [--smoke]
 # The device's model and build id default to ones the kind accepts (kind 1: 33, kind 2: 4043,
 # kinds 3 and 4: 8; a build id whose fifth character is above 2, as kind 1 asks).
 # --fast divides VREX's waits and port time-outs by 20; --smoke presses Next and Start, waits for
-# the run's final text, takes a screenshot of the end, fails unless the run ended "Download OK!"
-# and stops everything it started.
+# the run's final text, takes a screenshot of the end, fails unless the run ended "Download OK!",
+# stops everything it started and fails if any process of the run is left after that.
+# --cut BYTES cuts that many bytes off the end of the packed program, as a broken download would:
+# its smoke waits for the wizard to say the package cannot be used and fails unless every text of
+# the window reads (its title "VREX", an Exit button, no message the table would have given).
+# VREX gets a session bus of the run's own, ended with it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,19 +20,22 @@ model=""
 build_id="B1005-SIM-0001"
 fast=0
 smoke=0
-usage="usage: $0 [--build DIR] [--kind 1-4] [--model N] [--build-id TEXT] [--fast] [--smoke]"
+cut=0
+usage="usage: $0 [--build DIR] [--kind 1-4] [--model N] [--build-id TEXT] [--cut BYTES] [--fast] [--smoke]"
 while [ $# -gt 0 ]; do
     case $1 in
         --build) build=$2; shift 2;;
         --kind) kind=$2; shift 2;;
         --model) model=$2; shift 2;;
         --build-id) build_id=$2; shift 2;;
+        --cut) cut=$2; shift 2;;
         --fast) fast=1; shift;;
         --smoke) smoke=1; shift;;
         *) echo "$usage" >&2; exit 2;;
     esac
 done
 case $kind in 1|2|3|4) ;; *) echo "run-vrex-demo: --kind is 1 to 4" >&2; exit 2;; esac
+case $cut in ''|*[!0-9]*) echo "run-vrex-demo: --cut is a number of bytes" >&2; exit 2;; esac
 if [ -z "$model" ]; then
     case $kind in 1) model=33;; 2) model=4043;; *) model=8;; esac
 fi
@@ -41,20 +48,75 @@ sample="$root/tools/vrexpack/sample"
 for f in "$vrex" "$vrexpack" "$diagsim"; do
     [ -x "$f" ] || { echo "run-vrex-demo: $f is not built" >&2; exit 1; }
 done
+command -v dbus-daemon >/dev/null ||
+    { echo "run-vrex-demo: dbus-daemon is missing (scripts/install-deps installs dbus)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vrex-demo-XXXXXX")
 state="$work/state"
 mkdir -p "$work/images" "$work/cwd"
+# Every process of the run inherits this mark, also one that a program of it starts on the side
+# and that leaves its parent.
+export VREX_DEMO_RUN="$work"
 sim_pid=""
 vrex_pid=""
+bus_pid=""
 stop() {
     # Only the processes this script started, by their ids.
     if [ -n "$vrex_pid" ] && kill -0 "$vrex_pid" 2>/dev/null; then kill -TERM "$vrex_pid"; wait "$vrex_pid" || true; fi
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill -TERM "$sim_pid"; wait "$sim_pid" || true; fi
+    if [ -n "$bus_pid" ] && kill -0 "$bus_pid" 2>/dev/null; then kill -TERM "$bus_pid"; wait "$bus_pid" || true; fi
     vrex_pid=""
     sim_pid=""
+    bus_pid=""
 }
 trap stop EXIT
+trap 'exit 130' INT TERM
+
+# Process ids, other than this script's, whose environment carries the run's mark. Read with
+# builtins only, so that the search starts no process of its own; a process's environment as it
+# started holds what it inherited, so this shell's own exports do not count it.
+run_processes() {
+    local f pid entry
+    for f in /proc/[0-9]*/environ; do
+        pid=${f#/proc/}
+        pid=${pid%/environ}
+        { [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ]; } && continue
+        while IFS= read -r -d '' entry; do
+            if [ "$entry" = "VREX_DEMO_RUN=$work" ]; then
+                echo "$pid"
+                break
+            fi
+        done 2>/dev/null < "$f" || true
+    done
+}
+
+# 0. A session bus of the run's own: without one, the first program that asks for a session bus
+# has one launched on the X display, which outlives the run. It starts no services.
+cat > "$work/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/session-bus.conf" --nofork --nopidfile --print-address=1 \
+    > "$work/bus.address" 2> "$work/bus.err" &
+bus_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/bus.address" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || { cat "$work/bus.err" >&2; echo "run-vrex-demo: the session bus ended" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/bus.address" ] || { echo "run-vrex-demo: the session bus did not start" >&2; exit 1; }
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
 
 # 1. The package: the builder's sample of this kind, completed where it lacks an image that a
 # whole update streams (the CD image, and per kind the boot and DSP images), on a copy of VREX.
@@ -83,6 +145,10 @@ done
     --strings "$sample/strings.txt" --dynamic-nv "$sample/dynamic_nv.xml" \
     --host "$vrex" --out "$work/VREX"
 chmod +x "$work/VREX"
+if [ "$cut" -gt 0 ]; then
+    truncate -s "-$cut" "$work/VREX"
+    echo "run-vrex-demo: the packed program is cut short by $cut bytes"
+fi
 
 # The device's own configuration: another NV set and CD image, so that every step runs.
 sed -e 's/QCN-EU-0042/QCN-EU-0001/' -e 's/<WINDOWS>4.2.17/<WINDOWS>4.2.16/' "$sample/config.xml" > "$work/device-config.xml"
@@ -102,6 +168,9 @@ echo "run-vrex-demo: diagsim (pid $sim_pid) serves $(head -n 1 "$work/diagsim.ou
 export VREX_SYSFS_ROOT="$work/device/sys" VREX_DEV_ROOT="$work/device/dev"
 if [ "$fast" = 1 ]; then export VREX_TIME_SCALE=20; fi
 if [ "$smoke" = 1 ]; then
+    # Nor does a listener program VREX starts when it ends, where one is installed: not the run's.
+    mkdir "$work/xdg"
+    export XDG_CONFIG_DIRS="$work/xdg"
     shots="$build/screenshots"
     mkdir -p "$shots"
     driver="$build/vrex/app/libvrexdemodriver.so"
@@ -110,16 +179,22 @@ if [ "$smoke" = 1 ]; then
     # VREX the user runs does not refuse it, nor does a smoke run beside it.
     mkdir -m 700 "$work/runtime"
     # The driver presses the buttons by their texts in the package's English table. A sanitizer
-    # build must not insist on coming first in the preload list.
-    (cd "$work/cwd" && XDG_RUNTIME_DIR="$work/runtime" LD_PRELOAD="$driver" \
+    # build must not insist on coming first in the preload list. A cut package is not run: the
+    # wizard's word on it is the end.
+    presses="Next|Start"
+    ends="Download OK!|Download failed!"
+    unusable="ERROR:The firmware package cannot be used."
+    timeout_ms=120000
+    if [ "$cut" -gt 0 ]; then presses=""; ends=$unusable; timeout_ms=30000; fi
+    (cd "$work/cwd" && XDG_RUNTIME_DIR="$work/runtime" LD_PRELOAD="$driver" VREX_DEMO_TIMEOUT_MS="$timeout_ms" \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-        VREX_DEMO_PRESS="Next|Start" VREX_DEMO_END="Download OK!|Download failed!" exec "$work/VREX") \
+        VREX_DEMO_PRESS="$presses" VREX_DEMO_END="$ends" exec "$work/VREX") \
         > "$work/vrex.log" 2>&1 &
     vrex_pid=$!
     echo "run-vrex-demo: VREX (pid $vrex_pid) for kind $kind, model $model, build id $build_id"
     shown=0
     for _ in $(seq 600); do
-        if grep -q "first window exposed\|^demo: pressed" "$work/vrex.log"; then shown=1; break; fi
+        if grep -q "first window exposed\|^demo: pressed\|^demo: shown " "$work/vrex.log"; then shown=1; break; fi
         kill -0 "$vrex_pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -135,20 +210,45 @@ if [ "$smoke" = 1 ]; then
         sleep 0.1
     done
     sleep 0.5
-    import -window root "$shots/demo-smoke-kind$kind.png"
-    colours=$(identify -format '%k' "$shots/demo-smoke-kind$kind.png")
+    shot="$shots/demo-smoke-kind$kind.png"
+    [ "$cut" -gt 0 ] && shot="$shots/demo-smoke-kind$kind-cut.png"
+    import -window root "$shot"
+    colours=$(identify -format '%k' "$shot")
     stop
     grep "^demo: " "$work/vrex.log" || true
-    if [ "$ended" != 1 ] || ! grep -q "^demo: shown Download OK!$" "$work/vrex.log"; then
-        echo "run-vrex-demo: the run did not end with \"Download OK!\"" >&2
-        tail -n 40 "$work/vrex.log" >&2
+    left=$(run_processes)
+    if [ -n "$left" ]; then
+        echo "run-vrex-demo: processes of the run outlived it:" >&2
+        for pid in $left; do
+            echo "  $pid: $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null)" >&2
+        done
+        # They are the run's: end them, by their ids, so that a failed smoke leaves nothing either.
+        for pid in $left; do kill -TERM "$pid" 2>/dev/null || true; done
         exit 1
     fi
     if [ "$colours" -le 1 ]; then
         echo "run-vrex-demo: the screenshot is blank" >&2
         exit 1
     fi
-    echo "run-vrex-demo: kind $kind ended \"Download OK!\"; screenshot $shots/demo-smoke-kind$kind.png ($colours colours)"
+    if [ "$cut" -gt 0 ]; then
+        if [ "$ended" != 1 ] || ! grep -qxF "demo: shown $unusable" "$work/vrex.log" ||
+            ! grep -qx "demo: title VREX" "$work/vrex.log" || ! grep -qx "demo: beside Exit" "$work/vrex.log" ||
+            grep -q "Message not defined" "$work/vrex.log"; then
+            echo "run-vrex-demo: the window of the cut package does not read: want \"$unusable\", the title" \
+                "\"VREX\", an Exit button and no undefined message" >&2
+            tail -n 40 "$work/vrex.log" >&2
+            exit 1
+        fi
+        echo "run-vrex-demo: kind $kind cut by $cut bytes: the wizard says \"$unusable\"; screenshot $shot ($colours colours)"
+        rm -rf "$work"
+        exit 0
+    fi
+    if [ "$ended" != 1 ] || ! grep -q "^demo: shown Download OK!$" "$work/vrex.log"; then
+        echo "run-vrex-demo: the run did not end with \"Download OK!\"" >&2
+        tail -n 40 "$work/vrex.log" >&2
+        exit 1
+    fi
+    echo "run-vrex-demo: kind $kind ended \"Download OK!\"; screenshot $shot ($colours colours)"
     rm -rf "$work"
     exit 0
 fi

@@ -225,7 +225,7 @@ void UpdateDlg::UpdateProcessStatus(QString str)
     if (str == messageText(MsgFailed) && !m_lastStatus.isEmpty() && m_lastStatus != str)
         showCause(m_lastStatus);
     m_lastStatus = str;
-    m_status->setStatus(str);
+    m_status->setStatus(statusFor(str));
     repaint();
 }
 

@@ -63,6 +63,8 @@ void VrexWindow::setUpWindow()
     m_helpMenu->addAction(m_aboutAction);
     m_helpMenu->addAction(m_helpAction);
     m_helpMenu->addMenu(m_languageMenu);
+    // Without a table there is no language to choose: no empty submenu either.
+    m_languageMenu->menuAction()->setVisible(!m_languageMenu->isEmpty());
 }
 
 QLabel *VrexWindow::makePicture()
@@ -98,6 +100,17 @@ void VrexWindow::OnSelectLanguage()
             code = m_languageCodes[i];
     setCurrentLanguage(code);
     retranslate();
+}
+
+QString unusablePackageStatusText()
+{
+    return QStringLiteral("ERROR:The firmware package cannot be used.");
+}
+
+QString VrexWindow::statusFor(const QString &report) const
+{
+    const QString damage = m_app->packageDamage();
+    return !damage.isEmpty() && report == damage ? unusablePackageStatusText() : report;
 }
 
 void VrexWindow::retranslateMenus()

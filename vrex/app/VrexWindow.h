@@ -10,6 +10,10 @@ class QLabel;
 class QMenu;
 class WinMsgProApp;
 
+// What the status line says while the package cannot be used; the whole reason stands in the
+// window's body.
+QString unusablePackageStatusText();
+
 // What both windows share: the Help menu with About, Help and the language submenu, the picture,
 // the window's look, and the language switch.
 class VrexWindow : public QMainWindow
@@ -33,6 +37,9 @@ protected:
     QLabel *makePicture();
     virtual void retranslate() = 0;
     void retranslateMenus();
+    // The text the status line shows for a report: the package's damage, too long for one line,
+    // is named there in a sentence that fits.
+    QString statusFor(const QString &report) const;
 
     WinMsgProApp *m_app;
     QMenu *m_helpMenu = nullptr;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -47,12 +48,24 @@ WizardDlg::WizardDlg(WinMsgProApp *app) : VrexWindow(app), m_search(new SerDevTh
     m_title->setFixedHeight(48);
     setTextColor(m_title, QPalette::WindowText, alpha(100, 100, 100));
     m_title->setFont(QFont(QStringLiteral("Times"), 25, QFont::Bold));
-    m_text = new QLabel(welcomeText());
-    m_text->setFont(QFont(QStringLiteral("wenquanyi"), 10));
-    m_text->setWordWrap(true);
+    // A box that reads as a label and holds its text whole: a package's damage may name more than
+    // its height takes, in a smaller font or, past that, scrolled.
+    m_text = new NoticeBox(QFont(QStringLiteral("wenquanyi"), 10));
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->document()->setDocumentMargin(0);
+    QPalette textPalette = m_text->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        textPalette.setColor(group, QPalette::Base, palette().color(QPalette::Active, QPalette::Window));
+        textPalette.setColor(group, QPalette::Text, palette().color(QPalette::Active, QPalette::WindowText));
+    }
+    m_text->setPalette(textPalette);
     m_text->setFixedHeight(150);
+    m_text->setNotice(welcomeText());
     m_status = new StatusLine(font());
     m_status->setEnabled(false);
+    // In the blue it takes at Next from the start: a disabled line's grey does not read, and what
+    // it says before Next (a package that cannot be used, no device) matters.
+    setTextColor(m_status, QPalette::Text, alpha(20, 20, 255));
     m_progress = new QProgressBar;
     m_progress->setValue(0);
     m_next = new QPushButton(messageText(MsgNext));
@@ -130,7 +143,6 @@ bool WizardDlg::event(QEvent *e)
 void WizardDlg::ShowUpdateDlg()
 {
     m_next->setEnabled(false);
-    setTextColor(m_status, QPalette::Text, alpha(20, 20, 255));
     for (int i = 0; i < 100; ++i) {
         m_app->sleeper()->sleep(5);
         m_progress->setValue(i);
@@ -158,7 +170,7 @@ void WizardDlg::StartSerchThread()
 
 void WizardDlg::UpdateProcessStatus(QString str)
 {
-    m_status->setStatus(str);
+    m_status->setStatus(statusFor(str));
     repaint();
 }
 
@@ -167,6 +179,6 @@ void WizardDlg::retranslate()
     m_next->setText(messageText(MsgNext));
     m_exit->setText(messageText(MsgExit));
     m_title->setText(messageText(MsgWelcome));
-    m_text->setText(welcomeText());
+    m_text->setNotice(welcomeText());
     retranslateMenus();
 }

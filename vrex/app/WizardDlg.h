@@ -1,6 +1,7 @@
 #ifndef VREX_WIZARDDLG_H
 #define VREX_WIZARDDLG_H
 
+#include "NoticeBox.h"
 #include "StatusLine.h"
 #include "VrexWindow.h"
 
@@ -23,8 +24,9 @@ public:
 
     UpdateDlg *updateDlg() const { return m_updateDlg; }
     QPushButton *nextButton() const { return m_next; }
+    QPushButton *exitButton() const { return m_exit; }
     StatusLine *statusLine() const { return m_status; }
-    QLabel *textLabel() const { return m_text; }
+    NoticeBox *textBox() const { return m_text; }
 
 public slots:
     void ShowUpdateDlg();
@@ -40,7 +42,7 @@ private:
 
     QLabel *m_picture;
     QLabel *m_title;
-    QLabel *m_text;
+    NoticeBox *m_text;
     StatusLine *m_status;
     QProgressBar *m_progress;
     QPushButton *m_next;

@@ -1,5 +1,7 @@
 #include "stringtable.h"
 
+#include "stringtablefallback.h"
+
 #include <QMutexLocker>
 #include <QtEndian>
 #include <limits>
@@ -75,7 +77,7 @@ void StringTable::processLine(const QString &line, const QString &startLanguage)
         m_languageNames[m_languageNames.size() + 1] = text;
 }
 
-bool StringTable::lookupLocked(const QString &code, int id, QString *text) const
+qint64 StringTable::blockOffsetLocked(const QString &code) const
 {
     // Blocks are found by position: every code entry equal to the language adds its block offset.
     qint64 offset = 0;
@@ -84,7 +86,12 @@ bool StringTable::lookupLocked(const QString &code, int id, QString *text) const
         if (m_languageCodes.value(i) == code)
             offset += 100 * qint64(i);
     }
-    const qint64 key = qint64(id) + offset;
+    return offset;
+}
+
+bool StringTable::lookupLocked(const QString &code, int id, QString *text) const
+{
+    const qint64 key = qint64(id) + blockOffsetLocked(code);
     if (key > std::numeric_limits<int>::max())
         return false;
     const auto it = m_messages.constFind(int(key));
@@ -104,6 +111,13 @@ bool StringTable::lookupMessage(const QString &code, int id, QString *text) cons
 QString StringTable::messageText(int id) const
 {
     QMutexLocker lock(&m_mutex);
+    // Without a block of the current language (no table could be read, or it lacks the language)
+    // the program speaks its own English; a block's missing message stays visibly missing.
+    if (blockOffsetLocked(m_currentLanguage) == 0) {
+        const QString builtIn = builtInMessageText(id);
+        if (!builtIn.isNull())
+            return builtIn;
+    }
     QString text;
     if (!lookupLocked(m_currentLanguage, id, &text) || text.isEmpty())
         return QStringLiteral("%1: Message not defined").arg(id);

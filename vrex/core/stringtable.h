@@ -5,7 +5,8 @@
 #include <QString>
 
 // The process-wide table of numbered messages in up to fifteen languages, read from the
-// package's UTF-16LE blob. The worker reads texts while the GUI thread may switch the
+// package's UTF-16LE blob; where it has no block of the current language, messageText gives the
+// program's own English texts. The worker reads texts while the GUI thread may switch the
 // language, so every access goes through one lock.
 class StringTable
 {
@@ -25,6 +26,7 @@ public:
 private:
     StringTable() = default;
     void processLine(const QString &line, const QString &startLanguage);
+    qint64 blockOffsetLocked(const QString &code) const;
     bool lookupLocked(const QString &code, int id, QString *text) const;
 
     mutable QMutex m_mutex;

@@ -2,13 +2,15 @@
 // with the application object and, on the GUI thread, presses the buttons named in VREX_DEMO_PRESS
 // (texts separated by "|", in order, each once it is shown and enabled), then reports the first
 // text of VREX_DEMO_END ("|"-separated) that a shown line shows. Every step is a line on standard
-// error: "demo: pressed TEXT", "demo: shown TEXT" with the texts of the window's other shown lines
-// ("demo: beside TEXT"), or "demo: timed out waiting for TEXT" after VREX_DEMO_TIMEOUT_MS.
+// error: "demo: pressed TEXT", "demo: shown TEXT" with the window's title ("demo: title TEXT") and
+// the texts of its other shown lines, boxes and buttons ("demo: beside TEXT"), or "demo: timed out
+// waiting for TEXT" after VREX_DEMO_TIMEOUT_MS, followed by what each shown window shows.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -28,6 +30,10 @@ QString shownText(const QWidget *w)
         return edit->text();
     if (const auto *label = qobject_cast<const QLabel *>(w))
         return label->text();
+    if (const auto *box = qobject_cast<const QTextEdit *>(w))
+        return box->toPlainText();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        return button->text().remove(QLatin1Char('&'));
     return QString();
 }
 
@@ -97,18 +103,27 @@ private:
                 if (!line->isVisible() || !m_ends.contains(shownText(line)))
                     continue;
                 say(QStringLiteral("shown ") + shownText(line));
-                for (QWidget *other : lines)
-                    if (other != line && other->isVisible() && !shownText(other).isEmpty())
-                        say(QStringLiteral("beside ") + shownText(other));
+                describe(window, line);
                 return true;
             }
         }
         return false;
     }
 
+    void describe(QWidget *window, QWidget *except)
+    {
+        say(QStringLiteral("title ") + window->windowTitle());
+        for (QWidget *other : window->findChildren<QWidget *>())
+            if (other != except && other->isVisible() && !shownText(other).isEmpty())
+                say(QStringLiteral("beside ") + shownText(other));
+    }
+
     void giveUp(const QString &what)
     {
         say(QStringLiteral("timed out waiting for ") + what);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                describe(window, nullptr);
         m_timer.stop();
     }
 

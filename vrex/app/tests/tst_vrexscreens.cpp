@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -178,6 +180,85 @@ QString causeNotWhole(UpdateDlg &dlg, const QImage &shot, const QString &cause)
     return QString();
 }
 
+// Every text of the window that does not read as its own words, with where it stands: a message the
+// table did not give, an empty caption, or a text its widget does not hold whole. The port field is
+// left out: it shows a path, whole in its tool tip.
+QString unreadTexts(QMainWindow *window, QLineEdit *portField = nullptr)
+{
+    QStringList faults;
+    const auto say = [&](const QString &where, const QString &text) {
+        if (text.trimmed().isEmpty() || text.contains(QLatin1String("Message not defined")))
+            faults << where + QStringLiteral(": \"") + text + QLatin1Char('"');
+    };
+    const auto fits = [&](const QString &where, const QString &text, bool whole) {
+        if (!whole)
+            faults << where + QStringLiteral(" cuts \"") + text + QLatin1Char('"');
+    };
+    say(QStringLiteral("title"), window->windowTitle());
+    QList<QMenu *> menus;
+    for (QAction *action : window->menuBar()->actions())
+        if (action->menu())
+            menus << action->menu();
+    while (!menus.isEmpty()) {
+        QMenu *menu = menus.takeFirst();
+        say(QStringLiteral("menu"), menu->title());
+        for (QAction *action : menu->actions()) {
+            if (!action->isVisible() || action->isSeparator())
+                continue;
+            say(QStringLiteral("menu item"), action->text());
+            if (action->menu())
+                menus << action->menu();
+        }
+    }
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        // The picture's frame holds no text.
+        if (!label->isVisibleTo(window) || label->text().isEmpty())
+            continue;
+        say(QStringLiteral("label"), label->text());
+        const QRect room = label->contentsRect();
+        const QFontMetrics metrics(label->font());
+        bool whole = true;
+        if (label->wordWrap()) {
+            whole = label->heightForWidth(room.width()) <= room.height();
+        } else {
+            // The ink of a line, a large heading's line spacing may be taller than its box.
+            const QStringList lines = label->text().split(QLatin1Char('\n'));
+            for (const QString &line : lines)
+                whole = whole && metrics.horizontalAdvance(line) <= room.width();
+            const int height = lines.size() == 1 ? metrics.tightBoundingRect(lines.first()).height()
+                                                 : lines.size() * metrics.lineSpacing();
+            whole = whole && height <= room.height();
+        }
+        fits(QStringLiteral("label"), label->text(), whole);
+    }
+    // A box holds its text whole where it fits it, or else scrolls it.
+    for (NoticeBox *box : window->findChildren<NoticeBox *>()) {
+        if (!box->isVisibleTo(window))
+            continue;
+        say(QStringLiteral("box"), box->toPlainText());
+        fits(QStringLiteral("box"), box->toPlainText(),
+             box->document()->size().height() <= box->viewport()->height()
+                 || (box->isEnabled() && box->verticalScrollBar()->isVisible()));
+    }
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (!button->isVisibleTo(window))
+            continue;
+        say(QStringLiteral("button"), button->text());
+        fits(QStringLiteral("button"), button->text(),
+             QFontMetrics(button->font()).horizontalAdvance(button->text()) <= button->width() - 8);
+    }
+    for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
+        if (field == portField || !field->isVisibleTo(window) || field->text().isEmpty())
+            continue;
+        say(QStringLiteral("field"), field->text());
+        const auto *line = qobject_cast<StatusLine *>(field);
+        const int room = line ? line->textRoom() : field->contentsRect().width() - 6;
+        fits(QStringLiteral("field"), field->text(),
+             (!line || line->text() == line->status()) && QFontMetrics(field->font()).horizontalAdvance(field->text()) <= room);
+    }
+    return faults.join(QLatin1String("; "));
+}
+
 bool runToEnd(UpdateDlg &dlg)
 {
     QSignalSpy ended(app, &WinMsgProApp::SignalSetExitBtn);
@@ -201,6 +282,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_wizard));
         const QImage shot = shoot(m_wizard, QStringLiteral("wizard.png"));
         QVERIFY(!shot.isNull());
+        QCOMPARE(unreadTexts(m_wizard), QString());
         QVERIFY(shot.width() >= 500 && shot.height() >= 375);
         // The picture from the package's host files shows in the frame on the left.
         const QImage logo(app->hostFile(QStringLiteral("logo.bmp")));
@@ -258,6 +340,7 @@ private slots:
         emit fixture->events.portArrived();
         dlg.refreshPortField();
         shoot(&dlg, QStringLiteral("update-port.png"));
+        QCOMPARE(unreadTexts(&dlg, dlg.portField()), QString());
 
         // A failing run: the device's flash type does not match the package.
         DiagSim::Identity id = fixture->sim.identity();
@@ -412,10 +495,15 @@ private slots:
     }
 };
 
-// A package cut short: both windows say so in the program's own words and Start is not offered.
+// A package that cannot be used: both windows say why whole, in the program's own words, every
+// caption reads (in the program's own English where the package's table went with the damage), and
+// Start is not offered.
 class tst_vrexscreens_damaged : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_vrexscreens_damaged(const QString &name) : m_name(name) {}
 
 private slots:
     void damagedPackage()
@@ -423,21 +511,33 @@ private slots:
         WizardDlg wizard(app);
         wizard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-        QVERIFY(!shoot(&wizard, QStringLiteral("wizard-damaged.png")).isNull());
-        QVERIFY(wizard.textLabel()->text().contains(QLatin1String("cut short")));
-        QCOMPARE(messageText(1), QStringLiteral("1: Message not defined"));
-        wizard.hide();
+        QVERIFY(!shoot(&wizard, QStringLiteral("wizard-%1.png").arg(m_name)).isNull());
+        QVERIFY(!app->packageDamage().isEmpty());
+        QCOMPARE(wizard.textBox()->toPlainText(), app->packageDamage());
+        QCOMPARE(unreadTexts(&wizard), QString());
+        QCOMPARE(wizard.windowTitle(), QStringLiteral("VREX"));
+        QCOMPARE(wizard.exitButton()->text(), QStringLiteral("Exit"));
+        QCOMPARE(wizard.statusLine()->text(), unusablePackageStatusText());
+        QCOMPARE(wizard.languageMenu()->menuAction()->isVisible(), !languageCodes().isEmpty());
+        // Exit leaves.
+        wizard.exitButton()->click();
+        QVERIFY(!wizard.isVisible());
 
         UpdateDlg dlg(app, QRect(200, 300, 500, 375));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         dlg.refreshPortField();
-        const QImage shot = shoot(&dlg, QStringLiteral("update-damaged.png"));
+        const QImage shot = shoot(&dlg, QStringLiteral("update-%1.png").arg(m_name));
         QCOMPARE(noticePixel(dlg, shot), QColor(255, 51, 0));
         QCOMPARE(dlg.noticeBox()->toPlainText(), app->packageDamage());
+        QCOMPARE(unreadTexts(&dlg, dlg.portField()), QString());
+        QCOMPARE(dlg.exitButton()->text(), QStringLiteral("Exit"));
         QCOMPARE(dlg.portField()->text(), fixture->port());
         QVERIFY(!dlg.startButton()->isEnabled());
     }
+
+private:
+    QString m_name;
 };
 
 int main(int argc, char *argv[])
@@ -451,13 +551,20 @@ int main(int argc, char *argv[])
         result |= QTest::qExec(&test, argc, argv);
         delete app;
     }
-    {
-        // A cut package brings no message table: forget the first package's.
+    const struct {
+        PackageRecipe::Damage damage;
+        const char *name;
+    } damaged[] = {
+        {PackageRecipe::Damage::CutShort, "damaged"}, // no message table read
+        {PackageRecipe::Damage::FirstNameBitFlipped, "damaged-directory"}, // the longest reason
+    };
+    for (const auto &d : damaged) {
+        // The first package's table must not stand in for one the damage took.
         StringTable::instance().clear();
-        AppFixture f(PackageRecipe::Damage::CutShort);
+        AppFixture f(d.damage);
         fixture = &f;
         app = new WinMsgProApp(argc, argv, f.executable(), f.services);
-        tst_vrexscreens_damaged test;
+        tst_vrexscreens_damaged test(QLatin1String(d.name));
         result |= QTest::qExec(&test, argc, argv);
         delete app;
     }

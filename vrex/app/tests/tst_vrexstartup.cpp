@@ -76,14 +76,15 @@ private slots:
         QVERIFY2(damage.startsWith(QLatin1String("ERROR:")) && damage.contains(m_named), qPrintable(damage));
 
         WizardDlg wizard(app);
-        QCOMPARE(wizard.textLabel()->text(), damage);
-        QCOMPARE(wizard.statusLine()->status(), damage);
+        QCOMPARE(wizard.textBox()->toPlainText(), damage);
+        // The whole reason is in the body; the status line names it in a sentence that fits.
+        QCOMPARE(wizard.statusLine()->status(), unusablePackageStatusText());
 
         UpdateDlg dlg(app, QRect(0, 0, 500, 375));
         QCOMPARE(dlg.portField()->text(), fixture->port());
         QVERIFY(!dlg.startButton()->isEnabled());
         QCOMPARE(dlg.noticeBox()->toPlainText(), damage);
-        QCOMPARE(dlg.statusLine()->status(), damage);
+        QCOMPARE(dlg.statusLine()->status(), unusablePackageStatusText());
         // Not blamed on config.xml: no error box names it.
         for (QMessageBox *box : dlg.findChildren<QMessageBox *>(QStringLiteral("errorBox")))
             QVERIFY2(box->text() != messageText(45), qPrintable(box->text()));
@@ -99,7 +100,8 @@ private slots:
         QVERIFY(ended.count() > 0 || ended.wait(30000));
         QVERIFY(app->waitForWorker(10000));
         // The spy hears the worker's end at once; its status report is queued for this thread.
-        QTRY_COMPARE(dlg.statusLine()->status(), damage);
+        QTRY_COMPARE(dlg.statusLine()->status(), unusablePackageStatusText());
+        QCOMPARE(dlg.noticeBox()->toPlainText(), damage);
         QVERIFY(fixture->sim.requests().isEmpty());
     }
 

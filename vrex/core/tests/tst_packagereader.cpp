@@ -321,7 +321,9 @@ private slots:
         QCOMPARE(l->state.headerOffset >= 0, found);
         // "No package": neither a message table nor host files.
         QCOMPARE(QDir(l->dir.path()).entryList(QDir::Files).size(), found ? 3 : 0);
-        QCOMPARE(messageText(1), found ? QStringLiteral("Welcome") : QStringLiteral("1: Message not defined"));
+        // Without its table the program speaks its own English.
+        QCOMPARE(messageText(1), QStringLiteral("Welcome"));
+        QCOMPARE(languageCodes().isEmpty(), !found);
         // Nothing of a refused directory is left for the update to write.
         if (found && events.isEmpty()) {
             for (const ImageTableEntry &e : l->state.imageTable)

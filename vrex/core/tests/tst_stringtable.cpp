@@ -1,5 +1,6 @@
 #include "packagewriter.h"
 #include "stringtable.h"
+#include "stringtablefallback.h"
 
 #include <QFile>
 #include <QProcess>
@@ -81,7 +82,9 @@ private slots:
         QTest::newRow("french") << "fr" << 17 << "[fr] Start";
         QTest::newRow("russian without 68") << "ru" << 68 << "68: Message not defined";
         QTest::newRow("russian 69") << "ru" << 69 << "[ru] ERROR:Create ICON file error!";
-        QTest::newRow("unknown code") << "xx" << 15 << "15: Message not defined";
+        // A language the table has no block of: the program's own English.
+        QTest::newRow("unknown code") << "xx" << 15 << "Unable to detect the device.";
+        QTest::newRow("unknown code, no such message") << "xx" << 73 << "73: Message not defined";
     }
 
     void sampleTable()
@@ -118,12 +121,12 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("bomLine missing: no language")
-            << "###SetDefualt=en\r\n100###en=YES\r\n101###Hello\r\n" << QString() << 1 << "1: Message not defined";
+            << "###SetDefualt=en\r\n100###en=YES\r\n101###Hello\r\n" << QString() << 1 << "Welcome";
         QTest::newRow("bomLine missing: chosen later")
             << "###SetDefualt=en\r\n100###en=YES\r\n101###Hello\r\n" << "en" << 1 << "Hello";
         QTest::newRow("switched off language")
             << bomLine + "100###sp=YES\r\n101###Hola\r\n200###du=NO\r\n201###Hallo\r\n" << "du" << 1
-            << "1: Message not defined";
+            << "Welcome";
         QTest::newRow("yes in any case") << bomLine + "100###sp=yEs\r\n101###Hola\r\n" << "sp" << 1 << "Hola";
         QTest::newRow("leading zero") << bomLine + "100###en=YES\r\n0101###Zero\r\n" << "en" << 1 << "Zero";
         QTest::newRow("escape") << bomLine + "100###en=YES\r\n101###a\\nb\\x\r\n" << "en" << 1 << "a\nb\\x";
@@ -137,11 +140,19 @@ private slots:
         QTest::newRow("whitespace in text kept") << bomLine + "100###en=YES\r\n101### pad \r\n" << "en" << 1 << " pad ";
         QTest::newRow("header without equals") << bomLine + "100###enYES\r\n101###x\r\n" << "enYES" << 1 << "x";
         QTest::newRow("block above 15 has no code")
-            << bomLine + "1600###zz=YES\r\n1601###x\r\n" << "zz" << 1 << "1: Message not defined";
+            << bomLine + "1600###zz=YES\r\n1601###x\r\n" << "zz" << 1 << "Welcome";
         QTest::newRow("code repeated adds offsets")
             << bomLine + "100###en=YES\r\n200###en=YES\r\n301###third\r\n" << "en" << 1 << "third";
         QTest::newRow("gap hides later blocks")
-            << bomLine + "100###sp=YES\r\n300###en=YES\r\n301###x\r\n" << "en" << 1 << "1: Message not defined";
+            << bomLine + "100###sp=YES\r\n300###en=YES\r\n301###x\r\n" << "en" << 1 << "Welcome";
+        // A block of the language without the message: it stays visibly missing.
+        QTest::newRow("block without the message")
+            << bomLine + "100###en=YES\r\n102###x\r\n" << "en" << 1 << "1: Message not defined";
+        QTest::newRow("block with an empty message")
+            << bomLine + "100###en=YES\r\n101###\r\n" << "en" << 1 << "1: Message not defined";
+        // Nothing readable at all (a table cut before its first block, or bytes that are none).
+        QTest::newRow("cut before the first block") << bomLine + "100###e" << "en" << 18 << "Exit";
+        QTest::newRow("not text") << QString(QChar(0x4142)) + QChar(0x0d0a) + QChar(0x2323) << "en" << 8 << "VREX";
         QTest::newRow("line without mark") << bomLine + "100###en=YES\r\n101 nothing\r\n" << "en" << 1
                                            << "1: Message not defined";
     }
@@ -170,9 +181,24 @@ private slots:
         QCOMPARE(text, QStringLiteral("junk"));
     }
 
+    // The program's own English is the package's English: a package built from the sample reads the
+    // same with and without its table.
+    void builtInTextsAreTheSampleEnglish()
+    {
+        QVERIFY(load(stringTableBlob(sampleSource())));
+        for (int id = 1; id <= 72; ++id) {
+            QString text;
+            QVERIFY(lookupMessage(QStringLiteral("en"), id, &text));
+            QCOMPARE(builtInMessageText(id), text);
+        }
+        QVERIFY(builtInMessageText(0).isNull());
+        QVERIFY(builtInMessageText(73).isNull());
+    }
+
     void withoutTable()
     {
-        QCOMPARE(messageText(15), QStringLiteral("15: Message not defined"));
+        QCOMPARE(messageText(15), QStringLiteral("Unable to detect the device."));
+        QCOMPARE(messageText(0), QStringLiteral("0: Message not defined"));
         QVERIFY(!loadStringTable(nullptr, 0, QStringLiteral("en")));
         QVERIFY(languageCodes().isEmpty());
     }
