@@ -413,7 +413,7 @@ QString CUpdateWidget::runnerProblem(const QString &program)
     return QString();
 }
 
-bool CUpdateWidget::startUpdate(bool byUser)
+void CUpdateWidget::startUpdate(bool byUser)
 {
     const QString program = runnerPath();
     CLogFile(kSource, __FUNCTION__) << "starting " << program;
@@ -435,7 +435,7 @@ bool CUpdateWidget::startUpdate(bool byUser)
             if (startApplication(program) != 0) {
                 m_document = next;
                 m_toldAutomatic.clear();
-                return true;
+                return;
             }
             reason = localizedString(QStringLiteral("IDS_UPDATE_START_FAILED"));
             // Not started: the file goes back to what it held, so the try stays due.
@@ -445,11 +445,10 @@ bool CUpdateWidget::startUpdate(bool byUser)
     CLogFile(kSource, __FUNCTION__) << "cannot start " << program << ": " << reason;
     // The minute check tries again quietly; the user hears of a reason once, not every minute.
     if (!byUser && reason == m_toldAutomatic)
-        return false;
+        return;
     if (!byUser)
         m_toldAutomatic = reason;
     showWarning(CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_START_FAILED")), {reason}));
-    return false;
 }
 
 void CUpdateWidget::onApplyBtn()

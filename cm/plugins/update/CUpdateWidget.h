@@ -56,9 +56,9 @@ private:
     void stopTimeEvent();
     bool readDocument();
     bool saveDocument();
-    // Starts the update application; false, and the user told why, when it could not start.
-    // Only a started one moves the date of the last update.
-    bool startUpdate(bool byUser);
+    // Starts the update application, or tells the user why it could not start. Only a started
+    // one moves the date of the last update.
+    void startUpdate(bool byUser);
     // Why the program cannot be started (missing, not executable), or empty.
     static QString runnerProblem(const QString &program);
     void showWarning(const QString &text);

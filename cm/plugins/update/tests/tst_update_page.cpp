@@ -27,6 +27,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -565,6 +566,9 @@ void TestUpdatePage::anUpdaterThatCannotStartIsToldAndMovesNoDate()
                                                    ? rw : rw | QFileDevice::ExeOwner));
     }
     CMainAppGlobal::systemMapSet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath"), CDataValue(program));
+    const auto restore = qScopeGuard([&] {
+        CMainAppGlobal::systemMapSet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath"), CDataValue(saved));
+    });
     const QString told = QStringLiteral("The updater could not be started. Reason: %1.").arg(reason);
     const auto box = []() -> CMMessageBox * {
         const QList<CMMessageBox *> shown = SettingsTest::shownBoxes();
