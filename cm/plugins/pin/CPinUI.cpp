@@ -90,7 +90,8 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent)
             continue;
         edit->setValidator(m_validator);
         edit->setEchoMode(QLineEdit::Password);
-        connect(edit, &QLineEdit::textEdited, this, &CPinUI::onEditTextChanged);
+        // Every change, typed or cleared by the dialog itself, so that OK never outlives its rule.
+        connect(edit, &QLineEdit::textChanged, this, &CPinUI::onEditTextChanged);
     }
 
     m_messageBox = new CMMessageBox(QString(), nullptr, nullptr);
@@ -178,7 +179,6 @@ void CPinUI::showCheckDlg(int remaining, int purpose, int)
     m_strFirstLabelId = QString::fromLatin1(form.firstLabelId);
     m_strIncorrectId = QString::fromLatin1(form.incorrectId);
     m_nMinFirst = form.minFirst;
-    clearCodes();
 
     m_dialog->setTitle(localizedString(m_strTitleId), QString());
     if (m_lbeMain)
@@ -196,9 +196,9 @@ void CPinUI::showCheckDlg(int remaining, int purpose, int)
     else if (form.minNew > 0 && m_nMinNew <= 0)
         useTwoCodeLayout(true);
     m_nMinNew = form.minNew;
+    clearCodes();
+    followCodeRule();
 
-    if (m_btnOk)
-        m_btnOk->setEnabled(false);
     const bool detail = remaining <= form.detailAtOrBelow;
     if (m_lbeRemain)
         m_lbeRemain->setVisible(!detail);
@@ -293,26 +293,41 @@ void CPinUI::disablePage()
     enableSettingWidget(false);
 }
 
-void CPinUI::onEditTextChanged(const QString &)
+bool CPinUI::codesComplete() const
 {
-    if (!m_btnOk || !m_edtMain || !m_edtNew || !m_edtConfirm)
-        return;
+    if (!m_edtMain || !m_edtNew || !m_edtConfirm)
+        return false;
     const int newLength = m_edtNew->text().size();
-    const bool ok = m_edtMain->text().size() >= m_nMinFirst && newLength == m_edtConfirm->text().size()
+    return m_edtMain->text().size() >= m_nMinFirst && newLength == m_edtConfirm->text().size()
         && newLength >= m_nMinNew;
+}
+
+void CPinUI::followCodeRule()
+{
+    if (!m_btnOk)
+        return;
+    const bool ok = codesComplete();
     m_btnOk->setEnabled(ok);
     if (ok)
         m_btnOk->setDefault(true);
 }
 
+void CPinUI::onEditTextChanged(const QString &)
+{
+    followCodeRule();
+}
+
 void CPinUI::onOK()
 {
-    if (!m_btnOk || !m_btnOk->isEnabled() || !m_dialog)
+    // The rule itself, not the button's last state: no request leaves with codes it refuses.
+    if (!m_btnOk || !m_dialog || !m_dialog->isEnabled() || !codesComplete())
         return;
     if (m_edtNew->text() != m_edtConfirm->text()) {
         showMessage(localizedString(QStringLiteral("IDS_PIN_MSG_BOX_NEW_IS_NOT_SAME")));
         m_edtNew->clear();
         m_edtConfirm->clear();
+        // Back in the dialog the user types the new PIN again.
+        m_edtNew->setFocus();
         return;
     }
     m_btnOk->setFocus();

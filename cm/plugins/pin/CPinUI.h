@@ -74,6 +74,10 @@ private:
     void lookUpControls();
     void useTwoCodeLayout(bool twoCodes);
     void clearCodes();
+    // The form's rule: enough digits in the first edit, and a new PIN and its confirmation of the
+    // same length, at least the form's minimum.
+    bool codesComplete() const;
+    void followCodeRule();
     void disablePage();
     void showBox(CMMessageBox *box);
 

@@ -17,6 +17,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtCore/QTimerEvent>
 #include <QtCore/QVariant>
@@ -92,6 +93,7 @@ CUpdateWidget::CUpdateWidget(QString strID, CDataValue *pdvModule) : CUpdateWidg
 CUpdateWidget::~CUpdateWidget()
 {
     stopTimeEvent();
+    delete m_messageBox.data();
 }
 
 QString CUpdateWidget::settingsFilePath()
@@ -364,7 +366,7 @@ void CUpdateWidget::handleAutoUpdate()
     if (!isAutoUpdate() || !isNeedAutoUpdate())
         return;
     CLogFile(kSource, __FUNCTION__) << "AUTO UPDATE: Auto Detect update after period days!\r\n";
-    onUpdateBtn();
+    startUpdate(false);
 }
 
 bool CUpdateWidget::isAutoUpdate()
@@ -377,11 +379,9 @@ bool CUpdateWidget::isAutoUpdate()
 bool CUpdateWidget::isNeedAutoUpdate()
 {
     const QString last = readDocument() ? common().mapGet("LastUpdateTime").asQString() : QString();
-    if (last.isEmpty()) {
-        common().mapSet("LastUpdateTime", CDataValue(todayText()));
-        saveDocument();
+    // Never updated: due at once. The start writes the date, so a start that fails leaves it due.
+    if (last.isEmpty())
         return true;
-    }
     const QDate date = UpdateDates::parseLastUpdate(last);
     if (!date.isValid() || date > today()) {
         CLogFile(kSource, __FUNCTION__) << "last update time " << last << " replaced by today";
@@ -398,17 +398,57 @@ bool CUpdateWidget::isNeedAutoUpdate()
 
 void CUpdateWidget::onUpdateBtn()
 {
-    CDataValue &c = common();
-    c.mapSet("IsWrittenOK", CDataValue(true));
-    c.mapSet("LastUpdateTime", CDataValue(todayText()));
-    saveDocument();
-    CLogFile(kSource, __FUNCTION__) << "Begin to Update, update parameters is: " << m_document.parseToQString(0);
+    startUpdate(true);
+}
+
+QString CUpdateWidget::runnerProblem(const QString &program)
+{
+    // A bare name is found as the start finds it, along PATH.
+    const QString located = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo info(located);
+    if (located.isEmpty() || !info.exists())
+        return localizedString(QStringLiteral("IDS_UPDATE_START_MISSING"));
+    if (!info.isFile() || !info.isExecutable())
+        return localizedString(QStringLiteral("IDS_UPDATE_START_NOT_EXECUTABLE"));
+    return QString();
+}
+
+void CUpdateWidget::startUpdate(bool byUser)
+{
     const QString program = runnerPath();
     CLogFile(kSource, __FUNCTION__) << "starting " << program;
-    // The program by its path, no shell and no arguments: the settings file says everything.
-    const qint64 pid = startApplication(program);
-    if (pid == 0)
-        CLogFile(kSource, __FUNCTION__) << "cannot start " << program;
+    QString reason = runnerProblem(program);
+    if (reason.isEmpty()) {
+        // The updater reads the hand-over file as it starts, so it is written first; the page's
+        // own document takes the new values only once the updater runs.
+        CDataValue next = m_document;
+        CDataValue &c = next.mapGet("Common");
+        c.mapSet("IsWrittenOK", CDataValue(true));
+        c.mapSet("LastUpdateTime", CDataValue(todayText()));
+        if (!next.saveFileAs(m_path)) {
+            CLogFile(kSource, __FUNCTION__) << "cannot save " << m_path << ": " << CDataValue::lastError();
+            reason = CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_START_NOT_SAVED")),
+                                       {CDataValue::lastErrorReason()});
+        } else {
+            CLogFile(kSource, __FUNCTION__) << "Begin to Update, update parameters is: " << next.parseToQString(0);
+            // The program by its path, no shell and no arguments: the settings file says everything.
+            if (startApplication(program) != 0) {
+                m_document = next;
+                m_toldAutomatic.clear();
+                return;
+            }
+            reason = localizedString(QStringLiteral("IDS_UPDATE_START_FAILED"));
+            // Not started: the file goes back to what it held, so the try stays due.
+            saveDocument();
+        }
+    }
+    CLogFile(kSource, __FUNCTION__) << "cannot start " << program << ": " << reason;
+    // The minute check tries again quietly; the user hears of a reason once, not every minute.
+    if (!byUser && reason == m_toldAutomatic)
+        return;
+    if (!byUser)
+        m_toldAutomatic = reason;
+    showWarning(CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_START_FAILED")), {reason}));
 }
 
 void CUpdateWidget::onApplyBtn()
@@ -423,7 +463,8 @@ void CUpdateWidget::onApplyBtn()
     next.mapGet("Common").mapSet("AutoUpdate", CDataValue(wanted));
     if (!next.saveFileAs(m_path)) {
         CLogFile(kSource, __FUNCTION__) << "cannot save " << m_path << ": " << CDataValue::lastError();
-        showSaveFailed(CDataValue::lastErrorReason());
+        showWarning(CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_SAVE_FAILED")),
+                                      {CDataValue::lastErrorReason()}));
         return;
     }
     m_document = next;
@@ -432,15 +473,18 @@ void CUpdateWidget::onApplyBtn()
         m_apply->setEnabled(false);
 }
 
-void CUpdateWidget::showSaveFailed(const QString &reason)
+void CUpdateWidget::showWarning(const QString &text)
 {
+    // Owned by the page, shown over the window in front: a child of the page would take the
+    // page's style, not the boxes'.
     if (!m_messageBox) {
-        m_messageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
+        m_messageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), nullptr);
+        m_messageBox->setModal(true);
         m_messageBox->setButtonStyle(kOkButtonStyle);
         m_messageBox->setWarning(true);
     }
-    m_messageBox->setText(
-        CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_SAVE_FAILED")), {reason}));
+    SettingsPage::adoptBy(m_messageBox, CZULDialog::topWidget());
+    m_messageBox->setText(text);
     m_messageBox->show();
     m_messageBox->center();
 }
@@ -457,6 +501,7 @@ void CUpdateWidget::resetUpdate()
     stopTimeEvent();
     m_curefTries = 2;
     m_equipmentTries = 2;
+    m_toldAutomatic.clear();
     if (m_updateNow)
         m_updateNow->setEnabled(false);
 }

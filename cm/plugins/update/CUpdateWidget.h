@@ -56,7 +56,12 @@ private:
     void stopTimeEvent();
     bool readDocument();
     bool saveDocument();
-    void showSaveFailed(const QString &reason);
+    // Starts the update application, or tells the user why it could not start. Only a started
+    // one moves the date of the last update.
+    void startUpdate(bool byUser);
+    // Why the program cannot be started (missing, not executable), or empty.
+    static QString runnerProblem(const QString &program);
+    void showWarning(const QString &text);
     CDataValue &common();
     QDate today() const;
     QString todayText() const;
@@ -73,6 +78,8 @@ private:
     int m_curefTries = 2;
     int m_equipmentTries = 2;
     bool m_autoUpdate = false;
+    // The reason the automatic check last told of, until a start succeeds or the page is reset.
+    QString m_toldAutomatic;
     QTimer *m_curefRetry;
     QTimer *m_equipmentRetry;
 };

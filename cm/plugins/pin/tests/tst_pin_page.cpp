@@ -82,7 +82,8 @@ private slots:
     void layoutSwitchesOnlyWhenTheFormChanges();
     void okFollowsTheTypedCodes_data();
     void okFollowsTheTypedCodes();
-    void differentNewPinsAreRefused();
+    void okFollowsTheRuleAfterANotice_data();
+    void okFollowsTheRuleAfterANotice();
     void cancelAsksFirstForADemandedCode_data();
     void cancelAsksFirstForADemandedCode();
     void settingsCancelClosesAtOnce();
@@ -98,6 +99,8 @@ private:
     void settle();
     void deviceReady();
     void openVerifyDialog(int attempts = 3);
+    // The dialog of a purpose (0 verify, 1 PUK, 2 change, 3 on, 4 off) opened as the user opens it.
+    void openForm(int purpose, int attempts = 3);
     void makeReady(const QString &pinState = QStringLiteral("TRUE"));
     void closeBoxes();
     void typeCodes(const QString &first, const QString &second = QString(), const QString &confirm = QString());
@@ -200,6 +203,21 @@ void TestPinPage::openVerifyDialog(int attempts)
 {
     m_sim = BLPinCheckState{2, attempts, 10};
     deviceReady();
+    QVERIFY(m_dialog->isVisible());
+}
+
+void TestPinPage::openForm(int purpose, int attempts)
+{
+    if (purpose <= 1) {
+        m_sim = BLPinCheckState{purpose == 0 ? 2 : 3, attempts, attempts};
+        deviceReady();
+    } else {
+        makeReady(purpose == 3 ? QStringLiteral("FALSE") : QStringLiteral("TRUE"));
+        m_sim.nPinAttemptsLeft = attempts;
+        const char *id = purpose == 2 ? "PIN_WDT_BTN_MDY" : purpose == 3 ? "PIN_WDT_RBT_ACT" : "PIN_WDT_RBT_DEA";
+        qobject_cast<QAbstractButton *>(globalControlList()->value(QString::fromLatin1(id)))->click();
+        settle();
+    }
     QVERIFY(m_dialog->isVisible());
 }
 
@@ -608,17 +626,7 @@ void TestPinPage::dialogForm()
     QFETCH(QString, title);
     QFETCH(bool, twoCodes);
     QFETCH(bool, detail);
-    if (purpose <= 1) {
-        m_sim = BLPinCheckState{purpose == 0 ? 2 : 3, attempts, attempts};
-        deviceReady();
-    } else {
-        makeReady(purpose == 3 ? QStringLiteral("FALSE") : QStringLiteral("TRUE"));
-        m_sim.nPinAttemptsLeft = attempts;
-        const char *id = purpose == 2 ? "PIN_WDT_BTN_MDY" : purpose == 3 ? "PIN_WDT_RBT_ACT" : "PIN_WDT_RBT_DEA";
-        qobject_cast<QAbstractButton *>(globalControlList()->value(QString::fromLatin1(id)))->click();
-        settle();
-    }
-    QVERIFY(m_dialog->isVisible());
+    openForm(purpose, attempts);
     QCOMPARE(m_dialog->titleLabel1()->text() + QLatin1Char(' ') + m_dialog->titleLabel2()->text(),
              txt(title.toLatin1().constData()).section(' ', 0, 0) + QLatin1Char(' ')
                  + txt(title.toLatin1().constData()).section(' ', 1));
@@ -714,20 +722,103 @@ void TestPinPage::okFollowsTheTypedCodes()
     }
 }
 
-void TestPinPage::differentNewPinsAreRefused()
+void TestPinPage::okFollowsTheRuleAfterANotice_data()
 {
-    makeReady();
-    control<CButton>("PIN_WDT_BTN_MDY")->click();
-    settle();
-    typeCodes(QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5679"));
+    QTest::addColumn<int>("purpose");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<int>("code");        // the reply to the request; -1: the dialog refuses, nothing is sent
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("change, new PINs differ") << 2 << "4321" << "1234" << "1235" << -1
+                                             << "IDS_PIN_MSG_BOX_NEW_IS_NOT_SAME";
+    QTest::newRow("PUK, new PINs differ") << 1 << "12345678" << "4321" << "4322" << -1
+                                          << "IDS_PIN_MSG_BOX_NEW_IS_NOT_SAME";
+    QTest::newRow("verify, wrong PIN") << 0 << "1111" << "" << "" << 16 << "IDS_PIN_MSG_BOX_FAILED_TO_VERIFY";
+    QTest::newRow("PUK, wrong PUK") << 1 << "12345678" << "4321" << "4321" << 20 << "IDS_PIN_MSG_BOX_PUK_IS_INCORRECT";
+    QTest::newRow("change, wrong PIN") << 2 << "4321" << "1234" << "1234" << 20 << "IDS_PIN_MSG_BOX_FAILED_TO_MODIFY";
+    QTest::newRow("on, wrong PIN") << 3 << "1111" << "" << "" << 20 << "IDS_PIN_MSG_BOX_FAILED_TO_ENABLE";
+    QTest::newRow("off, wrong PIN") << 4 << "1111" << "" << "" << 20 << "IDS_PIN_MSG_BOX_FAILED_TO_DISABLE";
+}
+
+// Every notice that empties codes: back in the dialog OK follows the codes left, and Return or OK
+// on codes the rule refuses sends nothing and closes nothing.
+void TestPinPage::okFollowsTheRuleAfterANotice()
+{
+    QFETCH(int, purpose);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, confirm);
+    QFETCH(int, code);
+    QFETCH(QString, notice);
+    const char *const requests[] = {"MESSAGE_PIN_VERIFY", "MESSAGE_PIN_VERIFY_PUK", "MESSAGE_PIN_CHANGE",
+                                    "MESSAGE_PIN_ENABLE", "MESSAGE_PIN_ENABLE"};
+    const char *request = requests[purpose];
+    const bool twoCodes = purpose == 1 || purpose == 2;
+    // The codes of the one request sent, as the device got them.
+    const auto sentCodes = [&]() {
+        const auto sent = m_device->requestsNamed(request);
+        if (sent.size() != 1)
+            return QStringList{QString::number(sent.size()) + QStringLiteral(" requests")};
+        const CDataValue &data = sent.first().data;
+        BLPINVerifyPukInfo puk;
+        BLPINChangeInfo change;
+        BLPINEnableInfo enable;
+        switch (purpose) {
+        case 0: return QStringList{data.asQString()};
+        case 1: GetStructFromDataValue(data, puk); return QStringList{puk.strPuk, puk.strNewPin};
+        case 2: GetStructFromDataValue(data, change); return QStringList{change.strOldPin, change.strNewPin};
+        default: GetStructFromDataValue(data, enable); return QStringList{enable.strPin};
+        }
+    };
+    const QStringList typed = twoCodes ? QStringList{first, second} : QStringList{first};
+
+    openForm(purpose);
+    m_device->script(request, code < 0 ? 0 : code);
+    m_device->clearRequests();
+    typeCodes(first, second, confirm);
     QVERIFY(m_ok->isEnabled());
+    QTest::keyClick(twoCodes ? m_confirm : m_first, Qt::Key_Return);
+    settle();
+    QCOMPARE(shownTexts(), QStringList{txt(notice.toLatin1().constData())});
+    if (code < 0) {
+        QVERIFY(m_device->requestsNamed(request).isEmpty());
+        QCOMPARE(m_first->text(), first);
+        QVERIFY(m_new->text().isEmpty() && m_confirm->text().isEmpty());
+    } else {
+        QCOMPARE(sentCodes(), typed);
+    }
+
+    CMMessageBox *box = shownBoxes().first();
+    QTest::keyClick(box->getButton(2), Qt::Key_Return);
+    settle();
+    QVERIFY(shownBoxes().isEmpty());
+    QVERIFY(m_dialog->isVisible() && m_dialog->isEnabled());
+    QVERIFY(!m_ok->isEnabled());
+    // The cursor where the codes are to be typed again.
+    QWidget *focus = m_dialog->focusWidget();
+    QCOMPARE(focus, code < 0 ? m_new : m_first);
+
+    m_device->clearRequests();
+    QTest::keyClick(focus, Qt::Key_Return);
     m_ok->click();
     settle();
-    QVERIFY(m_device->requestsNamed("MESSAGE_PIN_CHANGE").isEmpty());
-    QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_NEW_IS_NOT_SAME")});
-    QCOMPARE(m_first->text(), QStringLiteral("1234"));
-    QVERIFY(m_new->text().isEmpty() && m_confirm->text().isEmpty());
-    QVERIFY(m_dialog->isEnabled());
+    QVERIFY(m_device->requestsNamed(request).isEmpty());
+    QVERIFY(m_dialog->isVisible() && m_dialog->isEnabled());
+    QVERIFY(shownBoxes().isEmpty());
+
+    // Typed again in full, the codes go as typed.
+    if (code < 0) {
+        QTest::keyClicks(m_new, confirm);
+        QVERIFY(!m_ok->isEnabled());
+        QTest::keyClicks(m_confirm, confirm);
+    } else {
+        typeCodes(first, second, confirm);
+    }
+    QVERIFY(m_ok->isEnabled());
+    QTest::keyClick(twoCodes ? m_confirm : m_first, Qt::Key_Return);
+    settle();
+    QCOMPARE(sentCodes(), code < 0 ? (QStringList{first, confirm}) : typed);
 }
 
 void TestPinPage::cancelAsksFirstForADemandedCode_data()

@@ -17,6 +17,7 @@
 #include <CZULMessageLabel.h>
 #include <FileSizeLimit.h>
 #include <FakeDeviceHost.h>
+#include <LayoutCheck.h>
 #include <LogCapture.h>
 #include <MessageCenter.h>
 #include <ScopedCmEnvironment.h>
@@ -26,6 +27,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -106,6 +108,8 @@ private slots:
     void automaticCheckOnFixedDays();
     void updateStartsTheProgramWithoutShell();
     void defaultProgramBesideTheResourceTree();
+    void anUpdaterThatCannotStartIsToldAndMovesNoDate_data();
+    void anUpdaterThatCannotStartIsToldAndMovesNoDate();
     void applyAndRadioRule();
     void fullDiskKeepsTheStoredChoice();
 
@@ -524,6 +528,111 @@ void TestUpdatePage::defaultProgramBesideTheResourceTree()
     CMainAppGlobal::systemMapSet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath"), CDataValue(saved));
 }
 
+void TestUpdatePage::anUpdaterThatCannotStartIsToldAndMovesNoDate_data()
+{
+    QTest::addColumn<QString>("runner");          // made in the test's folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "the program is missing";
+    QTest::newRow("not executable") << "not executable" << "the program is not executable";
+    QTest::newRow("a folder") << "folder" << "the program is not executable";
+    QTest::newRow("not a program") << "not a program" << "the program failed to start";
+    // A runner that would start, but the file it reads cannot be written.
+    QTest::newRow("disk full") << "stub" << "the update settings could not be saved (the disk is full)";
+}
+
+// Update now and the automatic check alike: a runner that does not start is told with its reason,
+// and the file keeps its date and flag, so the automatic try stays due; the automatic check tells
+// a reason once, not every minute, and the first start that works writes the date.
+void TestUpdatePage::anUpdaterThatCannotStartIsToldAndMovesNoDate()
+{
+    QFETCH(QString, runner);
+    QFETCH(QString, reason);
+    const QString saved =
+        CMainAppGlobal::systemMapGet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath")).asQString();
+    const QString program = m_env.rootPath() + QStringLiteral("/runners/") + runner;
+    QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+    if (runner == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(program));
+    } else if (runner != QLatin1String("missing")) {
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QStringLiteral(UPDATERUNNER_STUB), program));
+        if (runner == QLatin1String("not a program")) {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("\x7f" "ELF garbage\n");
+        }
+        const QFileDevice::Permissions rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QVERIFY(QFile::setPermissions(program, runner == QLatin1String("not executable")
+                                                   ? rw : rw | QFileDevice::ExeOwner));
+    }
+    CMainAppGlobal::systemMapSet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath"), CDataValue(program));
+    const auto restore = qScopeGuard([&] {
+        CMainAppGlobal::systemMapSet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath"), CDataValue(saved));
+    });
+    const QString told = QStringLiteral("The updater could not be started. Reason: %1.").arg(reason);
+    const auto box = []() -> CMMessageBox * {
+        const QList<CMMessageBox *> shown = SettingsTest::shownBoxes();
+        return shown.size() == 1 ? shown.first() : nullptr;
+    };
+    const auto common = [] { return readSettings().mapGet("Common"); };
+    std::unique_ptr<FileSizeLimit> fullDisk;
+
+    deviceReady();
+    // 14 days after the last update: the automatic try tells once, and stays due on the next ticks.
+    writeCommon("AutoUpdate", CDataValue(true));
+    writeCommon("LastUpdateTime", CDataValue(QStringLiteral("01/01/2016")));
+    writeCommon("IsWrittenOK", CDataValue(false));
+    if (runner == QLatin1String("stub")) {
+        fullDisk.reset(new FileSizeLimit(16));
+        QVERIFY(fullDisk->ok());
+    }
+    const auto untouched = [&] {
+        QCOMPARE(common().mapGet("LastUpdateTime").asQString(), QStringLiteral("01/01/2016"));
+        QVERIFY(!common().mapGet("IsWrittenOK").asBool());
+    };
+    QMetaObject::invokeMethod(m_page, "handleAutoUpdate");
+    QVERIFY(box());
+    QCOMPARE(box()->getTextLabel()->text(), told);
+    QVERIFY(box()->isWarning());
+    QVERIFY(QTest::qWaitForWindowExposed(box()));
+    const QList<LayoutFinding> findings = checkLayout(box());
+    const QImage shot = box()->grab().toImage();
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    untouched();
+    box()->getButton(2)->click();
+    for (int tick = 0; tick < 2; ++tick) {
+        QMetaObject::invokeMethod(m_page, "handleAutoUpdate");
+        QVERIFY(!box());
+    }
+    untouched();
+
+    // Update now tells at every press: the user asked.
+    QVERIFY(m_updateNow->isEnabled());
+    for (int press = 0; press < 2; ++press) {
+        m_updateNow->click();
+        QVERIFY(box());
+        QCOMPARE(box()->getTextLabel()->text(), told);
+        box()->getButton(2)->click();
+        QVERIFY(!box());
+    }
+    untouched();
+    QVERIFY(starts().isEmpty());
+    fullDisk.reset();
+    const QString shotPath = PluginTestHost::screenshotPath(
+        QStringLiteral("update-not-started-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(QFileInfo(shotPath).path()) && shot.save(shotPath, "PNG"));
+
+    // The updater back: the next tick starts it, and only that moves the date.
+    CMainAppGlobal::systemMapSet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath"), CDataValue(saved));
+    QMetaObject::invokeMethod(m_page, "handleAutoUpdate");
+    QTRY_COMPARE(starts().size(), 1);
+    QVERIFY(!box());
+    QCOMPARE(common().mapGet("LastUpdateTime").asQString(), QStringLiteral("15/01/2016"));
+    QVERIFY(common().mapGet("IsWrittenOK").asBool());
+    writeCommon("IsWrittenOK", CDataValue(false));
+    writeCommon("LastUpdateTime", CDataValue(QString()));
+}
+
 void TestUpdatePage::applyAndRadioRule()
 {
     QVERIFY(m_on->isChecked());
@@ -558,8 +667,8 @@ void TestUpdatePage::fullDiskKeepsTheStoredChoice()
         QVERIFY(limit.ok());
         m_apply->click();
     }
-    auto *box = m_page->findChild<CMMessageBox *>();
-    QVERIFY(box && box->isVisible());
+    QCOMPARE(SettingsTest::shownBoxes().size(), 1);
+    CMMessageBox *box = SettingsTest::shownBoxes().first();
     QCOMPARE(box->getTextLabel()->text(),
              QStringLiteral("The update settings could not be saved. Reason: the disk is full."));
     QCOMPARE(fileBytes(), before);
