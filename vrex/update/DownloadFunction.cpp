@@ -36,6 +36,8 @@ enum Image {
 };
 
 constexpr int FirstExtra = 17;
+// The package's device-file names are checked against the limit the client sends by.
+static_assert(MaxDevicePathLength == DiagClient::MaxPathLength);
 constexpr uint32_t CdStreamBit = 0x400000;
 constexpr uint32_t StreamedImageBits = 0x40 | 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x200000;
 const char kBuildInTree[] = "kvnres/profile/build_in";
@@ -140,6 +142,25 @@ QString unusableSettings(const ConfigXmlModel &package, int platformKind, Packag
         return refusal(QStringLiteral("\"%1\"").arg(name), name, d, QStringLiteral("0 to %1").arg(max), device);
     };
     *settings = PackageSettings();
+    // A setting given twice would be written as the first and compared as the first, while the
+    // package may mean the other: neither is taken.
+    QVector<QPair<QString, QString>> written; // the name as recorded, and as the sentence says it
+    for (const auto &b : kBandSettings)
+        written.append({QLatin1String(b.setting),
+                        QStringLiteral("the band configuration's \"%1\"").arg(QLatin1String(b.element))});
+    for (const QString &name : QStringList{QStringLiteral("HSU_Comp_id"), QStringLiteral("Flash")})
+        written.append({name, QStringLiteral("\"%1\"").arg(name)});
+    for (const char *item : kConfigItems)
+        written.append({QLatin1String(item), QStringLiteral("\"%1\"").arg(QLatin1String(item))});
+    for (const auto &[name, what] : qAsConst(written)) {
+        QStringList values;
+        for (const auto &pair : package.NameValueList)
+            if (pair.first == name)
+                values << QLatin1Char('"') + pair.second + QLatin1Char('"');
+        if (values.size() > 1)
+            return QStringLiteral("its config.xml gives %1 %2 times (%3), and which one a device is to be given "
+                                  "cannot be told").arg(what).arg(values.size()).arg(values.join(QStringLiteral(", ")));
+    }
     BandConfig *band = &settings->band;
     int32_t *fields[4] = {&band->band, &band->mode, &band->order, &band->domain};
     for (int i = BandConfig::Band; i <= BandConfig::Domain; ++i) {
