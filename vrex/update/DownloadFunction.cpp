@@ -221,22 +221,23 @@ public:
     void sleep(int ms) { m_sleeper->sleep(ms); }
 
     // Sends the end mark where asked, drops the file transfer, closes the port, shows the text and
-    // waits; the run has failed.
+    // waits; the run has failed. Where the device gave no answer to the last request (it stopped
+    // answering, or the port is gone), the text goes on to say so and what to do; without a text
+    // of its own (no step was announced) the run says only that.
     RunOutcome fail(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
     {
-        if (markEnd)
-            diag.markUpdateEnd();
-        efs.reset();
-        m_link.close();
-        if (!text.isEmpty())
-            m_host->SlotUpdateStatus(text);
-        if (sleepMs > 0)
-            sleep(sleepMs);
-        return RunOutcome::Failed;
+        const bool told = m_link.deviceAnswered() && !text.isEmpty();
+        return end(told ? text : deviceStoppedAnsweringText(text), sleepMs, markEnd, diag);
     }
     RunOutcome fail(int message, int sleepMs, bool markEnd, DiagClient &diag)
     {
         return fail(messageText(message), sleepMs, markEnd, diag);
+    }
+    // A failure the device's own answer told, shown as it stands even where a later request of
+    // the step went unanswered.
+    RunOutcome failAsTold(int message, int sleepMs, bool markEnd, DiagClient &diag)
+    {
+        return end(messageText(message), sleepMs, markEnd, diag);
     }
 
     // The device has been restarted: no more mode switches, and the listener comes back.
@@ -252,6 +253,19 @@ public:
     std::unique_ptr<EfsTransfer> efs;
 
 private:
+    RunOutcome end(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
+    {
+        if (markEnd)
+            diag.markUpdateEnd();
+        efs.reset();
+        m_link.close();
+        if (!text.isEmpty())
+            m_host->SlotUpdateStatus(text);
+        if (sleepMs > 0)
+            sleep(sleepMs);
+        return RunOutcome::Failed;
+    }
+
     UpdateHost *m_host;
     HdlcLink &m_link;
     Sleeper *m_sleeper;
@@ -315,10 +329,11 @@ QString deviceConfigUnreadableText()
                           "with the same package; otherwise have the device serviced.");
 }
 
-QString deviceStoppedAnsweringText()
+QString deviceStoppedAnsweringText(const QString &stepText)
 {
-    return QStringLiteral("ERROR:The device stopped answering. Remove the device, insert it again and press Start "
-                          "once more.");
+    const QString advice = QStringLiteral("The device stopped answering. Remove the device, insert it again and "
+                                          "press Start once more.");
+    return stepText.isEmpty() ? QStringLiteral("ERROR:") + advice : stepText + QLatin1Char(' ') + advice;
 }
 
 QString untoldStepFailedText(UntoldStep step, const QByteArray &deviceFile)
@@ -650,7 +665,7 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         // anything was written, and the steps after it would fail in turn and be blamed instead.
         // (A device in download mode does not speak DIAG.)
         if (diag.queryVersionMarker(&marker) == DiagClient::NotAnswered && !recovery)
-            return seq.fail(deviceStoppedAnsweringText(), 6000, true, diag);
+            return seq.fail(QString(), 6000, true, diag);
         webuiMarker = marker == 2;
     }
 
@@ -757,10 +772,11 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
             uint8_t block[128] = {static_cast<uint8_t>(settings.compositionId)};
             int status = -1;
             // Only a firmware that has no such item to write is one this package does not support.
-            if (!writeNvTwice(diag, sleeper, 4526, block, &status))
-                return seq.fail(status >= 0 && nvWriteOutcome(status) == NvWriteOutcome::NotApplicable ? MsgUnsupported
-                                                                                                   : MsgCompId,
-                                6000, true, diag);
+            if (!writeNvTwice(diag, sleeper, 4526, block, &status)) {
+                if (status >= 0 && nvWriteOutcome(status) == NvWriteOutcome::NotApplicable)
+                    return seq.failAsTold(MsgUnsupported, 6000, true, diag);
+                return seq.fail(MsgCompId, 6000, true, diag);
+            }
         }
 
         for (int n = 1; n <= 8; ++n) {

@@ -230,7 +230,8 @@ void tst_update_scenarios::scenarios_data()
                                           checkNvItems(sim, itemBytes);
                                       });
     // A step the message table has no text for, whose device stops answering, is named as the
-    // cause, not the step announced before it; the device's config.xml still calls for a rerun.
+    // cause, not the step announced before it, with what to do; the device's config.xml still
+    // calls for a rerun.
     const auto lostFrom = [](const char *prefix, int n) {
         SimFaultRule rule;
         rule.prefix = QByteArray::fromHex(prefix);
@@ -239,7 +240,7 @@ void tst_update_scenarios::scenarios_data()
         return rule;
     };
     const auto untold = [](QStringList statuses, const QString &text) {
-        return statuses << text << QStringLiteral("61");
+        return statuses << deviceStoppedAnsweringText(text) << QStringLiteral("61");
     };
     const Check configKept([](const Setup &s, DiagSim &sim, ScenarioHost &) {
         QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
@@ -267,6 +268,42 @@ void tst_update_scenarios::scenarios_data()
     QTest::newRow("untold: WEBUI confirmation")
         << 4 << 8u << webui("4bfa0e00")
         << untold(ids({19, 25, 27, 29, 31, 36}), untoldStepFailedText(UntoldStep::WebuiConfirm)) << configKept;
+    // Each write step of a model-8 run with the device gone from its first write on: the step's own
+    // message, then that the device stopped answering and what to do. The device's own refusal of
+    // the same step (a status, an error number, a NAK, an error packet) keeps the message alone.
+    const auto faults = [](const char *script) {
+        return Adjust([script](Setup &s) {
+            QString error;
+            QVERIFY2(SimFaultRule::parseScript(script, &s.rules, &error), qPrintable(error));
+        });
+    };
+    const QStringList toSettings = ids({19, 25, 27, 29, 31, 36});
+    const struct {
+        const char *step, *lost, *told;
+        QStringList before;
+        int message;
+    } steps[] = {
+        {"static NV", "27 all silence", "27 all nv-status 4", ids({19, 25, 27, 29}), 30},
+        {"CD image", "4b3e0500 all silence", "4b3e0500 all raw 4b3e0500000000000000000000000000" "1c000000",
+         ids({19, 25, 27, 29, 31}), 32},
+        {"config.xml", "4b130500 from:2 silence", "4b130500 nth:2 raw 4b130500000000000004000000000000" "1c000000",
+         toSettings, 37},
+        {"composition id", "27ae11 all silence", "27ae11 all nv-status 1", toSettings, 65},
+        {"configuration item", "279b3a all silence", "279b3a all nv-status 4", toSettings, 66},
+        {"band configuration", "27b203 all silence", "27b203 all nv-status 1", toSettings, 67},
+        {"config.xml moved into place", "4b130e all silence", "4b130e all raw 4b130e001c000000", toSettings, 37},
+        {"programmer", "0f from:2 silence", "0f nth:2 nak 3", toSettings + ids({39}), 43},
+        {"images", "07 from:2 silence", "07 all error 5 write refused", toSettings + ids({39, 40}), 44},
+    };
+    for (const auto &step : steps) {
+        // The device's config.xml names the package only once the settings are written.
+        const Check check = step.message == 43 || step.message == 44 ? Check() : configKept;
+        QTest::addRow("lost: %s", step.step)
+            << 3 << 8u << faults(step.lost)
+            << (step.before + QStringList{QStringLiteral("%1 stopped").arg(step.message), QStringLiteral("61")}) << check;
+        QTest::addRow("told: %s", step.step)
+            << 3 << 8u << faults(step.told) << (step.before + ids({step.message, 61})) << check;
+    }
     QTest::newRow("same-firmware-model8")
         << 3 << 8u << Adjust([](Setup &s) { s.identity.buildId = kPackageBuild; })
         << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
@@ -570,9 +607,9 @@ void tst_update_scenarios::scenarios()
     const QString failure = statuses.size() >= 2 ? statuses.at(statuses.size() - 2) : QString();
     // The extras and the vendor text keep their 3000 ms, the WEBUI NV flag its end at once.
     const bool shortPause = failure.startsWith(QLatin1String("ERROR:The package's device file"))
-                            || failure == untoldStepFailedText(UntoldStep::VendorText)
-                            || failure == untoldStepFailedText(UntoldStep::WebuiFlag);
-    if (shortPause && failure != untoldStepFailedText(UntoldStep::WebuiFlag))
+                            || failure.startsWith(untoldStepFailedText(UntoldStep::VendorText))
+                            || failure.startsWith(untoldStepFailedText(UntoldStep::WebuiFlag));
+    if (shortPause && !failure.startsWith(untoldStepFailedText(UntoldStep::WebuiFlag)))
         QCOMPARE(sleeps.last(), 3000);
     const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20") && !shortPause;
     const int expected6000 = statuses.count(QStringLiteral("60")) + statuses.count(QStringLiteral("24"))
