@@ -9,28 +9,29 @@ SimEfsTree::SimEfsTree() : m_root(new Node)
     m_root->type = Directory;
 }
 
-bool SimEfsTree::split(const QByteArray &path, QList<QByteArray> *parts)
+int SimEfsTree::split(const QByteArray &path, QList<QByteArray> *parts)
 {
     parts->clear();
+    if (path.size() > MaxPath)
+        return NameTooLong;
+    if (path.contains("///"))
+        return Invalid;
     for (const QByteArray &c : path.split('/')) {
-        if (c.isEmpty() || c == ".")
+        if (c.isEmpty())
             continue;
-        if (c == "..") {
-            if (!parts->isEmpty())
-                parts->removeLast();
-            continue;
-        }
+        if (c == "." || c == "..")
+            return Invalid;
         if (c.size() > MaxName)
-            return false;
+            return NameTooLong;
         parts->append(c);
     }
-    return true;
+    return Ok;
 }
 
 const SimEfsTree::Node *SimEfsTree::find(const QByteArray &path) const
 {
     QList<QByteArray> parts;
-    if (!split(path, &parts))
+    if (split(path, &parts) != Ok)
         return nullptr;
     const Node *node = m_root.get();
     for (const QByteArray &c : parts) {
@@ -52,8 +53,8 @@ SimEfsTree::Node *SimEfsTree::find(const QByteArray &path)
 SimEfsTree::Node *SimEfsTree::parentOf(const QByteArray &path, QByteArray *leaf, int *err)
 {
     QList<QByteArray> parts;
-    if (!split(path, &parts)) {
-        *err = NameTooLong;
+    if (const int refused = split(path, &parts)) {
+        *err = refused;
         return nullptr;
     }
     if (parts.isEmpty()) {
@@ -113,6 +114,8 @@ int SimEfsTree::rmdir(const QByteArray &path)
 
 int SimEfsTree::unlink(const QByteArray &path)
 {
+    if (path.endsWith('/'))
+        return IsDir;
     QByteArray leaf;
     int err = Ok;
     Node *parent = parentOf(path, &leaf, &err);
@@ -157,6 +160,11 @@ int SimEfsTree::rename(const QByteArray &from, const QByteArray &to)
 
 SimEfsTree::Node *SimEfsTree::openFile(const QByteArray &path, bool create, int *err)
 {
+    // A name that ends in "/" is a directory's, never a file's.
+    if (path.endsWith('/')) {
+        *err = IsDir;
+        return nullptr;
+    }
     QByteArray leaf;
     Node *parent = parentOf(path, &leaf, err);
     if (!parent)
@@ -184,7 +192,7 @@ SimEfsTree::Node *SimEfsTree::openFile(const QByteArray &path, bool create, int 
 void SimEfsTree::makePath(const QByteArray &path)
 {
     QList<QByteArray> parts;
-    if (!split(path, &parts))
+    if (split(path, &parts) != Ok)
         return;
     Node *node = m_root.get();
     for (const QByteArray &c : parts) {

@@ -8,8 +8,11 @@
 #include <map>
 #include <memory>
 
-// One simulated device file system: files, directories and links. Paths are split at "/", empty
-// components are ignored, "." and ".." resolve as on a real file system.
+// One simulated device file system: files, directories and links. Paths are split at "/"; a
+// doubled "/" and one at the start or end separate as one does. Its limits are a device's: a path
+// of at most 59 bytes, names of at most 59, and no "." or ".." (a device's paths do not resolve
+// them) nor three "/" in a row; a path past them is refused, and a path that ends in "/" names a
+// directory.
 class SimEfsTree
 {
 public:
@@ -17,6 +20,7 @@ public:
     enum Errno { Ok = 0, NoEntry = 2, BadFd = 9, Exists = 17, NotDir = 20, IsDir = 21, Invalid = 22,
                  NameTooLong = 36, NotEmpty = 39 };
     static constexpr int MaxName = 59;
+    static constexpr int MaxPath = 59;
 
     struct Node {
         Type type = File;
@@ -34,7 +38,8 @@ public:
 
     SimEfsTree();
 
-    static bool split(const QByteArray &path, QList<QByteArray> *parts);
+    // The names of path, or the error a device gives for it (NameTooLong, Invalid).
+    static int split(const QByteArray &path, QList<QByteArray> *parts);
     Node *find(const QByteArray &path);
     const Node *find(const QByteArray &path) const;
     // The directory that holds path, and the leaf name; sets err when it cannot.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QSet>
@@ -573,6 +574,84 @@ QString damagedPackageText(const QString &why)
     return damaged(why);
 }
 
+namespace {
+
+// The names of a device path from the root; a doubled "/" leaves no name.
+QList<QByteArray> deviceNames(const QByteArray &path)
+{
+    QList<QByteArray> names;
+    for (const QByteArray &part : path.split('/'))
+        if (!part.isEmpty())
+            names << part;
+    return names;
+}
+
+// The device files every update writes itself: the record of what the device holds, last, and
+// the name it waits under until then. A package's own file there, or in their folder's place,
+// would let a later run skip steps, or make every run fail to write it.
+const char *const kUpdateOwnFiles[] = {"kvncfg/config.xml", "kvncfg/config.xml.new"};
+
+// A device file that the device would have to hold as a folder too (one entry's name leads
+// through another's), or that takes the place of the update's own files or of their folder.
+QString deviceFileClash(const QList<QByteArray> &deviceFiles)
+{
+    // Every path by its joined names, to the entry that names it (empty for the update's own).
+    QList<QPair<QList<QByteArray>, QByteArray>> paths;
+    QHash<QByteArray, QByteArray> byPath;
+    for (const char *own : kUpdateOwnFiles) {
+        paths.append({deviceNames(own), QByteArray()});
+        byPath.insert(own, QByteArray());
+    }
+    for (const QByteArray &name : deviceFiles) {
+        const QList<QByteArray> names = deviceNames(name);
+        if (byPath.value(names.join('/'), name).isEmpty())
+            return QStringLiteral("its directory's entry %1 names the device's own record of what it holds, which "
+                                  "only the update writes, once every step is done").arg(quoted(name));
+        paths.append({names, name});
+        byPath.insert(names.join('/'), name);
+    }
+    for (const auto &[names, name] : qAsConst(paths)) {
+        QByteArray folder;
+        for (int i = 0; i + 1 < names.size(); ++i) {
+            folder += (i ? "/" : "") + names[i];
+            const auto file = byPath.constFind(folder);
+            if (file == byPath.constEnd())
+                continue;
+            if (file.value().isEmpty())
+                return QStringLiteral("its directory's entry %1 names a device file inside the device's own record of "
+                                      "what it holds").arg(quoted(name));
+            if (name.isEmpty())
+                return QStringLiteral("its directory's entry %1 names a device file where the folder of the device's "
+                                      "own record of what it holds must stand").arg(quoted(file.value()));
+            return QStringLiteral("its directory's entries %1 and %2 would need %1 on the device both as a file and as "
+                                  "a folder").arg(quoted(file.value()), quoted(name));
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QString deviceFileNameFault(const QByteArray &name)
+{
+    const QString entry = QStringLiteral("its directory's entry %1 ").arg(quoted(name));
+    if (name.endsWith('/'))
+        return entry + QStringLiteral("names a folder, not a device file: the name ends in \"/\", where the file's "
+                                      "own name must stand");
+    if (name.contains("///"))
+        return entry + QStringLiteral("holds a folder without a name: three \"/\" in a row (a device file's folders "
+                                      "are parted by one \"/\", or two)");
+    for (const QByteArray &part : deviceNames(name))
+        if (part == "." || part == "..")
+            return entry + QStringLiteral("holds \"%1\" in place of a name: a device file's name leads from the "
+                                          "root through the names of its folders to its own").arg(QString::fromLatin1(part));
+    if (name.size() > MaxDevicePathLength)
+        return entry + QStringLiteral("is %1 bytes long, and a device's file system takes a path of at most %2 bytes")
+                           .arg(name.size())
+                           .arg(MaxDevicePathLength);
+    return QString();
+}
+
 QString packageContentsFault(int platformKind, const QVector<ImageTableEntry> &imageTable,
                              const QList<QByteArray> &directoryNames, const QByteArray &filteredNvBlock)
 {
@@ -628,6 +707,18 @@ QString packageContentsFault(int platformKind, const QVector<ImageTableEntry> &i
                                   "read%2").arg(quoted(name), lacking);
         if (!name.startsWith('/'))
             return QStringLiteral("its directory's entry %1 names no image and no device file%2").arg(quoted(name), lacking);
+        // Written before the settings, a name the device cannot hold as a file would leave it
+        // half written, or write outside the folder the name starts in.
+        if (const QString why = deviceFileNameFault(name); !why.isEmpty())
+            return why;
+    }
+    if (platformKind == 4) {
+        QList<QByteArray> deviceFiles;
+        for (const QByteArray &name : directoryNames)
+            if (indexIn(imageTable, name) >= FixedImageCount)
+                deviceFiles << name;
+        if (const QString clash = deviceFileClash(deviceFiles); !clash.isEmpty())
+            return clash;
     }
     return gap;
 }

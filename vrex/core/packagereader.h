@@ -36,6 +36,17 @@ QString missingUpdatePart(int platformKind, const QVector<ImageTableEntry> &imag
 // The most bytes of config.xml that a device's file can be read back with.
 constexpr quint32 MaxDeviceConfigSize = 5095;
 
+// The longest path a device's file system takes: a 60-byte request field with its terminator. A
+// name in a path is held in a 60-byte field too, so in a device file's name, which starts at the
+// root, each name is at most 58 bytes.
+constexpr int MaxDevicePathLength = 59;
+
+// Why a kind-4 directory name that starts at the root ("/...") cannot be written as a device
+// file, in the program's own words; empty when it can. A name is a path from the root whose parts
+// are real names (no ".", "..", or empty part except the one a doubled "/" leaves), that ends in
+// a name, not "/", and that fits the device's file system.
+QString deviceFileNameFault(const QByteArray &name);
+
 // Why an update could not finish with these package contents (a missing image, a directory naming
 // one image twice or a name that is no image and no device file, a static NV record that does not
 // read whole, a config.xml longer than a device gives back), in the program's own words; empty when

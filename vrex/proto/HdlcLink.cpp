@@ -68,6 +68,8 @@ int HdlcLink::sendPacket(const DiagPacket *packet, int *written)
         return FrameOverflow;
     discardInput(); // as the port's own flush does
     const int result = write(m_frame, m_frameLength, written);
+    if (result != Ok)
+        m_answered = false;
     if (diag || result == Ok)
         return result;
     return result == WriteError ? FramedWriteError : Failed;
@@ -224,6 +226,7 @@ int HdlcLink::receivePacket(DiagPacket *packet, int *received)
     int collected = 0;
     bool complete = !diag;
     const int result = diag ? receiveDiag(&collected, &complete) : receiveFramed(&collected);
+    m_answered = m_bytesRead > 0;
     if (result != Ok) {
         logFailure(diag, m_bytesRead);
         return result;

@@ -31,6 +31,10 @@ public:
     int sendPacket(const DiagPacket *packet, int *written);
     int receivePacket(DiagPacket *packet, int *received);
 
+    // False once the last receive ended without a byte from the device, or a send failed: the
+    // device stopped answering or the port is gone. Any reply, even one refused, is an answer.
+    bool deviceAnswered() const { return m_answered; }
+
     // Requests on this port whose answer was never read (sent without waiting, or a wait that ran
     // out): their answers may still come, late, while a later request of any client of the port
     // waits for its own. `answer` is how such an answer begins.
@@ -52,6 +56,7 @@ private:
     uint8_t m_frameOverflow = 0;
     uint8_t m_frame[FrameCapacity];
     int m_bytesRead = 0;
+    bool m_answered = true;
     // What the port gave beyond the bytes taken so far; replies are taken from here.
     uint8_t m_input[InputCapacity];
     int m_inputAt = 0;

@@ -36,6 +36,8 @@ enum Image {
 };
 
 constexpr int FirstExtra = 17;
+// The package's device-file names are checked against the limit the client sends by.
+static_assert(MaxDevicePathLength == DiagClient::MaxPathLength);
 constexpr uint32_t CdStreamBit = 0x400000;
 constexpr uint32_t StreamedImageBits = 0x40 | 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x200000;
 const char kBuildInTree[] = "kvnres/profile/build_in";
@@ -140,6 +142,25 @@ QString unusableSettings(const ConfigXmlModel &package, int platformKind, Packag
         return refusal(QStringLiteral("\"%1\"").arg(name), name, d, QStringLiteral("0 to %1").arg(max), device);
     };
     *settings = PackageSettings();
+    // A setting given twice would be written as the first and compared as the first, while the
+    // package may mean the other: neither is taken.
+    QVector<QPair<QString, QString>> written; // the name as recorded, and as the sentence says it
+    for (const auto &b : kBandSettings)
+        written.append({QLatin1String(b.setting),
+                        QStringLiteral("the band configuration's \"%1\"").arg(QLatin1String(b.element))});
+    for (const QString &name : QStringList{QStringLiteral("HSU_Comp_id"), QStringLiteral("Flash")})
+        written.append({name, QStringLiteral("\"%1\"").arg(name)});
+    for (const char *item : kConfigItems)
+        written.append({QLatin1String(item), QStringLiteral("\"%1\"").arg(QLatin1String(item))});
+    for (const auto &[name, what] : qAsConst(written)) {
+        QStringList values;
+        for (const auto &pair : package.NameValueList)
+            if (pair.first == name)
+                values << QLatin1Char('"') + pair.second + QLatin1Char('"');
+        if (values.size() > 1)
+            return QStringLiteral("its config.xml gives %1 %2 times (%3), and which one a device is to be given "
+                                  "cannot be told").arg(what).arg(values.size()).arg(values.join(QStringLiteral(", ")));
+    }
     BandConfig *band = &settings->band;
     int32_t *fields[4] = {&band->band, &band->mode, &band->order, &band->domain};
     for (int i = BandConfig::Band; i <= BandConfig::Domain; ++i) {
@@ -200,22 +221,23 @@ public:
     void sleep(int ms) { m_sleeper->sleep(ms); }
 
     // Sends the end mark where asked, drops the file transfer, closes the port, shows the text and
-    // waits; the run has failed.
+    // waits; the run has failed. Where the device gave no answer to the last request (it stopped
+    // answering, or the port is gone), the text goes on to say so and what to do; without a text
+    // of its own (no step was announced) the run says only that.
     RunOutcome fail(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
     {
-        if (markEnd)
-            diag.markUpdateEnd();
-        efs.reset();
-        m_link.close();
-        if (!text.isEmpty())
-            m_host->SlotUpdateStatus(text);
-        if (sleepMs > 0)
-            sleep(sleepMs);
-        return RunOutcome::Failed;
+        const bool told = m_link.deviceAnswered() && !text.isEmpty();
+        return end(told ? text : deviceStoppedAnsweringText(text), sleepMs, markEnd, diag);
     }
     RunOutcome fail(int message, int sleepMs, bool markEnd, DiagClient &diag)
     {
         return fail(messageText(message), sleepMs, markEnd, diag);
+    }
+    // A failure the device's own answer told, shown as it stands even where a later request of
+    // the step went unanswered.
+    RunOutcome failAsTold(int message, int sleepMs, bool markEnd, DiagClient &diag)
+    {
+        return end(messageText(message), sleepMs, markEnd, diag);
     }
 
     // The device has been restarted: no more mode switches, and the listener comes back.
@@ -231,6 +253,19 @@ public:
     std::unique_ptr<EfsTransfer> efs;
 
 private:
+    RunOutcome end(const QString &text, int sleepMs, bool markEnd, DiagClient &diag)
+    {
+        if (markEnd)
+            diag.markUpdateEnd();
+        efs.reset();
+        m_link.close();
+        if (!text.isEmpty())
+            m_host->SlotUpdateStatus(text);
+        if (sleepMs > 0)
+            sleep(sleepMs);
+        return RunOutcome::Failed;
+    }
+
     UpdateHost *m_host;
     HdlcLink &m_link;
     Sleeper *m_sleeper;
@@ -294,10 +329,11 @@ QString deviceConfigUnreadableText()
                           "with the same package; otherwise have the device serviced.");
 }
 
-QString deviceStoppedAnsweringText()
+QString deviceStoppedAnsweringText(const QString &stepText)
 {
-    return QStringLiteral("ERROR:The device stopped answering. Remove the device, insert it again and press Start "
-                          "once more.");
+    const QString advice = QStringLiteral("The device stopped answering. Remove the device, insert it again and "
+                                          "press Start once more.");
+    return stepText.isEmpty() ? QStringLiteral("ERROR:") + advice : stepText + QLatin1Char(' ') + advice;
 }
 
 QString untoldStepFailedText(UntoldStep step, const QByteArray &deviceFile)
@@ -629,7 +665,7 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
         // anything was written, and the steps after it would fail in turn and be blamed instead.
         // (A device in download mode does not speak DIAG.)
         if (diag.queryVersionMarker(&marker) == DiagClient::NotAnswered && !recovery)
-            return seq.fail(deviceStoppedAnsweringText(), 6000, true, diag);
+            return seq.fail(QString(), 6000, true, diag);
         webuiMarker = marker == 2;
     }
 
@@ -736,10 +772,11 @@ RunOutcome DownloadFunction::runUpdateSequence(HdlcLink &link, const ConfigDataT
             uint8_t block[128] = {static_cast<uint8_t>(settings.compositionId)};
             int status = -1;
             // Only a firmware that has no such item to write is one this package does not support.
-            if (!writeNvTwice(diag, sleeper, 4526, block, &status))
-                return seq.fail(status >= 0 && nvWriteOutcome(status) == NvWriteOutcome::NotApplicable ? MsgUnsupported
-                                                                                                   : MsgCompId,
-                                6000, true, diag);
+            if (!writeNvTwice(diag, sleeper, 4526, block, &status)) {
+                if (status >= 0 && nvWriteOutcome(status) == NvWriteOutcome::NotApplicable)
+                    return seq.failAsTold(MsgUnsupported, 6000, true, diag);
+                return seq.fail(MsgCompId, 6000, true, diag);
+            }
         }
 
         for (int n = 1; n <= 8; ++n) {

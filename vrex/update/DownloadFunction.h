@@ -54,8 +54,9 @@ QString deviceConfigUnreadableText();
 // What a device whose own config.xml is longer than the tool can read back is told.
 QString deviceConfigTooLargeText(quint32 size);
 
-// What a run whose device stopped answering in its firmware tells the user to do.
-QString deviceStoppedAnsweringText();
+// What a run whose device stopped answering tells the user to do, after the failed step's own
+// text where there is one.
+QString deviceStoppedAnsweringText(const QString &stepText = QString());
 
 // The steps of a run that the message table has no text for, and what their failure tells the
 // user: the step before them would otherwise stand as the cause.

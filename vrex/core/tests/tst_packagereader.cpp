@@ -369,6 +369,31 @@ private slots:
         QCOMPARE(l->state.versionMap.value("Firmware_External_Ver"), QString());
     }
 
+    // Names beside the refused ones: a dot inside a name, a doubled "/" anywhere, and the
+    // lengths on either side of the path limit.
+    void deviceFileNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("dot names") << QByteArray("/.brew/..cfg/x..dat.") << QString();
+        QTest::newRow("doubled at the start") << QByteArray("//brew/x.dat") << QString();
+        QTest::newRow("doubled twice") << QByteArray("/brew//sub//x.dat") << QString();
+        QTest::newRow("59 bytes") << "/brew/" + QByteArray(53, 'p') << QString();
+        QTest::newRow("60 bytes") << "/brew/" + QByteArray(54, 'p') << "is 60 bytes long";
+        QTest::newRow("the root") << QByteArray("/") << "ends in \"/\"";
+        QTest::newRow("..") << QByteArray("/..") << "holds \"..\" in place of a name";
+        QTest::newRow("three / at the end") << QByteArray("/brew///") << "ends in \"/\"";
+    }
+    void deviceFileNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, fault);
+        const QString why = deviceFileNameFault(name);
+        QVERIFY2(fault.isEmpty() ? why.isEmpty() : why.contains(fault), qPrintable(why));
+        if (!fault.isEmpty())
+            QVERIFY(why.startsWith(QStringLiteral("its directory's entry \"%1\" ").arg(QString::fromLatin1(name))));
+    }
+
     void foreignFiles_data()
     {
         QTest::addColumn<QByteArray>("file");

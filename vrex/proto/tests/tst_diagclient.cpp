@@ -1,6 +1,8 @@
 #include "DiagClient.h"
 #include "SimLink.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -428,6 +430,59 @@ private slots:
         QVERIFY(m->sim.requests().isEmpty());
         QCOMPARE(client->efsMkdir(false, QByteArray(59, 'p')), 0);
         QVERIFY(m->sim.efsExists(false, QByteArray(59, 'p')));
+    }
+
+    // What the device's file system holds, asked the way a client that checks nothing would:
+    // a path from 59 bytes on and names from 59 bytes on are refused (errno 36), "." and ".."
+    // and three "/" in a row too (errno 22), and a name ending in "/" is no file's (errno 21).
+    // Refused names leave the tree as it was.
+    void efsNamesTheDeviceHolds_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QByteArray>("made");
+        const QByteArray dir = "/brew/";
+        QTest::newRow("ends in /") << QByteArray("/brew/") << 21 << QByteArray();
+        QTest::newRow("ends in / past a folder") << QByteArray("/brew/sub/") << 21 << QByteArray();
+        QTest::newRow("name of 59") << QByteArray(59, 'n') << 0 << QByteArray(59, 'n');
+        QTest::newRow("name of 58 from the root") << "/" + QByteArray(58, 'n') << 0 << QByteArray(58, 'n');
+        QTest::newRow("name of 59 from the root") << "/" + QByteArray(59, 'n') << 36 << QByteArray();
+        QTest::newRow("name of 60") << QByteArray(60, 'n') << 36 << QByteArray();
+        QTest::newRow("path of 59") << dir + QByteArray(53, 'p') << 0 << "brew/" + QByteArray(53, 'p');
+        QTest::newRow("path of 60") << dir + QByteArray(54, 'p') << 36 << QByteArray();
+        QTest::newRow("..") << QByteArray("/brew/../x.dat") << 22 << QByteArray();
+        QTest::newRow(".") << QByteArray("/./brew/x.dat") << 22 << QByteArray();
+        QTest::newRow("three /") << QByteArray("/brew///x.dat") << 22 << QByteArray();
+        QTest::newRow("doubled /") << QByteArray("/brew//x.dat") << 0 << QByteArray("brew/x.dat");
+    }
+    void efsNamesTheDeviceHolds()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, error);
+        QFETCH(QByteArray, made);
+        m->sim.withEfs(false, [](SimEfsTree &t) { t.makePath("brew"); });
+        // Open with create, then mkdir: 4B 13 02 00, oflag 0x41, mode 1, path; 4B 13 09 00, mode 0, path.
+        const QByteArray open = hex("4B130200 41000000 01000000") + path + '\0';
+        const QByteArray mkdir = hex("4B130900 0000") + path + '\0';
+        uint8_t reply[64] = {};
+        int limit = 12;
+        QCOMPARE(client->exchange(reinterpret_cast<const uint8_t *>(open.constData()), open.size(), &limit, reply), 0);
+        QCOMPARE(int(reply[8]), error);
+        if (error == 0) {
+            QVERIFY(m->sim.efsExists(false, made));
+            return;
+        }
+        // A name past the limits is no folder's either (one ending in "/" is a folder's).
+        if (error != 21) {
+            limit = 8;
+            QCOMPARE(client->exchange(reinterpret_cast<const uint8_t *>(mkdir.constData()), mkdir.size(), &limit, reply), 0);
+            QCOMPARE(int(reply[4]), error);
+        }
+        QTemporaryDir after;
+        QVERIFY(m->sim.saveState(after.path()));
+        QCOMPARE(QDir(after.filePath("efs-main")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"brew"});
+        QVERIFY(QDir(after.filePath("efs-main/brew")).isEmpty());
     }
 
     void efsWriteAndReadPieces()

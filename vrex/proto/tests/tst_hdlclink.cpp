@@ -171,24 +171,27 @@ private slots:
         QTest::addColumn<QByteArray>("kept");
         QTest::addColumn<bool>("complete");
         QTest::addColumn<int>("payload");
+        // Whether the device said anything: a reply refused, cut or too long is still an answer.
+        QTest::addColumn<bool>("answered");
 
         const QByteArray ack = bytes({0x02, 0x6A, 0xD3});
-        QTest::newRow("ack after two flags") << 1 << bytes({0x7E, 0x7E, 0x02, 0x6A, 0xD3, 0x7E}) << 4096 << 0 << ack << true << 1;
-        QTest::newRow("noise before the flag") << 2 << bytes({0x11, 0x22, 0x7E, 0x02, 0x6A, 0xD3, 0x7E}) << 4096 << 0 << ack << true << 1;
-        QTest::newRow("bad fcs") << 1 << bytes({0x7E, 0x02, 0x6A, 0xD4, 0x7E}) << 4096 << 12 << QByteArray() << false << 0;
-        QTest::newRow("flag after one byte") << 1 << bytes({0x7E, 0x02, 0x7E}) << 4096 << 14 << QByteArray() << false << 0;
-        QTest::newRow("framed timeout") << 2 << bytes({0x7E, 0x02, 0x6A}) << 4096 << 8 << QByteArray() << false << 0;
-        QTest::newRow("framed timeout after escape") << 2 << bytes({0x7E, 0x02, 0x7D}) << 4096 << 8 << QByteArray() << false << 0;
-        QTest::newRow("framed too long") << 2 << QByteArray(1, '\x7e') + QByteArray(4097, '\x01') << 4096 << 13 << QByteArray() << false << 0;
-        QTest::newRow("diag partial at timeout") << 0 << bytes({0x4B, 0x13, 0x02}) << 4096 << 0 << bytes({0x4B, 0x13, 0x02}) << false << 3;
-        QTest::newRow("diag silent") << 0 << QByteArray() << 4096 << 0 << QByteArray() << false << 0;
+        QTest::newRow("ack after two flags") << 1 << bytes({0x7E, 0x7E, 0x02, 0x6A, 0xD3, 0x7E}) << 4096 << 0 << ack << true << 1 << true;
+        QTest::newRow("noise before the flag") << 2 << bytes({0x11, 0x22, 0x7E, 0x02, 0x6A, 0xD3, 0x7E}) << 4096 << 0 << ack << true << 1 << true;
+        QTest::newRow("bad fcs") << 1 << bytes({0x7E, 0x02, 0x6A, 0xD4, 0x7E}) << 4096 << 12 << QByteArray() << false << 0 << true;
+        QTest::newRow("flag after one byte") << 1 << bytes({0x7E, 0x02, 0x7E}) << 4096 << 14 << QByteArray() << false << 0 << true;
+        QTest::newRow("framed timeout") << 2 << bytes({0x7E, 0x02, 0x6A}) << 4096 << 8 << QByteArray() << false << 0 << true;
+        QTest::newRow("framed timeout after escape") << 2 << bytes({0x7E, 0x02, 0x7D}) << 4096 << 8 << QByteArray() << false << 0 << true;
+        QTest::newRow("framed too long") << 2 << QByteArray(1, '\x7e') + QByteArray(4097, '\x01') << 4096 << 13 << QByteArray() << false << 0 << true;
+        QTest::newRow("diag partial at timeout") << 0 << bytes({0x4B, 0x13, 0x02}) << 4096 << 0 << bytes({0x4B, 0x13, 0x02}) << false << 3 << true;
+        QTest::newRow("framed silent") << 2 << QByteArray() << 4096 << 8 << QByteArray() << false << 0 << false;
+        QTest::newRow("diag silent") << 0 << QByteArray() << 4096 << 0 << QByteArray() << false << 0 << false;
         QTest::newRow("diag complete") << 0 << bytes({0x29, 0x7D, 0x5E, 0xAA, 0xBB, 0x7E}) << 4096 << 0
-                                       << bytes({0x29, 0x7E, 0xAA, 0xBB, 0x7E}) << true << 2;
+                                       << bytes({0x29, 0x7E, 0xAA, 0xBB, 0x7E}) << true << 2 << true;
         QTest::newRow("diag limit keeps the first bytes") << 0 << bytes({1, 2, 3, 4, 5, 6, 7, 0xAA, 0xBB, 0x7E}) << 4
-                                                          << 0 << bytes({1, 2, 3, 4}) << true << 4;
-        QTest::newRow("diag too long") << 0 << QByteArray(4096, '\x01') + '\x7e' << 4096 << 13 << QByteArray() << false << 0;
-        QTest::newRow("zero limit") << 0 << bytes({1}) << 0 << 1 << QByteArray() << false << 0;
-        QTest::newRow("unknown kind") << 5 << bytes({1}) << 10 << 16 << QByteArray() << false << 0;
+                                                          << 0 << bytes({1, 2, 3, 4}) << true << 4 << true;
+        QTest::newRow("diag too long") << 0 << QByteArray(4096, '\x01') + '\x7e' << 4096 << 13 << QByteArray() << false << 0 << true;
+        QTest::newRow("zero limit") << 0 << bytes({1}) << 0 << 1 << QByteArray() << false << 0 << true;
+        QTest::newRow("unknown kind") << 5 << bytes({1}) << 10 << 16 << QByteArray() << false << 0 << true;
     }
     void receive()
     {
@@ -199,11 +202,13 @@ private slots:
         QFETCH(QByteArray, kept);
         QFETCH(bool, complete);
         QFETCH(int, payload);
+        QFETCH(bool, answered);
         FeedLink link(input);
         DiagPacket p;
         p.clear(uint16_t(kind), int16_t(limit));
         int received = -1;
         QCOMPARE(link.receivePacket(&p, &received), result);
+        QCOMPARE(link.deviceAnswered(), answered);
         if (result != 0)
             return;
         QCOMPARE(received, kept.size());

@@ -1,6 +1,7 @@
 #ifndef VREX_SCENARIOHOST_H
 #define VREX_SCENARIOHOST_H
 
+#include "DownloadFunction.h"
 #include "RecordingSleeper.h"
 #include "UpdateHost.h"
 #include "packagereader.h"
@@ -40,13 +41,18 @@ public:
         return s;
     }
 
-    // Status texts as message numbers where they are one, the text otherwise.
+    // Status texts as message numbers where they are one ("N stopped" where the text goes on to
+    // say the device stopped answering), the text otherwise.
     void SlotUpdateStatus(QString str) override
     {
         QMutexLocker lock(&mutex);
         for (int id = 0; id < 100; ++id) {
             if (messageText(id) == str) {
                 statuses << QString::number(id);
+                return;
+            }
+            if (!messageText(id).isEmpty() && deviceStoppedAnsweringText(messageText(id)) == str) {
+                statuses << QString::number(id) + QStringLiteral(" stopped");
                 return;
             }
         }

@@ -73,6 +73,12 @@ struct Device
 
 const QString kUnreadable = deviceConfigUnreadableText();
 
+// A step's message that goes on to say the device stopped answering, as the host records it.
+QString stopped(int message)
+{
+    return QStringLiteral("%1 stopped").arg(message);
+}
+
 } // namespace
 
 class tst_update_recovery : public QObject
@@ -99,14 +105,14 @@ void tst_update_recovery::failThenRerun_data()
     // The device holds the package's config.xml: its NV set and CD image are not written again.
     const QStringList matching = ids({19, 25, 27, 36, 39, 40, 60, 42, 60, 51});
 
-    QTest::newRow("DIAG: build id unanswered") << QByteArray("7c all silence") << ids({19, 21, 61}) << kFullRun << none;
+    QTest::newRow("DIAG: build id unanswered") << QByteArray("7c all silence") << (ids({19}) << stopped(21) << "61") << kFullRun << none;
     // The device lost at the version query, before the first write: the text says what happened
     // and what to do, not the static NV step that would fail next.
     QTest::newRow("DIAG: lost at the version query")
         << QByteArray("00 all silence\n27 all silence") << (ids({19, 25, 27}) << deviceStoppedAnsweringText() << QStringLiteral("61"))
         << kFullRun << none;
     QTest::newRow("DIAG: flash type unanswered")
-        << QByteArray("4bfa0400 all silence") << ids({19, 22, 61}) << kFullRun << none;
+        << QByteArray("4bfa0400 all silence") << (ids({19}) << stopped(22) << "61") << kFullRun << none;
     // A static item the device could not store stops the restore; the device's config.xml still
     // names the old NV set, so the rerun restores every item.
     QTest::newRow("NV: first 31 writes busy")
@@ -117,12 +123,12 @@ void tst_update_recovery::failThenRerun_data()
     // device lacks too, and the rerun must restore the static items the device never stored.
     QTest::newRow("NV: first 31 writes inactive")
         << QByteArray("27 first:31 nv-status 5") << ids({19, 25, 27, 29, 31, 36, 64, 61}) << kFullRun << none;
-    QTest::newRow("NV: restore cut") << QByteArray("27 from:12 silence") << ids({19, 25, 27, 29, 30, 61}) << kFullRun
+    QTest::newRow("NV: restore cut") << QByteArray("27 from:12 silence") << (ids({19, 25, 27, 29}) << stopped(30) << "61") << kFullRun
                                      << none;
     QTest::newRow("config.xml: block 2 unanswered")
-        << QByteArray("4b130500 from:2 silence") << ids({19, 25, 27, 29, 31, 36, 37, 61}) << kFullRun << none;
+        << QByteArray("4b130500 from:2 silence") << (ids({19, 25, 27, 29, 31, 36}) << stopped(37) << "61") << kFullRun << none;
     QTest::newRow("config.xml: moved into place unanswered")
-        << QByteArray("4b130e all silence") << ids({19, 25, 27, 29, 31, 36, 37, 61}) << kFullRun << none;
+        << QByteArray("4b130e all silence") << (ids({19, 25, 27, 29, 31, 36}) << stopped(37) << "61") << kFullRun << none;
     QTest::newRow("configuration items: item 3 refused")
         << QByteArray("279b3a all nv-status 1") << ids({19, 25, 27, 29, 31, 36, 66, 61}) << kFullRun << none;
     QTest::newRow("configuration items: band refused")
@@ -131,14 +137,17 @@ void tst_update_recovery::failThenRerun_data()
     // again from the base address.
     for (const char *fault : {"0f nth:3 nak 3", "0f nth:3 silence", "0f nth:4 raw 0e", "05 nth:1 nak 1"})
         QTest::addRow("programmer: %s", fault)
-            << QByteArray(fault) << ids({19, 25, 27, 29, 31, 36, 39, 43, 61}) << recovery << matching;
+            << QByteArray(fault)
+            << (ids({19, 25, 27, 29, 31, 36, 39}) << (QByteArray(fault).contains("silence") ? stopped(43) : "43") << "61")
+            << recovery << matching;
     // The programmer runs and the images fail: the rerun resets the device and asks for it to be
     // plugged in again.
     QTest::newRow("streaming: every block refused")
         << QByteArray("07 all error 5 write refused") << ids({19, 25, 27, 29, 31, 36, 39, 40, 44, 61})
         << ids({19, 20, 61}) << matching;
     QTest::newRow("streaming: cut after a block")
-        << QByteArray("07 from:2 silence") << ids({19, 25, 27, 29, 31, 36, 39, 40, 44, 61}) << ids({19, 20, 61})
+        << QByteArray("07 from:2 silence") << (ids({19, 25, 27, 29, 31, 36, 39, 40}) << stopped(44) << "61")
+        << ids({19, 20, 61})
         << matching;
     QTest::newRow("restart: reset unanswered") << QByteArray("0b all silence") << kFullRun << ids({19, 20, 61}) << matching;
 }

@@ -42,6 +42,21 @@ Damage flipByte(const QByteArray &marker, int inside, quint8 bits, const QByteAr
     };
 }
 
+// A kind-4 package for a model-4051 device whose LTEBANDCFG differs, so the extras step writes
+// its device files, with the first "/brew/cfg.dat" named `name` instead.
+Adjust deviceFileNamed(const QByteArray &name)
+{
+    return [name](Setup &s) {
+        s = baseSetup(4, 4051);
+        s.deviceConfig.replace("LBC-20", "LBC-19");
+        for (PackageImage &image : s.recipe.images)
+            if (image.name == "/brew/cfg.dat") {
+                image.name = name;
+                break;
+            }
+    };
+}
+
 Adjust without(const QByteArray &name)
 {
     return [name](Setup &s) {
@@ -215,7 +230,8 @@ void tst_update_scenarios::scenarios_data()
                                           checkNvItems(sim, itemBytes);
                                       });
     // A step the message table has no text for, whose device stops answering, is named as the
-    // cause, not the step announced before it; the device's config.xml still calls for a rerun.
+    // cause, not the step announced before it, with what to do; the device's config.xml still
+    // calls for a rerun.
     const auto lostFrom = [](const char *prefix, int n) {
         SimFaultRule rule;
         rule.prefix = QByteArray::fromHex(prefix);
@@ -224,7 +240,7 @@ void tst_update_scenarios::scenarios_data()
         return rule;
     };
     const auto untold = [](QStringList statuses, const QString &text) {
-        return statuses << text << QStringLiteral("61");
+        return statuses << deviceStoppedAnsweringText(text) << QStringLiteral("61");
     };
     const Check configKept([](const Setup &s, DiagSim &sim, ScenarioHost &) {
         QCOMPARE(sim.efsFile(false, "kvncfg/config.xml"), s.deviceConfig);
@@ -252,6 +268,42 @@ void tst_update_scenarios::scenarios_data()
     QTest::newRow("untold: WEBUI confirmation")
         << 4 << 8u << webui("4bfa0e00")
         << untold(ids({19, 25, 27, 29, 31, 36}), untoldStepFailedText(UntoldStep::WebuiConfirm)) << configKept;
+    // Each write step of a model-8 run with the device gone from its first write on: the step's own
+    // message, then that the device stopped answering and what to do. The device's own refusal of
+    // the same step (a status, an error number, a NAK, an error packet) keeps the message alone.
+    const auto faults = [](const char *script) {
+        return Adjust([script](Setup &s) {
+            QString error;
+            QVERIFY2(SimFaultRule::parseScript(script, &s.rules, &error), qPrintable(error));
+        });
+    };
+    const QStringList toSettings = ids({19, 25, 27, 29, 31, 36});
+    const struct {
+        const char *step, *lost, *told;
+        QStringList before;
+        int message;
+    } steps[] = {
+        {"static NV", "27 all silence", "27 all nv-status 4", ids({19, 25, 27, 29}), 30},
+        {"CD image", "4b3e0500 all silence", "4b3e0500 all raw 4b3e0500000000000000000000000000" "1c000000",
+         ids({19, 25, 27, 29, 31}), 32},
+        {"config.xml", "4b130500 from:2 silence", "4b130500 nth:2 raw 4b130500000000000004000000000000" "1c000000",
+         toSettings, 37},
+        {"composition id", "27ae11 all silence", "27ae11 all nv-status 1", toSettings, 65},
+        {"configuration item", "279b3a all silence", "279b3a all nv-status 4", toSettings, 66},
+        {"band configuration", "27b203 all silence", "27b203 all nv-status 1", toSettings, 67},
+        {"config.xml moved into place", "4b130e all silence", "4b130e all raw 4b130e001c000000", toSettings, 37},
+        {"programmer", "0f from:2 silence", "0f nth:2 nak 3", toSettings + ids({39}), 43},
+        {"images", "07 from:2 silence", "07 all error 5 write refused", toSettings + ids({39, 40}), 44},
+    };
+    for (const auto &step : steps) {
+        // The device's config.xml names the package only once the settings are written.
+        const Check check = step.message == 43 || step.message == 44 ? Check() : configKept;
+        QTest::addRow("lost: %s", step.step)
+            << 3 << 8u << faults(step.lost)
+            << (step.before + QStringList{QStringLiteral("%1 stopped").arg(step.message), QStringLiteral("61")}) << check;
+        QTest::addRow("told: %s", step.step)
+            << 3 << 8u << faults(step.told) << (step.before + ids({step.message, 61})) << check;
+    }
     QTest::newRow("same-firmware-model8")
         << 3 << 8u << Adjust([](Setup &s) { s.identity.buildId = kPackageBuild; })
         << ids({19, 25, 27, 29, 31, 36, 42, 60, 51}) << Check([](const Setup &, DiagSim &sim, ScenarioHost &) {
@@ -459,6 +511,20 @@ void tst_update_scenarios::scenarios_data()
                QCOMPARE(host.state.imageTable.size(), 18);
                QCOMPARE(sim.efsFile(false, "brew/one.dat"), generatedImage("/brew/one.dat", 333));
            });
+    // Device-file names at the device's limits, and a doubled "/" as the tool's own paths have it:
+    // each written where its names lead.
+    const QByteArray atNameLimit = "/" + QByteArray(MaxDevicePathLength - 1, 'c');
+    const QByteArray atPathLimit = "/brew/sub/" + QByteArray(MaxDevicePathLength - 10, 'p');
+    const QPair<const char *, QByteArray> goodNames[] = {
+        {"a name of 58 bytes", atNameLimit}, {"a path of 59 bytes", atPathLimit}, {"doubled", "/brew//sub//x.dat"}};
+    for (const auto &[tag, name] : goodNames) {
+        QTest::addRow("device file: %s", tag)
+            << 4 << 4051u << deviceFileNamed(name) << ids({19, 25, 27, 29, 36, 39, 40, 60, 42, 60, 51})
+            << Check([name](const Setup &s, DiagSim &sim, ScenarioHost &) {
+                   QCOMPARE(sim.efsFile(false, QByteArray(name).replace("//", "/")), imageData(s.recipe, name));
+                   QCOMPARE(sim.efsFile(false, "brew/cfg.dat"), generatedImage("/brew/cfg.dat", 900));
+               });
+    }
     QTest::newRow("empty-cd-image")
         << 3 << 8u << Adjust([](Setup &s) {
                setImage(s.recipe, "b.vhd", QByteArray());
@@ -541,9 +607,9 @@ void tst_update_scenarios::scenarios()
     const QString failure = statuses.size() >= 2 ? statuses.at(statuses.size() - 2) : QString();
     // The extras and the vendor text keep their 3000 ms, the WEBUI NV flag its end at once.
     const bool shortPause = failure.startsWith(QLatin1String("ERROR:The package's device file"))
-                            || failure == untoldStepFailedText(UntoldStep::VendorText)
-                            || failure == untoldStepFailedText(UntoldStep::WebuiFlag);
-    if (shortPause && failure != untoldStepFailedText(UntoldStep::WebuiFlag))
+                            || failure.startsWith(untoldStepFailedText(UntoldStep::VendorText))
+                            || failure.startsWith(untoldStepFailedText(UntoldStep::WebuiFlag));
+    if (shortPause && !failure.startsWith(untoldStepFailedText(UntoldStep::WebuiFlag)))
         QCOMPARE(sleeps.last(), 3000);
     const bool failedWithMessage = !ok && !replug && !failure.isEmpty() && failure != QLatin1String("20") && !shortPause;
     const int expected6000 = statuses.count(QStringLiteral("60")) + statuses.count(QStringLiteral("24"))
@@ -677,6 +743,41 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
             << QStringLiteral("its config.xml sets \"Flash\" to \"%1\"%2, and a device reports a flash type of 0 to 255 only")
                    .arg(QLatin1String(value), number ? QString() : QStringLiteral(", which is not a number"));
     }
+    // A written setting given twice: the first would be written, the package may mean the other.
+    // Each setting kind, the same value twice, and the whole band configuration twice.
+    const struct {
+        const char *tag, *value, *again;
+        const char *what;
+    } twice[] = {
+        {"Band", "0", "5", "the band configuration's \"Band\""},
+        {"Mode", "2", "3", "the band configuration's \"Mode\""},
+        {"Order", "1", "1", "the band configuration's \"Order\""},
+        {"Domain", "2", "0", "the band configuration's \"Domain\""},
+        {"HSU_Comp_id", "11", "12", "\"HSU_Comp_id\""},
+        {"Voice_call_enable", "0", "1", "\"Voice_call_enable\""},
+        {"SN_IMEI_access", "1", "", "\"SN_IMEI_access\""},
+        {"Special_AT_Support", "1", "0", "\"Special_AT_Support\""},
+        {"Disk_attribute", "2", "1", "\"Disk_attribute\""},
+        {"Device_setup_mopde", "0", "1", "\"Device_setup_mopde\""},
+        {"LED_test_mode", "0", "1", "\"LED_test_mode\""},
+        {"EFS_directory_accessible", "0", "1", "\"EFS_directory_accessible\""},
+        {"Diag_port_enable", "1", "0", "\"Diag_port_enable\""},
+    };
+    for (const auto &t : twice) {
+        const QByteArray element = "<" + QByteArray(t.tag) + ">" + t.value + "</" + t.tag + ">";
+        const QByteArray again = "<" + QByteArray(t.tag) + ">" + t.again + "</" + t.tag + ">";
+        QTest::addRow("config: %s twice", t.tag)
+            << edited(element, element + again) << built
+            << QStringLiteral("its config.xml gives %1 2 times (\"%2\", \"%3\"), and which one a device is to be given "
+                              "cannot be told").arg(QLatin1String(t.what), QLatin1String(t.value), QLatin1String(t.again));
+    }
+    QTest::newRow("config: Flash twice")
+        << edited(flash, flash + "<Flash>0</Flash>") << built
+        << "its config.xml gives \"Flash\" 2 times (\"0\", \"0\"), and which one a device is to be given cannot be told";
+    QTest::newRow("config: Band_conf twice")
+        << edited("</SW_config>", "<Band_conf><Band>1</Band></Band_conf></SW_config>") << built
+        << "its config.xml gives the band configuration's \"Band\" 2 times (\"0\", \"1\"), and which one a device is "
+           "to be given cannot be told";
     QTest::newRow("config: no band order")
         << edited("<Order>1</Order>", "") << built
         << "its config.xml gives the band configuration's \"Order\" no value, and a device takes only 0 to 2 there";
@@ -733,6 +834,38 @@ void tst_update_scenarios::damagedPackageNeverReachesTheDevice_data()
            })
         << flipByte("/nv/item_files/conf.bin", 0, '/' ^ 'X')
         << "its directory's entry \"Xnv/item_files/conf.bin\" names no image and no device file. Nothing";
+    // Device-file names a device cannot hold as files: the run would write the files before them
+    // and stop there on every try, or write outside the folder the name starts in.
+    const QByteArray pastNameLimit = "/" + QByteArray(MaxDevicePathLength, 'c');
+    const QByteArray pastPathLimit = "/brew/sub/" + QByteArray(MaxDevicePathLength - 9, 'p');
+    const struct {
+        QByteArray name;
+        QString why;
+    } badNames[] = {
+        {"/brew/", "names a folder, not a device file: the name ends in \"/\""},
+        {"/brew/sub/", "names a folder, not a device file"},
+        {pastNameLimit, "is 60 bytes long, and a device's file system takes a path of at most 59 bytes"},
+        {pastPathLimit, "is 60 bytes long, and a device's file system takes a path of at most 59 bytes"},
+        {"/brew/../x.dat", "holds \"..\" in place of a name"},
+        {"/brew/../../x.dat", "holds \"..\" in place of a name"},
+        {"/../etc/x.dat", "holds \"..\" in place of a name"},
+        {"/./brew/x.dat", "holds \".\" in place of a name"},
+        {"/brew/.", "holds \".\" in place of a name"},
+        {"/brew///x.dat", "holds a folder without a name: three \"/\" in a row"},
+        {"///brew/x.dat", "holds a folder without a name"},
+        {"/brew", "entries \"/brew\" and \"/brew/cfg.dat\" would need \"/brew\" on the device both as a file and as a folder"},
+        {"/nv/item_files/conf.bin/x", "entries \"/nv/item_files/conf.bin\" and \"/nv/item_files/conf.bin/x\" would need"},
+        {"/kvncfg/config.xml", "names the device's own record of what it holds"},
+        {"//kvncfg//config.xml.new", "names the device's own record of what it holds"},
+        {"/kvncfg", "names a device file where the folder of the device's own record of what it holds must stand"},
+        {"/kvncfg/config.xml/x", "names a device file inside the device's own record of what it holds"},
+    };
+    for (const auto &bad : badNames)
+        QTest::addRow("kind 4: device file \"%s\"", bad.name.constData())
+            << deviceFileNamed(bad.name) << built
+            << (bad.why.startsWith(QLatin1String("entries"))
+                    ? QStringLiteral("its directory's ") + bad.why
+                    : QStringLiteral("its directory's entry \"%1\" %2").arg(QString::fromLatin1(bad.name), bad.why));
     QTest::newRow("kind 3: a name of no image last")
         << Adjust([](Setup &s) { s.recipe.putImage("notes.txt", generatedImage("notes.txt", 100)); }) << built
         << "its directory's entry \"notes.txt\" names no image of the package, and no entry after it is read. Nothing";
