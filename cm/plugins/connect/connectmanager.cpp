@@ -10,6 +10,7 @@
 #include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <CWidget.h>
 #include <MessageCenter.h>
@@ -103,11 +104,7 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
     m_bRedialArmed = false;
     m_bStartUpDialPending = false;
     m_nShownState = 0;
-    if (!m_pMainWindow) {
-        m_pMainWindow = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"));
-        if (m_pMainWindow)
-            makeMessageBoxes();
-    }
+    findMainWindow();
     if (!m_pConnectBtn)
         return CDataValue();
 
@@ -175,6 +172,15 @@ CDataValue CConnectManager::onBtnConnect(CDataValue *)
     return CDataValue();
 }
 
+void CConnectManager::findMainWindow()
+{
+    if (m_pMainWindow)
+        return;
+    m_pMainWindow = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"));
+    if (m_pMainWindow)
+        makeMessageBoxes();
+}
+
 void CConnectManager::connectFirstWait()
 {
     if (!m_bFirstWaitPending || m_bDeviceGone)
@@ -214,6 +220,7 @@ void CConnectManager::connect()
         m_pMessageCenter->postDeviceMessage("MESSAGE_SET_PDP_TYPE", &data);
     }
     toState(1);
+    m_strFailureTold.clear();
     const QString text = m_statistics.connectState.strText;
     m_statistics = BLGetStatisticsCnf();
     m_statistics.connectState.strText = text;
@@ -362,13 +369,25 @@ void CConnectManager::handleDialupReport(CDataValue *reply)
     m_bReportOutstanding = false;
     const BLConnectState report = readRecord<BLConnectState>(reply);
     if (report.nResult != 0) {
+        // A refused or failed dial ends the attempt here, whenever it is told: the user learns why
+        // and the button offers Connect again; nothing dials by itself after it.
         CLogFile(kSource, __FUNCTION__) << "Ras Connect Error, check the result as the pop messagebox!";
+        stopEcmGuard();
         toState(4);
         m_nFailures = 0;
-        if (m_bEcmMode && m_bModemAutoConnect)
+        const QString text = !report.strText.isEmpty()
+                                 ? report.strText
+                                 : CTextFormat::fill(localizedString(QStringLiteral("IDS_CONNECT_FAILED_CODE")),
+                                                     {QString::number(report.nResult)});
+        CLogFile(kSource, __FUNCTION__) << text;
+        // Following the modem's own link, the same failure comes with every poll: told once.
+        const bool following = m_bEcmMode && m_bModemAutoConnect;
+        if (following)
             later(1000, &CConnectManager::pollReport);
-        else if (m_pNoticeBox && !report.strText.isEmpty())
-            showNotice(m_pNoticeBox, report.strText);
+        findMainWindow();  // a link the modem made itself may fail before any press
+        if (m_pNoticeBox && (!following || text != m_strFailureTold))
+            showNotice(m_pNoticeBox, text);
+        m_strFailureTold = text;
         return;
     }
     int s = report.nState;
@@ -665,6 +684,8 @@ void CConnectManager::onConnectTimeout()
         setConnectState(1);
         stopEcmGuard();
         disConnectReq();
+        if (m_pNoticeBox)
+            showNotice(m_pNoticeBox, localizedString(QStringLiteral("IDS_CONNECT_TIMED_OUT")));
         break;
     default:
         stopEcmGuard();

@@ -110,6 +110,8 @@ private:
     QString filledTip(const char *id, const QString &argument) const;
     void showNotice(CMMessageBox *box, const QString &text);
     void makeMessageBoxes();
+    // The main window, looked up until found, and with it the message boxes.
+    void findMainWindow();
     // ECM mode without General/SupportEcmAutoDialup: the user may not dial until the modem said it
     // does not connect by itself.
     bool ecmLocked() const;
@@ -163,6 +165,8 @@ private:
     // A report request is out and not yet answered: a second one would start a second polling
     // loop, whose late "disconnected" would count as "connecting" again in ECM mode.
     bool m_bReportOutstanding = false;
+    // The failure last told, so that one the modem's own link repeats at every poll is told once.
+    QString m_strFailureTold;
 };
 
 #endif // CONNECTMANAGER_H

@@ -1,5 +1,6 @@
 #include "pluginconnectbusiness.h"
 
+#include "DialFailure.h"
 #include "Modem/ModemMac/connectsublayer.h"
 #include "NDIS/ECMMac/EcmManager.h"
 
@@ -80,8 +81,15 @@ void CPluginConnectBusiness::init(TInterfaceAtSublayer *atLayer)
     storeAutoConnect(0);
 }
 
+void CPluginConnectBusiness::forgetDialFailure()
+{
+    m_nDialFailure = 0;
+    m_strDialFailure.clear();
+}
+
 void CPluginConnectBusiness::reset()
 {
+    forgetDialFailure();
     if (usesEcm()) {
         CONNECT_LOG << "NDIS: reset and disconnect!";
         m_pWwan->disconnect();
@@ -97,6 +105,7 @@ int CPluginConnectBusiness::handleConnectDialupReq(CDataValue &pData, CDataValue
     BLConnectionDialUp request;
     GetStructFromDataValue(pData, request);
     m_nDialMode = request.nDialMode;
+    forgetDialFailure();
 
     int code = 0;
     if (m_nDialMode == 1) {
@@ -126,6 +135,11 @@ int CPluginConnectBusiness::handleConnectDialupReq(CDataValue &pData, CDataValue
         }
     }
 
+    if (code != 0) {
+        m_nDialFailure = code;
+        m_strDialFailure = DialFailure::fromAtResult(code);
+        CONNECT_LOG << "Dial failed: " << m_strDialFailure;
+    }
     BLConnectState state;
     state.nResult = code;
     state.nState = 1;
@@ -137,6 +151,7 @@ int CPluginConnectBusiness::handleConnectDialupReq(CDataValue &pData, CDataValue
 int CPluginConnectBusiness::handleDisConnectDialupReq(CDataValue &, CDataValue &)
 {
     CONNECT_LOG << "handleDisConnectDialupReq: Entry.";
+    forgetDialFailure();
     int code = 0;
     if (m_nDialMode == 1)
         code = m_pWwan->disconnect();
@@ -152,7 +167,15 @@ int CPluginConnectBusiness::handleDialupReport(CDataValue &, CDataValue &retValu
 {
     CONNECT_LOG << "handleDialupReport: Entry.";
     BLConnectState state;
-    const int code = usesEcm() ? m_pWwan->getConnectState(state) : m_pConnect->getConnectState(state);
+    int code = usesEcm() ? m_pWwan->getConnectState(state) : m_pConnect->getConnectState(state);
+    if (m_nDialFailure != 0 && state.nState == 2) {
+        forgetDialFailure();  // the link came up all the same (an answer lost, not a refusal)
+    } else if (m_nDialFailure != 0) {
+        code = m_nDialFailure;
+        state.strText = m_strDialFailure;
+    } else if (code != 0 && state.strText.isEmpty()) {
+        state.strText = DialFailure::fromAtResult(code);  // the state could not be read
+    }
     state.nResult = code;
     GetDataValueFromStruct(state, retValue);
     CONNECT_LOG << "handleDialupReport: Exit.";

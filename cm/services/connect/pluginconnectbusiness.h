@@ -38,11 +38,16 @@ public slots:
 
 private:
     bool usesEcm() const { return m_nDialMode == 1 || m_nDialMode == 2; }
+    void forgetDialFailure();
 
     TInterfaceAtSublayer *m_atLayer = nullptr;
     CConnectInterfaceBase *m_pConnect = nullptr;
     CWWANInterfaceBase *m_pWwan = nullptr;
     int m_nDialMode = 2;
+    // The last dial's failure and its sentence, told by every report until the next dial, a
+    // hang-up, a reset or a link that came up after all: the page learns why, whenever it asks.
+    int m_nDialFailure = 0;
+    QString m_strDialFailure;
 };
 
 #endif // PLUGINCONNECTBUSINESS_H

@@ -111,6 +111,7 @@ private slots:
     void ecmPdpTypeBeforeDialAndReport4CountsAsConnecting();
     void ecmAutoConnectAnswers();
     void ecmGuardCancelsAStuckDial();
+    void ecmOwnLinkFailureIsToldOnce();
     void lostLink_data();
     void lostLink();
     void oneRefreshTimerAcrossPressesAndReplugs();
@@ -129,18 +130,22 @@ void TestConnectManager::reportTable_data()
     QTest::addColumn<int>("reported");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QByteArray>("followUp");  // the request that follows, empty when none
-    QTest::newRow("1 keeps polling") << false << false << 0 << 1 << 1 << QByteArray("MESSAGE_CONNECT_REPORT_EVENT");
-    QTest::newRow("2 connects") << false << false << 0 << 2 << 2 << QByteArray("MESSAGE_CONNECT_GET_STATISTICS");
-    QTest::newRow("2 with cancel disconnects") << false << true << 0 << 2 << 3 << QByteArray("MESSAGE_CONNECT_DISCONNECT");
-    QTest::newRow("3 polls") << false << false << 0 << 3 << 3 << QByteArray("MESSAGE_CONNECT_REPORT_EVENT");
-    QTest::newRow("4 disconnected") << false << false << 0 << 4 << 4 << QByteArray();
-    QTest::newRow("0 idle") << false << false << 0 << 0 << 0 << QByteArray();
-    QTest::newRow("7 idle") << false << false << 0 << 7 << 0 << QByteArray();
-    QTest::newRow("-1 idle") << false << false << 0 << -1 << 0 << QByteArray();
-    QTest::newRow("error") << false << false << 5 << 2 << 4 << QByteArray();
-    QTest::newRow("ecm 4 before link seen") << true << false << 0 << 4 << 1 << QByteArray("MESSAGE_CONNECT_REPORT_EVENT");
-    QTest::newRow("ecm 4 with cancel") << true << true << 0 << 4 << 4 << QByteArray();
-    QTest::newRow("ecm 2 with cancel") << true << true << 0 << 2 << 3 << QByteArray("MESSAGE_CONNECT_DISCONNECT");
+    QTest::addColumn<QString>("text");         // the report's text
+    const QString text = QStringLiteral("service text");
+    QTest::newRow("1 keeps polling") << false << false << 0 << 1 << 1 << QByteArray("MESSAGE_CONNECT_REPORT_EVENT") << text;
+    QTest::newRow("2 connects") << false << false << 0 << 2 << 2 << QByteArray("MESSAGE_CONNECT_GET_STATISTICS") << text;
+    QTest::newRow("2 with cancel disconnects") << false << true << 0 << 2 << 3 << QByteArray("MESSAGE_CONNECT_DISCONNECT") << text;
+    QTest::newRow("3 polls") << false << false << 0 << 3 << 3 << QByteArray("MESSAGE_CONNECT_REPORT_EVENT") << text;
+    QTest::newRow("4 disconnected") << false << false << 0 << 4 << 4 << QByteArray() << text;
+    QTest::newRow("0 idle") << false << false << 0 << 0 << 0 << QByteArray() << text;
+    QTest::newRow("7 idle") << false << false << 0 << 7 << 0 << QByteArray() << text;
+    QTest::newRow("-1 idle") << false << false << 0 << -1 << 0 << QByteArray() << text;
+    QTest::newRow("error") << false << false << 5 << 2 << 4 << QByteArray() << text;
+    // A failure without a text is told by its code.
+    QTest::newRow("error without text") << false << false << 130 << 4 << 4 << QByteArray() << QString();
+    QTest::newRow("ecm 4 before link seen") << true << false << 0 << 4 << 1 << QByteArray("MESSAGE_CONNECT_REPORT_EVENT") << text;
+    QTest::newRow("ecm 4 with cancel") << true << true << 0 << 4 << 4 << QByteArray() << text;
+    QTest::newRow("ecm 2 with cancel") << true << true << 0 << 2 << 3 << QByteArray("MESSAGE_CONNECT_DISCONNECT") << text;
 }
 
 void TestConnectManager::reportTable()
@@ -151,6 +156,7 @@ void TestConnectManager::reportTable()
     QFETCH(int, reported);
     QFETCH(int, expected);
     QFETCH(QByteArray, followUp);
+    QFETCH(QString, text);
     ConnectWorld::Options options;
     options.ecm = ecm;
     ConnectWorld w(options);
@@ -166,7 +172,7 @@ void TestConnectManager::reportTable()
         w.press();
     QCOMPARE(w.state(), 1);
     w.device.clearRequests();
-    CDataValue r = reply(0, stateData(result, reported, QStringLiteral("service text")));
+    CDataValue r = reply(0, stateData(result, reported, text));
     w.manager->handleDialupReport(&r);
     QCOMPARE(w.state(), expected);
     // A follow-up may wait on a scaled delay: waited for, never assumed done after a fixed time.
@@ -176,7 +182,8 @@ void TestConnectManager::reportTable()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(connectionRequests(w.device).value(0), followUp, 20000);
     }
-    QCOMPARE(boxTexts(w.main.get(), true).contains(QStringLiteral("service text")), result != 0);
+    QCOMPARE(boxTexts(w.main.get(), true),
+             result == 0 ? QStringList() : QStringList{text.isEmpty() ? QStringLiteral("IDS_CONNECT_FAILED_CODE") : text});
     // State 3 never goes out on its own.
     QVERIFY(!w.broadcastStates().contains(3));
 }
@@ -593,8 +600,34 @@ void TestConnectManager::ecmGuardCancelsAStuckDial()
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("ECM connect timeout, cancel dialing!")), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(w.state(), 4, 20000);
     QCOMPARE(w.requests("MESSAGE_CONNECT_DISCONNECT"), 1);
+    QCOMPARE(boxTexts(w.main.get(), true), QStringList{"IDS_CONNECT_TIMED_OUT"});  // not a quiet end
     settle(60000);
     QCOMPARE(log.linesContaining(QStringLiteral("ECM connect timeout")).size(), 1);
+}
+
+void TestConnectManager::ecmOwnLinkFailureIsToldOnce()
+{
+    ConnectWorld::Options options;
+    options.ecm = true;
+    options.general = {{QStringLiteral("SupportEcmAutoDialup"), true}};
+    ConnectWorld w(options);
+    w.ecmAutoAnswer = 1;
+    w.link = 4;
+    w.reportResult = 130;
+    w.reportText = QStringLiteral("refused (error 30)");
+    w.deviceAndNetworkReady();
+    // Following the modem's own link: the failure at every poll, on screen once.
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts(w.main.get(), true), QStringList{"refused (error 30)"}, 20000);
+    QCOMPARE(w.state(), 4);
+    closeBoxes(w.main.get());
+    const int polls = w.requests("MESSAGE_CONNECT_REPORT_EVENT");
+    QTRY_VERIFY_WITH_TIMEOUT(w.requests("MESSAGE_CONNECT_REPORT_EVENT") >= polls + 3, 20000);
+    QCOMPARE(boxTexts(w.main.get(), true), QStringList());
+    // Once the modem's link is up, it is followed as ever.
+    w.reportResult = 0;
+    w.reportText.clear();
+    w.link = 2;
+    QTRY_COMPARE_WITH_TIMEOUT(w.state(), 2, 20000);
 }
 
 void TestConnectManager::lostLink_data()

@@ -1,9 +1,10 @@
 // Screenshots of the main window's connection area with the real main window and the shipped
-// skin: connecting, connected, disconnected, and the redial box.
+// skin: connecting, connected, disconnected, the redial box and the notice of a refused dial.
 #include "ConnectWorld.h"
 
 #include <CMMessageBox.h>
 #include <CTimeScale.h>
+#include <LayoutCheck.h>
 #include <PluginTestHost.h>
 
 #include <QtCore/QDir>
@@ -131,6 +132,33 @@ void TestConnectScreens::connectionArea()
     QVERIFY(!connectLook.isNull() && !disconnectLook.isNull());
     QVERIFY(connectLook != disconnectLook);
     QCOMPARE(PluginTestHost::grabWidget(button).toImage(), connectLook);
+
+    // A refused dial: its longest reason fits the notice, and the button offers Connect again.
+    m_service->reportResult = 233;
+    m_service->reportText = QStringLiteral("The connection was refused: the network does not offer the profile's "
+                                           "access point (APN) (error 133).");
+    m_service->dialCode = 0;
+    center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
+    auto shownWarning = [window]() -> CMMessageBox * {
+        for (CMMessageBox *box : window->findChildren<CMMessageBox *>()) {
+            if (box->isVisible() && box->isWarning())
+                return box;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownWarning(), 20000);
+    CMMessageBox *notice = shownWarning();
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    QVERIFY(drawn(shoot(notice, QStringLiteral("refused"))));
+    QStringList findings;
+    for (const LayoutFinding &finding : checkLayout(notice))
+        findings << finding.toString();
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
+    QCOMPARE(PluginTestHost::grabWidget(button).toImage(), connectLook);
+    QVERIFY(button->isEnabled());
+    notice->accept();
+    m_service->reportResult = 0;
+    m_service->reportText.clear();
 }
 
 QTEST_MAIN(TestConnectScreens)

@@ -17,6 +17,7 @@ public:
     bool stopResult = true;
     NetConnectionStatus currentStatus = NetConnectionStatus::Connecting;
     NetStatisticsResult statisticsResult = NetStatisticsResult::Ok;
+    int failureStatus = 0;        // when not 0: the link ended by itself with this status
     quint64 bytesIn = 0;
     quint64 bytesOut = 0;
 
@@ -64,6 +65,11 @@ public:
     {
         ++statusCalls;
         return currentStatus;
+    }
+    bool endedWithFailure(int *status) const override
+    {
+        *status = failureStatus;
+        return failureStatus != 0;
     }
     NetStatisticsResult statistics(quint64 &in, quint64 &out) override
     {

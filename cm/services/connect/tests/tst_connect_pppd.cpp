@@ -228,12 +228,31 @@ void TestConnectPppd::stateFromProcessAndLink()
     QCOMPARE(layer->status(), NetConnectionStatus::Connecting);  // running, no link yet
     QCOMPARE(layer->statistics(in, out), NetStatisticsResult::NoPppSection);
 
-    // The process ends by itself: disconnected, and the dial file goes with it.
-    h.env.setEnv("CONNECT_STUB_MODE", "exit:3");
-    QCOMPARE(h.dial(QStringLiteral("ttyUSB7")), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(layer->status(), NetConnectionStatus::Disconnected, 30000);
-    QVERIFY(!QFile::exists(h.dialFile(QStringLiteral("ttyUSB7"))));
-    QCOMPARE(h.state(), 4);
+    // A stop asked for is no failure.
+    QCOMPARE(h.sub->disconnect(), 0);
+    BLConnectState stopped;
+    QCOMPARE(h.sub->getConnectState(stopped), 0);
+    QCOMPARE(stopped.nState, 4);
+    QCOMPARE(stopped.strText, QString());
+
+    // The process ends by itself: disconnected, and the dial file goes with it; an error status
+    // is the state's failure, with pppd's reason.
+    const struct { const char *mode; int result; const char *text; } ends[] = {
+        {"exit:8", -1, "The connection failed: the modem did not connect the call (pppd exit status 8)."},
+        {"exit:19", -1, "The connection failed: the network refused the user name or password (pppd exit status 19)."},
+        {"exit:0", 0, ""},
+    };
+    for (const auto &end : ends) {
+        h.env.setEnv("CONNECT_STUB_MODE", end.mode);
+        QCOMPARE(h.dial(QStringLiteral("ttyUSB7")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(layer->status(), NetConnectionStatus::Disconnected, 30000);
+        QVERIFY(!QFile::exists(h.dialFile(QStringLiteral("ttyUSB7"))));
+        BLConnectState state;
+        QCOMPARE(h.sub->getConnectState(state), end.result);
+        QCOMPARE(state.nState, 4);
+        QCOMPARE(state.nResult, end.result);
+        QCOMPARE(state.strText, QString::fromUtf8(end.text));
+    }
 }
 
 void TestConnectPppd::stopEscalatesToKill()

@@ -120,6 +120,8 @@ private slots:
     void dialByMode_data();
     void dialByMode();
     void withoutAtLayer();
+    void reportTellsTheDialFailure_data();
+    void reportTellsTheDialFailure();
     void routingByMode_data();
     void routingByMode();
     void statisticsWhileNotConnected();
@@ -210,6 +212,88 @@ void TestConnectService::withoutAtLayer()
     QCOMPARE(fresh.invoke("MESSAGE_CONNECT_DISCONNECT"), 3);
     QCOMPARE(fresh.invoke("MESSAGE_GET_PDP_TYPE"), 3);
     QCOMPARE(fresh.invoke("MESSAGE_GET_ECM_AUTO_CONNECT_STATE"), 1003);
+}
+
+void TestConnectService::reportTellsTheDialFailure_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("failing");  // the AT operation that fails, or "start" for pppd's start
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ECM activation refused") << 2 << "ECMConnect" << 130
+                                            << "The connection was refused: there is no network service (error 30).";
+    QTest::newRow("ECM APN refused") << 2 << "SetAPN" << 233
+                                     << "The connection was refused: the network does not offer the profile's "
+                                        "access point (APN) (error 133).";
+    QTest::newRow("ECM user name not sent") << 2 << "ECMSetAuth" << 4
+                                            << "The connection failed: the modem cannot take the profile's access "
+                                               "point, user name or password (code 4).";
+    QTest::newRow("ECM activation unanswered") << 2 << "ECMConnect" << 2
+                                               << "The connection failed: the modem did not answer in time (code 2).";
+    QTest::newRow("modem APN refused") << 0 << "SetAPN" << 1
+                                       << "The connection failed: the modem answered ERROR (code 1).";
+    QTest::newRow("modem link not started") << 0 << "start" << -1
+                                            << "The connection failed: the dial-up link could not be started (code -1).";
+}
+
+// The report after a failed dial says why, at every ask, until the next dial, a hang-up or a link
+// that came up after all.
+void TestConnectService::reportTellsTheDialFailure()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, failing);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+    Harness h;
+    if (failing == QLatin1String("start"))
+        h.net->startResult = false;
+    else
+        h.at->setResult(failing, result);
+    QCOMPARE(h.dial(mode), DeviceHost_Global::atError2IpcError(result));
+    for (int ask = 0; ask < 2; ++ask) {
+        CDataValue answer;
+        QCOMPARE(h.invoke("MESSAGE_CONNECT_REPORT_EVENT", CDataValue(), &answer),
+                 DeviceHost_Global::atError2IpcError(result));
+        const BLConnectState report = read<BLConnectState>(answer);
+        QCOMPARE(report.nResult, result);
+        QCOMPARE(report.strText, text);
+    }
+
+    // A hang-up ends it; so does a dial that works.
+    auto reportResult = [&h] {
+        CDataValue answer;
+        h.invoke("MESSAGE_CONNECT_REPORT_EVENT", CDataValue(), &answer);
+        return read<BLConnectState>(answer).nResult;
+    };
+    QCOMPARE(h.invoke("MESSAGE_CONNECT_DISCONNECT"), 0);
+    QCOMPARE(reportResult(), 0);
+    h.dial(mode);
+    QVERIFY(reportResult() != 0);
+    h.at->setResult(failing, -1);
+    h.net->startResult = true;
+    QCOMPARE(h.dial(mode), 0);
+    QCOMPARE(reportResult(), 0);
+
+    // A PPP link that ends by itself with an error tells pppd's reason.
+    if (mode == 0) {
+        h.net->currentStatus = NetConnectionStatus::Disconnected;
+        h.net->failureStatus = 16;
+        CDataValue answer;
+        QCOMPARE(h.invoke("MESSAGE_CONNECT_REPORT_EVENT", CDataValue(), &answer), DeviceHost_Global::atError2IpcError(-1));
+        QCOMPARE(read<BLConnectState>(answer).nState, 4);
+        QCOMPARE(read<BLConnectState>(answer).strText,
+                 QStringLiteral("The connection failed: the modem hung up (pppd exit status 16)."));
+    }
+    // An activation whose answer went wrong but that was carried out: the link is up, no failure.
+    if (mode == 2) {
+        h.at->setResult(QStringLiteral("ECMConnect"), 2);
+        h.dial(mode);
+        h.at->scriptedEcmState = 2;
+        CDataValue answer;
+        QCOMPARE(h.invoke("MESSAGE_CONNECT_REPORT_EVENT", CDataValue(), &answer), 0);
+        QCOMPARE(read<BLConnectState>(answer).nState, 2);
+        QCOMPARE(read<BLConnectState>(answer).strText, QString());
+    }
 }
 
 void TestConnectService::routingByMode_data()

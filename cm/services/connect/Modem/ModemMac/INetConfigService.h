@@ -39,6 +39,9 @@ public:
     // Forced, even when others use the connection. False when refused.
     virtual bool stop() = 0;
     virtual NetConnectionStatus status() = 0;
+    // True once the link ended by itself and not cleanly (a stop asked for is no failure); status
+    // is the program's exit status, -1 when it crashed. Read after status() said Disconnected.
+    virtual bool endedWithFailure(int *status) const = 0;
     virtual NetStatisticsResult statistics(quint64 &bytesIn, quint64 &bytesOut) = 0;
 };
 

@@ -257,6 +257,7 @@ bool PppdNetConfigService::processRunning()
         return true;
     if (!m_dialFile.isEmpty()) {
         m_lastExitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+        m_ended = true;
         CLogFile(kSource, __FUNCTION__) << "pppd ended with exit status " << m_lastExitCode;
         QFile::remove(m_dialFile);
         m_dialFile.clear();
@@ -281,6 +282,7 @@ void PppdNetConfigService::endProcess()
     m_interface.clear();
     m_output.clear();
     m_stopRequested = false;
+    m_ended = false;
 }
 
 bool PppdNetConfigService::stop()
@@ -311,6 +313,12 @@ NetConnectionStatus PppdNetConfigService::status()
     bool ok = false;
     const quint64 flags = readNumber(m_classNetRoot + QLatin1Char('/') + m_interface + QStringLiteral("/flags"), &ok);
     return ok && (flags & 1) ? NetConnectionStatus::Connected : NetConnectionStatus::Connecting;
+}
+
+bool PppdNetConfigService::endedWithFailure(int *status) const
+{
+    *status = m_lastExitCode;
+    return m_ended && !m_stopRequested && m_lastExitCode != 0;
 }
 
 NetStatisticsResult PppdNetConfigService::statistics(quint64 &bytesIn, quint64 &bytesOut)

@@ -33,6 +33,7 @@ public:
     bool start(const QVariantMap &options) override;
     bool stop() override;
     NetConnectionStatus status() override;
+    bool endedWithFailure(int *status) const override;
     NetStatisticsResult statistics(quint64 &bytesIn, quint64 &bytesOut) override;
 
     // The dial file's text for these options, or empty when a value is refused (a number outside
@@ -71,6 +72,7 @@ private:
     QByteArray m_output;  // pppd's output not yet ended by a line feed
     int m_lastExitCode = -1;
     bool m_stopRequested = false;
+    bool m_ended = false;  // the process ended and its exit status was taken
 };
 
 #endif // PPPDNETCONFIGSERVICE_H

@@ -1,6 +1,7 @@
 #include "connectsublayer.h"
 
 #include "CounterDelta.h"
+#include "DialFailure.h"
 #include "PppdNetConfigService.h"
 
 #include "CLogFile.h"
@@ -238,10 +239,18 @@ int CConnectSublayer::getConnectState(BLConnectState &state)
     case NetConnectionStatus::Disconnecting:
         state.nState = 3;
         break;
-    case NetConnectionStatus::Disconnected:
+    case NetConnectionStatus::Disconnected: {
         state.nState = 4;
         stopCounting();
+        // A link that ended by itself with an error: the page tells why, rather than a plain end.
+        int status = 0;
+        if (m_service->endedWithFailure(&status)) {
+            state.strText = DialFailure::fromPppdExit(status);
+            state.nResult = -1;
+            return -1;
+        }
         break;
+    }
     case NetConnectionStatus::Invalid:
         state.nState = 0;
         break;
