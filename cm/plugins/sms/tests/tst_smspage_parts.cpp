@@ -197,12 +197,13 @@ void TestSmsPageParts::partTheSimKeptShowsAsWhatItIs()
 {
     loadPage(1);
     const QString number = QStringLiteral("+15550100901");
-    const QString text = longText(QStringLiteral("kept")).left(195);
+    // 153 characters and 42, ending in a letter: the modem's command line keeps no trailing blank.
+    const QString text = longText(QStringLiteral("kept")).left(194) + QLatin1Char('z');
     const QString answer = m_run->modem(QStringLiteral("deliver %1 %2").arg(number, text));
     QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(answer));
     const QStringList indexes = answer.mid(3).split(QLatin1Char(','));
     QCOMPARE(indexes.size(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{text}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{text}, 30000);
     QVERIFY(m_run->addFault(QStringLiteral("^\\+CMGD=%1$ refuse cms 500").arg(indexes.at(1))));
 
     CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
@@ -226,7 +227,7 @@ void TestSmsPageParts::partTheSimKeptShowsAsWhatItIs()
         + QLatin1Char('\n')
         + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_LEFT_ON_SIM")),
                             {QStringLiteral("1"), QStringLiteral("the modem refused (message error 500)")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->messageBox()->getTextLabel()->text(), summary, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messageBox()->getTextLabel()->text(), summary, 30000);
     QVERIFY(m_page->messageBox()->isWarning());
     const QString note = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_INCOMPLETE_MESSAGE")),
                                            {QStringLiteral("1"), QStringLiteral("2")});
@@ -261,8 +262,8 @@ void TestSmsPageParts::partTheSimKeptShowsAsWhatItIs()
     m_page->contextMenu()->hide();
     m_page->onBtnDelete();
     m_page->onBtnMessageBoxOKDelete();
-    QTRY_COMPARE_WITH_TIMEOUT(rowOf(1), -1, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isOperationRunning(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(1), -1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isOperationRunning(), 30000);
     QCOMPARE(contentsFrom(number), QStringList{text});
 }
 
