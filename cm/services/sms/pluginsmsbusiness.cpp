@@ -12,8 +12,6 @@
 
 #include <QtCore/QDateTime>
 
-#include <algorithm>
-
 namespace {
 
 // One copy per process, shared by the handlers and the AT layer's callbacks.
@@ -78,6 +76,7 @@ QString deviceReason(int err)
     return DeviceHost_Global::atErrorReason(err);
 }
 
+// One message of the AT layer's lists as the pages read it.
 BLSmsListItem listItem(const TSmsListItem &at)
 {
     BLSmsListItem item;
@@ -90,8 +89,8 @@ BLSmsListItem listItem(const TSmsListItem &at)
     item.strNumber = SmsText::fromField(at.szNumber);
     PluginSmsBusiness::convertTSmsDateTime2QString(at.dateTime, item.strDateTime);
     item.strContent = QString::fromStdWString(at.content);
-    item.nPartCount = std::max(at.nPartCount, 1);
-    item.nPartsPresent = std::max(at.nPartsPresent, 1);
+    item.nPartCount = at.nPartCount;
+    item.nPartsPresent = at.nPartsPresent;
     return item;
 }
 
@@ -903,16 +902,12 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverReceived(const BLDelet
     int err = m_at->SMSMoveSMS(item.nRef, false, SMS_STORAGE_PC, newReference, 0);
     if (err != 0)
         return onDevice(notDone(item.nLocation, err));
-    QVector<BLSmsListItem> left;
-    QString leftReason;
-    takeLeftOnSim(left, leftReason);
     m_at->SMSModifyTag(newReference, 0);
     if (archive)
         logArchiveStep("Store in SIM before SMSDelete", m_isCancel);
     err = m_at->SMSDelete(newReference, operation);
     Outcome o = onDevice(err != 0 ? notDone(item.nLocation, err) : doneAt(item.nLocation, newReference));
-    o.leftOnSim = left;
-    o.leftReason = leftReason;
+    takeLeftOnSim(o.leftOnSim, o.leftReason);
     return o;
 }
 
@@ -924,9 +919,6 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDelet
                                 item.blSent, false, item.nRef, newReference);
     if (err != 0)
         return onDevice(notDone(item.nLocation, err));
-    QVector<BLSmsListItem> left;
-    QString leftReason;
-    takeLeftOnSim(left, leftReason);
     bool ok;
     if (archive) {
         logArchiveStep("Store in SIMbefore ChangeMessageIsArchived", m_isCancel);
@@ -936,8 +928,7 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDelet
     }
     ok = ok && m_SmsFile.ModifySmsBoxTypeEx(newReference, item.blSent ? BoxTakenSent : BoxTakenUnsent);
     Outcome o = onDevice(storeStep(ok, item.nLocation, newReference));
-    o.leftOnSim = left;
-    o.leftReason = leftReason;
+    takeLeftOnSim(o.leftOnSim, o.leftReason);
     return o;
 }
 

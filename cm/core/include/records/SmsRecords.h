@@ -172,9 +172,10 @@ struct BLSmsListItem
     QString strNumber;
     QString strDateTime;
     QString strContent;
-    // Of a message in parts: how many it has, and how many of them are here (the text is theirs).
-    int nPartCount = 1;
-    int nPartsPresent = 1;
+    // Of a message in parts: how many it has, and how many of them are here (the text is theirs);
+    // 0 when not told.
+    int nPartCount = 0;
+    int nPartsPresent = 0;
 };
 CM_DECLARE_RECORD(BLSmsListItem, CM_FIELD(nReserved1), CM_FIELD(nIndex), CM_FIELD(nStorage),
                   CM_FIELD(nStatus), CM_FIELD(nType), CM_FIELD(nReserved6), CM_FIELD(nReserved7),
