@@ -1089,7 +1089,7 @@ QString textInParts(const QString &word, int parts)
 
 void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole_data()
 {
-    QTest::addColumn<QString>("request");  // "move", "archive" a received message; "sent" moved back
+    QTest::addColumn<QString>("request");  // "move", "archive", "delete" a received message; "sent" moved back
     QTest::addColumn<int>("parts");
     QTest::addColumn<int>("refused");      // the part whose delete the SIM refuses
     QTest::addColumn<bool>("always");      // or only once
@@ -1102,6 +1102,7 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole_data()
     QTest::newRow("move, 3 parts, the middle refused always") << "move" << 3 << 2 << true;
     QTest::newRow("move, 3 parts, the last refused always") << "move" << 3 << 3 << true;
     QTest::newRow("archive, 2 parts, the last refused always") << "archive" << 2 << 2 << true;
+    QTest::newRow("delete, 3 parts, the middle refused always") << "delete" << 3 << 2 << true;
     QTest::newRow("sent, 3 parts, the first refused") << "sent" << 3 << 1 << true;
     QTest::newRow("sent, 3 parts, the middle refused always") << "sent" << 3 << 2 << true;
 }
@@ -1181,14 +1182,18 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
         left = r.lstLeftOnSim;
         deviceError = r.strDeviceError;
         leftReason = r.strLeftReason;
-    } else if (request == QLatin1String("archive")) {
-        BLArchiveReq archive;
+    } else if (request == QLatin1String("archive") || request == QLatin1String("delete")) {
+        // Both take the message over into a PC box first.
+        BLDeleteSmsReq items;
         for (int ref : {reference, shortReference}) {
             BLDeleteItemInfo item;
             item.nRef = ref;
-            archive.lstItems.append(item);
+            items.lstItems.append(item);
         }
-        const BLDeleteSmsCnf r = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES", value(archive)));
+        const bool archive = request == QLatin1String("archive");
+        const CDataValue data = archive ? value(BLArchiveReq{items.lstItems}) : value(items);
+        const BLDeleteSmsCnf r = answerOf<BLDeleteSmsCnf>(
+            run.call(archive ? "MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES" : "MESSAGE_FROMUI_SMS_DELETE_PC", data));
         moved = r.lstSucceeded.size();
         for (const BLDeleteFailureItem &item : r.lstFailed)
             failed << QString::number(item.nRef);
