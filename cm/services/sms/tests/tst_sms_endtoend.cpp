@@ -1091,32 +1091,39 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole_data()
 {
     QTest::addColumn<QString>("request");  // "move", "archive", "delete" a received message; "sent" moved back
     QTest::addColumn<int>("parts");
-    QTest::addColumn<int>("refused");      // the part whose delete the SIM refuses
-    QTest::addColumn<bool>("always");      // or only once
+    QTest::addColumn<int>("failing");      // the part whose delete fails
+    QTest::addColumn<QString>("answer");   // how it fails (a modemsim fault)
+    QTest::addColumn<int>("outcome");      // 0 stays on the SIM, 1 moves whole, 2 moves with the part kept
 
-    QTest::newRow("move, 2 parts, the first refused") << "move" << 2 << 1 << false;
-    QTest::newRow("move, 2 parts, the last refused once") << "move" << 2 << 2 << false;
-    QTest::newRow("move, 2 parts, the last refused always") << "move" << 2 << 2 << true;
-    QTest::newRow("move, 3 parts, the first refused always") << "move" << 3 << 1 << true;
-    QTest::newRow("move, 3 parts, the middle refused once") << "move" << 3 << 2 << false;
-    QTest::newRow("move, 3 parts, the middle refused always") << "move" << 3 << 2 << true;
-    QTest::newRow("move, 3 parts, the last refused always") << "move" << 3 << 3 << true;
-    QTest::newRow("archive, 2 parts, the last refused always") << "archive" << 2 << 2 << true;
-    QTest::newRow("delete, 3 parts, the middle refused always") << "delete" << 3 << 2 << true;
-    QTest::newRow("sent, 3 parts, the first refused") << "sent" << 3 << 1 << true;
-    QTest::newRow("sent, 3 parts, the middle refused always") << "sent" << 3 << 2 << true;
+    const QString refusedOnce = QStringLiteral("refuse cms 500 times 1");
+    const QString refused = QStringLiteral("refuse cms 500");
+    QTest::newRow("move, 2 parts, the first refused") << "move" << 2 << 1 << refusedOnce << 0;
+    QTest::newRow("move, 2 parts, the last refused once") << "move" << 2 << 2 << refusedOnce << 1;
+    QTest::newRow("move, 2 parts, the last refused always") << "move" << 2 << 2 << refused << 2;
+    QTest::newRow("move, 2 parts, the last lost") << "move" << 2 << 2 << "silence times 1" << 1;
+    QTest::newRow("move, 2 parts, the last done, a bare error") << "move" << 2 << 2 << "error times 1" << 1;
+    QTest::newRow("move, 3 parts, the first refused always") << "move" << 3 << 1 << refused << 0;
+    QTest::newRow("move, 3 parts, the middle refused once") << "move" << 3 << 2 << refusedOnce << 1;
+    QTest::newRow("move, 3 parts, the middle refused always") << "move" << 3 << 2 << refused << 2;
+    QTest::newRow("move, 3 parts, the last refused always") << "move" << 3 << 3 << refused << 2;
+    QTest::newRow("archive, 2 parts, the last refused always") << "archive" << 2 << 2 << refused << 2;
+    QTest::newRow("delete, 3 parts, the middle refused always") << "delete" << 3 << 2 << refused << 2;
+    QTest::newRow("sent, 3 parts, the first refused") << "sent" << 3 << 1 << refused << 0;
+    QTest::newRow("sent, 3 parts, the middle refused always") << "sent" << 3 << 2 << refused << 2;
 }
 
 // A message in parts taken off the SIM, with a short one behind it in the same request, whose
-// delete of one part the SIM refuses: it moves or stays as one. Refused before any part left, it
-// stays on the SIM only, told failed; after, the refused delete is asked again, and a part the SIM
-// still keeps is told with the reason and listed as what it is, while the PC holds the message whole.
+// delete of one part fails: it moves or stays as one. Refused before any part left, it stays on the
+// SIM only, told failed; after, the refused delete is asked again, and a part the SIM still keeps is
+// told with the reason and listed as what it is, while the PC holds the message whole. A lost answer
+// or a bare error on a delete the modem did carry out moves it whole.
 void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
 {
     QFETCH(QString, request);
     QFETCH(int, parts);
-    QFETCH(int, refused);
-    QFETCH(bool, always);
+    QFETCH(int, failing);
+    QFETCH(QString, answer);
+    QFETCH(int, outcome);
     DeviceHostRun::Options options;
     options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
     DeviceHostRun run(options);
@@ -1165,9 +1172,8 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
     }
     QCOMPARE(reference, kSimBase + messageParts.first());
 
-    const int refusedIndex = messageParts.at(refused - 1);
-    QVERIFY(run.addFault(QStringLiteral("^\\+CMGD=%1$ refuse cms 500%2").arg(refusedIndex)
-                             .arg(always ? QString() : QStringLiteral(" times 1"))));
+    const int failingIndex = messageParts.at(failing - 1);
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGD=%1$ %2").arg(failingIndex).arg(answer)));
     int moved = 0;
     QStringList failed;
     QVector<BLSmsListItem> left;
@@ -1223,7 +1229,7 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
     };
     const QStringList onPc = sent ? QStringList{table("Sms_Table.xml").arrayGet(0).mapGet("Content").asQString()}
                                   : contents(run, 4);
-    if (refused == 1) {
+    if (outcome == 0) {
         // Nothing left: on the SIM only, whole, told failed with the reason.
         QCOMPARE(moved, others);
         QCOMPARE(failed, QStringList{QString::number(reference)});
@@ -1239,17 +1245,18 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
         QCOMPARE(moved, others + 1);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char(','))));
         QVERIFY(onPc.contains(text));
-        const QList<int> kept = always ? QList<int>{refusedIndex} : QList<int>{};
+        const bool always = outcome == 2;
+        const QList<int> kept = always ? QList<int>{failingIndex} : QList<int>{};
         QCOMPARE(onSim(messageParts), kept);
         QCOMPARE(left.size(), kept.size());
         if (always) {
             // Told with its reason, and listed as what it is: a part whose others are gone.
             QCOMPARE(leftReason, refusal);
             const BLSmsListItem &part = left.first();
-            QCOMPARE(part.nIndex, kSimBase + refusedIndex);
+            QCOMPARE(part.nIndex, kSimBase + failingIndex);
             QCOMPARE(part.nPartCount, parts);
             QCOMPARE(part.nPartsPresent, 1);
-            QCOMPARE(part.strContent, text.mid(153 * (refused - 1), 153));
+            QCOMPARE(part.strContent, text.mid(153 * (failing - 1), 153));
             bool listed = false;
             for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_LIST")).lstItems) {
                 if (item.nStorage != 1 || item.nIndex != part.nIndex)
@@ -1274,7 +1281,7 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
             remove.lstItems = {item};
             const BLDeleteSmsCnf deleted = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_DELETE_PC", value(remove)));
             QCOMPARE(deleted.lstSucceeded.size(), 1);
-            QVERIFY(!simIndexes(run.modemState()).contains(refusedIndex));
+            QVERIFY(!simIndexes(run.modemState()).contains(failingIndex));
             QCOMPARE(simIndexes(run.modemState()), simBefore);
         } else {
             QVERIFY(leftReason.isEmpty());
