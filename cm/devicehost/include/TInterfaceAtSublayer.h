@@ -201,6 +201,14 @@ public:
     // After a PBDelete that failed: true when its delete never reached the modem (the modem gone,
     // or still owing an earlier command its answer), so that the entry is there still.
     virtual bool PBDeleteNotSent() const { return false; }
+    // After an SMSMoveSMS or SMSWriteSubmitSMS that took a message in parts off the SIM: the parts
+    // the SIM kept although the rest of the message had left it, as the SIM list shows them, and
+    // the result of their refused delete; AT_OK and nothing when the whole message left. Told once.
+    virtual int SMSTakeLeftOnSim(std::vector<TSmsListItem> &left)
+    {
+        left.clear();
+        return AT_OK;
+    }
 };
 
 #endif // TINTERFACEATSUBLAYER_H

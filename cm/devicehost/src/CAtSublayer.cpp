@@ -1022,12 +1022,15 @@ void CAtSublayer::rememberWritten(const QList<int> &indexes)
         m_written.insert(indexes.first(), indexes);
 }
 
-int CAtSublayer::simIndexHolds(int index)
+int CAtSublayer::simIndexHolds(int index, SimMessage *held)
 {
     SimMessage m;
     const int read = readSimMessage(index, &m);
-    if (read == AT_OK)
+    if (read == AT_OK) {
+        if (held)
+            *held = m;
         return 1;
+    }
     return read == AT_NO_ENTRY || read == AT_CMS_BASE + 321 ? 0 : -1;
 }
 
@@ -1084,31 +1087,71 @@ int CAtSublayer::deleteSimIndexes(const QList<int> &indexes, QSet<int> *unsent)
     return result;
 }
 
+int CAtSublayer::deleteSimPart(int index, int *result, SimMessage *held)
+{
+    bool unsent = false;
+    *result = deleteSimIndex(index, &unsent);
+    if (*result == AT_OK) {
+        forgetSimIndex(index);
+        return 0;
+    }
+    // A refused delete may still have happened: what the SIM holds decides.
+    if (unsent) {
+        *held = m_simMessages.value(index);
+        return 1;
+    }
+    const int holds = simIndexHolds(index, held);
+    if (holds == 0)
+        forgetSimIndex(index);
+    return holds;
+}
+
 int CAtSublayer::takeOffSim(const QList<int> &indexes, const std::function<void()> &takeBackPcCopy)
 {
-    QSet<int> unsent;
-    const int result = deleteSimIndexes(indexes, &unsent);
-    if (result == AT_OK)
-        return AT_OK;
-    // A refused delete may still have happened: what the SIM holds decides. The PC copy goes only
-    // when the whole message is seen on the SIM; otherwise it stays, doubled at worst, never lost.
-    int held = 0;
-    int gone = 0;
+    // A refused part is asked once more, as a lost answer is read back once: within a bound.
+    const int kTriesOnceMoved = 2;
+    bool moved = false;
+    QList<SimMessage> left;
+    int leftResult = AT_OK;
     for (int index : indexes) {
-        const int holds = unsent.contains(index) ? 1 : simIndexHolds(index);
-        held += holds == 1;
-        gone += holds == 0;
-        if (holds == 0)
-            forgetSimIndex(index);
+        int result = AT_OK;
+        SimMessage held;
+        int holds = 1;
+        for (int tries = moved ? kTriesOnceMoved : 1; tries > 0 && holds == 1; --tries)
+            holds = deleteSimPart(index, &result, &held);
+        if (holds == 1 && !moved) {
+            // Nothing has left the SIM: the message stays there whole, and only there.
+            takeBackPcCopy();
+            Log("SMS not moved to the PC: the SIM did not delete it (%d)", result);
+            return result;
+        }
+        // Gone, or nobody can tell: the PC copy stays, doubled at worst, never lost.
+        moved = true;
+        if (holds == 1) {
+            held.index = index;
+            m_simMessages.insert(index, held);
+            left.append(held);
+            leftResult = result;
+        } else if (holds < 0) {
+            Log("SMS part %d moved to the PC, in doubt on the SIM (%d)", index, result);
+        }
     }
-    if (gone == indexes.size())
-        return AT_OK;
-    if (held == indexes.size()) {
-        takeBackPcCopy();
-        Log("SMS not moved to the PC: the SIM did not delete it (%d)", result);
-    } else {
-        Log("SMS kept on the PC and partly on the SIM: the SIM did not delete it (%d)", result);
+    if (!left.isEmpty()) {
+        // The list shows these as what they are: a message whose other parts are gone.
+        m_leftOnSim = {itemFor(left)};
+        m_leftResult = leftResult;
+        Log("SMS moved to the PC, %d part(s) kept on the SIM: the SIM did not delete them (%d)",
+            int(left.size()), leftResult);
     }
+    return AT_OK;
+}
+
+int CAtSublayer::SMSTakeLeftOnSim(std::vector<TSmsListItem> &left)
+{
+    left = std::move(m_leftOnSim);
+    m_leftOnSim.clear();
+    const int result = left.empty() ? AT_OK : m_leftResult;
+    m_leftResult = AT_OK;
     return result;
 }
 
@@ -1298,6 +1341,7 @@ bool CAtSublayer::takeUnsettledSend(quint64 serial, QString *number, QString *te
 
 int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newReference, int)
 {
+    m_leftOnSim.clear();
     if (isSimReference(reference) && target == SMS_STORAGE_PC) {
         if (!m_pcSave)
             return AT_ERROR;
@@ -1369,11 +1413,15 @@ int CAtSublayer::SMSMoveSMS(int reference, bool copy, int target, int &newRefere
         if (!copy) {
             for (int i = 0; i < parts.size(); ++i) {
                 int operation = 0;
-                if (!m_pcDelete || m_pcDelete(m_pcContext, nullptr, parts.at(i).nRef, operation) != 0) {
-                    // Both copies would stay: take back the SIM ones whose PC copy is still there.
-                    deleteSimIndexes(written.mid(i));
+                if (m_pcDelete && m_pcDelete(m_pcContext, nullptr, parts.at(i).nRef, operation) == 0)
+                    continue;
+                if (i == 0) {
+                    // Nothing has left the PC: the SIM copy goes again.
+                    deleteSimIndexes(written);
                     return AT_ERROR;
                 }
+                // The SIM holds the message whole: it has moved, and the PC part stays beside it.
+                Log("SMS moved to the SIM, PC part %d kept", parts.at(i).nRef);
             }
         }
         for (int i = 0; i < parts.size(); ++i) {
@@ -1390,6 +1438,7 @@ int CAtSublayer::SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, b
                                    bool copy, int reference, int &newReference,
                                    MoveOutboxSMSInPC callback, int, int)
 {
+    m_leftOnSim.clear();
     const QByteArray number(record.szNumber,
                             int(strnlen(record.szNumber, sizeof record.szNumber)));
     if (number.size() >= int(sizeof record.szNumber))

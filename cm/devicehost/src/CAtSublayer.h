@@ -74,6 +74,7 @@ public:
     int SMSWriteSubmitSMS(const TSmsSubmitRecord &record, int target, bool status, bool copy,
                           int reference, int &newReference, MoveOutboxSMSInPC callback,
                           int reserved1, int reserved2) override;
+    int SMSTakeLeftOnSim(std::vector<TSmsListItem> &left) override;
 
     // The relative TP-VP that SMSSetProfile chose, -1 for none.
     int validity() const { return m_validity; }
@@ -124,10 +125,16 @@ private:
     int deleteSimIndex(int index, bool *unsent);
     void forgetSimIndex(int index);
     void rememberWritten(const QList<int> &indexes);
-    // Read back: 1 the index holds a message, 0 it is empty, -1 the modem did not say.
-    int simIndexHolds(int index);
-    // Deletes the SIM side of a message already copied to the PC. When the SIM still holds the
-    // whole message afterwards, takeBackPcCopy runs and the delete's failure is returned.
+    // Read back: 1 the index holds a message (then in *held when given), 0 it is empty, -1 the
+    // modem did not say.
+    int simIndexHolds(int index, SimMessage *held = nullptr);
+    // Deletes one part: what the SIM shows afterwards, as simIndexHolds tells it; *result is the
+    // delete's own result.
+    int deleteSimPart(int index, int *result, SimMessage *held);
+    // Deletes the SIM side of a message already copied whole to the PC, part by part. While no
+    // part has left, a refusal leaves the message on the SIM: takeBackPcCopy runs and the refusal
+    // is returned. Once one part has left, the message has moved: the rest is finished, and what
+    // the SIM still refuses to let go is kept for SMSTakeLeftOnSim.
     int takeOffSim(const QList<int> &indexes, const std::function<void()> &takeBackPcCopy);
     QList<int> partsOf(int index) const;
     void rememberGroups(const QList<SimMessage> &messages);
@@ -167,6 +174,9 @@ private:
     // Messages in parts this layer wrote, under their first index: exactly the parts written, also
     // where the SIM holds another copy of the same message.
     QHash<int, QList<int>> m_written;
+    // What the latest move off the SIM left there of a message in parts, and why.
+    std::vector<TSmsListItem> m_leftOnSim;
+    int m_leftResult = AT_OK;
 
     // Phone book.
     int m_pbHighest = 0;

@@ -26,6 +26,7 @@ struct PcStoreRecorder
     QStringList calls;
     int saveFailsAfter = -1;  // saves that succeed before every later one fails; -1 never
     bool deleteFails = false;
+    int deleteFailsFor = -1;  // a reference whose deletes fail
     bool boxFails = false;
 
     void attach(TInterfaceAtSublayer &layer)
@@ -71,7 +72,7 @@ struct PcStoreRecorder
     {
         auto *self = static_cast<PcStoreRecorder *>(context);
         self->calls << QStringLiteral("delete %1 %2").arg(reference).arg(operation);
-        if (self->deleteFails || !self->inbox.count(reference))
+        if (self->deleteFails || reference == self->deleteFailsFor || !self->inbox.count(reference))
             return 1;
         switch (operation) {
         case 0:

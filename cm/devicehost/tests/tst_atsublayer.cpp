@@ -65,6 +65,7 @@ private slots:
     void listedUnreadStaysUnread();
     void concatenatedListingAndFurtherPart();
     void newMessageKeptOnThePc();
+    void messageInPartsPutBackWhole();
     void submitPdusCarryProfileAndReport_data();
     void submitPdusCarryProfileAndReport();
     void phonebook();
@@ -98,6 +99,39 @@ void TestAtSublayer::callbackTable()
     PcStoreRecorder pc;
     pc.attach(harness.sublayer);
     CallbackTable::scenarios().at(row).run(harness, pc);
+}
+
+// A message in parts moved from the PC to the SIM: once the SIM holds it whole it has moved, even
+// when a later PC part cannot be let go (that part stays beside it); when the first cannot, the
+// SIM copy goes again.
+void TestAtSublayer::messageInPartsPutBackWhole()
+{
+    for (int failing : {1, 2}) {
+        ModemHarness h;
+        PcStoreRecorder pc;
+        pc.attach(h.sublayer);
+        SmsPdu::DeliverOptions options;
+        options.originator = QStringLiteral("+4917012345");
+        options.reference = 7;
+        const auto parts = SmsPdu::encodeDeliver(QString(200, QLatin1Char('y')), options);
+        QCOMPARE(parts.size(), 2);
+        QList<int> refs;
+        for (const QByteArray &part : parts)
+            refs << pc.addInbox(SmsPdu::toHex(part).toStdString(), false);
+        pc.deleteFailsFor = refs.at(failing - 1);
+        int simRef = -1;
+        const int result = h.sublayer.SMSMoveSMS(refs.first(), false, SMS_STORAGE_SIM, simRef, 0);
+        if (failing == 1) {
+            QVERIFY(result != 0);
+            QVERIFY(h.simPdus().isEmpty());
+            QCOMPARE(pc.inbox.size(), size_t(2));
+        } else {
+            QCOMPARE(result, 0);
+            QCOMPARE(h.simPdus().size(), 2);
+            QCOMPARE(pc.inbox.size(), size_t(1));
+            QCOMPARE(pc.inbox.begin()->first, refs.at(1));
+        }
+    }
 }
 
 void TestAtSublayer::listedUnreadStaysUnread()

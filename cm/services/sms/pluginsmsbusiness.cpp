@@ -76,6 +76,24 @@ QString deviceReason(int err)
     return DeviceHost_Global::atErrorReason(err);
 }
 
+// One message of the AT layer's lists as the pages read it.
+BLSmsListItem listItem(const TSmsListItem &at)
+{
+    BLSmsListItem item;
+    item.nIndex = at.nIndex;
+    item.nStorage = at.nStorage;
+    item.nStatus = at.nStatus;
+    item.nType = at.nMsgType;
+    item.nReportStatus = at.nReportStatus;
+    item.nPcStatus = at.nPcStatus;
+    item.strNumber = SmsText::fromField(at.szNumber);
+    PluginSmsBusiness::convertTSmsDateTime2QString(at.dateTime, item.strDateTime);
+    item.strContent = QString::fromStdWString(at.content);
+    item.nPartCount = at.nPartCount;
+    item.nPartsPresent = at.nPartsPresent;
+    return item;
+}
+
 // The store's count against the PC capacity; the SIM fields zero.
 BLSmsStorageState pcStorageState()
 {
@@ -479,19 +497,8 @@ int PluginSmsBusiness::listReply(int (TInterfaceAtSublayer::*list)(std::vector<T
     if (items.empty())
         return 0;
     BLSmsGetListCnf result;
-    for (const TSmsListItem &at : items) {
-        BLSmsListItem item;
-        item.nIndex = at.nIndex;
-        item.nStorage = at.nStorage;
-        item.nStatus = at.nStatus;
-        item.nType = at.nMsgType;
-        item.nReportStatus = at.nReportStatus;
-        item.nPcStatus = at.nPcStatus;
-        item.strNumber = SmsText::fromField(at.szNumber);
-        convertTSmsDateTime2QString(at.dateTime, item.strDateTime);
-        item.strContent = QString::fromStdWString(at.content);
-        result.lstItems.append(item);
-    }
+    for (const TSmsListItem &at : items)
+        result.lstItems.append(listItem(at));
     GetDataValueFromStruct(result, retValue);
     return 0;
 }
@@ -693,6 +700,16 @@ int PluginSmsBusiness::writeSubmit(const QString &number, const QString &dateTim
                                    &PluginSmsBusiness::MoveOutboxSMSInPC, 0, 0);
 }
 
+void PluginSmsBusiness::takeLeftOnSim(QVector<BLSmsListItem> &left, QString &reason)
+{
+    std::vector<TSmsListItem> parts;
+    const int err = m_at->SMSTakeLeftOnSim(parts);
+    for (const TSmsListItem &part : parts)
+        left.append(listItem(part));
+    if (!parts.empty() && reason.isEmpty())
+        reason = DeviceHost_Global::atErrorReason(err);
+}
+
 void PluginSmsBusiness::takeBackFromSim(int simReference)
 {
     // The PC copy stays, as the file holds it: the SIM copy written for the move goes again.
@@ -730,6 +747,7 @@ int PluginSmsBusiness::handleSmsMoveInboxMessageReq(CDataValue &pData, CDataValu
         else if (result.strDeviceError.isEmpty())
             result.strDeviceError = deviceReason(err);
         if (tried && err == 0) {
+            takeLeftOnSim(result.lstLeftOnSim, result.strLeftReason);
             m_at->SMSModifyTag(newIndex, 0);
             if (m_SmsFile.flush()) {
                 result.lstMoved.append({newIndex, item.nIndex});
@@ -786,6 +804,8 @@ int PluginSmsBusiness::handleSmsMoveOutboxMessageReq(CDataValue &pData, CDataVal
             code = writeSubmit(item.strNumber, item.strDateTime, item.strContent, item.nTarget,
                                item.blSent, item.blCopy, item.nRef, newReference);
             watch.note(code);
+            if (code == 0)
+                takeLeftOnSim(result.lstLeftOnSim, result.strLeftReason);
             if (g_pcRefusedFull)
                 result.strError = QLatin1String(kPcFullReason);
             else if (result.strDeviceError.isEmpty())
@@ -886,7 +906,9 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverReceived(const BLDelet
     if (archive)
         logArchiveStep("Store in SIM before SMSDelete", m_isCancel);
     err = m_at->SMSDelete(newReference, operation);
-    return onDevice(err != 0 ? notDone(item.nLocation, err) : doneAt(item.nLocation, newReference));
+    Outcome o = onDevice(err != 0 ? notDone(item.nLocation, err) : doneAt(item.nLocation, newReference));
+    takeLeftOnSim(o.leftOnSim, o.leftReason);
+    return o;
 }
 
 PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDeleteItemInfo &item,
@@ -905,7 +927,9 @@ PluginSmsBusiness::ItemOutcome PluginSmsBusiness::takeOverOutgoing(const BLDelet
         ok = m_SmsFile.ChangeMessageIsDeleted(newReference, 1);
     }
     ok = ok && m_SmsFile.ModifySmsBoxTypeEx(newReference, item.blSent ? BoxTakenSent : BoxTakenUnsent);
-    return onDevice(storeStep(ok, item.nLocation, newReference));
+    Outcome o = onDevice(storeStep(ok, item.nLocation, newReference));
+    takeLeftOnSim(o.leftOnSim, o.leftReason);
+    return o;
 }
 
 PluginSmsBusiness::ItemOutcome PluginSmsBusiness::archiveItem(const BLDeleteItemInfo &item)
@@ -1070,6 +1094,10 @@ int PluginSmsBusiness::runBatch(const QVector<BLDeleteItemInfo> &items, int star
         const ItemOutcome outcome = path(item);
         if (outcome.device)
             watch.note(outcome.kind == ItemOutcome::NotDone ? outcome.status : 0);
+        // The SIM's side is a fact whatever became of the PC's steps.
+        result.lstLeftOnSim += outcome.leftOnSim;
+        if (result.strLeftReason.isEmpty())
+            result.strLeftReason = outcome.leftReason;
         if (outcome.kind == ItemOutcome::Done) {
             code = 0;
             pending.append({outcome.location, item.nRef, outcome.newReference, QString()});

@@ -87,6 +87,8 @@ public:
         int newReference = 0;
         bool device = false;  // the SIM or device memory was changed: written to disk at once
         bool toSim = false;   // newReference is a SIM copy whose PC side must reach the disk
+        QVector<BLSmsListItem> leftOnSim;  // what the SIM kept of a message taken over all the same
+        QString leftReason;
     };
 
 private:
@@ -98,6 +100,8 @@ private:
     ItemOutcome takeOverOutgoing(const BLDeleteItemInfo &item, bool archive);
     // SMSDelete with an operation code, optionally marking the message read.
     ItemOutcome deleteOperation(int location, int reference, int operation, bool markRead);
+    // What the AT layer's latest move off the SIM left there, with the reason, into a result.
+    void takeLeftOnSim(QVector<BLSmsListItem> &left, QString &reason);
     // A move to the SIM whose PC side could not be written: its SIM copy is deleted again.
     void takeBackFromSim(int simReference);
     int writeSubmit(const QString &number, const QString &dateTime, const QString &content,

@@ -172,12 +172,16 @@ struct BLSmsListItem
     QString strNumber;
     QString strDateTime;
     QString strContent;
+    // Of a message in parts: how many it has, and how many of them are here (the text is theirs);
+    // 0 when not told.
+    int nPartCount = 0;
+    int nPartsPresent = 0;
 };
 CM_DECLARE_RECORD(BLSmsListItem, CM_FIELD(nReserved1), CM_FIELD(nIndex), CM_FIELD(nStorage),
                   CM_FIELD(nStatus), CM_FIELD(nType), CM_FIELD(nReserved6), CM_FIELD(nReserved7),
                   CM_FIELD(nReserved8), CM_FIELD(nReportStatus), CM_FIELD(nReserved10),
                   CM_FIELD(nPcStatus), CM_FIELD(strNumber), CM_FIELD(strDateTime),
-                  CM_FIELD(strContent))
+                  CM_FIELD(strContent), CM_FIELD(nPartCount), CM_FIELD(nPartsPresent))
 
 struct BLSmsGetListCnf
 {
@@ -260,9 +264,13 @@ struct BLSmsMoveResult
     QList<int> lstFailed;
     QString strError;  // why the batch stopped on a store that could not be written
     QString strDeviceError;  // why the first message the modem failed on stayed; empty when none
+    // Parts the SIM kept of messages that moved all the same (the PC holds them whole), as the
+    // SIM list shows them, and why the first of them stayed.
+    QVector<BLSmsListItem> lstLeftOnSim;
+    QString strLeftReason;
 };
 CM_DECLARE_RECORD(BLSmsMoveResult, CM_FIELD(lstMoved), CM_FIELD(lstFailed), CM_FIELD(strError),
-                  CM_FIELD(strDeviceError))
+                  CM_FIELD(strDeviceError), CM_FIELD(lstLeftOnSim), CM_FIELD(strLeftReason))
 
 // One selected message of an archive, delete or recover request. Location 0 or 1 the device,
 // 2 the PC box table, 3 the PC inbox.
@@ -320,9 +328,12 @@ struct BLDeleteSmsCnf
     QVector<BLDeleteFailureItem> lstFailed;
     QString strError;  // why the batch stopped on a store that could not be written
     QString strDeviceError;  // why the first message the modem failed on stayed; empty when none
+    // As in BLSmsMoveResult: what the SIM kept of messages taken over to the PC all the same.
+    QVector<BLSmsListItem> lstLeftOnSim;
+    QString strLeftReason;
 };
 CM_DECLARE_RECORD(BLDeleteSmsCnf, CM_FIELD(lstSucceeded), CM_FIELD(lstFailed), CM_FIELD(strError),
-                  CM_FIELD(strDeviceError))
+                  CM_FIELD(strDeviceError), CM_FIELD(lstLeftOnSim), CM_FIELD(strLeftReason))
 
 // Told once with the SMS layer's start: store files that could not be read and were kept aside
 // under these paths (one per line); the boxes then start without them.

@@ -367,25 +367,7 @@ void CSmsMainWidget::InitLocalInboxAndSim(BLSmsGetListCnf list)
         const bool report = it.nType == 2;
         const QString reportText = it.nReportStatus == 0 ? reportOk : reportFailed;
         if (it.nStorage != kPcInboxStorage) {
-            TPageSmsItem item;
-            item.nStorage = 1;
-            item.nRef = it.nIndex;
-            item.strNumber = it.strNumber;
-            item.strContent = it.strContent;
-            item.strDateTime = it.strDateTime;
-            bool outgoing = false;
-            if (it.nStatus == 0 || it.nStatus == 1) {
-                item.nStatus = report ? (it.nStatus == 0 ? 5 : 6) : it.nStatus;
-                item.nUnread = it.nStatus == 0 ? 1 : 0;
-                if (report)
-                    item.strContent = reportText;
-            } else if (it.nStatus == 2 || it.nStatus == 3) {
-                item.nStatus = it.nStatus == 2 ? 3 : 2;
-                outgoing = true;
-            } else {
-                continue;
-            }
-            InsertMessageToInboxorOutbox(outgoing ? m_pTables[Sent] : m_pTables[Inbox], item, outgoing);
+            insertSimListItem(it);
             continue;
         }
         if (it.nPcStatus == 255) {
@@ -395,6 +377,8 @@ void CSmsMainWidget::InitLocalInboxAndSim(BLSmsGetListCnf list)
             item.strNumber = it.strNumber;
             item.strContent = it.strContent;
             item.strDateTime = it.strDateTime;
+            item.nPartCount = it.nPartCount;
+            item.nPartsPresent = it.nPartsPresent;
             if (report) {
                 item.nStatus = it.nStatus == 0 ? 5 : 6;
                 item.nUnread = it.nStatus == 0 ? 1 : 0;
@@ -424,6 +408,33 @@ void CSmsMainWidget::InitLocalInboxAndSim(BLSmsGetListCnf list)
         }
     }
     onClickList();
+}
+
+void CSmsMainWidget::insertSimListItem(const BLSmsListItem &it)
+{
+    const bool report = it.nType == 2;
+    TPageSmsItem item;
+    item.nStorage = 1;
+    item.nRef = it.nIndex;
+    item.strNumber = it.strNumber;
+    item.strContent = it.strContent;
+    item.strDateTime = it.strDateTime;
+    item.nPartCount = it.nPartCount;
+    item.nPartsPresent = it.nPartsPresent;
+    bool outgoing = false;
+    if (it.nStatus == 0 || it.nStatus == 1) {
+        item.nStatus = report ? (it.nStatus == 0 ? 5 : 6) : it.nStatus;
+        item.nUnread = it.nStatus == 0 ? 1 : 0;
+        if (report)
+            item.strContent = localizedString(it.nReportStatus == 0 ? QStringLiteral("IDS_SMS_MSG_BOX_SENT_SUCCESS")
+                                                                    : QStringLiteral("IDS_SMS_MSG_BOX_SENT_FAILED"));
+    } else if (it.nStatus == 2 || it.nStatus == 3) {
+        item.nStatus = it.nStatus == 2 ? 3 : 2;
+        outgoing = true;
+    } else {
+        return;
+    }
+    InsertMessageToInboxorOutbox(outgoing ? m_pTables[Sent] : m_pTables[Inbox], item, outgoing);
 }
 
 void CSmsMainWidget::handleGetPCList(CDataValue *notificationData)

@@ -44,6 +44,9 @@ struct TPageSmsItem
     QString strNumber;
     QString strContent;
     QString strDateTime;
+    // A message in parts: fewer present than it has shows as incomplete.
+    int nPartCount = 1;
+    int nPartsPresent = 1;
 };
 
 // One record of the PC message store, as the service writes its box table.
@@ -88,6 +91,8 @@ public:
     int GetPerferStorage();
     void InitSmsList();
     void InitLocalInboxAndSim(BLSmsGetListCnf list);
+    // One SIM message of the device list into its box.
+    void insertSimListItem(const BLSmsListItem &it);
     void handleModemUnPlugin();
     CTableWidget *getCurTable(bool withSearch);
     void GetEachBoxMessages(QVector<SMS_TABLE_INFO> &out, int boxType, QVector<SMS_TABLE_INFO> &in);
@@ -271,7 +276,10 @@ private:
     void batchCounts(const CDataValue *record, int &succeeded, int &failed) const;
     // With a reason, the store could not be written: the summary says so.
     void showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason = QString(),
-                          const QString &deviceReason = QString());
+                          const QString &deviceReason = QString(), const QString &notice = QString());
+    // The parts the SIM kept of messages that left it all the same: listed as what they are, and
+    // the summary's line that tells it; empty when there are none.
+    QString showLeftOnSim(const CDataValue *record);
     QString notStoredText(const QString &reason) const;
     static void refreshTable(CTableWidget *table);
     int readStatusMarkingRead(CTableWidget *table, int row);

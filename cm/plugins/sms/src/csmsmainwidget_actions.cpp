@@ -436,8 +436,11 @@ void CSmsMainWidget::onTimerBeginSearch()
             const int row = matches.at(i);
             const int target = matches.size() - 1 - i;
             QVector<QTableWidgetItem *> cells;
-            for (int c = 0; c <= lastColumn; ++c)
+            for (int c = 0; c <= lastColumn; ++c) {
                 cells.append(new QTableWidgetItem(cellText(box, row, c)));
+                if (const QTableWidgetItem *from = box->item(row, c))
+                    cells.last()->setToolTip(from->toolTip());  // an incomplete message stays marked
+            }
             const int s = cellText(box, row, ColStatus).toInt();
             const int storage = cellText(box, row, ColStorage).toInt();
             const int code = shortRows ? 9 : cellText(box, row, ColFlag).toInt();

@@ -81,6 +81,8 @@ void CSmsMainWidget::handleNewMessageRecived(CDataValue *notificationData)
     // The parts of a longer message: the report carries the message so far (nReserved9 parts in
     // all, nReserved11 of them in).
     if (!statusReport && report.nReserved9 > 1) {
+        item.nPartCount = report.nReserved9;
+        item.nPartsPresent = report.nReserved11;
         if (report.nShow)
             takeMessagePart(item, report.nReserved11 >= report.nReserved9);
         m_blSimFullWarning = report.nStorage == kSimStorage;

@@ -203,7 +203,7 @@ void CSmsMainWidget::batchCounts(const CDataValue *record, int &succeeded, int &
 }
 
 void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int failed, const QString &reason,
-                                      const QString &deviceReason)
+                                      const QString &deviceReason, const QString &notice)
 {
     QString text = CTextFormat::fill(localizedString(QString::fromLatin1(textId)),
                                      {QString::number(succeeded), QString::number(failed)});
@@ -212,7 +212,35 @@ void CSmsMainWidget::showBatchSummary(const char *textId, int succeeded, int fai
     if (failed > 0 && !deviceReason.isEmpty())
         text += QLatin1Char('\n')
                 + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_DEVICE_REASON")), {deviceReason});
-    showMessage(text, failed > 0 || !reason.isEmpty());
+    if (!notice.isEmpty())
+        text += QLatin1Char('\n') + notice;
+    showMessage(text, failed > 0 || !reason.isEmpty() || !notice.isEmpty());
+}
+
+QString CSmsMainWidget::showLeftOnSim(const CDataValue *record)
+{
+    // The move's, the archive's and the delete's results carry them under the same keys.
+    if (!record)
+        return QString();
+    const CDataValue &parts = record->mapGet("lstLeftOnSim");
+    const unsigned int n = parts.arrayCount();
+    if (n == 0)
+        return QString();
+    for (unsigned int i = 0; i < n; ++i) {
+        BLSmsListItem part;
+        GetStructFromDataValue(parts.arrayGet(i), part);
+        for (CTableWidget *table : {m_pTables[Inbox], m_pTables[Sent], m_pTables[Reports]})
+            DeleteRowByRef(table, part.nIndex, 1);
+        insertSimListItem(part);
+    }
+    for (CTableWidget *table : {m_pTables[Inbox], m_pTables[Sent]}) {
+        refreshTable(table);
+        ResortCurTableByCurSortType(table);
+    }
+    if (m_blSearchMode)
+        onSearchResultEditChange();
+    return CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_LEFT_ON_SIM")),
+                             {QString::number(n), record->mapGet("strLeftReason").asQString()});
 }
 
 QString CSmsMainWidget::notStoredText(const QString &reason) const
@@ -350,7 +378,8 @@ void CSmsMainWidget::handleDeleteMessageResult(CDataValue *notificationData)
     m_blPcFullWarning = true;
     m_blSimFullWarning = false;
     postStorageQuery();
-    showBatchSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", succeeded, failed, storeError(record), deviceError(record));
+    const QString left = showLeftOnSim(record);
+    showBatchSummary("IDS_SMS_MSG_BOX_DELETE_RESULT", succeeded, failed, storeError(record), deviceError(record), left);
     setMainUISmsIcon();
 }
 
@@ -520,7 +549,8 @@ void CSmsMainWidget::handleArchiveMessageResult(CDataValue *notificationData)
     setMainUISmsIcon();
     ResortCurTableByCurSortType(m_pTables[Important]);
     onClickList();
-    showBatchSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", succeeded, failed, storeError(record), deviceError(record));
+    const QString left = showLeftOnSim(record);
+    showBatchSummary("IDS_SMS_MSG_BOX_ARCHIVE_RESULT", succeeded, failed, storeError(record), deviceError(record), left);
     refreshTable(getCurTable(true));
 }
 
@@ -641,8 +671,9 @@ void CSmsMainWidget::handleMoveMessageResult(CDataValue *notificationData)
     m_blSimFullWarning = m_blSelectionInPc;
     m_blPcFullWarning = !m_blSelectionInPc;
     postStorageQuery();
+    const QString left = showLeftOnSim(record);
     showBatchSummary(m_blCopy ? "IDS_SMS_MSG_BOX_COPY_RESULT" : "IDS_SMS_MSG_BOX_MOVE_RESULT", succeeded, failed,
-                     result.strError, result.strDeviceError);
+                     result.strError, result.strDeviceError, left);
     setMainUISmsIcon();
 }
 

@@ -111,6 +111,13 @@ void CSmsMainWidget::InsertMessageToInboxorOutbox(CTableWidget *table, const TPa
             makeBold(name);
         cells.append(textItem(unread ? QStringLiteral("1") : QStringLiteral("0")));
     }
+    if (item.nPartCount > 1 && item.nPartsPresent < item.nPartCount) {
+        // Its text is only the parts that are here: the row says so, and the reading pane too.
+        const QString note = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_INCOMPLETE_MESSAGE")),
+                                               {QString::number(item.nPartsPresent), QString::number(item.nPartCount)});
+        name->setToolTip(note);
+        cells.at(ColContent)->setToolTip(note);
+    }
     insertRow(target, 0, cells);
 }
 
@@ -377,6 +384,9 @@ void CSmsMainWidget::FormatContentText(int selectedCount)
                                  {GetSeveralNameByNumbers(cellText(table, row, ColNumber)),
                                   cellText(table, row, ColContent),
                                   shownDateTime(cellText(table, row, ColDateTime))});
+        const QTableWidgetItem *content = row >= 0 ? table->item(row, ColContent) : nullptr;
+        if (content && !content->toolTip().isEmpty())
+            text += QStringLiteral("\n\n") + content->toolTip();
     }
     // Message texts and names come from outside: never let them be read as markup.
     m_pContent->setPlainText(text);

@@ -7,7 +7,13 @@
 #include "csmsmainwidget.h"
 #include "pluginsms.h"
 
+#include <CMMessageBox.h>
+#include <CMenu.h>
+#include <CZULMessageLabel.h>
+#include <CMutiLanguage.h>
 #include <CTableWidget.h>
+#include <CTextEdit.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
@@ -47,6 +53,7 @@ private slots:
     void cleanupTestCase();
     void partsShowAsOneMessage_data();
     void partsShowAsOneMessage();
+    void partTheSimKeptShowsAsWhatItIs();
 
 private:
     // The page's start-up chain with the given storage, as after an unplug and the SIM's return.
@@ -181,6 +188,83 @@ void TestSmsPageParts::partsShowAsOneMessage()
     loadPage(storage);
     QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{expected}, 30000);
     QCOMPARE(contentsFrom(other), QStringList{"between parts"});
+}
+
+// A message in two parts on the SIM moved to the PC, whose second part the SIM will not delete: the
+// page counts it moved, tells why a part stayed, and lists that part on the SIM as an incomplete
+// message, after loading its lists again too; then the user deletes it.
+void TestSmsPageParts::partTheSimKeptShowsAsWhatItIs()
+{
+    loadPage(1);
+    const QString number = QStringLiteral("+15550100901");
+    // 153 characters and 42, ending in a letter: the modem's command line keeps no trailing blank.
+    const QString text = longText(QStringLiteral("kept")).left(194) + QLatin1Char('z');
+    const QString answer = m_run->modem(QStringLiteral("deliver %1 %2").arg(number, text));
+    QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(answer));
+    const QStringList indexes = answer.mid(3).split(QLatin1Char(','));
+    QCOMPARE(indexes.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{text}, 30000);
+    QVERIFY(m_run->addFault(QStringLiteral("^\\+CMGD=%1$ refuse cms 500").arg(indexes.at(1))));
+
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    const auto rowOf = [inbox, &number](int storage) {
+        for (int row = 0; row < inbox->rowCount(); ++row) {
+            const QTableWidgetItem *n = inbox->item(row, CSmsMainWidget::ColNumber);
+            const QTableWidgetItem *s = inbox->item(row, CSmsMainWidget::ColStorage);
+            if (n && s && n->text() == number && s->text().toInt() == storage)
+                return row;
+        }
+        return -1;
+    };
+    inbox->clearSelection();
+    inbox->selectRow(rowOf(1));
+    m_page->InitSmsMenu(QPoint(1, 1));
+    m_page->contextMenu()->hide();
+    m_page->MoveMessages();
+
+    const QString summary = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_MOVE_RESULT")),
+                                              {QStringLiteral("1"), QStringLiteral("0")})
+        + QLatin1Char('\n')
+        + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_LEFT_ON_SIM")),
+                            {QStringLiteral("1"), QStringLiteral("the modem refused (message error 500)")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messageBox()->getTextLabel()->text(), summary, 30000);
+    QVERIFY(m_page->messageBox()->isWarning());
+    const QString note = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_INCOMPLETE_MESSAGE")),
+                                           {QStringLiteral("1"), QStringLiteral("2")});
+    const QString part = text.mid(153);
+    const auto check = [&] {
+        QCOMPARE(contentsFrom(number).size(), 2);
+        const int pc = rowOf(3);
+        const int sim = rowOf(1);
+        QVERIFY(pc >= 0 && sim >= 0);
+        QCOMPARE(inbox->item(pc, CSmsMainWidget::ColContent)->text(), text);
+        QVERIFY(inbox->item(pc, CSmsMainWidget::ColContent)->toolTip().isEmpty());
+        QCOMPARE(inbox->item(sim, CSmsMainWidget::ColRef)->text().toInt(), 1000000 + indexes.at(1).toInt());
+        QCOMPARE(inbox->item(sim, CSmsMainWidget::ColContent)->text(), part);
+        QCOMPARE(inbox->item(sim, CSmsMainWidget::ColContent)->toolTip(), note);
+        inbox->clearSelection();
+        inbox->selectRow(sim);
+        QTRY_VERIFY(m_page->readingPane()->toPlainText().endsWith(note));
+        QVERIFY(m_page->readingPane()->toPlainText().contains(part));
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    m_page->messageBox()->hide();
+    loadPage(1);
+    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number).size(), 2, 30000);
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(m_run->clearFaults());
+    m_page->InitSmsMenu(QPoint(1, 1));
+    m_page->contextMenu()->hide();
+    m_page->onBtnDelete();
+    m_page->onBtnMessageBoxOKDelete();
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(1), -1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isOperationRunning(), 30000);
+    QCOMPARE(contentsFrom(number), QStringList{text});
 }
 
 QTEST_MAIN(TestSmsPageParts)

@@ -116,6 +116,8 @@ private slots:
     void sentMessageOnTheSimWithTheModemGoneStaysThere_data();
     void sentMessageOnTheSimWithTheModemGoneStaysThere();
     void archiveAsTheModemFallsSilentDoublesNothing();
+    void messageInPartsLeavesTheSimWhole_data();
+    void messageInPartsLeavesTheSimWhole();
 
 private:
     CDataValue table(const char *name)
@@ -1028,8 +1030,8 @@ void TestSmsEndToEnd::sentMessageOnTheSimWithTheModemGoneStaysThere()
 }
 
 // An archive of a received and a sent SIM message while the modem falls silent after the first
-// delete: the first is decided in doubt and kept on the PC, the second, whose delete never reached
-// the modem, stays on the SIM only.
+// delete: the first is decided in doubt and kept on the PC, so it is archived, the second, whose
+// delete never reached the modem, stays on the SIM only.
 void TestSmsEndToEnd::archiveAsTheModemFallsSilentDoublesNothing()
 {
     DeviceHostRun::Options options;
@@ -1055,7 +1057,10 @@ void TestSmsEndToEnd::archiveAsTheModemFallsSilentDoublesNothing()
     QVERIFY(run.addFault(QStringLiteral("^\\+CMGD=1$ silence times 1")));
     QVERIFY(run.addFault(QStringLiteral("^\\+CMEE\\? silence")));
     const BLDeleteSmsCnf result = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES", value(archive)));
-    QCOMPARE(result.lstFailed.size(), 2);
+    QCOMPARE(result.lstSucceeded.size(), 1);
+    QCOMPARE(result.lstSucceeded.first().nOldRef, 1000001);
+    QCOMPARE(result.lstFailed.size(), 1);
+    QCOMPARE(result.lstFailed.first().nRef, 1000003);
     QCOMPARE(result.strDeviceError, QStringLiteral("the modem did not answer in time"));
 
     QVERIFY(run.clearFaults());
@@ -1065,6 +1070,223 @@ void TestSmsEndToEnd::archiveAsTheModemFallsSilentDoublesNothing()
     QCOMPARE(inboxRefs().size(), 1);  // the one the modem deleted unheard
     QVERIFY(sim.contains(3));
     QCOMPARE(table("Sms_Table.xml").arrayCount(), 0u);
+}
+
+namespace {
+
+const int kSimBase = 1000000;  // SIM messages' references in the lists
+
+// A GSM text of the given parts (153 characters each, the last one 42), told apart by its word.
+QString textInParts(const QString &word, int parts)
+{
+    QString text = word;
+    for (int i = 0; text.size() < 153 * (parts - 1) + 42; ++i)
+        text += QStringLiteral(" w%1").arg(i);
+    return text.left(153 * (parts - 1) + 42);
+}
+
+} // namespace
+
+void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole_data()
+{
+    QTest::addColumn<QString>("request");  // "move", "archive", "delete" a received message; "sent" moved back
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("failing");      // the part whose delete fails
+    QTest::addColumn<QString>("answer");   // how it fails (a modemsim fault)
+    QTest::addColumn<int>("outcome");      // 0 stays on the SIM, 1 moves whole, 2 moves with the part kept
+
+    const QString refusedOnce = QStringLiteral("refuse cms 500 times 1");
+    const QString refused = QStringLiteral("refuse cms 500");
+    QTest::newRow("move, 2 parts, the first refused") << "move" << 2 << 1 << refusedOnce << 0;
+    QTest::newRow("move, 2 parts, the last refused once") << "move" << 2 << 2 << refusedOnce << 1;
+    QTest::newRow("move, 2 parts, the last refused always") << "move" << 2 << 2 << refused << 2;
+    QTest::newRow("move, 2 parts, the last lost") << "move" << 2 << 2 << "silence times 1" << 1;
+    QTest::newRow("move, 2 parts, the last done, a bare error") << "move" << 2 << 2 << "error times 1" << 1;
+    QTest::newRow("move, 3 parts, the first refused always") << "move" << 3 << 1 << refused << 0;
+    QTest::newRow("move, 3 parts, the middle refused once") << "move" << 3 << 2 << refusedOnce << 1;
+    QTest::newRow("move, 3 parts, the middle refused always") << "move" << 3 << 2 << refused << 2;
+    QTest::newRow("move, 3 parts, the last refused always") << "move" << 3 << 3 << refused << 2;
+    QTest::newRow("archive, 2 parts, the last refused always") << "archive" << 2 << 2 << refused << 2;
+    QTest::newRow("delete, 3 parts, the middle refused always") << "delete" << 3 << 2 << refused << 2;
+    QTest::newRow("sent, 3 parts, the first refused") << "sent" << 3 << 1 << refused << 0;
+    QTest::newRow("sent, 3 parts, the middle refused always") << "sent" << 3 << 2 << refused << 2;
+}
+
+// A message in parts taken off the SIM, with a short one behind it in the same request, whose
+// delete of one part fails: it moves or stays as one. Refused before any part left, it stays on the
+// SIM only, told failed; after, the refused delete is asked again, and a part the SIM still keeps is
+// told with the reason and listed as what it is, while the PC holds the message whole. A lost answer
+// or a bare error on a delete the modem did carry out moves it whole.
+void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
+{
+    QFETCH(QString, request);
+    QFETCH(int, parts);
+    QFETCH(int, failing);
+    QFETCH(QString, answer);
+    QFETCH(int, outcome);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QString text = textInParts(QStringLiteral("parted"), parts);
+    const QString number = QStringLiteral("+15550177001");
+    const QString shortText = QStringLiteral("behind it");
+    const QList<int> simBefore = simIndexes(run.modemState());
+    const bool sent = request == QLatin1String("sent");
+    int reference = 0;
+    if (sent) {
+        // A sent message on the SIM, written there from the PC.
+        SmsMesageSaveItem draft;
+        draft.nOldRef = -1;
+        draft.lstNumbers = QStringList{number};
+        draft.strContent = text;
+        const smsMessageSaveReturnItem saved = answerOf<smsMessageSaveReturnItem>(
+            run.call("MESSAGE_FROMUI_SMS_SAVE", value(draft)));
+        QCOMPARE(saved.lstItems.size(), 1);
+        BLSmsOutMoveItemList toSim;
+        toSim.lstItems = {{number, QStringLiteral("2026/12/25 10:00:00"), text, 1, true, false,
+                           saved.lstItems.first().nRef, false}};
+        const BLSmsMoveResult written = answerOf<BLSmsMoveResult>(
+            run.call("MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES", value(toSim)));
+        QCOMPARE(written.lstMoved.size(), 1);
+        reference = written.lstMoved.first().nNewRef;
+    } else {
+        QVERIFY(run.deliverSms(number, text));
+        QVERIFY(run.deliverSms(QStringLiteral("+15550177002"), shortText));
+        // Listed as the page lists before it acts: the message whole under its first part.
+        QTRY_VERIFY_WITH_TIMEOUT(contents(run, 1).contains(text) && contents(run, 1).contains(shortText), 20000);
+    }
+    QList<int> indexes = simIndexes(run.modemState());
+    for (int index : simBefore)
+        indexes.removeOne(index);
+    QCOMPARE(indexes.size(), parts + (sent ? 0 : 1));
+    const QList<int> messageParts = indexes.mid(0, parts);
+    int shortReference = 0;
+    for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_LIST")).lstItems) {
+        if (item.nStorage == 1 && item.strContent == text)
+            reference = item.nIndex;
+        if (item.nStorage == 1 && item.strContent == shortText)
+            shortReference = item.nIndex;
+    }
+    QCOMPARE(reference, kSimBase + messageParts.first());
+
+    const int failingIndex = messageParts.at(failing - 1);
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGD=%1$ %2").arg(failingIndex).arg(answer)));
+    int moved = 0;
+    QStringList failed;
+    QVector<BLSmsListItem> left;
+    QString deviceError, leftReason;
+    if (request == QLatin1String("move")) {
+        BLSmsMoveItems move;
+        move.lstItems = {{reference, false, 4}, {shortReference, false, 4}};
+        const BLSmsMoveResult r = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move)));
+        moved = r.lstMoved.size();
+        for (int ref : r.lstFailed)
+            failed << QString::number(ref);
+        left = r.lstLeftOnSim;
+        deviceError = r.strDeviceError;
+        leftReason = r.strLeftReason;
+    } else if (request == QLatin1String("archive") || request == QLatin1String("delete")) {
+        // Both take the message over into a PC box first.
+        BLDeleteSmsReq items;
+        for (int ref : {reference, shortReference}) {
+            BLDeleteItemInfo item;
+            item.nRef = ref;
+            items.lstItems.append(item);
+        }
+        const bool archive = request == QLatin1String("archive");
+        const CDataValue data = archive ? value(BLArchiveReq{items.lstItems}) : value(items);
+        const BLDeleteSmsCnf r = answerOf<BLDeleteSmsCnf>(
+            run.call(archive ? "MESSAGE_FROMUI_SMS_ARCHIVE_MESSAGES" : "MESSAGE_FROMUI_SMS_DELETE_PC", data));
+        moved = r.lstSucceeded.size();
+        for (const BLDeleteFailureItem &item : r.lstFailed)
+            failed << QString::number(item.nRef);
+        left = r.lstLeftOnSim;
+        deviceError = r.strDeviceError;
+        leftReason = r.strLeftReason;
+    } else {
+        BLSmsOutMoveItemList back;
+        back.lstItems = {{number, QStringLiteral("2026/12/25 10:00:00"), text, 4, true, false, reference, false}};
+        const BLSmsMoveResult r = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_OUTBOX_MESSAGES", value(back)));
+        moved = r.lstMoved.size();
+        for (int ref : r.lstFailed)
+            failed << QString::number(ref);
+        left = r.lstLeftOnSim;
+        deviceError = r.strDeviceError;
+        leftReason = r.strLeftReason;
+    }
+    const int others = sent ? 0 : 1;  // the short message always moves
+    const QString refusal = QStringLiteral("the modem refused (message error 500)");
+    const QList<int> simAfter = simIndexes(run.modemState());
+    const auto onSim = [&](const QList<int> &of) {
+        QList<int> out;
+        for (int index : of)
+            if (simAfter.contains(index))
+                out << index;
+        return out;
+    };
+    const QStringList onPc = sent ? QStringList{table("Sms_Table.xml").arrayGet(0).mapGet("Content").asQString()}
+                                  : contents(run, 4);
+    if (outcome == 0) {
+        // Nothing left: on the SIM only, whole, told failed with the reason.
+        QCOMPARE(moved, others);
+        QCOMPARE(failed, QStringList{QString::number(reference)});
+        QCOMPARE(deviceError, refusal);
+        QVERIFY(left.isEmpty());
+        QCOMPARE(onSim(messageParts), messageParts);
+        QVERIFY(!onPc.contains(text));
+        QVERIFY(contents(run, 1).contains(text));
+        if (sent)
+            QCOMPARE(table("Sms_Table.xml").arrayCount(), 0u);
+    } else {
+        // Moved as one: never failed while the PC holds it whole.
+        QCOMPARE(moved, others + 1);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char(','))));
+        QVERIFY(onPc.contains(text));
+        const bool always = outcome == 2;
+        const QList<int> kept = always ? QList<int>{failingIndex} : QList<int>{};
+        QCOMPARE(onSim(messageParts), kept);
+        QCOMPARE(left.size(), kept.size());
+        if (always) {
+            // Told with its reason, and listed as what it is: a part whose others are gone.
+            QCOMPARE(leftReason, refusal);
+            const BLSmsListItem &part = left.first();
+            QCOMPARE(part.nIndex, kSimBase + failingIndex);
+            QCOMPARE(part.nPartCount, parts);
+            QCOMPARE(part.nPartsPresent, 1);
+            QCOMPARE(part.strContent, text.mid(153 * (failing - 1), 153));
+            bool listed = false;
+            for (const BLSmsListItem &item : answerOf<BLSmsGetListCnf>(run.call("MESSAGE_SMS_GET_LIST")).lstItems) {
+                if (item.nStorage != 1 || item.nIndex != part.nIndex)
+                    continue;
+                listed = true;
+                QCOMPARE(item.strContent, part.strContent);
+                QCOMPARE(item.nPartCount, parts);
+                QCOMPARE(item.nPartsPresent, 1);
+            }
+            QVERIFY(listed);
+            QVERIFY(!contents(run, 1).contains(text));
+
+            // The user deletes it: it goes, and only it.
+            QVERIFY(run.clearFaults());
+            BLDeleteItemInfo item;
+            item.nRef = part.nIndex;
+            item.nBoxType = sent ? 1 : 0;
+            item.strNumber = number;
+            item.strContent = part.strContent;
+            item.blSent = true;
+            BLDeleteSmsReq remove;
+            remove.lstItems = {item};
+            const BLDeleteSmsCnf deleted = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_DELETE_PC", value(remove)));
+            QCOMPARE(deleted.lstSucceeded.size(), 1);
+            QVERIFY(!simIndexes(run.modemState()).contains(failingIndex));
+            QCOMPARE(simIndexes(run.modemState()), simBefore);
+        } else {
+            QVERIFY(leftReason.isEmpty());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
