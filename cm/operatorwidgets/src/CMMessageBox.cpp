@@ -87,7 +87,19 @@ private:
         box->setWarning(true);
         box->setButtonStyle(4);
         m_shown = box;
-        connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        connect(box, &QDialog::finished, box, [box, owner = QPointer<QWidget>(window)] {
+            // Pages open their dialogs over the window in front, which may be this notice: they
+            // are the pages' for good, so they go back to the main window, shown as they were.
+            for (QWidget *child : box->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!child->isWindow())
+                    continue;
+                const bool shown = child->isVisible();
+                child->setParent(owner, child->windowFlags());
+                if (shown)
+                    child->show();
+            }
+            box->deleteLater();
+        });
         connect(box, &QDialog::finished, this, [this] {
             m_shown = nullptr;
             QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);

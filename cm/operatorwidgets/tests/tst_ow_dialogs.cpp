@@ -69,6 +69,7 @@ private slots:
     void eightDigitColourIsReadAsQssArgb();
     void messageBoxCreatableAndBadIndexes();
     void keptAsideNoticeWaitsForTheMainWindow();
+    void windowsOverANoticeOutliveIt();
 
     void numberedProgress();
     void plainProgress();
@@ -587,6 +588,43 @@ void TestDialogs::keptAsideNoticeWaitsForTheMainWindow()
         QTRY_VERIFY(!box || !box->isVisible());
     }
     QTRY_VERIFY(shownBoxes().isEmpty());
+}
+
+// A page opens its dialog over the window in front, which may be a notice: the dialog is the
+// page's for good, and answering the notice neither destroys it nor changes whether it shows.
+void TestDialogs::windowsOverANoticeOutliveIt()
+{
+    CZULDialog main(QString(), nullptr);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), &main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    CMMessageBox::tellSetAside(QStringLiteral("/data/store.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    QPointer<CMMessageBox> notice;
+    QTRY_VERIFY((notice = main.findChild<CMMessageBox *>()) && notice->isVisible());
+    // A window manager gives the focus to the notice as it comes up.
+    notice->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(notice));
+    QCOMPARE(CZULDialog::topWidget(), static_cast<QWidget *>(notice));
+
+    // One dialog answered before the notice is, one still open beside it.
+    QPointer<CZULDialog> answered = new CZULDialog(QString(), nullptr);
+    QPointer<CZULDialog> open = new CZULDialog(QString(), nullptr);
+    for (CZULDialog *dialog : {answered.data(), open.data()}) {
+        dialog->setParent(CZULDialog::topWidget(), dialog->windowFlags() | Qt::Dialog);
+        dialog->show();
+    }
+    answered->hide();
+    notice->getButton(2)->click();
+    QTRY_VERIFY(!notice);
+    QVERIFY(answered && open);
+    QVERIFY(!answered->isVisible());
+    QVERIFY(open->isVisible());
+    for (CZULDialog *dialog : {answered.data(), open.data()}) {
+        QCOMPARE(dialog->parentWidget(), static_cast<QWidget *>(&main));
+        QVERIFY(dialog->isWindow());
+    }
+    delete answered.data();
+    delete open.data();
 }
 
 void TestDialogs::numberedProgress()

@@ -132,6 +132,8 @@ void CPinSetting::reset()
     m_bSimReady = false;
     m_nSimState = 1;
     m_nPurpose = 5;
+    // The reset hides an unanswered notice; what its OK was to do goes with it.
+    m_strNextAction.clear();
     if (m_pPinUI)
         m_pPinUI->reset();
 }

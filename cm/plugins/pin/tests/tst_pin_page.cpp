@@ -84,6 +84,7 @@ private slots:
     void okFollowsTheTypedCodes();
     void okFollowsTheRuleAfterANotice_data();
     void okFollowsTheRuleAfterANotice();
+    void aResetTakesTheStepOfTheNoticeItHides();
     void cancelAsksFirstForADemandedCode_data();
     void cancelAsksFirstForADemandedCode();
     void settingsCancelClosesAtOnce();
@@ -819,6 +820,32 @@ void TestPinPage::okFollowsTheRuleAfterANotice()
     QTest::keyClick(twoCodes ? m_confirm : m_first, Qt::Key_Return);
     settle();
     QCOMPARE(sentCodes(), code < 0 ? (QStringList{first, confirm}) : typed);
+}
+
+// A reset (the SIM refreshed) hides a notice unanswered, and the step its OK would have taken goes
+// with it: the next notice's OK does not take it and close a dialog the user is typing in.
+void TestPinPage::aResetTakesTheStepOfTheNoticeItHides()
+{
+    m_device->script("MESSAGE_PIN_VERIFY", 16);
+    openVerifyDialog();
+    typeCodes(QStringLiteral("1111"));
+    clickOk();
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY")});
+    m_plugin->reset();
+    QVERIFY(shownBoxes().isEmpty());
+
+    init();
+    openForm(2);
+    m_device->clearRequests();
+    typeCodes(QStringLiteral("4321"), QStringLiteral("1234"), QStringLiteral("1235"));
+    QTest::keyClick(m_confirm, Qt::Key_Return);
+    settle();
+    QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_NEW_IS_NOT_SAME")});
+    shownBoxes().first()->getButton(2)->click();
+    settle();
+    QVERIFY(m_dialog->isVisible() && m_dialog->isEnabled());
+    QCOMPARE(m_first->text(), QStringLiteral("4321"));
+    QVERIFY(m_device->requests().isEmpty());
 }
 
 void TestPinPage::cancelAsksFirstForADemandedCode_data()
