@@ -7,9 +7,9 @@
 # first, for the run to see the windows as they are on a desktop. --smoke: runs the demo driver's steps
 # (tools/cmdemo/steps.txt, or FILE: then only the generic checks follow) instead of waiting for the
 # user, checks its screenshots and the layout of the windows they show, and stops; the steps' "damage"
-# lines spoil stores before the start, and each must be named by one notice. --installed: the
-# programs and resources of an installed tree (its prefix folder, DESTDIR included); the simulator
-# and the demo driver still come from the build.
+# lines spoil stores (the user's settings too) before the start, and each must be named by one
+# notice. --installed: the programs and resources of an installed tree (its prefix folder, DESTDIR
+# included); the simulator and the demo driver still come from the build.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -216,23 +216,27 @@ echo "run-cm-demo: modemsim (pid $sim_pid) serves $(head -n 1 "$work/modemsim.ou
 # 2. The settings: the shipped defaults, and DeviceHost's AT port on the simulator's link.
 defaults="$resources/Data/SystemConfig.xml"
 settings="$XDG_CONFIG_HOME/zul-zadizo/SystemConfig.xml"
-awk -v port="$work/modem" -v runner="$build/tools/updaterunner-stub/UpdateRunner" '
-    { lines[NR] = $0 }
-    END {
-        for (i = 1; i <= NR; i++) if (lines[i] ~ /^  <\/map>/) last = i
-        for (i = 1; i <= NR; i++) {
-            if (i == last) {
-                print "    <map key=\"DeviceHost\">"
-                print "      <string key=\"AtPort\">" port "</string>"
-                print "      <string key=\"NdisInterface\">lo</string>"
-                print "    </map>"
-                print "    <map key=\"Update\">"
-                print "      <string key=\"UpdateRunnerPath\">" runner "</string>"
-                print "    </map>"
+# A settings file with the run's groups added to its last map.
+with_run_settings() {
+    awk -v port="$work/modem" -v runner="$build/tools/updaterunner-stub/UpdateRunner" '
+        { lines[NR] = $0 }
+        END {
+            for (i = 1; i <= NR; i++) if (lines[i] ~ /^  <\/map>/) last = i
+            for (i = 1; i <= NR; i++) {
+                if (i == last) {
+                    print "    <map key=\"DeviceHost\">"
+                    print "      <string key=\"AtPort\">" port "</string>"
+                    print "      <string key=\"NdisInterface\">lo</string>"
+                    print "    </map>"
+                    print "    <map key=\"Update\">"
+                    print "      <string key=\"UpdateRunnerPath\">" runner "</string>"
+                    print "    </map>"
+                }
+                print lines[i]
             }
-            print lines[i]
-        }
-    }' "$defaults" > "$settings"
+        }' "$1"
+}
+with_run_settings "$defaults" > "$settings"
 
 # 3. The resource tree: the build's own, or for the smoke a real copy with the demo driver in it
 # (Hubcontroller skips symbolic links in its Plugin folder).
@@ -247,6 +251,8 @@ if [ "$smoke" = 1 ]; then
         cp -r "$resources" "$work/resources"
         cp "$demo" "$work/resources/Plugin/"
         export CM_RESOURCE_PATH="$work/resources"
+        # The run's defaults reach the simulator too, for when the user's settings are spoilt.
+        with_run_settings "$defaults" > "$work/resources/Data/SystemConfig.xml"
     fi
     # The screenshots stay in the build's screenshots folder after the run (an installed tree's
     # run and a run under the window manager keep their own beside them).
@@ -266,19 +272,29 @@ if [ "$smoke" = 1 ]; then
     fi
     export CM_DEMO_STEPS="$run_steps" CM_DEMO_SHOTS="$shots" CM_DEMO_LOG="$work/demo.log"
     export CM_DEMO_MODEM_CONTROL="$work/modem.ctl"
-    # Stores spoilt before the start, as the steps' "damage FILE half|empty|garbage" lines ask: the
-    # first half of a whole document, an empty file, or bytes of no document at all, below the
-    # user-data folder.
+    # Stores spoilt before the start, as the steps' "damage FILE half|empty|garbage|wrong-shape"
+    # lines ask: the first half of a whole document, an empty file, bytes of no document at all, or
+    # a whole document of a list of texts where a map or records belong. FILE lies below the
+    # user-data folder; SystemConfig.xml is the user's settings, spoilt after they were written.
     while read -r verb file kind _; do
         [ "$verb" = damage ] || continue
         case $file in /*|*..*|"") echo "run-cm-demo: damage needs a file below the user data: $file" >&2; exit 1;; esac
-        mkdir -p "$(dirname "$CM_USER_DATA_PATH/$file")"
+        target="$CM_USER_DATA_PATH/$file"
+        if [ "$file" = SystemConfig.xml ]; then
+            # The settings then in use are the defaults, which carry the run's port only in the
+            # build's resources copied for the run.
+            [ -z "$installed" ] ||
+                { echo "run-cm-demo: the settings can be spoilt only in a run of the build, not --installed" >&2; exit 1; }
+            target=$settings
+        fi
+        mkdir -p "$(dirname "$target")"
         case $kind in
             half) whole='<?xml version="1.0" encoding="UTF-8"?><datavalue version="1"><map><string key="Spoilt">written whole before the start</string></map></datavalue>'
-                  printf '%s' "${whole:0:$((${#whole} / 2))}" > "$CM_USER_DATA_PATH/$file";;
-            empty) : > "$CM_USER_DATA_PATH/$file";;
-            garbage) printf '\x89\x00\xff\xfe<\x01\x02 no document' > "$CM_USER_DATA_PATH/$file";;
-            *) echo "run-cm-demo: damage takes half, empty or garbage, not $kind" >&2; exit 1;;
+                  printf '%s' "${whole:0:$((${#whole} / 2))}" > "$target";;
+            empty) : > "$target";;
+            garbage) printf '\x89\x00\xff\xfe<\x01\x02 no document' > "$target";;
+            wrong-shape) printf '%s' '<?xml version="1.0" encoding="UTF-8"?><datavalue version="1"><array><string>a list where a map belongs</string></array></datavalue>' > "$target";;
+            *) echo "run-cm-demo: damage takes half, empty, garbage or wrong-shape, not $kind" >&2; exit 1;;
         esac
         echo "run-cm-demo: $file spoilt ($kind) before the start"
     done < "$run_steps"

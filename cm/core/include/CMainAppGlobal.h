@@ -5,6 +5,7 @@
 
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 
 class CDataValue;
@@ -44,6 +45,12 @@ public:
                                 QString *reason = nullptr);
     // Drops the settings held in memory; the next use reads them again.
     static void release();
+    // The files the user's settings were kept aside as ("SystemConfig.xml.unreadable-<time>"), by
+    // whichever process read or saved them, that no earlier call returned: what the user has not
+    // been told yet, oldest first. Their names are noted in "SystemConfig.xml.told" beside them, so
+    // that each file is returned once, across restarts too; a note that cannot be written brings
+    // them again at the next start rather than never.
+    static QStringList takeUntoldSettingsSetAside();
 
     static QString getSoftwareVersion();
 };

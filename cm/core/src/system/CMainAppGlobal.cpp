@@ -7,7 +7,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
+
+#include <algorithm>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -43,6 +47,8 @@ struct SystemSettings
 {
     bool loaded = false;
     CDataValue tree { VALUE_TYPE_MAP };
+    // Kept-aside files returned in this run, for when their note could not be written.
+    QSet<QString> told;
 };
 
 SystemSettings &settings()
@@ -218,4 +224,52 @@ void CMainAppGlobal::release()
     SystemSettings &s = settings();
     s.loaded = false;
     s.tree = CDataValue(VALUE_TYPE_MAP);
+    s.told.clear();
+}
+
+QStringList CMainAppGlobal::takeUntoldSettingsSetAside()
+{
+    // The files on disk are the lasting fact: the launcher, which has no window, or DeviceHost may
+    // have kept them aside, and what this process kept aside lies there too.
+    const QString path = getSystemConfigFilePath();
+    CDataValue::takeKeptAside(path);
+    QStringList kept = CDataValue::keptAsideFiles(path);
+    if (kept.isEmpty())
+        return {};
+    std::sort(kept.begin(), kept.end());
+
+    SystemSettings &s = settings();
+    const QString notePath = path + QStringLiteral(".told");
+    QSet<QString> told = s.told;
+    QFile note(notePath);
+    if (note.open(QIODevice::ReadOnly)) {
+        // Names only; a spoilt note at worst tells its files once more.
+        const QList<QByteArray> lines = note.read(1024 * 1024).split('\n');
+        for (const QByteArray &line : lines)
+            told.insert(QString::fromUtf8(line.trimmed()));
+    }
+    QStringList untold;
+    QByteArray names;
+    for (const QString &file : qAsConst(kept)) {
+        const QString name = QFileInfo(file).fileName();
+        if (!told.contains(name))
+            untold << file;
+        s.told.insert(name);
+        // Only files still there are noted, so the note never outgrows them.
+        names += name.toUtf8() + '\n';
+    }
+    if (untold.isEmpty())
+        return {};
+
+    QSaveFile out(notePath);
+    const bool fresh = !QFileInfo::exists(notePath);
+    bool written = out.open(QIODevice::WriteOnly);
+    if (written && fresh)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    written = written && out.write(names) == names.size() && out.flush() && out.commit();
+    if (!written) {
+        CLogFile("cmainappglobal", __FUNCTION__)
+            << "cannot note the settings kept aside as told in " << notePath << ": " << out.errorString();
+    }
+    return untold;
 }

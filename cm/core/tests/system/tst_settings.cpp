@@ -58,6 +58,7 @@ private slots:
     void unreadableUserFileFallsBackAndIsMovedAsideOnSave();
     void wrongShapeUserFileIsMovedAside_data();
     void wrongShapeUserFileIsMovedAside();
+    void settingsKeptAsideAreToldOnceAcrossStarts();
 
     void shippedOperatorConfigHoldsEverySection_data();
     void shippedOperatorConfigHoldsEverySection();
@@ -252,6 +253,55 @@ void TestSettings::wrongShapeUserFileIsMovedAside()
     QVERIFY(CMainAppGlobal::saveSystemConfig());
     const QString kept = WrongShapeFiles::keptAside(file, original, capture.lines());
     QVERIFY2(kept.isEmpty(), qPrintable(kept));
+}
+
+void TestSettings::settingsKeptAsideAreToldOnceAcrossStarts()
+{
+    ScopedCmEnvironment env;
+    const QString file = CMainAppGlobal::getSystemConfigFilePath();
+    const QString folder = CMainAppGlobal::getConfigPath();
+    const auto keptNow = [&] {
+        return QDir(folder).entryList({ QStringLiteral("SystemConfig.xml.unreadable-*") }, QDir::Files, QDir::Name);
+    };
+    const auto names = [](const QStringList &paths) {
+        QStringList out;
+        for (const QString &path : paths)
+            out << QFileInfo(path).fileName();
+        return out;
+    };
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+
+    // One process (the launcher) keeps a wrong-shape file aside as it reads; the process with the
+    // window tells it once, and not again after a restart.
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!WrongShapeFiles::write(file, WrongShapeFiles::notAMap().first().tree).isEmpty());
+    QVERIFY(CMainAppGlobal::loadSystemConfig());
+    const QStringList first = keptNow();
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(CMainAppGlobal::takeUntoldSettingsSetAside(), QStringList { folder + "/" + first.first() });
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+    CMainAppGlobal::release();
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+
+    // Files that other processes kept aside come alone, oldest first, without the one told.
+    const QStringList others = { "SystemConfig.xml.unreadable-20000101-000000",
+                                 "SystemConfig.xml.unreadable-20000102-000000" };
+    writeFile(folder + "/" + others[0], "\x89\x01 no document");
+    writeFile(folder + "/" + others[1], "<datavalue version=\"1\"><array/></datavalue>");
+    QCOMPARE(names(CMainAppGlobal::takeUntoldSettingsSetAside()), others);
+    CMainAppGlobal::release();
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+
+    // Without its note (here a folder in its place) a file is told once in this run, and again at
+    // the next start rather than never.
+    QVERIFY(QFile::remove(file + ".told"));
+    QVERIFY(QDir().mkpath(file + ".told"));
+    writeFile(file + ".unreadable-20000103-000000", "<not the form>");
+    QCOMPARE(names(CMainAppGlobal::takeUntoldSettingsSetAside()),
+             QStringList { "SystemConfig.xml.unreadable-20000103-000000" });
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+    CMainAppGlobal::release();
+    QCOMPARE(names(CMainAppGlobal::takeUntoldSettingsSetAside()), keptNow());
 }
 
 void TestSettings::shippedOperatorConfigHoldsEverySection_data()

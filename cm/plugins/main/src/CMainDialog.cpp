@@ -289,6 +289,9 @@ void CMainDialog::onbtnMax()
 
 void CMainDialog::onFirstShow()
 {
+    // The settings are shared: the launcher, which reads them first and has no window, or DeviceHost
+    // may have kept them aside. The notice waits until the window is on screen.
+    MainSettings::tellSettingsSetAside();
     if (MainSettings::generalFlag("Shrink"))
         showSmall();
 }

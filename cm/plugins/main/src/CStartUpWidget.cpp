@@ -93,7 +93,10 @@ void CStartUpWidget::onbtnApply()
             entries.append({QString::fromLatin1(kKeys[i]), CDataValue(next[i])});
     }
     QString reason;
-    if (!CMainAppGlobal::saveSystemGroup(kGeneral, entries, &reason)) {
+    const bool saved = CMainAppGlobal::saveSystemGroup(kGeneral, entries, &reason);
+    // A file in the way that could not be read is kept aside before the write, saved or not.
+    MainSettings::tellSettingsSetAside();
+    if (!saved) {
         // Nothing is applied: the boxes keep the change and Apply stays on for another try.
         showSaveFailed(reason);
         return;

@@ -1,6 +1,7 @@
 #include "MainSettings.h"
 
 #include <CDataValue.h>
+#include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 
 namespace MainSettings {
@@ -21,6 +22,12 @@ bool offersEcmAutoConnect()
 bool generalFlag(const char *key)
 {
     return CMainAppGlobal::systemMapGet(QStringLiteral("General"), QString::fromLatin1(key)).asBool();
+}
+
+void tellSettingsSetAside()
+{
+    CMMessageBox::tellSetAside(CMainAppGlobal::takeUntoldSettingsSetAside().join(QLatin1Char('\n')),
+                               QStringLiteral("IDS_SETTINGS_GENERAL_MSG_BOX_STORE_SET_ASIDE"));
 }
 
 } // namespace MainSettings

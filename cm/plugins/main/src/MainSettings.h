@@ -11,6 +11,9 @@ bool isEcmMode();
 bool offersEcmAutoConnect();
 // A General setting read as a boolean; absent reads as false.
 bool generalFlag(const char *key);
+// Tells, in a notice over the main window in turn with the other stores', the settings files kept
+// aside that the user has not been told of yet, by this start or an earlier one.
+void tellSettingsSetAside();
 
 } // namespace MainSettings
 

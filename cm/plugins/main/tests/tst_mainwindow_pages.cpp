@@ -192,6 +192,54 @@ private slots:
         QVERIFY(!apply->isEnabled());
     }
 
+    // Settings read from a file that is no document run on the defaults; the Apply keeps that file
+    // aside before it writes, and says where once, in a notice over the main window.
+    void startUpApplyTellsTheFileItKeptAside()
+    {
+        auto *apply = ShellTestWorld::control<CButton>("PLUGINMAIN_STARTUP_APPLY");
+        auto *shrink = ShellTestWorld::control<CCheckBox>("PLUGINMAIN_STARTUP_SHRINK");
+        const QString path = CMainAppGlobal::getSystemConfigFilePath();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("\x89\x00\xff no document", 16) == 16);
+        }
+        CMainAppGlobal::release();
+        const auto notices = [this] {
+            QList<CMMessageBox *> shown;
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<CMMessageBox *>(window);
+                if (box && box->isVisible() && box->parentWidget() == m_world.dialog())
+                    shown << box;
+            }
+            return shown;
+        };
+        const auto applyChange = [&] {
+            shrink->click();
+            apply->click();
+            QVERIFY(!apply->isEnabled());
+        };
+
+        applyChange();
+        const QStringList kept = CDataValue::keptAsideFiles(path);
+        QCOMPARE(kept.size(), 1);
+        QTRY_COMPARE(notices().size(), 1);
+        CMMessageBox *notice = notices().first();
+        QVERIFY(notice->isWarning());
+        QCOMPARE(notice->getTextLabel()->text(),
+                 QStringLiteral("The application settings could not be read. They were kept as %1; the default "
+                                "settings are in use.").arg(kept.first()));
+        notice->getButton(2)->click();
+        QTRY_VERIFY(notices().isEmpty());
+
+        // Told once: the next Apply writes over the file it wrote and tells nothing.
+        applyChange();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(notices().isEmpty());
+        QCOMPARE(CDataValue::keptAsideFiles(path), kept);
+    }
+
     // The layout follows the same condition as the auto-connect page; run on a second page object
     // that works on the same controls.
     void startUpEcmLayout_data()
