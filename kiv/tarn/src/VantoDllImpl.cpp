@@ -434,10 +434,9 @@ void VantoDllImpl::AtomicNotifyRequestTermination()
             }
         } else if (_latest_exec_request == ReqExecutor::eRS_SessionDelete) {
             _req_exec->GetSession();
-            if (_req_exec->TakeDeletedActive()) {
+            // The delete has posted its own end: a note or a file it could not remove is told.
+            if (_req_exec->TakeDeletedActive())
                 InstallSession(NewEmptySession());
-                AtomicSetKIVStatus(eKS_Ok);
-            }
         }
         _latest_exec_request = ReqExecutor::eRS_None;
     }

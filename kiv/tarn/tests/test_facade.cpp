@@ -1596,6 +1596,31 @@ int RefusingNoteRemove(const char* path)
     return ::remove(path);
 }
 
+// A delete whose note cannot be removed answers why, of the current session as of one only stored;
+// the next kiv_init finishes it.
+TEST_F(FacadeFixture, ADeleteWhoseNoteStaysAnswersWhy)
+{
+    Serve({65536});
+    Init();
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "current" : "stored");
+        DownloadAll("kept-note");
+        if (!current) {
+            ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+            ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        }
+        const FileSystemCalls saved = FileBuffer::SystemCalls();
+        FileBuffer::SystemCalls().remove = &RefusingNoteRemove;
+        ASSERT_EQ(Retry([] { return kiv_request_session_delete("kept-note"); }), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_DirectoryAuthorizationError);
+        FileBuffer::SystemCalls() = saved;
+        EXPECT_NE(r.Log().find("Session::Delete: The note '"), std::string::npos);
+        ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    }
+}
+
 // A delete note left in place would take, at the next kiv_init, the blocks of the description stored
 // next under its reference: the fresh start whose delete cannot remove its note answers why and stores
 // nothing; the next start finishes the note first, and what it stores outlives the next kiv_init.
