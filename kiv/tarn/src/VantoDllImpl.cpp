@@ -518,7 +518,7 @@ tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, cons
             if (gone != eKS_Ok && !none) {
                 _filelog->AppendError(std::string("VantoDllImpl::DownloadStart: The stored session of '") +
                                       commercial_reference + "' cannot be removed before a new one is stored: " +
-                                      StatusText(gone) + " (" + std::to_string(gone) + "); it is kept.");
+                                      StatusText(gone) + " (" + std::to_string(gone) + "); nothing new is stored.");
                 AtomicNotifyRequestTermination();
                 return gone;
             }
