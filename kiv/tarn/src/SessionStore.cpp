@@ -320,6 +320,10 @@ tKIVStatus Session::DeleteStored(const std::string& name, const std::string& ses
     if (finished && ::lstat(note.c_str(), &info) == 0 && FileBuffer::SystemCalls().remove(note.c_str()) != 0 &&
         errno != ENOENT)
         return FileBuffer::ErrnoToKIVStatus();
+    // Nothing stored: the usual case of a fresh start, which a read would log as a failure.
+    const std::string first = SessionMasterFile::MakeSessionMasterFileName(name, sessionrepository, 0, nullptr);
+    if (::lstat(first.c_str(), &info) != 0 && errno == ENOENT)
+        return finished ? eKS_Ok : eKS_FileNotFoundError;
     Session* tmp = nullptr;
     bool moved_aside = false;
     // The shares are only named: a delete has no need to read them back.

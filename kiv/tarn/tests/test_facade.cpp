@@ -1516,6 +1516,10 @@ TEST_F(FacadeFixture, AFreshStartOverAStoredSessionGivesItsRoomBack)
         } else {
             DownloadAll("again");
             EXPECT_EQ(r.Files().size(), one_session);
+            // The first start finds nothing stored, which is no failure.
+            if (round == 0) {
+                EXPECT_EQ(r.Log().find("[ERROR]"), std::string::npos) << r.Log();
+            }
         }
         ASSERT_EQ(kiv_shutdown(), eKS_Ok);
         ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
