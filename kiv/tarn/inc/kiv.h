@@ -135,7 +135,10 @@
  * stays, with a WARNING, until kiv_request_session_purge_all. A note that cannot be removed at the
  * end of its delete (no rights, say) makes the delete answer that status, with an ERROR line: left
  * there, it would take the blocks of the next description stored under the reference at the next
- * kiv_init. The next delete or fresh download start of the reference finishes it first, and a start
+ * kiv_init. So does a file of the session that is there and cannot be removed (an input/output
+ * error, say): the delete answers its status and leaves its note, which names what stays. The next
+ * kiv_init finishes such a note, and so does the next delete or fresh download start of the
+ * reference before anything else (a delete that finds nothing more then answers 999); a start
  * refuses to store anything while it stays.
  *
  * Configuration: the library reads <folder>/kivdll.ini, where <folder> is the folder compiled in

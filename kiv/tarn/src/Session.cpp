@@ -759,15 +759,21 @@ tKIVStatus Session::Delete(const std::function<bool()>& stop, const std::vector<
                                 "); a delete cut short leaves them to a purge.");
     // Without a note nothing could finish the delete later: it then runs to its end.
     bool cut = noted && stop && stop();
+    // The first file that is there and stays: the delete answers it rather than 999.
+    tKIVStatus failed = eKS_Ok;
+    auto keep = [&failed](tKIVStatus st) {
+        if (failed == eKS_Ok)
+            failed = st;
+    };
     if (!cut)
-        SessionMasterFile::Delete(_name, _repository, _filelog);
+        keep(SessionMasterFile::Delete(_name, _repository, _filelog));
     MutexLocker lock(_chunkcontainer_protect);
     for (tChunkContainer* c : {&_non_downloaded_chunk_file_container, &_downloading_chunk_file_container,
                                &_downloaded_chunk_file_container}) {
         for (auto& e : *c) {
             cut = cut || (noted && stop && stop());
             if (!cut)
-                e.second->Delete();
+                keep(e.second->Delete());
             delete e.second;
         }
         c->clear();
@@ -777,8 +783,8 @@ tKIVStatus Session::Delete(const std::function<bool()>& stop, const std::vector<
     _masked_downloaded_chunk_file_container.clear();
     for (const std::string& f : also) {
         cut = cut || (noted && stop && stop());
-        if (!cut)
-            FileBuffer::SystemCalls().remove(f.c_str());
+        if (!cut && FileBuffer::SystemCalls().remove(f.c_str()) != 0 && errno != ENOENT)
+            keep(FileBuffer::ErrnoToKIVStatus());
     }
     {
         MutexLocker files_lock(_filelist_protect);
@@ -792,6 +798,16 @@ tKIVStatus Session::Delete(const std::function<bool()>& stop, const std::vector<
     }
     // Writes a kill cut short would otherwise stay until a purge.
     RemoveTemporaries(files);
+    if (failed != eKS_Ok) {
+        // The note still names what stays: the next kiv_init, or the next delete or fresh start of
+        // this name, removes it then.
+        if (_filelog)
+            _filelog->AppendError("Session::Delete: Files of session '" + _name + "' cannot be removed: " +
+                                  VantoDllImpl::StatusText(failed) + " (" + std::to_string(failed) + "); " +
+                                  (noted ? "its note stays, for the next kiv_init to finish the delete."
+                                         : "they are left to a purge."));
+        return failed;
+    }
     // A note left behind would take the blocks of the next description stored under this name at
     // the next kiv_init.
     if (noted && FileBuffer::SystemCalls().remove(note.c_str()) != 0 && errno != ENOENT) {

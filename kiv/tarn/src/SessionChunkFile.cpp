@@ -234,11 +234,13 @@ tKIVStatus SessionChunkFile::LoadFromDisk(ChunkBuffer& chunkdata)
     return eKS_Ok;
 }
 
-bool SessionChunkFile::Delete()
+tKIVStatus SessionChunkFile::Delete()
 {
+    tKIVStatus failed = eKS_Ok;
     for (unsigned i = 0; i < 3; ++i)
-        FileBuffer::SystemCalls().remove(FileName(i).c_str());
-    return true;
+        if (FileBuffer::SystemCalls().remove(FileName(i).c_str()) != 0 && errno != ENOENT && failed == eKS_Ok)
+            failed = FileBuffer::ErrnoToKIVStatus();
+    return failed;
 }
 
 unsigned SessionChunkFile::SetAsideUnusableShares()

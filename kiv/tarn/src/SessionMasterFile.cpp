@@ -1,5 +1,6 @@
 #include "priv/SessionMasterFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <openssl/sha.h>
@@ -23,7 +24,13 @@ bool BlockExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void RemoveFile(const std::string& path) { FileBuffer::SystemCalls().remove(path.c_str()); }
+// 999, or why a file that is there stays.
+tKIVStatus RemoveFile(const std::string& path)
+{
+    if (FileBuffer::SystemCalls().remove(path.c_str()) == 0 || errno == ENOENT)
+        return eKS_Ok;
+    return FileBuffer::ErrnoToKIVStatus();
+}
 
 } // namespace
 
@@ -187,19 +194,25 @@ tKIVStatus SessionMasterFile::Load(const std::string& sessionname, const std::st
     }
 }
 
-bool SessionMasterFile::Delete(const std::string& name, const std::string& repository, FileLog* filelog)
+tKIVStatus SessionMasterFile::Delete(const std::string& name, const std::string& repository, FileLog* filelog)
 {
     if (!IsValidName(name))
-        return true;
+        return eKS_Ok;
+    tKIVStatus failed = eKS_Ok;
+    auto remove = [&](const std::string& path) {
+        const tKIVStatus st = RemoveFile(path);
+        if (failed == eKS_Ok)
+            failed = st;
+    };
     for (tUInt32 i = 0; i < kAlwaysDeletedBlocks; ++i)
-        RemoveFile(MakeSessionMasterFileName(name, repository, i, filelog));
+        remove(MakeSessionMasterFileName(name, repository, i, filelog));
     for (tUInt32 i = kAlwaysDeletedBlocks;; ++i) {
         const std::string path = MakeSessionMasterFileName(name, repository, i, filelog);
         if (!BlockExists(path))
             break;
-        RemoveFile(path);
+        remove(path);
     }
-    return true;
+    return failed;
 }
 
 std::vector<std::string> SessionMasterFile::BlockPaths(const std::string& name, const std::string& repository)

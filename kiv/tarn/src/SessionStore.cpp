@@ -315,15 +315,22 @@ tKIVStatus Session::DeleteStored(const std::string& name, const std::string& ses
     // under this name afterwards is taken by it.
     const std::string note = SessionDeleteNote::PathFor(name, sessionrepository);
     struct stat info;
-    if (::lstat(note.c_str(), &info) == 0 && SessionDeleteNote::Finish(note, sessionrepository, filelog) &&
-        ::lstat(note.c_str(), &info) == 0 && FileBuffer::SystemCalls().remove(note.c_str()) != 0 && errno != ENOENT)
+    const bool finished =
+        ::lstat(note.c_str(), &info) == 0 && SessionDeleteNote::Finish(note, sessionrepository, filelog);
+    if (finished && ::lstat(note.c_str(), &info) == 0 && FileBuffer::SystemCalls().remove(note.c_str()) != 0 &&
+        errno != ENOENT)
         return FileBuffer::ErrnoToKIVStatus();
+    // Nothing stored: the usual case of a fresh start, which a read would log as a failure.
+    const std::string first = SessionMasterFile::MakeSessionMasterFileName(name, sessionrepository, 0, nullptr);
+    if (::lstat(first.c_str(), &info) != 0 && errno == ENOENT)
+        return finished ? eKS_Ok : eKS_FileNotFoundError;
     Session* tmp = nullptr;
     bool moved_aside = false;
     // The shares are only named: a delete has no need to read them back.
     const tKIVStatus st = Restore(&tmp, name, sessionrepository, filelog, &moved_aside, false);
+    // A session whose earlier delete its note has just finished is gone as asked.
     if (st != eKS_Ok)
-        return moved_aside ? eKS_Ok : st;
+        return moved_aside || (finished && st == eKS_FileNotFoundError) ? eKS_Ok : st;
     std::unique_ptr<Session> owned(tmp);
     return owned->Delete(stop);
 }

@@ -434,10 +434,9 @@ void VantoDllImpl::AtomicNotifyRequestTermination()
             }
         } else if (_latest_exec_request == ReqExecutor::eRS_SessionDelete) {
             _req_exec->GetSession();
-            if (_req_exec->TakeDeletedActive()) {
+            // The delete has posted its own end: a note or a file it could not remove is told.
+            if (_req_exec->TakeDeletedActive())
                 InstallSession(NewEmptySession());
-                AtomicSetKIVStatus(eKS_Ok);
-            }
         }
         _latest_exec_request = ReqExecutor::eRS_None;
     }
@@ -519,7 +518,7 @@ tKIVStatus VantoDllImpl::DownloadStart(const char* imei, const char* model, cons
             if (gone != eKS_Ok && !none) {
                 _filelog->AppendError(std::string("VantoDllImpl::DownloadStart: The stored session of '") +
                                       commercial_reference + "' cannot be removed before a new one is stored: " +
-                                      StatusText(gone) + " (" + std::to_string(gone) + "); it is kept.");
+                                      StatusText(gone) + " (" + std::to_string(gone) + "); nothing new is stored.");
                 AtomicNotifyRequestTermination();
                 return gone;
             }

@@ -1516,6 +1516,10 @@ TEST_F(FacadeFixture, AFreshStartOverAStoredSessionGivesItsRoomBack)
         } else {
             DownloadAll("again");
             EXPECT_EQ(r.Files().size(), one_session);
+            // The first start finds nothing stored, which is no failure.
+            if (round == 0) {
+                EXPECT_EQ(r.Log().find("[ERROR]"), std::string::npos) << r.Log();
+            }
         }
         ASSERT_EQ(kiv_shutdown(), eKS_Ok);
         ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
@@ -1594,6 +1598,100 @@ int RefusingNoteRemove(const char* path)
         return -1;
     }
     return ::remove(path);
+}
+
+// A delete whose note cannot be removed answers why, of the current session as of one only stored;
+// the next kiv_init finishes it.
+TEST_F(FacadeFixture, ADeleteWhoseNoteStaysAnswersWhy)
+{
+    Serve({65536});
+    Init();
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "current" : "stored");
+        DownloadAll("kept-note");
+        if (!current) {
+            ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+            ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        }
+        const FileSystemCalls saved = FileBuffer::SystemCalls();
+        FileBuffer::SystemCalls().remove = &RefusingNoteRemove;
+        ASSERT_EQ(Retry([] { return kiv_request_session_delete("kept-note"); }), eKS_Ok);
+        EXPECT_EQ(WaitEnd(), eKS_DirectoryAuthorizationError);
+        FileBuffer::SystemCalls() = saved;
+        EXPECT_NE(r.Log().find("Session::Delete: The note '"), std::string::npos);
+        ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+        ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+        EXPECT_EQ(r.Files(), std::vector<std::string>{});
+    }
+}
+
+// Removing a session's own files (a name of 40 hex digits and ".bin") fails as a disk's input/output
+// error does, while failing_removals is set; the note and every other removal work.
+std::atomic<bool> failing_removals{false};
+int FailingSessionFileRemove(const char* path)
+{
+    const std::string p = path;
+    if (failing_removals && p.size() > 4 && p.compare(p.size() - 4, 4, ".bin") == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::remove(path);
+}
+
+// Files of a session that cannot be removed are told, never answered 999 as if they were gone: the
+// fresh start that cannot give the old session's room back stores nothing, and its next start, once
+// the disk removes again, finishes the removal first; a delete answers why, and asked again finishes.
+TEST_F(FacadeFixture, SessionFilesThatCannotBeRemovedAreToldAndRemovedLater)
+{
+    Serve({65536 * 2});
+    Init();
+    DownloadAll("stuck");
+    const std::vector<std::string> stored = r.Files();
+    const size_t one_session = 1 + 3 * 2;
+    ASSERT_EQ(stored.size(), one_session);
+    ASSERT_EQ(kiv_shutdown(), eKS_Ok);
+    ASSERT_EQ(kiv_init(1, 0), eKS_Ok);
+    ASSERT_EQ(kiv_request_fileset_info("m", "stuck"), eKS_Ok);
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    const FileSystemCalls saved = FileBuffer::SystemCalls();
+    FileBuffer::SystemCalls().remove = &FailingSessionFileRemove;
+    failing_removals = true;
+    EXPECT_EQ(kiv_request_download_start("i", "m", "stuck", nullptr), eKS_HardDiskLowLevelError);
+    failing_removals = false;
+    // The old session's files, and the note that names them.
+    std::vector<std::string> left = r.Files();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = stored;
+    const std::string note = SessionDeleteNote::PathFor("stuck", r.repo);
+    expected.push_back(note.substr(note.rfind('/') + 1));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_NE(r.Log().find("cannot be removed before a new one is stored: Harddisk Low Level Error (10007)"),
+              std::string::npos);
+    EXPECT_EQ(r.Log().find("is deleted to give its room back"), std::string::npos);
+
+    ASSERT_EQ(Retry([] { return kiv_request_download_start("i", "m", "stuck", nullptr); }), eKS_Ok);
+    ASSERT_TRUE(WaitUntil([] { return kiv_get_request_completion_status() == 1000; }));
+    ASSERT_EQ(WaitEnd(), eKS_Ok);
+    // One session's files: the old shares are gone, the description's block has its name again.
+    const std::vector<std::string> now = r.Files();
+    EXPECT_EQ(now.size(), one_session);
+    const std::string block0 = SessionMasterFile::MakeSessionMasterFileName("stuck", r.repo, 0, nullptr);
+    for (const std::string& old : stored)
+        if (r.repo + "/" + old != block0) {
+            EXPECT_EQ(std::count(now.begin(), now.end(), old), 0) << old;
+        }
+
+    failing_removals = true;
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("stuck"); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_HardDiskLowLevelError);
+    failing_removals = false;
+    FileBuffer::SystemCalls() = saved;
+    EXPECT_EQ(r.Files().size(), one_session + 1);
+    // Asked again, the delete finishes what its note names: the session is gone as asked.
+    ASSERT_EQ(Retry([] { return kiv_request_session_delete("stuck"); }), eKS_Ok);
+    EXPECT_EQ(WaitEnd(), eKS_Ok);
+    EXPECT_EQ(r.Files(), std::vector<std::string>{});
 }
 
 // A delete note left in place would take, at the next kiv_init, the blocks of the description stored

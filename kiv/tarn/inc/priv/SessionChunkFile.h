@@ -47,7 +47,8 @@ public:
     tKIVStatus Instanciate();
     tKIVStatus SaveToDisk(const ChunkBuffer& chunkdata);
     tKIVStatus LoadFromDisk(ChunkBuffer& chunkdata);
-    bool Delete();
+    // 999, or the failure of the first share that is there and cannot be removed.
+    tKIVStatus Delete();
     bool InstanciateOnDisk();
     bool CheckExistence();
     // Renames each share that is there but is no regular file or cannot be opened to "<name>.corrupt",

@@ -33,7 +33,8 @@ public:
                            tUInt32 datasize, FileLog* filelog);
     static tKIVStatus Load(const std::string& sessionname, const std::string& sessionrepository, tByte** data,
                            tUInt32* datasize, FileLog* filelog);
-    static bool Delete(const std::string& name, const std::string& repository, FileLog* filelog);
+    // 999, or the failure of the first block that is there and cannot be removed.
+    static tKIVStatus Delete(const std::string& name, const std::string& repository, FileLog* filelog);
     // The blocks Delete removes: the first kAlwaysDeletedBlocks, then those that follow while present.
     static std::vector<std::string> BlockPaths(const std::string& name, const std::string& repository);
     static bool DoesSessionExists(const std::string& name, const std::string& repository, FileLog* filelog);
