@@ -292,8 +292,9 @@ TEST_F(FacadeFixture, RefusedSettingsAreLoggedAndARefusedKeyFileFailsInit)
         const std::string log = readFile(c.log);
         for (const std::string& line : c.lines)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
-        if (!c.err.empty())
+        if (!c.err.empty()) {
             EXPECT_EQ(err, c.err);
+        }
         for (const std::string& line : c.absent)
             EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
         kiv_shutdown();
