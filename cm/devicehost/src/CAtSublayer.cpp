@@ -1137,7 +1137,12 @@ int CAtSublayer::takeOffSim(const QList<int> &indexes, const std::function<void(
         }
     }
     if (!left.isEmpty()) {
-        // The list shows these as what they are: a message whose other parts are gone.
+        // The list shows these as what they are: a message whose other parts are gone. Deleting it
+        // later takes exactly these, not a part in doubt that may have gone unheard.
+        QList<int> kept;
+        for (const SimMessage &m : left)
+            kept.append(m.index);
+        m_written.insert(kept.first(), kept);
         m_leftOnSim = {itemFor(left)};
         m_leftResult = leftResult;
         Log("SMS moved to the PC, %d part(s) kept on the SIM: the SIM did not delete them (%d)",

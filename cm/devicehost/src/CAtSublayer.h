@@ -172,7 +172,7 @@ private:
     QHash<int, SimMessage> m_simMessages;
     QMap<QString, QList<int>> m_groups;
     // Messages in parts this layer wrote, under their first index: exactly the parts written, also
-    // where the SIM holds another copy of the same message.
+    // where the SIM holds another copy of the same message; and the parts a move left there.
     QHash<int, QList<int>> m_written;
     // What the latest move off the SIM left there of a message in parts, and why.
     std::vector<TSmsListItem> m_leftOnSim;

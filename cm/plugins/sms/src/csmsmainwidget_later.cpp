@@ -239,6 +239,7 @@ QString CSmsMainWidget::showLeftOnSim(const CDataValue *record)
     }
     if (m_blSearchMode)
         onSearchResultEditChange();
+    onClickList();  // the reading pane and the buttons go by the rows as they are now
     return CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_LEFT_ON_SIM")),
                              {QString::number(n), record->mapGet("strLeftReason").asQString()});
 }

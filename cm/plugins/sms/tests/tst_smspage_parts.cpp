@@ -54,6 +54,7 @@ private slots:
     void partsShowAsOneMessage_data();
     void partsShowAsOneMessage();
     void partTheSimKeptShowsAsWhatItIs();
+    void partTheSimKeptCountsInItsBox();
 
 private:
     // The page's start-up chain with the given storage, as after an unplug and the SIM's return.
@@ -265,6 +266,44 @@ void TestSmsPageParts::partTheSimKeptShowsAsWhatItIs()
     QTRY_COMPARE_WITH_TIMEOUT(rowOf(1), -1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->isOperationRunning(), 30000);
     QCOMPARE(contentsFrom(number), QStringList{text});
+}
+
+// A message in two parts deleted from the SIM's inbox, whose second part the SIM keeps: with nothing
+// selected, the reading pane counts the box as it lists it, the kept part among its rows.
+void TestSmsPageParts::partTheSimKeptCountsInItsBox()
+{
+    loadPage(1);
+    const QString number = QStringLiteral("+15550100902");
+    const QString text = longText(QStringLiteral("gone")).left(194) + QLatin1Char('z');
+    const QString answer = m_run->modem(QStringLiteral("deliver %1 %2").arg(number, text));
+    QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(answer));
+    const QStringList indexes = answer.mid(3).split(QLatin1Char(','));
+    QCOMPARE(indexes.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(contentsFrom(number), QStringList{text}, 30000);
+    QVERIFY(m_run->addFault(QStringLiteral("^\\+CMGD=%1$ refuse cms 500").arg(indexes.at(1))));
+
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    inbox->clearSelection();
+    for (int row = 0; row < inbox->rowCount(); ++row) {
+        const QTableWidgetItem *n = inbox->item(row, CSmsMainWidget::ColNumber);
+        if (n && n->text() == number)
+            inbox->selectRow(row);
+    }
+    m_page->InitSmsMenu(QPoint(1, 1));
+    m_page->contextMenu()->hide();
+    m_page->onBtnDelete();
+    m_page->onBtnMessageBoxOKDelete();
+    const QString left = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_LEFT_ON_SIM")),
+                                           {QStringLiteral("1"), QStringLiteral("the modem refused (message error 500)")});
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->messageBox()->getTextLabel()->text().endsWith(left), 30000);
+    QCOMPARE(contentsFrom(number), QStringList{text.mid(153)});
+    QVERIFY(inbox->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(m_page->readingPane()->toPlainText(),
+             CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_TEXT_MESSAGE_COUNT")),
+                               {localizedString(QStringLiteral("IDS_SMS_MAIN_BUTTON_INBOX")),
+                                QString::number(inbox->rowCount())}));
+    m_page->messageBox()->hide();
+    QVERIFY(m_run->clearFaults());
 }
 
 QTEST_MAIN(TestSmsPageParts)

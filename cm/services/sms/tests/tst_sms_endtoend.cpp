@@ -118,6 +118,8 @@ private slots:
     void archiveAsTheModemFallsSilentDoublesNothing();
     void messageInPartsLeavesTheSimWhole_data();
     void messageInPartsLeavesTheSimWhole();
+    void partKeptAfterALostDeleteIsDeletedAsListed_data();
+    void partKeptAfterALostDeleteIsDeletedAsListed();
 
 private:
     CDataValue table(const char *name)
@@ -1287,6 +1289,72 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
             QVERIFY(leftReason.isEmpty());
         }
     }
+}
+
+void TestSmsEndToEnd::partKeptAfterALostDeleteIsDeletedAsListed_data()
+{
+    QTest::addColumn<int>("lost");  // the part whose delete the modem carries out unheard
+    QTest::newRow("the first of three") << 1;
+    QTest::newRow("the second of three") << 2;
+}
+
+// A message in three parts moved to the PC as the modem falls silent after carrying out one part's
+// delete unheard: the part in doubt is gone, the later ones are told kept. Once the modem answers
+// again, the user deletes what the page lists, without a new list in between: exactly those go.
+void TestSmsEndToEnd::partKeptAfterALostDeleteIsDeletedAsListed()
+{
+    QFETCH(int, lost);
+    DeviceHostRun::Options options;
+    options.plugins = QStringList{QStringLiteral(SMS_PLUGIN)};
+    DeviceHostRun run(options);
+    startSmsSession(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<int> simBefore = simIndexes(run.modemState());
+    const QString number = QStringLiteral("+15550177101");
+    const QString text = textInParts(QStringLiteral("doubted"), 3);
+    const QString answer = run.modem(QStringLiteral("deliver %1 %2").arg(number, text));
+    QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(answer));
+    QList<int> indexes;
+    for (const QString &index : answer.mid(3).split(QLatin1Char(',')))
+        indexes << index.toInt();
+    QCOMPARE(indexes.size(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(contents(run, 1).contains(text), 20000);
+
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMGD=%1$ silence times 1").arg(indexes.at(lost - 1))));
+    QVERIFY(run.addFault(QStringLiteral("^\\+CMEE\\? silence")));
+    BLSmsMoveItems move;
+    move.lstItems = {{kSimBase + indexes.first(), false, 4}};
+    const BLSmsMoveResult moved = answerOf<BLSmsMoveResult>(run.call("MESSAGE_FROMUI_SMS_MOVE_INBOX_MESSAGES", value(move)));
+    QCOMPARE(moved.lstMoved.size(), 1);
+    QVERIFY(moved.lstFailed.isEmpty());
+    QCOMPARE(moved.lstLeftOnSim.size(), 1);
+    const BLSmsListItem part = moved.lstLeftOnSim.first();
+    const QList<int> kept = indexes.mid(lost);
+    QCOMPARE(part.nIndex, kSimBase + kept.first());
+    QCOMPARE(part.nPartCount, 3);
+    QCOMPARE(part.nPartsPresent, kept.size());
+    QCOMPARE(moved.strLeftReason, QStringLiteral("the modem did not answer in time"));
+    QVERIFY(contents(run, 4).contains(text));
+    QList<int> sim = simIndexes(run.modemState());
+    for (int index : simBefore)
+        sim.removeOne(index);
+    QCOMPARE(sim, kept);
+
+    // The page asks for the storage state after a move: served again after the next probe.
+    QVERIFY(run.clearFaults());
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_SMS_GET_STORAGE_STATE")), 0, 10000);
+    BLDeleteItemInfo item;
+    item.nRef = part.nIndex;
+    item.strNumber = number;
+    item.strContent = part.strContent;
+    BLDeleteSmsReq remove;
+    remove.lstItems = {item};
+    const BLDeleteSmsCnf deleted = answerOf<BLDeleteSmsCnf>(run.call("MESSAGE_FROMUI_SMS_DELETE_PC", value(remove)));
+    QVERIFY2(deleted.lstFailed.isEmpty(), qPrintable(deleted.strDeviceError));
+    QCOMPARE(deleted.lstSucceeded.size(), 1);
+    QCOMPARE(simIndexes(run.modemState()), simBefore);
+    QVERIFY(contents(run, 4).contains(text));
 }
 
 QTEST_GUILESS_MAIN(TestSmsEndToEnd)
