@@ -6,8 +6,10 @@
 # kinds 3 and 4: 8; a build id whose fifth character is above 2, as kind 1 asks).
 # --fast divides VREX's waits and port time-outs by 20; --smoke presses Next and Start, waits for
 # the run's final text, takes a screenshot of the end, fails unless the run ended "Download OK!",
-# stops everything it started and fails if any process of the run is left after that.
-# --cut BYTES cuts that many bytes off the end of the packed program, as a broken download would:
+# stops everything it started and fails if any process of the run is left after that, or if VREX
+# ended by a signal or had to be killed.
+# --cut BYTES cuts that many bytes off the end of the packed program, as a broken download would
+# (at most the package's size: more is refused before anything starts, as it would cut the program):
 # its smoke waits for the wizard to say the package cannot be used and fails unless every text of
 # the window reads (its title "VREX", an Exit button, no message the table would have given).
 # VREX gets a session bus of the run's own, ended with it.
@@ -60,11 +62,45 @@ export VREX_DEMO_RUN="$work"
 sim_pid=""
 vrex_pid=""
 bus_pid=""
+# How VREX ended, when not by itself with code 0 or by the run's SIGTERM: a crash, or a hang.
+vrex_end=""
+# Ends one process this script started, by its id, and reaps it; sets "child_end" to how it ended
+# when that was not its own code 0 or the SIGTERM sent here. One stuck in a crash handler does not
+# end on SIGTERM: after 10 s it is killed, so the run never waits on it.
+end_child() {
+    local pid=$1 name=$2 rc=0 termed=0
+    child_end=""
+    if kill -0 "$pid" 2>/dev/null; then
+        termed=1
+        kill -TERM "$pid" 2>/dev/null || true
+        for _ in $(seq 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            kill -KILL "$pid" 2>/dev/null || true
+            child_end="$name (pid $pid) did not end within 10 s of SIGTERM and was killed"
+        fi
+    fi
+    wait "$pid" 2>/dev/null || rc=$?
+    if [ -n "$child_end" ] || { [ "$termed" = 1 ] && [ "$rc" = 143 ]; }; then
+        return 0
+    fi
+    if [ "$rc" -gt 128 ]; then
+        child_end="$name (pid $pid) was ended by signal SIG$(kill -l $((rc - 128)))"
+    elif [ "$rc" != 0 ]; then
+        child_end="$name (pid $pid) exited with code $rc"
+    fi
+}
 stop() {
     # Only the processes this script started, by their ids.
-    if [ -n "$vrex_pid" ] && kill -0 "$vrex_pid" 2>/dev/null; then kill -TERM "$vrex_pid"; wait "$vrex_pid" || true; fi
-    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill -TERM "$sim_pid"; wait "$sim_pid" || true; fi
-    if [ -n "$bus_pid" ] && kill -0 "$bus_pid" 2>/dev/null; then kill -TERM "$bus_pid"; wait "$bus_pid" || true; fi
+    if [ -n "$vrex_pid" ]; then
+        end_child "$vrex_pid" VREX
+        vrex_end=$child_end
+        [ -z "$vrex_end" ] || echo "run-vrex-demo: $vrex_end" >&2
+    fi
+    if [ -n "$sim_pid" ]; then end_child "$sim_pid" diagsim; fi
+    if [ -n "$bus_pid" ]; then end_child "$bus_pid" dbus-daemon; fi
     vrex_pid=""
     sim_pid=""
     bus_pid=""
@@ -90,36 +126,9 @@ run_processes() {
     done
 }
 
-# 0. A session bus of the run's own: without one, the first program that asks for a session bus
-# has one launched on the X display, which outlives the run. It starts no services.
-cat > "$work/session-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$work/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$work/session-bus.conf" --nofork --nopidfile --print-address=1 \
-    > "$work/bus.address" 2> "$work/bus.err" &
-bus_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/bus.address" ] && break
-    kill -0 "$bus_pid" 2>/dev/null || { cat "$work/bus.err" >&2; echo "run-vrex-demo: the session bus ended" >&2; exit 1; }
-    sleep 0.1
-done
-[ -s "$work/bus.address" ] || { echo "run-vrex-demo: the session bus did not start" >&2; exit 1; }
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
-
-# 1. The package: the builder's sample of this kind, completed where it lacks an image that a
+# 0. The package: the builder's sample of this kind, completed where it lacks an image that a
 # whole update streams (the CD image, and per kind the boot and DSP images), on a copy of VREX.
+# It comes first: a cut it cannot take is refused before anything is started.
 "$vrexpack" sample --kind "$kind" --out "$work/sample.bin"
 args=()
 have=" "
@@ -146,9 +155,45 @@ done
     --host "$vrex" --out "$work/VREX"
 chmod +x "$work/VREX"
 if [ "$cut" -gt 0 ]; then
+    # More than the package would cut into the program itself, which then cannot even start whole.
+    package=$(( $(stat -c %s "$work/VREX") - $(stat -c %s "$vrex") ))
+    if [ "$cut" -gt "$package" ]; then
+        echo "run-vrex-demo: --cut $cut is more than the package's $package bytes and would cut into the program" \
+            "itself; cut at most $package bytes" >&2
+        rm -rf "$work"
+        exit 2
+    fi
     truncate -s "-$cut" "$work/VREX"
-    echo "run-vrex-demo: the packed program is cut short by $cut bytes"
+    echo "run-vrex-demo: the packed program is cut short by $cut of its package's $package bytes"
 fi
+
+# 1. A session bus of the run's own: without one, the first program that asks for a session bus
+# has one launched on the X display, which outlives the run. It starts no services.
+cat > "$work/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/session-bus.conf" --nofork --nopidfile --print-address=1 \
+    > "$work/bus.address" 2> "$work/bus.err" &
+bus_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/bus.address" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || { cat "$work/bus.err" >&2; echo "run-vrex-demo: the session bus ended" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/bus.address" ] || { echo "run-vrex-demo: the session bus did not start" >&2; exit 1; }
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
 
 # The device's own configuration: another NV set and CD image, so that every step runs.
 sed -e 's/QCN-EU-0042/QCN-EU-0001/' -e 's/<WINDOWS>4.2.17/<WINDOWS>4.2.16/' "$sample/config.xml" > "$work/device-config.xml"
@@ -199,7 +244,11 @@ if [ "$smoke" = 1 ]; then
         sleep 0.1
     done
     if [ "$shown" != 1 ]; then
-        echo "run-vrex-demo: the wizard did not appear within 60 s" >&2
+        if kill -0 "$vrex_pid" 2>/dev/null; then
+            echo "run-vrex-demo: the wizard did not appear within 60 s" >&2
+        else
+            echo "run-vrex-demo: VREX ended before its wizard appeared" >&2
+        fi
         cat "$work/vrex.log" >&2
         exit 1
     fi
@@ -224,6 +273,10 @@ if [ "$smoke" = 1 ]; then
         done
         # They are the run's: end them, by their ids, so that a failed smoke leaves nothing either.
         for pid in $left; do kill -TERM "$pid" 2>/dev/null || true; done
+        exit 1
+    fi
+    if [ -n "$vrex_end" ]; then
+        tail -n 40 "$work/vrex.log" >&2
         exit 1
     fi
     if [ "$colours" -le 1 ]; then
@@ -253,6 +306,10 @@ if [ "$smoke" = 1 ]; then
     exit 0
 fi
 echo "run-vrex-demo: starting VREX for kind $kind, model $model: press Next, then Start"
-(cd "$work/cwd" && "$work/VREX") || true
+# In the background, so that Ctrl-C reaches this script, which then ends VREX however it is stuck.
+(cd "$work/cwd" && exec "$work/VREX") &
+vrex_pid=$!
+wait "$vrex_pid" || true
 stop
+[ -z "$vrex_end" ] || exit 1
 echo "run-vrex-demo: the simulator's final state is in $state (flashed images in $state/flash)"

@@ -95,6 +95,7 @@ bool inspectPe(const uchar *data, quint64 size, ExeImage *image)
         end = qMax(end, strings + f.u32(strings));
     }
     image->imageEnd = f.ok() ? end : size;
+    image->whole = f.ok() && end <= size;
     return true;
 }
 
@@ -134,6 +135,7 @@ bool inspectElf(const uchar *data, quint64 size, ExeImage *image)
     if (shnum != 0)
         end = qMax(end, addClamped(shoff, mulClamped(shnum, shentsize)));
     image->imageEnd = f.ok() ? end : size;
+    image->whole = f.ok() && end <= size;
     return true;
 }
 

@@ -9,6 +9,8 @@ struct ExeImage {
     Format format = Format::Bare;
     // End of the bytes that belong to the executable itself; nothing of a package lies before it.
     quint64 imageEnd = 0;
+    // False when the headers name bytes past the end of the file: the program itself is cut short.
+    bool whole = true;
     // PE only: the certificate table's file offset (0 when there is no such directory entry).
     quint32 certificateOffset = 0;
 

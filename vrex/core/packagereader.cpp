@@ -67,10 +67,19 @@ QString quoted(const QByteArray &name)
     return QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"');
 }
 
+// The format has no signature, but a trailer as written holds 0 in its first field and the
+// package's start twice, once as the header offset, and counts at least a header and itself; the
+// package starts after the program's own image. Other bytes seldom read so, zeros never.
+bool readsAsTrailer(const PackageTrailer &t, quint64 at, quint64 imageEnd)
+{
+    return t.reserved == 0 && t.packageStart == t.headerOffset && t.headerOffset >= imageEnd
+        && t.headerOffset < at && t.packageLength >= quint32(PackageHeader::Size + PackageTrailer::Size);
+}
+
 // What a package whose trailer does not match the file's length looks like: a whole package with
-// bytes after its trailer, a trailer that counts fewer or more bytes than the file holds, or no
-// trailer at the end at all.
-QString lengthMismatch(const uchar *exe, quint64 trailerOffset, PackageState::TrailerSource source)
+// bytes after its trailer, a trailer that counts fewer or more bytes than the file holds, a
+// trailer whose own fields disagree, or no trailer at the end at all.
+QString lengthMismatch(const uchar *exe, quint64 trailerOffset, quint64 imageEnd, PackageState::TrailerSource source)
 {
     const quint64 fileEnd = trailerOffset + PackageTrailer::Size;
     if (source == PackageState::TrailerSource::FileEnd) {
@@ -79,21 +88,27 @@ QString lengthMismatch(const uchar *exe, quint64 trailerOffset, PackageState::Tr
         const quint64 lowest = trailerOffset > Window ? trailerOffset - Window : 0;
         for (quint64 at = trailerOffset; at-- > lowest;) {
             const PackageTrailer t = PackageTrailer::read(exe + at);
-            if (t.headerOffset < at && quint64(t.headerOffset) + t.packageLength == at + PackageTrailer::Size)
+            if (readsAsTrailer(t, at, imageEnd) && quint64(t.headerOffset) + t.packageLength == at + PackageTrailer::Size)
                 return QStringLiteral("(%1 bytes follow the package's trailer: were bytes added to the end of the "
                                       "file?)").arg(fileEnd - (at + PackageTrailer::Size));
         }
     }
     const PackageTrailer t = PackageTrailer::read(exe + trailerOffset);
-    const quint64 packageEnd = quint64(t.headerOffset) + t.packageLength;
-    // Only a trailer whose package starts inside the file and whose length is of the file's order
-    // is taken as one that counts a different length.
-    if (t.headerOffset < trailerOffset && packageEnd < fileEnd)
-        return QStringLiteral("(the file holds %1 bytes more than the trailer counts: were bytes inserted into the "
-                              "file?)").arg(fileEnd - packageEnd);
-    if (t.headerOffset < trailerOffset && packageEnd - fileEnd < fileEnd)
-        return QStringLiteral("(the file holds %1 bytes fewer than the trailer counts: were bytes cut out of the "
-                              "file?)").arg(packageEnd - fileEnd);
+    if (readsAsTrailer(t, trailerOffset, imageEnd)) {
+        const quint64 packageEnd = quint64(t.headerOffset) + t.packageLength;
+        // Only a length of the file's order is taken as one that counts a different length.
+        if (packageEnd < fileEnd)
+            return QStringLiteral("(the file holds %1 bytes more than the trailer counts: were bytes inserted into "
+                                  "the file?)").arg(fileEnd - packageEnd);
+        if (packageEnd - fileEnd < fileEnd)
+            return QStringLiteral("(the file holds %1 bytes fewer than the trailer counts: were bytes cut out of the "
+                                  "file?)").arg(packageEnd - fileEnd);
+    } else if (t.reserved == 0 && t.packageStart >= imageEnd && t.packageStart < trailerOffset
+               && quint64(t.packageStart) + t.packageLength == fileEnd) {
+        // Its start and length fit the file; only the header offset the reader goes by does not.
+        return QStringLiteral("(the trailer's package starts at byte %1 and runs to the end of the file, but its "
+                              "header offset is %2: is the trailer damaged?)").arg(t.packageStart).arg(t.headerOffset);
+    }
     return QStringLiteral("(is the file cut short?)");
 }
 
@@ -147,8 +162,21 @@ void readPackage(PackageState &state, const QString &hostDir, const QString &sta
     // the end of the file, bytes added to it, or a trailer that is no trailer, break that sum.
     if (quint64(trailer.headerOffset) + trailer.packageLength != trailerOffset + PackageTrailer::Size) {
         qCDebug(lcPackage) << "no package: the trailer's length does not match";
+        // A program's file that ends where the program does holds no package at all.
+        if (source == PackageState::TrailerSource::FileEnd && image.format != ExeImage::Format::Bare) {
+            if (!image.whole || image.imageEnd > size) {
+                state.damage = noPackage(QStringLiteral("the file ends inside the program itself, before any package "
+                                                        "(is the file cut short?)"));
+                return;
+            }
+            if (image.imageEnd == size) {
+                state.damage = noPackage(QStringLiteral("it carries none (the file ends where the program itself "
+                                                        "ends)"));
+                return;
+            }
+        }
         state.damage = noPackage(QStringLiteral("the package trailer does not match the length of the package %1")
-                                     .arg(lengthMismatch(state.exeData, trailerOffset, source)));
+                                     .arg(lengthMismatch(state.exeData, trailerOffset, quint64(state.imageEnd), source)));
         return;
     }
     const quint64 imageEnd = quint64(state.imageEnd);

@@ -331,6 +331,58 @@ private slots:
         }
     }
 
+    // A file whose trailer does not count its length: each way it comes about is told for what it
+    // is, a program with no package above all, never as bytes inserted.
+    void mismatchedLengthIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("why");
+        const QByteArray elf = ownExecutable();
+        PackageRecipe recipe = sample(4);
+        recipe.host = elf;
+        const QByteArray packed = build(recipe);
+        // Inside the first image, after the kind-4 directory.
+        const int inImage = elf.size() + PackageHeader::Size + 150000 + 100;
+        const QString mismatch = QStringLiteral("the package trailer does not match the length of the package ");
+        const QString cutShort = mismatch + QStringLiteral("(is the file cut short?)");
+
+        QTest::newRow("bare program") << elf << "it carries none (the file ends where the program itself ends)";
+        QTest::newRow("program cut short")
+            << elf.left(elf.size() - 1000)
+            << "the file ends inside the program itself, before any package (is the file cut short?)";
+        QTest::newRow("package cut by 1000 bytes") << packed.left(packed.size() - 1000) << cutShort;
+        QTest::newRow("package cut into its trailer") << packed.left(packed.size() - 20) << cutShort;
+        // The zeros of the kind-4 directory's unused entries.
+        QTest::newRow("package cut in its directory")
+            << packed.left(elf.size() + PackageHeader::Size + 100000) << cutShort;
+        QTest::newRow("bytes inserted") << QByteArray(packed).insert(inImage, QByteArray(16, 'x'))
+                                        << mismatch + "(the file holds 16 bytes more than the trailer counts: were "
+                                                      "bytes inserted into the file?)";
+        QTest::newRow("bytes cut out") << QByteArray(packed).remove(inImage, 16)
+                                       << mismatch + "(the file holds 16 bytes fewer than the trailer counts: were "
+                                                     "bytes cut out of the file?)";
+        QTest::newRow("bytes appended") << packed + QByteArray(300, 'x')
+                                        << mismatch + "(300 bytes follow the package's trailer: were bytes added to "
+                                                      "the end of the file?)";
+        recipe.damage = Damage::HeaderOffsetOutside;
+        QTest::newRow("trailer damaged")
+            << build(recipe)
+            << mismatch + QStringLiteral("(the trailer's package starts at byte %1 and runs to the end of the file, but "
+                                         "its header offset is %2: is the trailer damaged?)")
+                              .arg(elf.size())
+                              .arg(packed.size() - PackageTrailer::Size + 4096);
+    }
+
+    void mismatchedLengthIsTold()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, why);
+        auto l = read(file);
+        QVERIFY(!l->valid);
+        QCOMPARE(l->state.damage, QStringLiteral("ERROR:No firmware package can be read from this program: %1.").arg(why));
+        QVERIFY(QDir(l->dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
     void unreadableNvList_data()
     {
         QTest::addColumn<QByteArray>("nvList");
