@@ -175,6 +175,17 @@ void TestConnectRefused::refusedDialsEndWithTheirReason()
     center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
     QTRY_COMPARE_WITH_TIMEOUT(lastState(recorder), 4, 60000);
     QVERIFY(shownWarnings(main).isEmpty());
+
+    // A state poll the modem leaves unanswered once is no failed connection: the link comes up
+    // and is the page's, not left up behind a notice.
+    QVERIFY(run.clearFaults());
+    QVERIFY(run.addFault(QStringLiteral("CGACT\\? silence times 1")));
+    recorder.clear();
+    center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
+    QTRY_VERIFY_WITH_TIMEOUT(lastState(recorder) == 2 || lastState(recorder) == 4, 60000);
+    QCOMPARE(states(recorder), (QList<int>{1, 2}));
+    QVERIFY2(shownWarnings(main).isEmpty(), qPrintable(shownWarnings(main).join(QLatin1Char('|'))));
+    QVERIFY(contextActive(run));
 }
 
 QTEST_MAIN(TestConnectRefused)
