@@ -252,7 +252,9 @@ int CAtSublayer::ECMSetAuth(const char *name, const char *password, int mask)
 int CAtSublayer::ECMConnect()
 {
     m_ecmActed = true;
-    return run("AT+CGACT=1,1");
+    // An activation answered late may still have been carried out: its late answer decides, so
+    // that a link that came up is not told as failed and left up.
+    return runChange("AT+CGACT=1,1");
 }
 
 int CAtSublayer::ECMDisconnect()

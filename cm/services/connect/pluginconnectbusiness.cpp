@@ -168,6 +168,13 @@ int CPluginConnectBusiness::handleDialupReport(CDataValue &, CDataValue &retValu
     CONNECT_LOG << "handleDialupReport: Entry.";
     BLConnectState state;
     int code = usesEcm() ? m_pWwan->getConnectState(state) : m_pConnect->getConnectState(state);
+    if (code == AT_TIMEOUT && usesEcm()) {
+        // One answer the modem lost is asked again: the page takes a failed report for a failed
+        // connection and would leave a link that is up behind a notice.
+        CONNECT_LOG << "The state read went unanswered, asking again.";
+        state = BLConnectState();
+        code = m_pWwan->getConnectState(state);
+    }
     if (m_nDialFailure != 0 && state.nState == 2) {
         forgetDialFailure();  // the link came up all the same (an answer lost, not a refusal)
     } else if (m_nDialFailure != 0) {

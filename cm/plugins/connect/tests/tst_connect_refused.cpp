@@ -85,7 +85,8 @@ void TestConnectRefused::refusedDialsEndWithTheirReason()
 
     MessageCenter *center = MessageCenter::defaultCenter();
     QList<QByteArray> sent;
-    QObject::connect(center, &MessageCenter::sigDeviceMessageSend, center,
+    QObject sentWatch;  // goes before the list, while the run's end still delivers posts
+    QObject::connect(center, &MessageCenter::sigDeviceMessageSend, &sentWatch,
                      [&sent](const char *name, const CDataValue *, const char *) {
                          if (qstrncmp(name, "MESSAGE_CONNECT_", 16) == 0)
                              sent << QByteArray(name);
@@ -175,6 +176,34 @@ void TestConnectRefused::refusedDialsEndWithTheirReason()
     center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
     QTRY_COMPARE_WITH_TIMEOUT(lastState(recorder), 4, 60000);
     QVERIFY(shownWarnings(main).isEmpty());
+
+    // A state poll the modem leaves unanswered once is no failed connection: the link comes up
+    // and is the page's, not left up behind a notice.
+    QVERIFY(run.clearFaults());
+    QVERIFY(run.addFault(QStringLiteral("CGACT\\? silence times 1")));
+    recorder.clear();
+    center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
+    QTRY_VERIFY_WITH_TIMEOUT(lastState(recorder) == 2 || lastState(recorder) == 4, 60000);
+    QCOMPARE(states(recorder), (QList<int>{1, 2}));
+    QVERIFY2(shownWarnings(main).isEmpty(), qPrintable(shownWarnings(main).join(QLatin1Char('|'))));
+    QVERIFY(contextActive(run));
+
+    // The first connect once the device is back dials without the page's guard: an activation the
+    // modem carried out but answered after the command's time-out is the page's link, untold.
+    QVERIFY(run.clearFaults());
+    center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
+    QTRY_COMPARE_WITH_TIMEOUT(lastState(recorder), 4, 60000);
+    host.reset();
+    QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+    center->postModuleMessage("MODULE_MESSAGE_SYSTEM_IMSI_READY", &imsi);
+    center->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &network);
+    QVERIFY(run.addFault(QStringLiteral("CGACT=1 delay 90000 times 1")));
+    recorder.clear();
+    center->InvokeModuleServiceByMessage("MODULE_MESSAGE_CONNECT_CORRESPOND");
+    QTRY_VERIFY_WITH_TIMEOUT(lastState(recorder) == 2 || lastState(recorder) == 4, 60000);
+    QCOMPARE(states(recorder), (QList<int>{1, 2}));
+    QVERIFY2(shownWarnings(main).isEmpty(), qPrintable(shownWarnings(main).join(QLatin1Char('|'))));
+    QVERIFY(contextActive(run));
 }
 
 QTEST_MAIN(TestConnectRefused)
