@@ -14,6 +14,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QVBoxLayout>
@@ -49,6 +50,7 @@ public:
     void add(const QString &text)
     {
         m_texts << text;
+        watchBoxes();
         // From the event loop: the store may be read in the middle of the window's own show.
         QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
     }
@@ -56,8 +58,29 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched == mainWindow())
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide)
+            return false;
+        if (type == QEvent::Show && watched == mainWindow()) {
             QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
+            return false;
+        }
+        auto *other = qobject_cast<CMMessageBox *>(watched);
+        if (!other || other == m_shown || !other->isWindow())
+            return false;
+        if (type == QEvent::Show && m_shown) {
+            // A page's own notice comes while this one is up: this one steps aside and comes back
+            // once that is answered, so that one box at a time stands over the window. From the
+            // event loop: the page's box may be this one's child, moved back to the window then.
+            QTimer::singleShot(0, this, [this, shown = QPointer<CMMessageBox>(m_shown), page = QPointer<CMMessageBox>(other)] {
+                if (!shown || shown != m_shown || !page || !page->isVisible())
+                    return;
+                m_texts.prepend(m_shownText);
+                m_shown->reject();
+            });
+        } else if (type == QEvent::Hide) {
+            QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
+        }
         return false;
     }
 
@@ -73,17 +96,11 @@ private:
         if (m_texts.isEmpty() || m_shown)
             return;
         QWidget *window = mainWindow();
-        if (!window || !window->isVisible()) {
-            if (!m_watching)
-                QCoreApplication::instance()->installEventFilter(this);
-            m_watching = true;
+        // A page's notice on screen is answered first: the next one waits for it to go.
+        if (!window || !window->isVisible() || otherBoxShown())
             return;
-        }
-        if (m_watching)
-            QCoreApplication::instance()->removeEventFilter(this);
-        m_watching = false;
-        auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), m_texts.takeFirst(), QString(),
-                                     window);
+        m_shownText = m_texts.takeFirst();
+        auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), m_shownText, QString(), window);
         box->setWarning(true);
         box->setButtonStyle(4);
         m_shown = box;
@@ -100,16 +117,37 @@ private:
             }
             box->deleteLater();
         });
-        connect(box, &QDialog::finished, this, [this] {
-            m_shown = nullptr;
+        connect(box, &QDialog::finished, this, [this, box] {
+            if (m_shown == box)
+                m_shown = nullptr;
             QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
         });
         box->show();
         box->center();
     }
 
+    // The main window's show and every message box's show and hide decide when a notice can come.
+    void watchBoxes()
+    {
+        if (m_watching)
+            return;
+        QCoreApplication::instance()->installEventFilter(this);
+        m_watching = true;
+    }
+
+    bool otherBoxShown() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *other = qobject_cast<CMMessageBox *>(w);
+            if (other && other != m_shown && other->isVisible())
+                return true;
+        }
+        return false;
+    }
+
     static QPointer<KeptAsideNotices> s_notices;
     QStringList m_texts;
+    QString m_shownText;
     QPointer<CMMessageBox> m_shown;
     bool m_watching = false;
 };

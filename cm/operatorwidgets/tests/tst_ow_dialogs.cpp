@@ -70,6 +70,7 @@ private slots:
     void messageBoxCreatableAndBadIndexes();
     void keptAsideNoticeWaitsForTheMainWindow();
     void windowsOverANoticeOutliveIt();
+    void aPageNoticeAndASetAsideNoticeTakeTurns();
 
     void numberedProgress();
     void plainProgress();
@@ -625,6 +626,56 @@ void TestDialogs::windowsOverANoticeOutliveIt()
     }
     delete answered.data();
     delete open.data();
+}
+
+void TestDialogs::aPageNoticeAndASetAsideNoticeTakeTurns()
+{
+    CZULDialog main(QString(), nullptr);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), &main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const auto shownBoxes = [&main] {
+        QList<CMMessageBox *> shown;
+        for (CMMessageBox *box : main.findChildren<CMMessageBox *>())
+            if (box->isVisible())
+                shown << box;
+        return shown;
+    };
+    const auto says = [](CMMessageBox *box, const QString &part) {
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label->text().contains(part))
+                return true;
+        return false;
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    // A page keeps its box and shows it again at each refusal, as the connection page does.
+    CMMessageBox page(QStringLiteral("App"), QStringLiteral("The connection was refused."), QString(), &main);
+    page.show();
+    CMMessageBox::tellSetAside(QStringLiteral("/data/store.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    settle();
+    QCOMPARE(shownBoxes(), QList<CMMessageBox *>{&page});
+
+    page.hide();
+    QTRY_COMPARE(shownBoxes().size(), 1);
+    QVERIFY(shownBoxes().first() != &page);
+    QVERIFY(says(shownBoxes().first(), QStringLiteral("store.xml.unreadable-1")));
+
+    // The page's box again while the notice is up: the notice steps aside and is not lost.
+    page.show();
+    QTRY_COMPARE(shownBoxes(), QList<CMMessageBox *>{&page});
+    page.hide();
+    QTRY_COMPARE(shownBoxes().size(), 1);
+    QPointer<CMMessageBox> notice = shownBoxes().first();
+    QVERIFY(notice != &page);
+    QVERIFY(says(notice, QStringLiteral("store.xml.unreadable-1")));
+    notice->getButton(2)->click();
+    QTRY_VERIFY(!notice);
+    settle();
+    QVERIFY(shownBoxes().isEmpty());
 }
 
 void TestDialogs::numberedProgress()
