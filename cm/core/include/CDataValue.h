@@ -149,6 +149,11 @@ public:
     // its place, and the value becomes null as for an unreadable file.
     using ShapeCheck = bool (*)(const CDataValue &);
     bool readFileOfShape(const QString &path, ShapeCheck fits);
+    // readFileOfShape for a store every process reads at its start and that must tell its user
+    // from there: a file that is there but no document at all (cut short, empty, garbage) is moved
+    // aside at once too. Only the file that was read is moved; when another reader moved it first,
+    // nothing is, and the value is null all the same.
+    bool readFileOfShapeOrSetAside(const QString &path, ShapeCheck fits);
     // The common shapes: a map, and a list whose every element is a map.
     static bool isMapShape(const CDataValue &value);
     static bool isRecordListShape(const CDataValue &value);
@@ -179,6 +184,7 @@ private:
     friend class CDataValueXml;
 
     void clear();
+    bool keepIfOfShape(const QString &path, ShapeCheck fits);
     void copyFrom(const CDataValue &other);
     void takeFrom(CDataValue &other) noexcept;
     void adoptFileOf(CDataValue &source);

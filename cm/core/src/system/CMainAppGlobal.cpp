@@ -135,7 +135,9 @@ bool CMainAppGlobal::loadSystemConfig()
     CDataValue tree;
     bool ok = false;
     if (QFileInfo::exists(userFile)) {
-        ok = tree.readFileOfShape(userFile, &CDataValue::isMapShape);
+        // Kept aside at once, whatever is wrong with it, so that the main window tells the user at
+        // its first show, whichever process read it first, rather than at some later save.
+        ok = tree.readFileOfShapeOrSetAside(userFile, &CDataValue::isMapShape);
         if (!ok)
             CLogFile("cmainappglobal", __FUNCTION__) << "unreadable settings " << userFile << ", taking the defaults";
     }

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 const qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
@@ -54,13 +56,31 @@ QString absolutePath(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-bool readTree(const QString &path, CDataValue &out)
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool sameFile(const FileIdentity &a, const struct stat &st)
+{
+    return a.inode != 0 && a.device == st.st_dev && a.inode == st.st_ino;
+}
+
+// identity, when given, names the regular file found at path, read or not.
+bool readTree(const QString &path, CDataValue &out, FileIdentity *identity = nullptr)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile())
         return failWith(QStringLiteral("%1: not a file").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat st {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (identity && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            *identity = { st.st_dev, st.st_ino };
         return failWith(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    }
+    if (identity && ::fstat(file.handle(), &st) == 0)
+        *identity = { st.st_dev, st.st_ino };
     if (file.size() > kMaxFileSize)
         return failWith(QStringLiteral("%1: larger than 256 MiB").arg(path));
     const QByteArray data = file.read(kMaxFileSize + 1);
@@ -73,11 +93,22 @@ bool readTree(const QString &path, CDataValue &out)
 }
 
 // A file in our way that we cannot read, or that is not of the shape its reader expects, is kept
-// under another name rather than overwritten.
-bool moveAside(const QString &path, const char *why = "unreadable")
+// under another name rather than overwritten. A reader gives the file it read: every process reads
+// the same stores, and another one may have moved that file aside first and written a good one in
+// its place, which must stay.
+bool moveAside(const QString &path, const char *why = "unreadable", const FileIdentity *read = nullptr)
 {
     const QString aside = path + QStringLiteral(".unreadable-")
                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    if (read) {
+        // Through a link as the read went; the rename still moves the link itself, as without one.
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !sameFile(*read, st)) {
+            CLogFile("CDataValue", __FUNCTION__) << why << " file " << path
+                                                 << " is no longer the one read; left where it is";
+            return failWith(QStringLiteral("%1: %2 and no longer the file read").arg(path, QLatin1String(why)));
+        }
+    }
     if (!QFile::rename(path, aside)) {
         CLogFile("CDataValue", __FUNCTION__) << "cannot move " << why << " file " << path << " to "
                                              << aside << "; not saving";
@@ -135,8 +166,12 @@ bool CDataValue::readFile(const QString &path)
         m_file = new FileState;
     m_file->path = path;
     m_file->knownFile.clear();
+    FileIdentity identity;
     CDataValue tree;
-    if (!readTree(path, tree)) {
+    const bool read = readTree(path, tree, &identity);
+    m_file->readDevice = identity.device;
+    m_file->readInode = identity.inode;
+    if (!read) {
         clear();
         // Nothing there yet (a first start) is no failure: the caller knows what an empty value means.
         if (QFileInfo::exists(path))
@@ -158,13 +193,33 @@ bool CDataValue::readFileOfShape(const QString &path, ShapeCheck fits)
 {
     if (!readFile(path))
         return false;
+    return keepIfOfShape(path, fits);
+}
+
+bool CDataValue::readFileOfShapeOrSetAside(const QString &path, ShapeCheck fits)
+{
+    if (readFile(path))
+        return keepIfOfShape(path, fits);
+    // Nothing there (a first start) or no regular file: nothing to keep aside.
+    if (m_file->readInode == 0)
+        return false;
+    const QString why = t_lastError;
+    const FileIdentity read { m_file->readDevice, m_file->readInode };
+    if (moveAside(path, "unreadable", &read))
+        failWith(QStringLiteral("%1; moved aside").arg(why));
+    return false;
+}
+
+bool CDataValue::keepIfOfShape(const QString &path, ShapeCheck fits)
+{
     if (!fits || fits(*this))
         return true;
     clear();
     m_file->knownFile.clear();
     // Should the move fail, the file stays unknown to this value; a save then probes it again, and
     // the folder that refused the rename refuses the new file too.
-    if (moveAside(path, "wrong-shape"))
+    const FileIdentity read { m_file->readDevice, m_file->readInode };
+    if (moveAside(path, "wrong-shape", &read))
         failWith(QStringLiteral("%1: not of the expected shape; moved aside").arg(path));
     return false;
 }

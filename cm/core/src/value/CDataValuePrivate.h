@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/types.h>
+
 // Each entry and element lives in its own allocation, so node addresses survive growth of the
 // parent's vector.
 struct CDataValue::MapData
@@ -36,6 +38,9 @@ struct CDataValue::FileState
 {
     QString path;       // the bound path, as given
     QString knownFile;  // absolute path this value last read successfully or saved
+    // The file the last read found at the path, read or not: what a move aside after it may take.
+    dev_t readDevice = 0;
+    ino_t readInode = 0;
 };
 
 // Shortest text that reads back to the same double; "nan", "inf", "-inf" for the rest.

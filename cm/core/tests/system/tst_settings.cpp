@@ -55,7 +55,8 @@ private slots:
     void presenceIsToldApartFromFalseAndNull();
     void missingEntriesReadNullAndWritesThroughThemAreLost();
     void saveReplacesTheFileWholeAndReleaseRereads();
-    void unreadableUserFileFallsBackAndIsMovedAsideOnSave();
+    void unreadableUserFileIsMovedAsideAtLoadAndToldOnce_data();
+    void unreadableUserFileIsMovedAsideAtLoadAndToldOnce();
     void wrongShapeUserFileIsMovedAside_data();
     void wrongShapeUserFileIsMovedAside();
     void settingsKeptAsideAreToldOnceAcrossStarts();
@@ -109,8 +110,10 @@ void TestSettings::resourcePathOfTheBuildTree()
 void TestSettings::settingsComeFromUserFileElseDefaults()
 {
     ScopedCmEnvironment env;
-    // No user file: the shipped defaults.
+    // No user file (a first start): the shipped defaults, and nothing to tell.
     QVERIFY(CMainAppGlobal::loadSystemConfig());
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+    QVERIFY(CDataValue::keptAsideFiles(CMainAppGlobal::getSystemConfigFilePath()).isEmpty());
     QVERIFY(CMainAppGlobal::systemMapGet("General", "StartWithOS").isBool());
     QCOMPARE(CMainAppGlobal::systemMapGet("General", "MacConnectionType").asQString(), QStringLiteral("ECM"));
     for (const char *key : { "StartWithOS", "CurrentLanguage", "Shrink", "MinAfterConnect", "AutoDialup",
@@ -212,25 +215,59 @@ void TestSettings::saveReplacesTheFileWholeAndReleaseRereads()
     QCOMPARE(CMainAppGlobal::systemMapGet("General", "Term").asQString(), QStringLiteral("second save"));
 }
 
-void TestSettings::unreadableUserFileFallsBackAndIsMovedAsideOnSave()
+void TestSettings::unreadableUserFileIsMovedAsideAtLoadAndToldOnce_data()
 {
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datavalue version=\"1\"><map>"
+                             "<bool key=\"Shrink\">true</bool></map></datavalue>";
+    static const char garbage[] = "\x89\x00\xff\xfe<\x01\x02 no document";
+    QTest::newRow("garbage") << QByteArray(garbage, sizeof garbage - 1);
+    QTest::newRow("half") << whole.left(whole.size() / 2);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not UTF-8") << QByteArray(whole).replace("true", "tr\xff\xfe");
+}
+
+// Every process reads the settings at its start; the first to find them unreadable keeps them
+// aside there and then, so that the main window tells the user at its first show.
+void TestSettings::unreadableUserFileIsMovedAsideAtLoadAndToldOnce()
+{
+    QFETCH(QByteArray, content);
     ScopedCmEnvironment env;
     LogCapture capture;
     const QString file = CMainAppGlobal::getSystemConfigFilePath();
-    writeFile(file, "<not the form>");
+    writeFile(file, content);
     QVERIFY(CMainAppGlobal::loadSystemConfig());
     QVERIFY(CMainAppGlobal::systemMapContains("General", "StartWithOS"));
     QVERIFY(capture.contains(QStringLiteral("unreadable settings")));
 
-    QVERIFY(CMainAppGlobal::saveSystemConfig());
-    const QStringList aside = QDir(CMainAppGlobal::getConfigPath())
-                                  .entryList({ QStringLiteral("SystemConfig.xml.unreadable-*") }, QDir::Files);
-    QCOMPARE(aside.size(), 1);
-    QFile kept(CMainAppGlobal::getConfigPath() + "/" + aside.first());
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("<not the form>"));
-    CDataValue saved;
-    QVERIFY(saved.readFile(file));
+    const QStringList kept = CDataValue::keptAsideFiles(file);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(!QFileInfo::exists(file));
+    QFile keptFile(kept.first());
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), content);
+    QCOMPARE(CMainAppGlobal::takeUntoldSettingsSetAside(), kept);
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+
+    // Another process starting now finds nothing to keep aside and tells nothing more.
+    CMainAppGlobal::release();
+    QVERIFY(CMainAppGlobal::loadSystemConfig());
+    QVERIFY(CMainAppGlobal::systemMapContains("General", "StartWithOS"));
+    QCOMPARE(CDataValue::keptAsideFiles(file), kept);
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+
+    // The save writes the new file beside the kept one, and the next save goes over it.
+    QString reason;
+    QVERIFY2(CMainAppGlobal::saveSystemGroup("General", { { "Shrink", CDataValue(true) } }, &reason),
+             qPrintable(reason));
+    QVERIFY2(CMainAppGlobal::saveSystemGroup("General", { { "AutoDialup", CDataValue(true) } }, &reason),
+             qPrintable(reason));
+    QCOMPARE(CDataValue::keptAsideFiles(file), kept);
+    QVERIFY(CMainAppGlobal::takeUntoldSettingsSetAside().isEmpty());
+    CMainAppGlobal::release();
+    QVERIFY(CMainAppGlobal::systemMapGet("General", "Shrink").asBool());
+    QVERIFY(CMainAppGlobal::systemMapGet("General", "AutoDialup").asBool());
+    QCOMPARE(CDataValue::keptAsideFiles(file), kept);
 }
 
 void TestSettings::wrongShapeUserFileIsMovedAside_data()

@@ -219,6 +219,8 @@ private slots:
     void unreadableFileIsMovedAside();
     void wrongShapeIsMovedAsideOnRead_data();
     void wrongShapeIsMovedAsideOnRead();
+    void readerMovesAsideOnlyTheFileItRead_data();
+    void readerMovesAsideOnlyTheFileItRead();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -633,6 +635,60 @@ void TestDataValueFile::wrongShapeIsMovedAsideOnRead()
     const QStringList aside = CDataValue::takeKeptAside(file);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(readBytes(aside.first()), original);
+}
+
+namespace {
+
+// What another process does to the store while this one checks the shape of what it read.
+QString g_otherFile;
+bool g_otherWritesAGoodFile = false;
+
+bool otherReaderGoesFirst(const CDataValue &)
+{
+    const QString aside = g_otherFile + QStringLiteral(".unreadable-20000101-000000");
+    if (!QFile::rename(g_otherFile, aside))
+        qFatal("cannot play the other reader");
+    if (g_otherWritesAGoodFile) {
+        CDataValue good(VALUE_TYPE_MAP);
+        good.mapSet("good", 1);
+        if (!good.saveFileAs(g_otherFile))
+            qFatal("cannot play the other reader");
+    }
+    return false;
+}
+
+} // namespace
+
+void TestDataValueFile::readerMovesAsideOnlyTheFileItRead_data()
+{
+    QTest::addColumn<bool>("goodFileWritten");
+    QTest::newRow("moved aside by another reader") << false;
+    QTest::newRow("moved aside and written anew") << true;
+}
+
+// Two processes read the same store at once: the second one to move it aside finds the first's
+// move, or the good file written since, and leaves both.
+void TestDataValueFile::readerMovesAsideOnlyTheFileItRead()
+{
+    QFETCH(bool, goodFileWritten);
+    const QString file = path(QStringLiteral("store.xml"));
+    const QByteArray original = WrongShapeFiles::write(file, WrongShapeFiles::notAMap().first().tree);
+    QVERIFY(!original.isEmpty());
+    g_otherFile = file;
+    g_otherWritesAGoodFile = goodFileWritten;
+
+    CDataValue v;
+    QVERIFY(!v.readFileOfShape(file, &otherReaderGoesFirst));
+    QVERIFY(v.isNull());
+    QVERIFY(CDataValue::takeKeptAside(file).isEmpty());
+    QCOMPARE(asideFiles(m_dir->path()), QStringList { QStringLiteral("store.xml.unreadable-20000101-000000") });
+    QCOMPARE(readBytes(file + QStringLiteral(".unreadable-20000101-000000")), original);
+    QCOMPARE(QFileInfo::exists(file), goodFileWritten);
+    if (goodFileWritten) {
+        CDataValue back;
+        QVERIFY(back.readFileOfShape(file, &CDataValue::isMapShape));
+        QCOMPARE(back.mapGet("good").asInt(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataValueFile)

@@ -192,8 +192,8 @@ private slots:
         QVERIFY(!apply->isEnabled());
     }
 
-    // Settings read from a file that is no document run on the defaults; the Apply keeps that file
-    // aside before it writes, and says where once, in a notice over the main window.
+    // Settings spoilt after the window's first show run on the defaults from the Apply's own read,
+    // which keeps the file aside; the Apply says where once, in a notice over the main window.
     void startUpApplyTellsTheFileItKeptAside()
     {
         auto *apply = ShellTestWorld::control<CButton>("PLUGINMAIN_STARTUP_APPLY");
