@@ -93,6 +93,11 @@ private:
     // would hide all but the top one.
     void showOverWindow()
     {
+        if (m_texts.isEmpty() && !m_shown) {
+            // Nothing waits and nothing is up: every event of the application need not pass here.
+            unwatchBoxes();
+            return;
+        }
         if (m_texts.isEmpty() || m_shown)
             return;
         QWidget *window = mainWindow();
@@ -133,6 +138,14 @@ private:
             return;
         QCoreApplication::instance()->installEventFilter(this);
         m_watching = true;
+    }
+
+    void unwatchBoxes()
+    {
+        if (!m_watching)
+            return;
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_watching = false;
     }
 
     bool otherBoxShown() const

@@ -359,6 +359,20 @@ void CSmsMainWidget::postStorageQuery()
     MessageCenter::defaultCenter()->postDeviceMessage(SmsMsg::GetStorageState, nullptr, SmsMsg::StorageTag);
 }
 
+// The fields a device list item and a page row share; status and unread are the caller's.
+static TPageSmsItem pageItemFromListItem(const BLSmsListItem &it, int storage)
+{
+    TPageSmsItem item;
+    item.nStorage = storage;
+    item.nRef = it.nIndex;
+    item.strNumber = it.strNumber;
+    item.strContent = it.strContent;
+    item.strDateTime = it.strDateTime;
+    item.nPartCount = it.nPartCount;
+    item.nPartsPresent = it.nPartsPresent;
+    return item;
+}
+
 void CSmsMainWidget::InitLocalInboxAndSim(BLSmsGetListCnf list)
 {
     const QString reportOk = localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SENT_SUCCESS"));
@@ -371,14 +385,7 @@ void CSmsMainWidget::InitLocalInboxAndSim(BLSmsGetListCnf list)
             continue;
         }
         if (it.nPcStatus == 255) {
-            TPageSmsItem item;
-            item.nStorage = 3;
-            item.nRef = it.nIndex;
-            item.strNumber = it.strNumber;
-            item.strContent = it.strContent;
-            item.strDateTime = it.strDateTime;
-            item.nPartCount = it.nPartCount;
-            item.nPartsPresent = it.nPartsPresent;
+            TPageSmsItem item = pageItemFromListItem(it, 3);
             if (report) {
                 item.nStatus = it.nStatus == 0 ? 5 : 6;
                 item.nUnread = it.nStatus == 0 ? 1 : 0;
@@ -413,14 +420,7 @@ void CSmsMainWidget::InitLocalInboxAndSim(BLSmsGetListCnf list)
 void CSmsMainWidget::insertSimListItem(const BLSmsListItem &it)
 {
     const bool report = it.nType == 2;
-    TPageSmsItem item;
-    item.nStorage = 1;
-    item.nRef = it.nIndex;
-    item.strNumber = it.strNumber;
-    item.strContent = it.strContent;
-    item.strDateTime = it.strDateTime;
-    item.nPartCount = it.nPartCount;
-    item.nPartsPresent = it.nPartsPresent;
+    TPageSmsItem item = pageItemFromListItem(it, 1);
     bool outgoing = false;
     if (it.nStatus == 0 || it.nStatus == 1) {
         item.nStatus = report ? (it.nStatus == 0 ? 5 : 6) : it.nStatus;
