@@ -27,6 +27,7 @@
 #include <QtNetwork/QUdpSocket>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QWidget>
@@ -233,7 +234,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-rows", 2}, {"press", 1}, {"click-cell", 3},
                                                    {"expect-boxes", 1}, {"key", 2}, {"damage", 2},
                                                    {"notice", 1}, {"expect-notices", 1},
-                                                   {"expect-window-roles", 0}};
+                                                   {"expect-window-roles", 0}, {"expect-disabled", 1},
+                                                   {"menu", 2}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -490,6 +492,56 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             return false;
         if (verb == QLatin1String("click"))
             button->click();
+        return true;
+    }
+    if (verb == QLatin1String("expect-disabled")) {
+        // A button in sight that the user cannot click.
+        auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value(step.args[0]));
+        m_lastMismatch = button ? QStringLiteral("the button is enabled or not shown") : QStringLiteral("no such button");
+        return button && button->isVisible() && !button->isEnabled();
+    }
+    if (verb == QLatin1String("menu")) {
+        // A right-click on the control, then the entries of the menu it opens, "Move to > Computer",
+        // chosen in turn as a user chooses them.
+        QWidget *control = globalControlList()->value(step.args[0]);
+        auto *area = qobject_cast<QAbstractScrollArea *>(control);
+        QWidget *target = area ? area->viewport() : control;
+        QWidget *modal = QApplication::activeModalWidget();
+        m_lastMismatch = control ? QStringLiteral("the control cannot be clicked") : QStringLiteral("no such control");
+        if (!control || !control->isVisible() || !control->isEnabled() || (modal && modal != control->window()))
+            return false;
+        const QPoint at(1, 1);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &event);
+        QMenu *menu = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!menu && window->isVisible())
+                menu = qobject_cast<QMenu *>(window);
+        }
+        if (!menu) {
+            *why = QStringLiteral("no menu opened on %1").arg(step.args[0]);
+            return false;
+        }
+        QMenu *opened = menu;
+        const QStringList path = step.args[1].split(QStringLiteral(" > "));
+        for (int i = 0; i < path.size(); ++i) {
+            QAction *found = nullptr;
+            for (QAction *action : menu ? menu->actions() : QList<QAction *>()) {
+                if (action->isVisible() && QString(action->text()).remove(QLatin1Char('&')) == path.at(i))
+                    found = action;
+            }
+            const bool last = i == path.size() - 1;
+            if (!found || !found->isEnabled() || last == bool(found->menu())) {
+                opened->hide();
+                *why = QStringLiteral("the menu has no usable entry %1").arg(path.at(i));
+                return false;
+            }
+            if (last) {
+                opened->hide();
+                found->trigger();
+            }
+            menu = found->menu();
+        }
         return true;
     }
     if (verb == QLatin1String("select-row")) {
