@@ -99,6 +99,8 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent)
     m_messageBox = new CMMessageBox(QString(), nullptr, nullptr);
     m_messageBox->setModal(true);
     m_messageBox->setButtonStyle(4);
+    // Return answers a box of one button, wherever the focus was left.
+    m_messageBox->setDefaultButton(2);
     connect(m_messageBox->getButton(2), &QPushButton::clicked, this, &CPinUI::msgBoxClosed);
     connect(m_messageBox.data(), &QDialog::rejected, this, &CPinUI::msgBoxClosed);
 
@@ -112,6 +114,7 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent)
     m_unplugTip->setModal(true);
     // Stays until the user has read it and pressed OK, as every other box of the program does.
     m_unplugTip->setButtonStyle(4);
+    m_unplugTip->setDefaultButton(2);
     m_unplugTip->setWarning(true);  // the device has been removed
 
     if (m_dialog) {
