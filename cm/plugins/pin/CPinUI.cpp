@@ -99,8 +99,6 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent)
     m_messageBox = new CMMessageBox(QString(), nullptr, nullptr);
     m_messageBox->setModal(true);
     m_messageBox->setButtonStyle(4);
-    // Return answers a box of one button, wherever the focus was left.
-    m_messageBox->setDefaultButton(2);
     connect(m_messageBox->getButton(2), &QPushButton::clicked, this, &CPinUI::msgBoxClosed);
     connect(m_messageBox.data(), &QDialog::rejected, this, &CPinUI::msgBoxClosed);
 
@@ -114,7 +112,6 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent)
     m_unplugTip->setModal(true);
     // Stays until the user has read it and pressed OK, as every other box of the program does.
     m_unplugTip->setButtonStyle(4);
-    m_unplugTip->setDefaultButton(2);
     m_unplugTip->setWarning(true);  // the device has been removed
 
     if (m_dialog) {
@@ -414,6 +411,10 @@ void CPinUI::showBox(CMMessageBox *box)
 {
     // The program's name, as on every other box; looked up here so that it follows the language.
     box->setTitleText(localizedString(QStringLiteral("IDS_APP_NAME")));
+    // Return answers a box of one button, wherever the focus was left. Set as it shows, not
+    // before: a box never shown goes after the application, when its default can't be read.
+    if (box->getButton(2)->isVisibleTo(box))
+        box->setDefaultButton(2);
     box->show();
     box->center();
 }
