@@ -383,7 +383,9 @@ void CPinSetting::pinCheckState(CDataValue *pData)
             m_pPinUI->showCheckDlg(state.nPukAttemptsLeft, 1, 0);
         break;
     case 17:
-        simInvalid("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY", localizedString(QStringLiteral("IDS_PIN_MSG_BOX_LOCKED_FOR_GOOD")));
+        // No code helps it any more: the user is told so, not that the SIM is missing.
+        simInvalid("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY",
+                   localizedString(QStringLiteral("IDS_PIN_MSG_BOX_LOCKED_FOR_GOOD")));
         break;
     default:
         simInvalid("MESSAGE_PIN_INVALID_SIM_INVALID");
