@@ -261,7 +261,7 @@ if [ "$smoke" = 1 ]; then
     [ "$wm" = 0 ] || shots="$shots/wm"
     mkdir -p "$shots"
     # Only this run's shots go: the other steps files' shots in the folder stay.
-    for name in $(awk '$1 == "shot" || $1 == "notice" { print $2 }' "$steps"); do
+    for name in $(awk '$1 == "shot" || $1 == "notice" || $1 == "notice-key" { print $2 }' "$steps"); do
         rm -f "$shots/demo-$name.png"
     done
     # A SIM that asks for no PIN: the steps without their PIN part.
@@ -340,7 +340,7 @@ PY
         exit 1
     fi
     # Every shot the steps take, none blank.
-    for name in $(awk '$1 == "shot" || $1 == "notice" { print $2 }' "$CM_DEMO_STEPS"); do
+    for name in $(awk '$1 == "shot" || $1 == "notice" || $1 == "notice-key" { print $2 }' "$CM_DEMO_STEPS"); do
         shot="$shots/demo-$name.png"
         [ -s "$shot" ] || { echo "run-cm-demo: $shot is missing" >&2; exit 1; }
         colours=$(identify -format '%k' "$shot")

@@ -235,7 +235,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-boxes", 1}, {"key", 2}, {"damage", 2},
                                                    {"notice", 1}, {"expect-notices", 1},
                                                    {"expect-window-roles", 0}, {"expect-disabled", 1},
-                                                   {"menu", 2}};
+                                                   {"menu", 2}, {"notice-key", 2}, {"user-click", 1},
+                                                   {"expect-box", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -714,10 +715,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         m_lastMismatch = QStringLiteral("%1 notice(s) shown").arg(shownNotices().size());
         return shownNotices().size() == step.args[0].toInt();
     }
-    if (verb == QLatin1String("notice")) {
+    if (verb == QLatin1String("notice") || verb == QLatin1String("notice-key")) {
         // The notice in front, as the user sees it over the main window, alone (a box stacked on
         // another hides it, and a page's own box beside it asks a second answer): shot, named in
-        // the progress file and answered with its one button.
+        // the progress file and answered with its one button, or with notice-key by a key pressed
+        // where the keyboard is, which must be with the notice.
         const QImage screen = grabShownScreen();
         const QList<QWidget *> notices = shownNotices();
         QWidget *box = nullptr;
@@ -737,7 +739,14 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
                 answers.append(button);
         }
         const QString path = QDir(m_shots).filePath(QStringLiteral("demo-%1.png").arg(step.args[0]));
-        if (answers.size() != 1)
+        const bool byKey = verb == QLatin1String("notice-key");
+        const QKeySequence key(byKey ? step.args[1] : QString());
+        QWidget *keyboard = QApplication::activeModalWidget();
+        if (byKey && (key.count() != 1 || key.isEmpty()))
+            *why = QStringLiteral("not one key: %1").arg(step.args[1]);
+        else if (byKey && keyboard != box)
+            *why = QStringLiteral("the notice does not hold the keyboard");
+        else if (answers.size() != 1)
             *why = QStringLiteral("the notice has %1 buttons, not one").arg(answers.size());
         else if (!QDir().mkpath(m_shots) || !screen.save(path, "PNG"))
             *why = QStringLiteral("cannot write %1").arg(path);
@@ -746,8 +755,42 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         checkShownLayout(step.args[0]);
         logAppearedLayout(step.args[0]);
         progress(QStringLiteral("notice %1: %2").arg(step.args[0], noticeText(box).replace(QLatin1Char('\n'), QLatin1String(" | "))));
-        answers.first()->click();
+        if (!byKey) {
+            answers.first()->click();
+            return true;
+        }
+        pressKey(box->focusWidget() ? box->focusWidget() : box, key);
+        if (box->isVisible())
+            *why = QStringLiteral("%1 left the notice unanswered").arg(step.args[1]);
+        return why->isEmpty();
+    }
+    if (verb == QLatin1String("user-click")) {
+        // A click of the mouse on the control, through its window as a user's click comes: a
+        // modal dialog over that window keeps it from the control.
+        QWidget *control = globalControlList()->value(step.args[0]);
+        QWindow *window = control && control->window() ? control->window()->windowHandle() : nullptr;
+        m_lastMismatch = control ? QStringLiteral("the control is not shown") : QStringLiteral("no such control");
+        if (!control || !window || !control->isVisible())
+            return false;
+        const QPoint local = control->window()->mapFromGlobal(control->mapToGlobal(control->rect().center()));
+        const QPoint global = control->mapToGlobal(control->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier, Qt::MouseEventSynthesizedByApplication);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier, Qt::MouseEventSynthesizedByApplication);
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
         return true;
+    }
+    if (verb == QLatin1String("expect-box")) {
+        // A shown message box says this, its lines joined by " | ".
+        m_lastMismatch = QStringLiteral("no shown message box says that");
+        for (QWidget *box : QApplication::allWidgets()) {
+            if (box->inherits("CMMessageBox") && box->isVisible()
+                && noticeText(box).replace(QLatin1Char('\n'), QLatin1String(" | ")) == step.args[0])
+                return true;
+        }
+        return false;
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();

@@ -3,6 +3,8 @@
 
 #include "CZULDialog.h"
 
+#include <functional>
+
 class CButton;
 class CLabel;
 class CZULMessageLabel;
@@ -38,6 +40,15 @@ public:
     // The same notice for files another process (DeviceHost's services) kept aside, named in
     // keptFiles one a line; it waits its turn with the others. Nothing when keptFiles is empty.
     static void tellSetAside(const QString &keptFiles, const QString &textId);
+    // True while a notice of kept files waits or is on screen.
+    static bool noticesPending();
+    // Runs then once no notice waits or is on screen: at once when none does, else from the event
+    // loop after the last is answered; never once context has gone. A window that must not come
+    // under a notice opens through it.
+    static void afterNotices(QObject *context, std::function<void()> then);
+    // While window is shown, notices wait for it as they wait for another box: a modal dialog
+    // the user is answering stays on top.
+    static void holdNoticesWhileShown(QWidget *window);
 
     void setButtonStyle(int flags);
     void setDefaultButton(int index);

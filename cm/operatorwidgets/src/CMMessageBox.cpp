@@ -43,8 +43,28 @@ public:
     // Notices not shown yet go with the files they name.
     static void dropWaiting()
     {
-        if (s_notices)
-            s_notices->m_texts.clear();
+        if (!s_notices)
+            return;
+        s_notices->m_texts.clear();
+        // What waited for them need not wait any more.
+        QTimer::singleShot(0, s_notices.data(), &KeptAsideNotices::showOverWindow);
+    }
+
+    bool pending() const { return !m_texts.isEmpty() || m_shown; }
+
+    void after(QObject *context, std::function<void()> then)
+    {
+        if (!pending()) {
+            then();
+            return;
+        }
+        m_after.append({QPointer<QObject>(context), std::move(then)});
+    }
+
+    void hold(QWidget *window)
+    {
+        if (window && !m_held.contains(window))
+            m_held.append(window);
     }
 
     void add(const QString &text)
@@ -62,6 +82,19 @@ protected:
         if (type != QEvent::Show && type != QEvent::Hide)
             return false;
         if (type == QEvent::Show && watched == mainWindow()) {
+            QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
+            return false;
+        }
+        if (type == QEvent::Hide && m_shown && watched == m_shown) {
+            // Hidden without an answer (every box closed at a reset): it counts as answered, so
+            // that what waits for the notices does not wait for ever.
+            QTimer::singleShot(0, this, [this, shown = m_shown] {
+                if (shown && shown == m_shown && !shown->isVisible())
+                    shown->done(QDialog::Rejected);
+            });
+            return false;
+        }
+        if (type == QEvent::Hide && isHeld(watched)) {
             QTimer::singleShot(0, this, &KeptAsideNotices::showOverWindow);
             return false;
         }
@@ -96,6 +129,7 @@ private:
         if (m_texts.isEmpty() && !m_shown) {
             // Nothing waits and nothing is up: every event of the application need not pass here.
             unwatchBoxes();
+            runAfters();
             return;
         }
         if (m_texts.isEmpty() || m_shown)
@@ -108,6 +142,10 @@ private:
         auto *box = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), m_shownText, QString(), window);
         box->setWarning(true);
         box->setButtonStyle(4);
+        // Modal to the main window: no page opens its dialogs over a notice, and the keyboard
+        // stays with it, Return answering it as OK does.
+        box->setWindowModality(Qt::WindowModal);
+        box->setDefaultButton(2);
         m_shown = box;
         connect(box, &QDialog::finished, box, [box, owner = QPointer<QWidget>(window)] {
             // Pages open their dialogs over the window in front, which may be this notice: they
@@ -129,6 +167,27 @@ private:
         });
         box->show();
         box->center();
+        box->getButton(2)->setFocus(Qt::OtherFocusReason);
+    }
+
+    void runAfters()
+    {
+        // Each may open a window or tell a notice of its own: the list is taken first.
+        const QList<QPair<QPointer<QObject>, std::function<void()>>> waiting = std::move(m_after);
+        m_after.clear();
+        for (const auto &entry : waiting) {
+            if (entry.first)
+                entry.second();
+        }
+    }
+
+    bool isHeld(const QObject *watched) const
+    {
+        for (const QPointer<QWidget> &held : m_held) {
+            if (held == watched)
+                return true;
+        }
+        return false;
     }
 
     // The main window's show and every message box's show and hide decide when a notice can come.
@@ -150,6 +209,10 @@ private:
 
     bool otherBoxShown() const
     {
+        for (const QPointer<QWidget> &held : m_held) {
+            if (held && held->isVisible())
+                return true;
+        }
         for (QWidget *w : QApplication::topLevelWidgets()) {
             auto *other = qobject_cast<CMMessageBox *>(w);
             if (other && other != m_shown && other->isVisible())
@@ -162,6 +225,8 @@ private:
     QStringList m_texts;
     QString m_shownText;
     QPointer<CMMessageBox> m_shown;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_after;
+    QList<QPointer<QWidget>> m_held;
     bool m_watching = false;
 };
 
@@ -226,6 +291,22 @@ void CMMessageBox::tellSetAside(const QString &keptFiles, const QString &textId)
 {
     if (!keptFiles.isEmpty())
         KeptAsideNotices::instance()->add(CTextFormat::fill(localizedString(textId), {keptFiles}));
+}
+
+bool CMMessageBox::noticesPending()
+{
+    return KeptAsideNotices::instance()->pending();
+}
+
+void CMMessageBox::afterNotices(QObject *context, std::function<void()> then)
+{
+    if (then)
+        KeptAsideNotices::instance()->after(context, std::move(then));
+}
+
+void CMMessageBox::holdNoticesWhileShown(QWidget *window)
+{
+    KeptAsideNotices::instance()->hold(window);
 }
 
 void CMMessageBox::build(const QString &text)

@@ -71,6 +71,8 @@ private slots:
     void keptAsideNoticeWaitsForTheMainWindow();
     void windowsOverANoticeOutliveIt();
     void aPageNoticeAndASetAsideNoticeTakeTurns();
+    void noticesHoldTheMainWindowAndReturnAnswersThem();
+    void aDialogInAnswerAndTheNoticesTakeTurns();
 
     void numberedProgress();
     void plainProgress();
@@ -676,6 +678,95 @@ void TestDialogs::aPageNoticeAndASetAsideNoticeTakeTurns()
     QTRY_VERIFY(!notice);
     settle();
     QVERIFY(shownBoxes().isEmpty());
+}
+
+// Notices are modal to the main window, so nothing of it opens over one, and OK is their default:
+// Return, where the window has the keyboard, answers each in turn.
+void TestDialogs::noticesHoldTheMainWindowAndReturnAnswersThem()
+{
+    CZULDialog main(QString(), nullptr);
+    main.resize(300, 200);
+    QPushButton compose(QStringLiteral("New"), &main);
+    compose.setGeometry(10, 60, 80, 30);
+    QSignalSpy composed(&compose, &QPushButton::clicked);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), &main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const auto clickCompose = [&] {
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, compose.geometry().center());
+        QCoreApplication::processEvents();
+    };
+    for (const char *kept : {"/data/a.xml.unreadable-1", "/data/b.xml.unreadable-1"})
+        CMMessageBox::tellSetAside(QLatin1String(kept), QStringLiteral("Kept as %s."));
+
+    for (int answered = 0; answered < 2; ++answered) {
+        QPointer<CMMessageBox> notice;
+        QTRY_VERIFY((notice = main.findChild<CMMessageBox *>()) && notice->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(notice));
+        QCOMPARE(notice->windowModality(), Qt::WindowModal);
+        QVERIFY(notice->getButton(2)->isDefault());
+        clickCompose();
+        QCOMPARE(composed.count(), 0);
+        QTest::keyClick(main.windowHandle(), Qt::Key_Return);
+        QVERIFY(notice && notice->isVisible());
+        QTest::keyClick(notice->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!notice, 1000);
+    }
+    QTRY_VERIFY(!CMMessageBox::noticesPending());
+    clickCompose();
+    QCOMPARE(composed.count(), 1);
+}
+
+// A dialog the user is answering is not covered: notices wait while it is shown. A dialog that
+// must not come under a notice opens once every notice is answered, or at once without any.
+void TestDialogs::aDialogInAnswerAndTheNoticesTakeTurns()
+{
+    CZULDialog main(QString(), nullptr);
+    globalControlList()->insert(QStringLiteral("PLUGINMAIN_MAIN"), &main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const auto notice = [&main]() -> CMMessageBox * {
+        for (CMMessageBox *box : main.findChildren<CMMessageBox *>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    int opened = 0;
+    CMMessageBox::afterNotices(&main, [&opened] { ++opened; });
+    QCOMPARE(opened, 1);
+
+    CZULDialog code(QString(), nullptr, &main);
+    CMMessageBox::holdNoticesWhileShown(&code);
+    code.show();
+    CMMessageBox::tellSetAside(QStringLiteral("/data/a.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    settle();
+    QVERIFY(!notice());
+    QVERIFY(CMMessageBox::noticesPending());
+    code.hide();
+    QTRY_VERIFY(notice());
+
+    // Opened after the notices, and only by a context still there.
+    auto *gone = new QObject;
+    CMMessageBox::afterNotices(&main, [&opened] { ++opened; });
+    CMMessageBox::afterNotices(gone, [&opened] { opened += 10; });
+    delete gone;
+    CMMessageBox::tellSetAside(QStringLiteral("/data/b.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    settle();
+    QCOMPARE(opened, 1);
+    notice()->getButton(2)->click();
+    QTRY_VERIFY(notice());
+    settle();
+    QCOMPARE(opened, 1);
+    notice()->getButton(2)->click();
+    QTRY_COMPARE(opened, 2);
+    settle();
+    QCOMPARE(opened, 2);
+    QVERIFY(!notice());
 }
 
 void TestDialogs::numberedProgress()

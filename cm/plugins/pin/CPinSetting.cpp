@@ -7,6 +7,7 @@
 #include <CLogFile.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
 #include <CZULWidget.h>
 #include <MessageCenter.h>
@@ -14,6 +15,8 @@
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -132,8 +135,10 @@ void CPinSetting::reset()
     m_bSimReady = false;
     m_nSimState = 1;
     m_nPurpose = 5;
-    // The reset hides an unanswered notice; what its OK was to do goes with it.
+    // The reset hides an unanswered notice; what its OK was to do goes with it, and so does a
+    // refusal still waiting for the attempts left.
     m_strNextAction.clear();
+    m_strRefusedText.clear();
     if (m_pPinUI)
         m_pPinUI->reset();
 }
@@ -203,11 +208,66 @@ void CPinSetting::verifyPinCode(QString strFirst, QString strSecond)
 
 void CPinSetting::showMessage(const QString &textId, const QString &nextAction, bool warning)
 {
+    showText(localizedString(textId), nextAction, warning);
+}
+
+void CPinSetting::showText(const QString &text, const QString &nextAction, bool warning)
+{
     m_strNextAction.clear();
     if (!nextAction.isEmpty())
         m_strNextAction = nextAction;
     if (m_pPinUI)
-        m_pPinUI->showMessage(localizedString(textId), warning);
+        m_pPinUI->showMessage(text, warning);
+}
+
+void CPinSetting::askAttemptsLeft(const QString &failTextId)
+{
+    // Said with the refusal: how many tries are left, or that none is and what follows.
+    m_strRefusedText = failTextId;
+    const CDataValue which(m_nPurpose == 1 ? 3 : 2);
+    center()->postDeviceMessage("MESSAGE_PIN_GET_INFO", &which);
+}
+
+void CPinSetting::tellRefused(const CDataValue *attemptsReply)
+{
+    const QString failText = std::exchange(m_strRefusedText, QString());
+    const bool settings = m_nPurpose >= 2 && m_nPurpose <= 4;
+    // Settings open their dialog again with the attempts left; a code the SIM demands is asked
+    // again as the SIM's state now says.
+    const QString again = settings ? QStringLiteral("getPinRemainAttempt") : QStringLiteral("checkPin");
+    const int left = errorCode(attemptsReply) == 0 ? readRecord<BLPINInfo>(attemptsReply).nAttemptsLeft : -1;
+    if (left < 0) {
+        // The modem does not say: the refusal alone.
+        showMessage(failText, again);
+    } else if (left > 0) {
+        showText(withLine(failText, CTextFormat::fill(localizedString(QStringLiteral("IDS_PIN_STATIC_REMAIN_TIMES")),
+                                                      {QString::number(left)})),
+                 again);
+    } else if (m_nPurpose == 1) {
+        lockedForGood(failText);
+    } else {
+        tellPinBlocked(failText);
+    }
+}
+
+void CPinSetting::tellPinBlocked(const QString &failTextId)
+{
+    // The check that follows the notice opens the PUK dialog.
+    showText(withLine(failTextId, localizedString(QStringLiteral("IDS_PIN_MSG_BOX_PIN_BLOCKED"))),
+             QStringLiteral("checkPin"));
+}
+
+void CPinSetting::lockedForGood(const QString &failTextId)
+{
+    m_nSimState = 17;
+    updateSIMState(m_nSimState);
+    simInvalid("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY",
+               withLine(failTextId, localizedString(QStringLiteral("IDS_PIN_MSG_BOX_LOCKED_FOR_GOOD"))));
+}
+
+QString CPinSetting::withLine(const QString &textId, const QString &line)
+{
+    return localizedString(textId) + QLatin1Char('\n') + line;
 }
 
 void CPinSetting::onMsgBoxClosed()
@@ -241,11 +301,11 @@ void CPinSetting::updateSIMState(int state)
     center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SETOPERATORNAME", &data);
 }
 
-void CPinSetting::simInvalid(const char *message)
+void CPinSetting::simInvalid(const char *message, const QString &text)
 {
     if (m_pPinUI)
         m_pPinUI->closeCheckDlg();
-    showMessage(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID"));
+    showText(text.isEmpty() ? localizedString(QStringLiteral("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID")) : text);
     center()->postModuleMessage(message);
 }
 
@@ -258,6 +318,7 @@ void CPinSetting::devInt(CDataValue *pData)
     m_bDeviceReady = true;
     m_bSimReady = false;
     m_nPurpose = 0;
+    m_strRefusedText.clear();
     if (m_pPinUI)
         m_pPinUI->hideDeviceUnplugTip();
     checkPin();
@@ -292,6 +353,9 @@ void CPinSetting::pinCheckState(CDataValue *pData)
     m_nSimState = state.nSimState;
     updateSIMState(m_nSimState);
     m_bSimReady = false;
+    // The page's way back to the code says which code it asks for, whatever came before.
+    if (m_pPinUI)
+        m_pPinUI->setDemandedCode(m_nSimState == 3);
     switch (m_nSimState) {
     case 0:
         simInvalid("MESSAGE_PIN_INVALID_NO_SIM");
@@ -309,21 +373,19 @@ void CPinSetting::pinCheckState(CDataValue *pData)
     case 2:
         m_strFailText = QStringLiteral("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY");
         m_nPurpose = 0;
-        if (m_pPinUI) {
-            m_pPinUI->setDemandedCode(false);
+        if (m_pPinUI)
             m_pPinUI->showCheckDlg(state.nPinAttemptsLeft, 0, 0);
-        }
         break;
     case 3:
         center()->postModuleMessage("MESSAGE_PIN_INVALID_SIM_INVALID");
         m_nPurpose = 1;
-        if (m_pPinUI) {
-            m_pPinUI->setDemandedCode(true);
+        if (m_pPinUI)
             m_pPinUI->showCheckDlg(state.nPukAttemptsLeft, 1, 0);
-        }
         break;
     case 17:
-        simInvalid("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY");
+        // No code helps it any more: the user is told so, not that the SIM is missing.
+        simInvalid("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY",
+                   localizedString(QStringLiteral("IDS_PIN_MSG_BOX_LOCKED_FOR_GOOD")));
         break;
     default:
         simInvalid("MESSAGE_PIN_INVALID_SIM_INVALID");
@@ -335,6 +397,10 @@ void CPinSetting::pinGetInfo(CDataValue *pData)
 {
     if (!m_bDeviceReady)
         return;
+    if (!m_strRefusedText.isEmpty()) {
+        tellRefused(pData);
+        return;
+    }
     if (errorCode(pData) != 0) {
         onCancel();
         return;
@@ -351,9 +417,12 @@ void CPinSetting::pinVerify(CDataValue *pData)
     const int code = errorCode(pData);
     CLogFile("cpinsetting", __FUNCTION__) << "code " << code;
     switch (code) {
-    case 13:
     case 16:
     case 20:
+        // A wrong PIN.
+        askAttemptsLeft(m_strFailText);
+        return;
+    case 13:
     case 24:
     case 26:
     case 28:
@@ -379,7 +448,7 @@ void CPinSetting::pinVerifyPuk(CDataValue *pData)
     const int code = errorCode(pData);
     CLogFile("cpinsetting", __FUNCTION__) << "code " << code;
     if (code == 20) {
-        showMessage(QStringLiteral("IDS_PIN_MSG_BOX_PUK_IS_INCORRECT"), QStringLiteral("checkPin"));
+        askAttemptsLeft(QStringLiteral("IDS_PIN_MSG_BOX_PUK_IS_INCORRECT"));
         return;
     }
     if (code != 0 && m_pPinUI)
@@ -400,10 +469,11 @@ void CPinSetting::pinChange(CDataValue *pData)
         }
         showMessage(QStringLiteral("IDS_PIN_MSG_BOX_PIN_CHANGED_OK"), QString(), false);
     } else if (code == 20) {
-        showMessage(QStringLiteral("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY"), QStringLiteral("getPinRemainAttempt"));
+        askAttemptsLeft(QStringLiteral("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY"));
     } else if (code == 1 && response(pData).asInt() == 3) {
+        // The last try: the SIM wants its PUK now.
         center()->postModuleMessage("MESSAGE_PIN_INVALID_SIM_INVALID");
-        showMessage(QStringLiteral("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY"), QStringLiteral("checkPin"));
+        tellPinBlocked(QStringLiteral("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY"));
     } else {
         // Code 1 with another answer as well: the dialog must not stay disabled for ever.
         onCancel();
@@ -428,10 +498,11 @@ void CPinSetting::pinEnable(CDataValue *pData)
                                     : QStringLiteral("IDS_PIN_MSG_BOX_PIN_IS_DISABLED"),
                     QString(), false);
     } else if (code == 16) {
+        // The last try: the SIM wants its PUK now.
         center()->postModuleMessage("MESSAGE_PIN_INVALID_SIM_INVALID");
-        showMessage(failText, QStringLiteral("checkPin"));
+        tellPinBlocked(failText);
     } else if (code == 20) {
-        showMessage(failText, QStringLiteral("getPinRemainAttempt"));
+        askAttemptsLeft(failText);
     } else {
         getPinState();
         onCancel();

@@ -55,8 +55,19 @@ protected slots:
 
 private:
     void showMessage(const QString &textId, const QString &nextAction = QString(), bool warning = true);
+    void showText(const QString &text, const QString &nextAction = QString(), bool warning = true);
+    // A code refused: the attempts left are asked first, and the refusal told with them.
+    void askAttemptsLeft(const QString &failTextId);
+    void tellRefused(const CDataValue *attemptsReply);
+    // The last PIN try is used: the SIM is locked until its PUK is entered.
+    void tellPinBlocked(const QString &failTextId);
+    // The last PUK try is used: the SIM cannot be unblocked any more.
+    void lockedForGood(const QString &failTextId);
+    // The translation of textId with a line of its own below it.
+    static QString withLine(const QString &textId, const QString &line);
     void updateSIMState(int state);
-    void simInvalid(const char *message);
+    // The dialog closes and the SIM is told unusable: with text, or the general text when empty.
+    void simInvalid(const char *message, const QString &text = QString());
 
     CPinUI *m_pPinUI = nullptr;
     QString m_strFailText;
@@ -65,6 +76,8 @@ private:
     bool m_bSimReady = false;
     bool m_bDeviceReady = false;
     QString m_strNextAction;
+    // The text id of a refused code while its attempts left are asked; empty otherwise.
+    QString m_strRefusedText;
     // One timer per retry chain, so a chain can never run twice side by side.
     QTimer *m_checkRetry;
     QTimer *m_stateRetry;

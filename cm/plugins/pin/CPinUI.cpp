@@ -66,6 +66,8 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent)
     if (m_dialog) {
         m_dialog->setModal(true);
         m_dialog->closeOnEsc(false);
+        // The code the user is typing is answered before any notice comes over it.
+        CMMessageBox::holdNoticesWhileShown(m_dialog);
     }
     if (m_edtMain && m_edtNew)
         QWidget::setTabOrder(m_edtMain, m_edtNew);
@@ -130,6 +132,9 @@ CPinUI::CPinUI(QObject *parent) : QObject(parent)
     if (m_rbtDea)
         connect(m_rbtDea.data(), &QAbstractButton::clicked, this, &CPinUI::onRbtDeaClick);
 
+    // Labelled by the code the SIM demands, from the first state on: the skin's own label would
+    // stand for no state at all.
+    setDemandedCode(false);
     enableSettingWidget(false);
 }
 
@@ -205,6 +210,16 @@ void CPinUI::showCheckDlg(int remaining, int purpose, int)
     if (m_lbeRemainDetail)
         m_lbeRemainDetail->setVisible(detail);
 
+    // Notices of kept files come first: under one the dialog would hide it until the code is in,
+    // over one it would stand on a box the user cannot answer.
+    m_bDialogWanted = true;
+    CMMessageBox::afterNotices(this, [this] { openCheckDlg(); });
+}
+
+void CPinUI::openCheckDlg()
+{
+    if (!m_bDialogWanted || !m_dialog)
+        return;
     if (m_dialog->isHidden()) {
         adoptBy(m_dialog, topWindow());
         m_dialog->show();
@@ -256,6 +271,7 @@ void CPinUI::clearCodes()
 
 void CPinUI::closeCheckDlg()
 {
+    m_bDialogWanted = false;
     clearCodes();
     if (m_dialog)
         m_dialog->hide();
@@ -395,6 +411,10 @@ void CPinUI::showBox(CMMessageBox *box)
 {
     // The program's name, as on every other box; looked up here so that it follows the language.
     box->setTitleText(localizedString(QStringLiteral("IDS_APP_NAME")));
+    // Return answers a box of one button, wherever the focus was left. Set as it shows, not
+    // before: a box never shown goes after the application, when its default can't be read.
+    if (box->getButton(2)->isVisibleTo(box))
+        box->setDefaultButton(2);
     box->show();
     box->center();
 }
@@ -444,5 +464,7 @@ void CPinUI::reset()
     m_bSimReady = false;
     m_bPinEnabled = false;
     m_bPukBlocked = false;
+    // What the SIM demands is asked afresh once the device is back.
+    setDemandedCode(false);
     disablePage();
 }

@@ -72,6 +72,8 @@ public slots:
 
 private:
     void lookUpControls();
+    // Shows the dialog as showCheckDlg set it up, unless it was closed meanwhile.
+    void openCheckDlg();
     void useTwoCodeLayout(bool twoCodes);
     void clearCodes();
     // The form's rule: enough digits in the first edit, and a new PIN and its confirmation of the
@@ -91,6 +93,8 @@ private:
     bool m_bSimReady = false;
     bool m_bPinEnabled = true;
     bool m_bPukBlocked = false;
+    // Asked for by the plug-in and not closed since, though it may still wait for the notices.
+    bool m_bDialogWanted = false;
 
     QPointer<CZULWidget> m_page;
     QPointer<CChildButton> m_pageButton;

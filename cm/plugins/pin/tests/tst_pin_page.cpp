@@ -42,6 +42,12 @@ QString txt(const char *id)
     return localizedString(QString::fromLatin1(id));
 }
 
+// A refusal as the box tells it, with the attempts left below.
+QString refused(const char *id, int left)
+{
+    return txt(id) + QStringLiteral("\nAttempts left: ") + QString::number(left);
+}
+
 CDataValue record(const BLPinCheckState &state)
 {
     CDataValue value;
@@ -77,6 +83,10 @@ private slots:
     void changeReplies();
     void enableReplies_data();
     void enableReplies();
+    void theLastTryTellsTheLock_data();
+    void theLastTryTellsTheLock();
+    void thePinDialogComesAfterTheNotices();
+    void theUnblockLabelFollowsTheState();
     void dialogForm_data();
     void dialogForm();
     void layoutSwitchesOnlyWhenTheFormChanges();
@@ -170,8 +180,10 @@ void TestPinPage::init()
         return 0;
     });
     m_device->script("MESSAGE_PIN_GET_STATE", 0, CDataValue(QStringLiteral("TRUE")));
-    m_device->script("MESSAGE_PIN_GET_INFO", [this](const FakeDeviceHost::Request &, CDataValue &out) {
-        GetDataValueFromStruct(BLPINInfo{m_sim.nPinAttemptsLeft}, out);
+    // 2 asks for the PIN's attempts, 3 for the PUK's.
+    m_device->script("MESSAGE_PIN_GET_INFO", [this](const FakeDeviceHost::Request &request, CDataValue &out) {
+        GetDataValueFromStruct(BLPINInfo{request.data.asInt() == 3 ? m_sim.nPukAttemptsLeft : m_sim.nPinAttemptsLeft},
+                               out);
         return 0;
     });
     for (const char *name : {"MESSAGE_PIN_VERIFY", "MESSAGE_PIN_VERIFY_PUK", "MESSAGE_PIN_CHANGE", "MESSAGE_PIN_ENABLE"})
@@ -321,7 +333,9 @@ void TestPinPage::stateReaction()
         const QString attempts = QString::number(purpose == 1 ? 10 : 3);
         QVERIFY(control<CLabel>("PIN_DLG_LBE_REMAIN")->text().contains(attempts));
     }
-    QCOMPARE(shownTexts(), invalidBox ? QStringList{txt("IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID")} : QStringList());
+    // A SIM locked for good says so: no code will help it.
+    const char *why = state == 17 ? "IDS_PIN_MSG_BOX_LOCKED_FOR_GOOD" : "IDS_MAIN_FRAME_STATIC_PROMPT_SIM_INVALID";
+    QCOMPARE(shownTexts(), invalidBox ? QStringList{txt(why)} : QStringList());
     // A ready SIM opens the PIN check choice; any other leaves only unblocking.
     QCOMPARE(control<CRadioButton>("PIN_WDT_RBT_ACT")->isEnabled(), ready);
 }
@@ -396,16 +410,20 @@ void TestPinPage::verifyReplies_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("failureBox");   // else: the dialog closes (non-zero) and the SIM is checked at once
-    for (int code : {13, 16, 20, 24, 26, 28, 30})
-        QTest::addRow("%d failure text", code) << code << true;
+    QTest::addColumn<bool>("wrongPin");     // told with the attempts left
+    for (int code : {16, 20})
+        QTest::addRow("%d wrong PIN", code) << code << true << true;
+    for (int code : {13, 24, 26, 28, 30})
+        QTest::addRow("%d failure text", code) << code << true << false;
     for (int code : {0, 1, 3, 2001, 1013})
-        QTest::addRow("%d re-check", code) << code << false;
+        QTest::addRow("%d re-check", code) << code << false << false;
 }
 
 void TestPinPage::verifyReplies()
 {
     QFETCH(int, code);
     QFETCH(bool, failureBox);
+    QFETCH(bool, wrongPin);
     openVerifyDialog(3);
     m_device->script("MESSAGE_PIN_VERIFY", code);
     m_device->clearRequests();
@@ -418,7 +436,8 @@ void TestPinPage::verifyReplies()
     QCOMPARE(verify.first().data.asQString(), QStringLiteral("1111"));
 
     if (failureBox) {
-        QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY")});
+        QCOMPARE(shownTexts(), QStringList{wrongPin ? refused("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY", 2)
+                                                    : txt("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY")});
         QVERIFY(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").isEmpty());
         shownBoxes().first()->getButton(2)->click();
         settle();
@@ -464,7 +483,8 @@ void TestPinPage::pukReplies()
     QCOMPARE(sent.strNewPin, QStringLiteral("4321"));
 
     if (code == 20) {
-        QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_PUK_IS_INCORRECT")});
+        QCOMPARE(shownTexts(), QStringList{refused("IDS_PIN_MSG_BOX_PUK_IS_INCORRECT", 10)});
+        QCOMPARE(m_device->requestsNamed("MESSAGE_PIN_GET_INFO").value(0).data.asInt(), 3);
         QVERIFY(m_device->requestsNamed("MESSAGE_PIN_CHECK_STATE").isEmpty());
         shownBoxes().first()->getButton(2)->click();
         settle();
@@ -481,10 +501,11 @@ void TestPinPage::changeReplies_data()
     QTest::addColumn<QString>("text");       // the box shown; empty for none
     QTest::addColumn<QString>("afterClose"); // the request posted when the box is closed
     QTest::addColumn<bool>("simInvalid");
-    QTest::newRow("0 changed") << 0 << 0 << "IDS_PIN_MSG_BOX_PIN_CHANGED_OK" << "" << false;
-    QTest::newRow("20 wrong PIN") << 20 << 0 << "IDS_PIN_MSG_BOX_FAILED_TO_MODIFY" << "MESSAGE_PIN_GET_INFO" << false;
-    QTest::newRow("1 last try used") << 1 << 3 << "IDS_PIN_MSG_BOX_FAILED_TO_MODIFY" << "MESSAGE_PIN_CHECK_STATE"
-                                     << true;
+    const QString blocked = txt("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY") + '\n' + txt("IDS_PIN_MSG_BOX_PIN_BLOCKED");
+    QTest::newRow("0 changed") << 0 << 0 << txt("IDS_PIN_MSG_BOX_PIN_CHANGED_OK") << "" << false;
+    QTest::newRow("20 wrong PIN") << 20 << 0 << refused("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY", 3)
+                                  << "MESSAGE_PIN_GET_INFO" << false;
+    QTest::newRow("1 last try used") << 1 << 3 << blocked << "MESSAGE_PIN_CHECK_STATE" << true;
     QTest::newRow("1 other answer") << 1 << 0 << "" << "" << false;
     QTest::newRow("2001 not delivered") << 2001 << 0 << "" << "" << false;
     QTest::newRow("13 no SIM") << 13 << 0 << "" << "" << false;
@@ -521,7 +542,7 @@ void TestPinPage::changeReplies()
     QCOMPARE(sent.strNewPin, QStringLiteral("98765"));
 
     QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), simInvalid ? 1 : 0);
-    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{txt(text.toLatin1().constData())});
+    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{text});
     if (!text.isEmpty())
         QCOMPARE(shownBoxes().first()->isWarning(), code != 0);   // a done change is no warning
     if (text.isEmpty() || code == 0) {
@@ -545,12 +566,15 @@ void TestPinPage::enableReplies_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("afterClose");
     QTest::addColumn<bool>("simInvalid");
-    QTest::newRow("on 0") << true << 0 << "IDS_PIN_MSG_BOX_PIN_IS_ENABLED" << "" << false;
-    QTest::newRow("off 0") << false << 0 << "IDS_PIN_MSG_BOX_PIN_IS_DISABLED" << "" << false;
-    QTest::newRow("on 16") << true << 16 << "IDS_PIN_MSG_BOX_FAILED_TO_ENABLE" << "MESSAGE_PIN_CHECK_STATE" << true;
-    QTest::newRow("off 16") << false << 16 << "IDS_PIN_MSG_BOX_FAILED_TO_DISABLE" << "MESSAGE_PIN_CHECK_STATE"
-                            << true;
-    QTest::newRow("off 20") << false << 20 << "IDS_PIN_MSG_BOX_FAILED_TO_DISABLE" << "MESSAGE_PIN_GET_INFO" << false;
+    const auto blocked = [](const char *id) { return txt(id) + '\n' + txt("IDS_PIN_MSG_BOX_PIN_BLOCKED"); };
+    QTest::newRow("on 0") << true << 0 << txt("IDS_PIN_MSG_BOX_PIN_IS_ENABLED") << "" << false;
+    QTest::newRow("off 0") << false << 0 << txt("IDS_PIN_MSG_BOX_PIN_IS_DISABLED") << "" << false;
+    QTest::newRow("on 16") << true << 16 << blocked("IDS_PIN_MSG_BOX_FAILED_TO_ENABLE") << "MESSAGE_PIN_CHECK_STATE"
+                           << true;
+    QTest::newRow("off 16") << false << 16 << blocked("IDS_PIN_MSG_BOX_FAILED_TO_DISABLE")
+                            << "MESSAGE_PIN_CHECK_STATE" << true;
+    QTest::newRow("off 20") << false << 20 << refused("IDS_PIN_MSG_BOX_FAILED_TO_DISABLE", 3)
+                            << "MESSAGE_PIN_GET_INFO" << false;
     QTest::newRow("on 2001") << true << 2001 << "" << "" << false;
 }
 
@@ -582,7 +606,7 @@ void TestPinPage::enableReplies()
     QCOMPARE(sent.strPin, QStringLiteral("1234"));
 
     QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID"), simInvalid ? 1 : 0);
-    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{txt(text.toLatin1().constData())});
+    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{text});
     if (!text.isEmpty())
         QCOMPARE(shownBoxes().first()->isWarning(), code != 0);
     if (code == 0) {
@@ -602,6 +626,203 @@ void TestPinPage::enableReplies()
         QVERIFY(!m_device->requests().isEmpty());
         QCOMPARE(m_device->requests().first().name, afterClose.toLatin1());
     }
+}
+
+void TestPinPage::theLastTryTellsTheLock_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("left");       // the attempts the SIM reports after the try; -1: it does not say
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");  // once the box is answered: "puk" dialog, the same "form" again, "none"
+    const auto blocked = [](const char *id) { return txt(id) + '\n' + txt("IDS_PIN_MSG_BOX_PIN_BLOCKED"); };
+    const QString verifyBlocked = blocked("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY");
+    QTest::newRow("PIN at start") << "start" << 16 << 0 << 0 << verifyBlocked << "puk";
+    QTest::newRow("PIN at start, code 20") << "start" << 20 << 0 << 0 << verifyBlocked << "puk";
+    QTest::newRow("PIN at start, attempts unknown") << "start" << 16 << 0 << -1
+                                                    << txt("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY") << "form";
+    QTest::newRow("Verify PIN on the page") << "page" << 16 << 0 << 0 << verifyBlocked << "puk";
+    QTest::newRow("Verify PIN on the page, one left") << "page" << 16 << 0 << 1
+                                                      << refused("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY", 1) << "form";
+    QTest::newRow("Change PIN") << "change" << 1 << 3 << 0 << blocked("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY") << "puk";
+    QTest::newRow("Change PIN, code 20") << "change" << 20 << 0 << 0 << blocked("IDS_PIN_MSG_BOX_FAILED_TO_MODIFY")
+                                         << "puk";
+    QTest::newRow("PIN check on") << "on" << 16 << 0 << 0 << blocked("IDS_PIN_MSG_BOX_FAILED_TO_ENABLE") << "puk";
+    QTest::newRow("PIN check off") << "off" << 16 << 0 << 0 << blocked("IDS_PIN_MSG_BOX_FAILED_TO_DISABLE") << "puk";
+    QTest::newRow("PIN check off, code 20") << "off" << 20 << 0 << 0 << blocked("IDS_PIN_MSG_BOX_FAILED_TO_DISABLE")
+                                            << "puk";
+    QTest::newRow("last PUK") << "puk" << 20 << 0 << 0
+                              << txt("IDS_PIN_MSG_BOX_PUK_IS_INCORRECT") + '\n' + txt("IDS_PIN_MSG_BOX_LOCKED_FOR_GOOD")
+                              << "none";
+    QTest::newRow("PUK, one left") << "puk" << 20 << 0 << 1 << refused("IDS_PIN_MSG_BOX_PUK_IS_INCORRECT", 1)
+                                   << "form";
+}
+
+// The try that uses up the last attempt says what became of the SIM, on every path to it: the PIN
+// asks for the PUK next, the PUK leaves the SIM locked for good. Tries before it tell what is left.
+void TestPinPage::theLastTryTellsTheLock()
+{
+    QFETCH(QString, path);
+    QFETCH(int, code);
+    QFETCH(int, answer);
+    QFETCH(int, left);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    const bool puk = path == QLatin1String("puk");
+    const char *request = puk ? "MESSAGE_PIN_VERIFY_PUK"
+                        : path == QLatin1String("change") ? "MESSAGE_PIN_CHANGE"
+                        : path == QLatin1String("on") || path == QLatin1String("off") ? "MESSAGE_PIN_ENABLE"
+                                                                                      : "MESSAGE_PIN_VERIFY";
+    if (path == QLatin1String("start") || path == QLatin1String("page") || puk) {
+        m_sim = puk ? BLPinCheckState{3, 0, 2} : BLPinCheckState{2, 2, 10};
+        deviceReady();
+        if (path == QLatin1String("page")) {
+            m_cancel->click();
+            shownBoxes().first()->getButton(0)->click();
+            QVERIFY(!m_dialog->isVisible());
+            control<CButton>("PIN_WDT_BTN_UNB")->click();
+            settle();
+        }
+    } else {
+        openForm(path == QLatin1String("change") ? 2 : path == QLatin1String("on") ? 3 : 4, 2);
+    }
+    QVERIFY(m_dialog->isVisible());
+    const QString form = m_dialog->objectName();
+    m_device->script(request, code, CDataValue(answer));
+    if (left < 0)
+        m_device->script("MESSAGE_PIN_GET_INFO", 2001);
+    // What the SIM says after the try.
+    const bool blocked = left == 0;
+    if (puk)
+        m_sim = blocked ? BLPinCheckState{17, 0, 0} : BLPinCheckState{3, 0, left};
+    else
+        m_sim = blocked ? BLPinCheckState{3, 0, 10} : BLPinCheckState{2, left < 0 ? 2 : left, 10};
+    m_device->clearRequests();
+    m_messages->clear();
+
+    typeCodes(puk ? QStringLiteral("12345678") : QStringLiteral("1111"),
+              path == QLatin1String("change") || puk ? QStringLiteral("4321") : QString(),
+              path == QLatin1String("change") || puk ? QStringLiteral("4321") : QString());
+    clickOk();
+    QCOMPARE(m_device->requestsNamed(request).size(), 1);
+    QCOMPARE(shownTexts(), QStringList{text});
+    QVERIFY(shownBoxes().first()->isWarning());
+    if (after == QLatin1String("none")) {
+        // Nothing is left to type: the dialog goes, and so does the SIM.
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(m_messages->count("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY"), 1);
+        QCOMPARE(lastOperatorText(), QStringLiteral("SIM invalid"));
+    }
+
+    m_device->clearRequests();
+    QTest::keyClick(shownBoxes().first()->windowHandle(), Qt::Key_Return);
+    settle();
+    QVERIFY(shownBoxes().isEmpty());
+    if (after == QLatin1String("none")) {
+        QVERIFY(m_device->requests().isEmpty());
+        QVERIFY(!m_dialog->isVisible());
+        return;
+    }
+    QVERIFY(m_dialog->isVisible() && m_dialog->isEnabled());
+    if (after == QLatin1String("puk")) {
+        QCOMPARE(m_dialog->objectName(), QStringLiteral("PIN_DLG2"));
+        QCOMPARE(control<CLabel>("PIN_DLG_LBE_MAIN")->text(), txt("IDS_PIN_STATIC_CURRENT_PUK"));
+        QCOMPARE(control<CButton>("PIN_WDT_BTN_UNB")->text(), txt("IDS_PIN_STATIC_TITLE_UNLOCK"));
+        QVERIFY(m_messages->count("MESSAGE_PIN_INVALID_SIM_INVALID") >= 1);
+    } else {
+        QCOMPARE(m_dialog->objectName(), form);
+    }
+    init();
+}
+
+// Stores kept aside at the start are told first, each over the main window: the PIN dialog
+// opens once they are answered, over the main window, and a notice that comes while the user types
+// the code waits for it.
+void TestPinPage::thePinDialogComesAfterTheNotices()
+{
+    CDialog *main = m_host->mainWindow()->dialog();
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    const auto notice = [] {
+        QList<CMMessageBox *> shown = shownBoxes();
+        return shown.size() == 1 && shown.first()->parentWidget() != nullptr ? shown.first() : nullptr;
+    };
+    CMMessageBox::tellSetAside(QStringLiteral("/data/Profile.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    CMMessageBox::tellSetAside(QStringLiteral("/data/USSDLog.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    m_sim = BLPinCheckState{2, 3, 10};
+    deviceReady();
+    for (int i = 0; i < 2; ++i) {
+        QPointer<CMMessageBox> box;
+        QTRY_VERIFY((box = notice()));
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(box->parentWidget(), static_cast<QWidget *>(main));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!box);
+    }
+    QTRY_VERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->parentWidget(), static_cast<QWidget *>(main));
+    QVERIFY(m_dialog->isEnabled());
+    QCOMPARE(m_dialog->focusWidget(), static_cast<QWidget *>(m_first));
+
+    // A store of DeviceHost's told while the code is typed: it comes once the dialog has gone.
+    CMMessageBox::tellSetAside(QStringLiteral("/data/Sms_Table.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    settle();
+    QVERIFY(shownBoxes().isEmpty());
+    m_sim = BLPinCheckState{1, 3, 10};
+    typeCodes(QStringLiteral("1234"));
+    clickOk();
+    QVERIFY(!m_dialog->isVisible());
+    QPointer<CMMessageBox> late;
+    QTRY_VERIFY((late = notice()));
+    QVERIFY(late->getTextLabel()->text().contains(QStringLiteral("Sms_Table.xml")));
+
+    // Asked for while a notice is up and closed again before it is answered, the dialog stays closed.
+    m_sim = BLPinCheckState{2, 3, 10};
+    QMetaObject::invokeMethod(m_plugin, "checkPin");
+    settle();
+    QVERIFY(!m_dialog->isVisible());
+    m_sim = BLPinCheckState{1, 3, 10};
+    QMetaObject::invokeMethod(m_plugin, "checkPin");
+    settle();
+    late->getButton(2)->click();
+    QTRY_VERIFY(!late);
+    settle();
+    QVERIFY(!m_dialog->isVisible());
+    main->hide();
+}
+
+// One label for one state of the SIM, whatever way it came there.
+void TestPinPage::theUnblockLabelFollowsTheState()
+{
+    CButton *unblock = control<CButton>("PIN_WDT_BTN_UNB");
+    const QString verify = txt("IDS_PIN_STATIC_TITLE_VERIFY");
+    QCOMPARE(unblock->text(), verify);
+    // A PUK run: blocked, then unblocked.
+    m_sim = BLPinCheckState{3, 0, 10};
+    deviceReady();
+    QCOMPARE(unblock->text(), txt("IDS_PIN_STATIC_TITLE_UNLOCK"));
+    m_sim = BLPinCheckState{1, 3, 10};
+    typeCodes(QStringLiteral("12345678"), QStringLiteral("4321"), QStringLiteral("4321"));
+    clickOk();
+    QVERIFY(!m_dialog->isVisible());
+    const QString afterPuk = unblock->text();
+    QVERIFY(!unblock->isEnabled());
+
+    // A replug while the PUK was asked for, then the PIN.
+    m_sim = BLPinCheckState{3, 0, 10};
+    deviceReady();
+    m_plugin->reset();
+    QCOMPARE(unblock->text(), verify);
+    m_sim = BLPinCheckState{2, 3, 10};
+    deviceReady();
+    m_sim = BLPinCheckState{1, 3, 10};
+    typeCodes(QStringLiteral("1234"));
+    clickOk();
+    QVERIFY(!unblock->isEnabled());
+    QCOMPARE(unblock->text(), afterPuk);
+    QCOMPARE(afterPuk, verify);
 }
 
 void TestPinPage::dialogForm_data()
@@ -781,7 +1002,9 @@ void TestPinPage::okFollowsTheRuleAfterANotice()
     QVERIFY(m_ok->isEnabled());
     QTest::keyClick(twoCodes ? m_confirm : m_first, Qt::Key_Return);
     settle();
-    QCOMPARE(shownTexts(), QStringList{txt(notice.toLatin1().constData())});
+    // A refused code is told with the attempts the fixture's SIM has left.
+    const QString told = code < 0 ? txt(notice.toLatin1().constData()) : refused(notice.toLatin1().constData(), 3);
+    QCOMPARE(shownTexts(), QStringList{told});
     if (code < 0) {
         QVERIFY(m_device->requestsNamed(request).isEmpty());
         QCOMPARE(m_first->text(), first);
@@ -830,7 +1053,7 @@ void TestPinPage::aResetTakesTheStepOfTheNoticeItHides()
     openVerifyDialog();
     typeCodes(QStringLiteral("1111"));
     clickOk();
-    QCOMPARE(shownTexts(), QStringList{txt("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY")});
+    QCOMPARE(shownTexts(), QStringList{refused("IDS_PIN_MSG_BOX_FAILED_TO_VERIFY", 3)});
     m_plugin->reset();
     QVERIFY(shownBoxes().isEmpty());
 
