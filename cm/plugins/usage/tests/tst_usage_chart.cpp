@@ -68,7 +68,7 @@ private slots:
     void curvesAreDrawnInTheirColours();
     void clearKeepsTheScaleUntilTheNextSample();
     void chartLeavesTheSamplerWhenDestroyed();
-    void netMonitorPageHidesItsTitleLine();
+    void netMonitorPageKeepsItsTitleLine();
 
 private:
     ScopedCmEnvironment m_env{0.01};
@@ -274,14 +274,16 @@ void TestUsageChart::chartLeavesTheSamplerWhenDestroyed()
     QVERIFY(!manager->statisticsChartCallback());
 }
 
-void TestUsageChart::netMonitorPageHidesItsTitleLine()
+void TestUsageChart::netMonitorPageKeepsItsTitleLine()
 {
     CStatisticsNetMonitorWidget page(QStringLiteral("STATISTICS_NET_MONITOR_WIDGET"), nullptr);
     page.resize(560, 460);
+    page.setGeneralTitleID(QStringLiteral("Usage"), QStringLiteral("Net monitor"), QString());
     page.init();
     page.show();
-    QVERIFY(!page.titleLabel()->isVisible());
-    QVERIFY(!page.helpButton()->isVisible());
+    QVERIFY(page.titleLabel()->isVisible());
+    QCOMPARE(page.titleLabel()->text(), QStringLiteral("Usage | Net monitor"));
+    QVERIFY(page.helpButton()->isVisible());
     QVERIFY(!page.functionLabel()->isVisible());
 }
 
