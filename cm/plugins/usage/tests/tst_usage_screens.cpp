@@ -193,6 +193,16 @@ void TestUsageScreens::monthlyUsage()
     QVERIFY(pixelsIn(image, list, barOrange) > 4 * 2 * 12);
     const QPoint corner = page->mapTo(page->window(), QPoint(page->width() - 5, page->height() - 5));
     QCOMPARE(image.pixel(corner) & 0xFFFFFF, PAGE_BACKGROUND & 0xFFFFFF);
+    // Below the list its group shows the page's ground, not the bottom of a frame.
+    QWidget *group = control<QWidget>("STATISTICS_USAGE_DATE_RECORD_GROUP");
+    QVERIFY(group && group->height() > list->height());
+    const QRect below(group->mapTo(page->window(), QPoint(0, list->height())),
+                      QSize(group->width(), group->height() - list->height()));
+    int marked = 0;
+    for (int y = below.top(); y <= below.bottom(); ++y)
+        for (int x = below.left(); x <= below.right(); ++x)
+            marked += (image.pixel(x, y) & 0xFFFFFF) != (PAGE_BACKGROUND & 0xFFFFFF);
+    QCOMPARE(marked, 0);
     QWidget *table = control<QWidget>("STATISTICS_USAGE_TRANSFER_DATA_TABLE");
     QVERIFY(table);
     QVERIFY(pixelsIn(image, table, ink) > 100);
