@@ -239,6 +239,14 @@ void TestUsageChart::curvesAreDrawnInTheirColours()
     QCOMPARE(image.pixel(424, 210) & 0xFFFFFF, DOWNLOAD & 0xFFFFFF);
     QCOMPARE(image.pixel(420, 300) & 0xFFFFFF, UPLOAD & 0xFFFFFF);
     QCOMPARE(countColour(image, QRect(75, 31, 330, 358), DOWNLOAD), 0);
+    // Equal speeds: the upload line lies on the download line, which still shows beside it.
+    auto even = makeChart();
+    even->onNewDataAvailable(30000, 30000);
+    even->onNewDataAvailable(30000, 30000);
+    even->onRefresh();
+    const QImage evenImage = canvasImage(*even);
+    QCOMPARE(evenImage.pixel(420, 210) & 0xFFFFFF, UPLOAD & 0xFFFFFF);
+    QVERIFY(countColour(evenImage, QRect(414, 205, 11, 11), DOWNLOAD) >= 10);
     // A paint event copies the canvas as it is.
     chart->show();
     QCOMPARE(chart->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(420, 210) & 0xFFFFFF,
