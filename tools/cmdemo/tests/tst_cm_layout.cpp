@@ -11,6 +11,8 @@
 #include <CDialog.h>
 #include <CMMessageBox.h>
 #include <CZULMessageLabel.h>
+#include <CZULPageGroup.h>
+#include <CZULTitleLabel.h>
 
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -21,6 +23,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 #include <QtCore/QProcess>
+
+#include <algorithm>
 
 namespace {
 const char *const kPanelNames[5] = {"USAGE", "SELFSERVICE", "DEVICE", "SETUP", "HELP"};
@@ -90,6 +94,38 @@ double shareInSight(QWidget *window)
             same += own.pixel(x, y) == seen.pixel(x, y);
     }
     return double(same) / (inner.width() * inner.height());
+}
+
+// The columns the shown page takes in its panel body, right of the navigator: every pixel that is
+// not the body's own ground (its panel, its controls). Empty when the page draws nothing.
+QPair<int, int> pageColumns(QWidget *body)
+{
+    const QImage image = body->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto *navigator = body->findChild<CZULPageGroup *>();
+    const int from = navigator ? navigator->geometry().right() + 1 : 0;
+    const QRgb ground = image.pixel(image.width() - 1, image.height() - 1);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = from; x < image.width(); ++x) {
+            if (line[x] != ground) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+// The title a page shows, empty when it shows none.
+QString shownTitle(QWidget *body)
+{
+    for (CZULTitleLabel *title : body->findChildren<CZULTitleLabel *>()) {
+        if (title->isVisible() && insidePage(title))
+            return title->text();
+    }
+    return QString();
 }
 
 QString findingsOfShownWindows()
@@ -203,6 +239,47 @@ private slots:
         settle();
         const QString findings = findingsOfShownWindows();
         QVERIFY2(findings.isEmpty(), qPrintable(QLatin1Char('\n') + findings));
+    }
+
+    // Each page says where the user is, beginning with the panel's own name, as the others do.
+    void pageTitles_data() { pages_data(); }
+
+    void pageTitles()
+    {
+        QFETCH(int, panel);
+        QFETCH(QString, entry);
+        selectPage(panel, entry);
+        settle();
+        const QString name = QLatin1String(kPanelNames[panel]);
+        auto *tab = qobject_cast<QAbstractButton *>(control(QStringLiteral("PLUGINMAIN_MAIN_MAINPANEL_BUTTON") + name));
+        QVERIFY(tab && !tab->text().isEmpty());
+        const QString title = shownTitle(control(QStringLiteral("PLUGINMAIN_MAIN_MAINPANEL_BODY") + name));
+        QEXPECT_FAIL("DEVICE/USSD_BTN_PAGE", "the USSD page shows the date and time where the others show their title",
+                     Continue);
+        QVERIFY2(title.startsWith(tab->text() + QStringLiteral(" | ")) && title.size() > tab->text().size() + 3,
+                 qPrintable(QStringLiteral("title \"%1\"").arg(title)));
+    }
+
+    // The lighter panel behind the pages keeps its place and width from page to page, whatever
+    // each page holds.
+    void pagesShareOnePanel()
+    {
+        QMap<QPair<int, int>, QStringList> pagesByColumns;
+        for (int panel = 0; panel < 5; ++panel) {
+            const QString name = QLatin1String(kPanelNames[panel]);
+            for (const QString &entry : entriesOf(panel)) {
+                selectPage(panel, entry);
+                settle();
+                pagesByColumns[pageColumns(control(QStringLiteral("PLUGINMAIN_MAIN_MAINPANEL_BODY") + name))]
+                    << name + QLatin1Char('/') + entry;
+            }
+        }
+        QStringList lines;
+        for (auto it = pagesByColumns.cbegin(); it != pagesByColumns.cend(); ++it)
+            lines << QStringLiteral("x %1 to %2: %3").arg(it.key().first).arg(it.key().second).arg(it.value().join(QStringLiteral(", ")));
+        QVERIFY(!pagesByColumns.isEmpty());
+        QVERIFY2(pagesByColumns.size() == 1, qPrintable(QLatin1Char('\n') + lines.join(QLatin1Char('\n'))));
+        QVERIFY2(pagesByColumns.firstKey().first <= pagesByColumns.firstKey().second, "no page draws a panel");
     }
 
     // The main window in its compact view (the top and bottom areas only), and back.

@@ -185,7 +185,9 @@ void CStatisticChartWidget::refreshChart()
             download.lineTo(getPointByData(i, m_lstFlow.at(i).nDownloadSpeed));
             upload.lineTo(getPointByData(i, m_lstFlow.at(i).nUploadSpeed));
         }
-        painter.setPen(QPen(m_downColor));
+        // Wider than the upload line drawn over it: where both speeds are the same, as on an idle
+        // link, both colours stay in sight.
+        painter.setPen(QPen(QBrush(m_downColor), 3));
         painter.drawPath(download);
         painter.setPen(QPen(m_upColor));
         painter.drawPath(upload);

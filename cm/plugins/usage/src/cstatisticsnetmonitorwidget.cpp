@@ -1,8 +1,6 @@
 #include "cstatisticsnetmonitorwidget.h"
 
 #include <CZULFunctionLabel.h>
-#include <CZULHelpButton.h>
-#include <CZULTitleLabel.h>
 
 CStatisticsNetMonitorWidget::CStatisticsNetMonitorWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
     : CZULWidget(strID, pdvModule, parent)
@@ -16,7 +14,6 @@ CStatisticsNetMonitorWidget::CStatisticsNetMonitorWidget(QString strID, CDataVal
 
 void CStatisticsNetMonitorWidget::init()
 {
-    titleLabel()->hide();
-    helpButton()->hide();
+    // Titled like every other page; the chart takes the room of the description line.
     functionLabel()->hide();
 }

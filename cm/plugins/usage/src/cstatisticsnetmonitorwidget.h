@@ -3,8 +3,8 @@
 
 #include <CZULWidget.h>
 
-// The net monitor page: only what its description places in it (the live chart), without the
-// page title, help button or function line.
+// The net monitor page: the page title and help button, and what its description places in it (the
+// live chart), without a function line.
 class CStatisticsNetMonitorWidget : public CZULWidget
 {
     Q_OBJECT

@@ -68,7 +68,7 @@ private slots:
     void curvesAreDrawnInTheirColours();
     void clearKeepsTheScaleUntilTheNextSample();
     void chartLeavesTheSamplerWhenDestroyed();
-    void netMonitorPageHidesItsTitleLine();
+    void netMonitorPageKeepsItsTitleLine();
 
 private:
     ScopedCmEnvironment m_env{0.01};
@@ -239,6 +239,14 @@ void TestUsageChart::curvesAreDrawnInTheirColours()
     QCOMPARE(image.pixel(424, 210) & 0xFFFFFF, DOWNLOAD & 0xFFFFFF);
     QCOMPARE(image.pixel(420, 300) & 0xFFFFFF, UPLOAD & 0xFFFFFF);
     QCOMPARE(countColour(image, QRect(75, 31, 330, 358), DOWNLOAD), 0);
+    // Equal speeds: the upload line lies on the download line, which still shows beside it.
+    auto even = makeChart();
+    even->onNewDataAvailable(30000, 30000);
+    even->onNewDataAvailable(30000, 30000);
+    even->onRefresh();
+    const QImage evenImage = canvasImage(*even);
+    QCOMPARE(evenImage.pixel(420, 210) & 0xFFFFFF, UPLOAD & 0xFFFFFF);
+    QVERIFY(countColour(evenImage, QRect(414, 205, 11, 11), DOWNLOAD) >= 10);
     // A paint event copies the canvas as it is.
     chart->show();
     QCOMPARE(chart->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(420, 210) & 0xFFFFFF,
@@ -274,14 +282,16 @@ void TestUsageChart::chartLeavesTheSamplerWhenDestroyed()
     QVERIFY(!manager->statisticsChartCallback());
 }
 
-void TestUsageChart::netMonitorPageHidesItsTitleLine()
+void TestUsageChart::netMonitorPageKeepsItsTitleLine()
 {
     CStatisticsNetMonitorWidget page(QStringLiteral("STATISTICS_NET_MONITOR_WIDGET"), nullptr);
     page.resize(560, 460);
+    page.setGeneralTitleID(QStringLiteral("Usage"), QStringLiteral("Net monitor"), QString());
     page.init();
     page.show();
-    QVERIFY(!page.titleLabel()->isVisible());
-    QVERIFY(!page.helpButton()->isVisible());
+    QVERIFY(page.titleLabel()->isVisible());
+    QCOMPARE(page.titleLabel()->text(), QStringLiteral("Usage | Net monitor"));
+    QVERIFY(page.helpButton()->isVisible());
     QVERIFY(!page.functionLabel()->isVisible());
 }
 

@@ -29,6 +29,8 @@
 
 #include <QtCore/QDir>
 #include <QtTest/QtTest>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableWidget>
 
 #include <memory>
 
@@ -93,6 +95,38 @@ QImage shoot(MainWindowDouble *main, QWidget *page, const char *name)
     return PluginTestHost::grabWidget(page->window()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// What a table's header draws in the image besides its texts: a pixel column that differs from its
+// section's own ground must run the header's whole height and lie on the grid line of the cells
+// below, or it reads as a stray character.
+QStringList strayHeaderMarks(const QImage &image, QTableWidget *table)
+{
+    QStringList marks;
+    QHeaderView *header = table->horizontalHeader();
+    const QPoint origin = header->mapTo(header->window(), QPoint());
+    const QFontMetrics metrics(header->font());
+    const int h = header->height();
+    for (int section = 0; section < header->count(); ++section) {
+        const int left = header->sectionViewportPosition(section);
+        const int width = header->sectionSize(section);
+        const int textWidth = metrics.horizontalAdvance(table->horizontalHeaderItem(section)->text());
+        const int textLeft = left + (width - textWidth) / 2 - 3;
+        const int textRight = left + (width + textWidth) / 2 + 3;
+        const int gridLine = table->columnViewportPosition(section) + table->columnWidth(section) - 1;
+        // A section may run on past the header's end: only what the header shows counts.
+        for (int x = left; x < std::min(left + width, header->width()); ++x) {
+            if (x >= textLeft && x <= textRight)
+                continue;
+            int marked = 0;
+            for (int y = 0; y < h; ++y)
+                marked += image.pixel(origin + QPoint(x, y)) != image.pixel(origin + QPoint(left + 2, y));
+            if (marked && !(marked == h && x == gridLine))
+                marks << QStringLiteral("%1, section %2, x %3: %4 of %5 rows")
+                             .arg(table->objectName()).arg(section).arg(x).arg(marked).arg(h);
+        }
+    }
+    return marks;
+}
+
 BLGetStatisticsCnf connected(qint64 secs, qint64 downSpeed, qint64 upSpeed)
 {
     return usageSample(2, secs, downSpeed * secs, upSpeed * secs, downSpeed, upSpeed);
@@ -110,6 +144,7 @@ private slots:
     void netMonitorRunning();
     void availableVolume();
     void billDayPicker();
+    void transferTableHeaders();
 
 private:
     ScopedCmEnvironment m_env{0.01};
@@ -158,6 +193,16 @@ void TestUsageScreens::monthlyUsage()
     QVERIFY(pixelsIn(image, list, barOrange) > 4 * 2 * 12);
     const QPoint corner = page->mapTo(page->window(), QPoint(page->width() - 5, page->height() - 5));
     QCOMPARE(image.pixel(corner) & 0xFFFFFF, PAGE_BACKGROUND & 0xFFFFFF);
+    // Below the list its group shows the page's ground, not the bottom of a frame.
+    QWidget *group = control<QWidget>("STATISTICS_USAGE_DATE_RECORD_GROUP");
+    QVERIFY(group && group->height() > list->height());
+    const QRect below(group->mapTo(page->window(), QPoint(0, list->height())),
+                      QSize(group->width(), group->height() - list->height()));
+    int marked = 0;
+    for (int y = below.top(); y <= below.bottom(); ++y)
+        for (int x = below.left(); x <= below.right(); ++x)
+            marked += (image.pixel(x, y) & 0xFFFFFF) != (PAGE_BACKGROUND & 0xFFFFFF);
+    QCOMPARE(marked, 0);
     QWidget *table = control<QWidget>("STATISTICS_USAGE_TRANSFER_DATA_TABLE");
     QVERIFY(table);
     QVERIFY(pixelsIn(image, table, ink) > 100);
@@ -249,6 +294,31 @@ void TestUsageScreens::billDayPicker()
     box->getButton(0)->click();
     QVERIFY(!dialog->isVisible());
     QCOMPARE(CStatisticsManager::getInstance()->getBillDay(), 30);
+}
+
+
+void TestUsageScreens::transferTableHeaders()
+{
+    const struct
+    {
+        const char *page;
+        const char *table;
+    } tables[] = {{"STATISTICS_AVAILABLE_WIDGET", "STATISTICS_AVAILABLE_SESSION_TABLE"},
+                  {"STATISTICS_USAGE_MAIN_WIDGET", "STATISTICS_USAGE_TRANSFER_DATA_TABLE"}};
+    for (const auto &one : tables) {
+        QWidget *page = control<QWidget>(one.page);
+        auto *table = control<QTableWidget>(one.table);
+        QVERIFY(page && table);
+        m_host->mainWindow()->showPage(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+        const QImage image = PluginTestHost::grabWidget(page->window()).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(table->horizontalHeader()->count(), 3);
+        // The header is drawn at all: its sections' ground is not the page's.
+        QVERIFY(image.pixel(table->horizontalHeader()->mapTo(page->window(), QPoint(2, 2))) != image.pixel(
+                    page->mapTo(page->window(), QPoint(2, page->height() - 3))));
+        const QStringList marks = strayHeaderMarks(image, table);
+        QVERIFY2(marks.isEmpty(), qPrintable(marks.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(TestUsageScreens)
