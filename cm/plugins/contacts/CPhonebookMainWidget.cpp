@@ -646,13 +646,71 @@ BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType,
     BLPbItem entry;
     entry.storeType = keepStoreType;
     entry.index = keepIndex;
-    for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(storeType))
+    const QList<CPhoneBookColumn> &target = *m_manager->getColumnsByStoreType(storeType);
+    for (const CPhoneBookColumn &column : target)
         entry.fields.insert(column.columnName, source.fields.value(column.columnName));
     m_manager->validatePbItemLen(storeType, entry);
     const QString name = QStringLiteral("Name");
     if (entry.fields.value(name) != source.fields.value(name) && entry.fields.contains(name))
         ++m_batchShortened;
+    // What the source holds and the entry does not, whole or in part; a name cut is told apart.
+    bool loses = false;
+    for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(source.storeType)) {
+        const QString value = source.fields.value(column.columnName);
+        if (value.isEmpty() || column.columnName == name)
+            continue;
+        const auto kept = entry.fields.constFind(column.columnName);
+        LossKind kind = LossCut;
+        if (kept == entry.fields.constEnd()) {
+            if (column.columnName == QLatin1String("Picture"))
+                kind = LossPicture;
+            else if (column.columnName.startsWith(QLatin1String("Email")))
+                kind = LossEmail;
+            else if (column.isNumColumn)
+                kind = LossNumber;
+            else if (column.columnName.contains(QLatin1String("Address")))
+                kind = LossAddress;
+            else
+                kind = LossField;
+        } else if (*kept == value) {
+            continue;
+        }
+        ++m_batchLoss[kind];
+        loses = true;
+    }
+    if (loses)
+        ++m_batchLosers;
     return entry;
+}
+
+QString CPhonebookMainWidget::lossQuestion() const
+{
+    auto count = [](const char *id, int n) {
+        const QString many = QString::fromLatin1(id);
+        return CTextFormat::fill(localizedCount(many + QStringLiteral("_ONE"), many, n), {QString::number(n)});
+    };
+    QStringList sentences;
+    if (m_batchShortened > 0)
+        sentences << count("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED", m_batchShortened);
+    static const char *const kinds[LossKinds] = {"IDS_CONTACT_MSG_BOX_LOSS_PICTURE", "IDS_CONTACT_MSG_BOX_LOSS_EMAIL",
+                                                 "IDS_CONTACT_MSG_BOX_LOSS_NUMBER", "IDS_CONTACT_MSG_BOX_LOSS_ADDRESS",
+                                                 "IDS_CONTACT_MSG_BOX_LOSS_FIELD", "IDS_CONTACT_MSG_BOX_LOSS_CUT"};
+    QStringList lost;
+    for (int kind = 0; kind < LossKinds; ++kind) {
+        if (m_batchLoss[kind] > 0)
+            lost << count(kinds[kind], m_batchLoss[kind]);
+    }
+    if (!lost.isEmpty()) {
+        const QString many = QString::fromLatin1(m_batchTarget == PB_STORE_PC ? "IDS_CONTACT_MSG_BOX_MOVE_LOSES_PC"
+                                                                              : "IDS_CONTACT_MSG_BOX_MOVE_LOSES");
+        sentences << CTextFormat::fill(localizedCount(many + QStringLiteral("_ONE"), many, m_batchLosers),
+                                       {QString::number(m_batchLosers),
+                                        lost.join(QStringLiteral(", "))});
+    }
+    if (sentences.isEmpty())
+        return QString();
+    sentences << textOf("IDS_CONTACT_MSG_BOX_MOVE_ANYWAY");
+    return sentences.join(QLatin1Char(' '));
 }
 
 void CPhonebookMainWidget::onCopyToMenuItemClicked()
@@ -664,6 +722,8 @@ void CPhonebookMainWidget::onCopyToMenuItemClicked()
         return;
     m_batch.clear();
     m_batchShortened = 0;
+    std::fill(std::begin(m_batchLoss), std::end(m_batchLoss), 0);
+    m_batchLosers = 0;
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, target, target, 0));
     m_operation = OpCopy;
@@ -680,12 +740,14 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
     m_moveTarget = batchTarget();
     if (checkStorageFull(m_moveTarget))
         return;
+    m_batchTarget = m_moveTarget;
     m_batch.clear();
     m_batchShortened = 0;
+    std::fill(std::begin(m_batchLoss), std::end(m_batchLoss), 0);
+    m_batchLosers = 0;
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, m_moveTarget, item->storeType, item->index));
     m_operation = OpMove;
-    m_batchTarget = m_moveTarget;
     m_question = QuestionNone;
     if (!askBeforeBatch())
         startBatch(OpMove);
@@ -693,15 +755,15 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
 
 bool CPhonebookMainWidget::askBeforeBatch()
 {
-    // A move lets go of the original: a name the SIM cannot take whole is lost but for what fits.
-    if (m_question < QuestionShortened && m_operation == OpMove && m_batchShortened > 0) {
-        m_question = QuestionShortened;
-        showMessage(CTextFormat::fill(localizedCount(QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED_ONE"),
-                                                     QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED"),
-                                                     m_batchShortened),
-                                      {QString::number(m_batchShortened)}),
-                    1 | 2, 1, true);
-        return true;
+    // A move lets go of the original: whatever the target cannot hold is lost, a picture's file
+    // with it, so the user says yes to each of them by name.
+    if (m_question < QuestionLoss && m_operation == OpMove) {
+        m_question = QuestionLoss;
+        const QString question = lossQuestion();
+        if (!question.isEmpty()) {
+            showMessage(question, 1 | 2, 1, true);
+            return true;
+        }
     }
     if (m_question < QuestionSameNumber && m_manager->hasSameNumber(m_batchTarget, m_batch)) {
         m_question = QuestionSameNumber;

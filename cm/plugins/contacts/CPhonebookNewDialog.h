@@ -61,6 +61,7 @@ public:
     CZULProgressDialog *progressDialog() const { return m_progress; }
     CButton *okButton() const { return m_okButton; }
     CLineEdit *lineEdit(const QString &column) const { return m_lineEdits.value(column); }
+    CLabel *nameLimitLabel() const { return m_nameLimitLabel; }
     CPhonebookPictureDialog *cropper() const { return m_cropper; }
 
 public slots:
@@ -94,6 +95,9 @@ private:
     bool savePictureToFile();
     void setFocusToFirstEditor();
     void showPictureLabels(bool picture);
+    // Tells a SIM name's limit under the fields, and that it is reached once the name can take no
+    // more or was cut.
+    void showNameLimit();
 
     QHash<QString, CLabel *> m_labels;
     QHash<QString, CLineEdit *> m_lineEdits;
@@ -106,6 +110,8 @@ private:
     CLabel *m_pictureLabel = nullptr;
     CLabel *m_clearPictureLabel = nullptr;
     CLineEdit *m_nameEdit = nullptr;
+    CLabel *m_nameLimitLabel = nullptr;
+    bool m_nameCut = false;
     CMMessageBox *m_messageBox = nullptr;
     CPhonebookPictureDialog *m_cropper = nullptr;
     CZULProgressDialog *m_progress = nullptr;
