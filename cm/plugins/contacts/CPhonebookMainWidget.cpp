@@ -25,6 +25,9 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionHeader>
+#include <QtGui/QFontMetrics>
 
 #include <algorithm>
 
@@ -32,6 +35,7 @@ namespace {
 
 const int kCancelTimeoutMs = 10000;
 const int kRowHeight = 25;
+const int kConfiguredWidthRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -211,6 +215,7 @@ void CPhonebookMainWidget::initControls(QList<CPhoneBookColumn> &columns)
             m_table->setColumnCount(at + 1);
             auto *header = new QTableWidgetItem(localizedString(column.stringId));
             header->setData(Qt::UserRole, column.columnName);
+            header->setData(kConfiguredWidthRole, column.columnWidth);
             header->setTextAlignment(Qt::AlignCenter);
             m_table->setHorizontalHeaderItem(at, header);
             m_table->setColumnWidth(at, column.columnWidth);
@@ -253,8 +258,64 @@ void CPhonebookMainWidget::refreshTable()
 {
     if (!m_table)
         return;
+    fitColumns();
     m_table->hide();
     m_table->show();
+}
+
+void CPhonebookMainWidget::fitColumns()
+{
+    const int count = m_table->columnCount();
+    if (count < 3)
+        return;
+    // Each text column's widest text (its header's too), with the margins the view gives it and
+    // the grid line the view takes off the cell.
+    const int margin = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1)
+                       + (m_table->showGrid() ? 1 : 0);
+    const QFontMetrics metrics(m_table->font());
+    QHeaderView *header = m_table->horizontalHeader();
+    QVector<int> need(count, 0);
+    QVector<int> configured(count, 0);
+    int needs = m_table->columnWidth(0);
+    for (int column = 1; column < count; ++column) {
+        configured[column] = m_table->horizontalHeaderItem(column)->data(kConfiguredWidthRole).toInt();
+        // A header is measured as the style draws it, bold as when highlighted, with its sort mark.
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = column;
+        option.text = m_table->horizontalHeaderItem(column)->text();
+        option.orientation = Qt::Horizontal;
+        QFont bold = header->font();
+        bold.setBold(true);
+        option.fontMetrics = QFontMetrics(bold);
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        need[column] = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            const QTableWidgetItem *cell = m_table->item(row, column);
+            if (cell && !cell->text().isEmpty())
+                need[column] = qMax(need[column], metrics.horizontalAdvance(cell->text()) + margin);
+        }
+        needs += need[column];
+    }
+    // The configured widths while every text fits them or the texts could not all fit anyway;
+    // else each column gets its need and the room left goes to those below their configured width.
+    bool cut = false;
+    for (int column = 1; column < count; ++column)
+        cut = cut || need[column] > configured[column];
+    const int room = m_table->viewport()->width();
+    const int extra = room - needs;
+    int slack = 0;
+    for (int column = 1; column < count; ++column)
+        slack += qMax(0, configured[column] - need[column]);
+    for (int column = 1; column < count - 1; ++column) {
+        int width = configured[column];
+        if (cut && extra >= 0) {
+            const int below = qMax(0, configured[column] - need[column]);
+            width = need[column] + (slack > 0 ? int(qint64(below) * qMin(extra, slack) / slack) : 0);
+        }
+        m_table->setColumnWidth(column, width);
+    }
 }
 
 void CPhonebookMainWidget::initPhoneBookTable(QList<BLPbItem *> *list)
@@ -646,8 +707,7 @@ BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType,
     BLPbItem entry;
     entry.storeType = keepStoreType;
     entry.index = keepIndex;
-    const QList<CPhoneBookColumn> &target = *m_manager->getColumnsByStoreType(storeType);
-    for (const CPhoneBookColumn &column : target)
+    for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(storeType))
         entry.fields.insert(column.columnName, source.fields.value(column.columnName));
     m_manager->validatePbItemLen(storeType, entry);
     const QString name = QStringLiteral("Name");
@@ -704,8 +764,7 @@ QString CPhonebookMainWidget::lossQuestion() const
         const QString many = QString::fromLatin1(m_batchTarget == PB_STORE_PC ? "IDS_CONTACT_MSG_BOX_MOVE_LOSES_PC"
                                                                               : "IDS_CONTACT_MSG_BOX_MOVE_LOSES");
         sentences << CTextFormat::fill(localizedCount(many + QStringLiteral("_ONE"), many, m_batchLosers),
-                                       {QString::number(m_batchLosers),
-                                        lost.join(QStringLiteral(", "))});
+                                       {QString::number(m_batchLosers), lost.join(QStringLiteral(", "))});
     }
     if (sentences.isEmpty())
         return QString();

@@ -107,6 +107,8 @@ private:
     int addRow(const BLPbItem &item);
     void fillRow(int row, const BLPbItem &item);
     void refreshTable();
+    // Widens a column whose texts are cut when the table has room for every column's texts.
+    void fitColumns();
     void applyMultiRowRule();
     void setTargetEntries(QMenu *menu);
     // Selected rows, ranges in order and rows top to bottom, as (store type, index) when column 1

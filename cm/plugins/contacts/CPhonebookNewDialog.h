@@ -61,7 +61,6 @@ public:
     CZULProgressDialog *progressDialog() const { return m_progress; }
     CButton *okButton() const { return m_okButton; }
     CLineEdit *lineEdit(const QString &column) const { return m_lineEdits.value(column); }
-    CLabel *nameLimitLabel() const { return m_nameLimitLabel; }
     CPhonebookPictureDialog *cropper() const { return m_cropper; }
 
 public slots:

@@ -524,7 +524,7 @@ void TestContactsEditor::simNameLimitIsToldAsItIsReached()
     const QString limit = QStringLiteral("Names on the SIM card take up to 6 characters.");
     const QString reached = QStringLiteral("The name has reached the SIM card's limit of 6 characters; more is not kept.");
     openNew();
-    CLabel *label = m_editor->nameLimitLabel();
+    auto *label = qobject_cast<CLabel *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_NAME_LIMIT_LABEL")));
     QVERIFY(label);
     QVERIFY(!label->isVisible());
     auto *sim = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN")));

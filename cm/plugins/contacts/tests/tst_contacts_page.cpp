@@ -7,6 +7,7 @@
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 #include "PluginPhoneBook.h"
+#include "LayoutCheck.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -84,6 +85,7 @@ private slots:
     void combineAddsThePageButtonToTheDevicePanel();
     void tableListsBothStoresWithTheShownColumns();
     void columnsFitTheTable();
+    void longNamesWidenTheirColumnWhileAllFit();
     void storeColumnSortsSimFirst();
     void selectedRowKeepsItsStoreMark();
     void selectionRules_data();
@@ -329,6 +331,39 @@ void TestContactsPage::columnsFitTheTable()
              qPrintable(QStringLiteral("columns %1 px, view %2 px").arg(header->length()).arg(m_table->viewport()->width())));
     QVERIFY(!m_table->horizontalScrollBar()->isVisible());
     QCOMPARE(m_table->columnWidth(0), 21);
+}
+
+// A name longer than its column gets the room the other columns leave, as long as every column's
+// texts fit the table; one that could never fit leaves the configured widths.
+void TestContactsPage::longNamesWidenTheirColumnWhileAllFit()
+{
+    auto tableFindings = [this] {
+        QStringList found;
+        for (const LayoutFinding &finding : checkLayout(m_table->window())) {
+            if (finding.toString().contains(QLatin1String("PHONEBOOK_MAIN_ITEM_TABLE")))
+                found << finding.toString();
+        }
+        return found.join(QLatin1Char('\n'));
+    };
+    const int configured = m_table->columnWidth(1);
+    QCOMPARE(configured, 140);
+    m_pc.append(pbItem(2, 3, "Bartholomew Fernandez", "0304"));
+    reload();
+    QVERIFY(m_table->columnWidth(1) > configured);
+    QCOMPARE(tableFindings(), QString());
+    QVERIFY(!m_table->horizontalScrollBar()->isVisible());
+    QVERIFY(m_table->horizontalHeader()->length() <= m_table->viewport()->width());
+    // The others keep room for their own texts.
+    QVERIFY(m_table->columnWidth(2) >= QFontMetrics(m_table->font()).horizontalAdvance("0170111"));
+
+    m_pc.last().fields["Name"] = QString(64, QLatin1Char('W'));
+    reload();
+    QCOMPARE(m_table->columnWidth(1), configured);
+    QVERIFY(!m_table->horizontalScrollBar()->isVisible());
+
+    m_pc = pcContacts();
+    reload();
+    QCOMPARE(m_table->columnWidth(1), configured);
 }
 
 void TestContactsPage::storeColumnSortsSimFirst()

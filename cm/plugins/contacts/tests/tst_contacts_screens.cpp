@@ -146,14 +146,18 @@ void TestContactsScreens::editorWithAPicture()
     auto *label = globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SEL_PICTURE_LABEL"));
     const QPoint inPicture = label->mapTo(editor, QPoint(40, 40));
     QVERIFY(near(shot.pixelColor(inPicture), QColor(200, 80, 40)));
-    // The address boxes are framed as the one-line fields are.
+    // The address boxes are framed as the one-line fields are: the same colour at the same inset,
+    // the dialog's background outside.
     for (const char *id : {"PHONEBOOK_NEW_HOMEADDRESS_EDIT", "PHONEBOOK_NEW_WORKADDRESS_EDIT"}) {
         QWidget *box = globalControlList()->value(QString::fromLatin1(id));
         QWidget *line = editor->lineEdit("Mobile");
-        const QColor frame = shot.pixelColor(box->mapTo(editor, QPoint(0, box->height() / 2)));
-        const QColor lineFrame = shot.pixelColor(line->mapTo(editor, QPoint(0, line->height() / 2)));
-        QVERIFY2(near(frame, lineFrame), qPrintable(QStringLiteral("%1: %2, not %3").arg(id, frame.name(), lineFrame.name())));
-        QVERIFY(!near(frame, shot.pixelColor(box->mapTo(editor, QPoint(-2, box->height() / 2)))));
+        for (int x : {0, 1}) {
+            const QColor frame = shot.pixelColor(box->mapTo(editor, QPoint(x, box->height() / 2)));
+            const QColor lineFrame = shot.pixelColor(line->mapTo(editor, QPoint(x, line->height() / 2)));
+            QVERIFY2(near(frame, lineFrame),
+                     qPrintable(QStringLiteral("%1 at %2: %3, not %4").arg(id).arg(x).arg(frame.name(), lineFrame.name())));
+        }
+        QVERIFY(!near(shot.pixelColor(box->mapTo(editor, QPoint(1, box->height() / 2))), kBackground));
     }
     // "Remove picture" under it is read whole, like everything else of the editor.
     QVERIFY(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_CLEAR_PICTURE_LABEL"))->isVisible());
@@ -233,7 +237,7 @@ void TestContactsScreens::simEditorTellsTheNameLimit()
     QTest::keyClicks(editor->lineEdit("Name"), QStringLiteral("Bartholomew Fernandez"));
     QTest::keyClicks(editor->lineEdit("Mobile"), QStringLiteral("+4917012345"));
     QCOMPARE(editor->lineEdit("Name")->text(), QStringLiteral("Bartholomew Fe"));
-    QVERIFY(editor->nameLimitLabel()->isVisible());
+    QVERIFY(widget<CLabel>("PHONEBOOK_NEW_NAME_LIMIT_LABEL") && widget<CLabel>("PHONEBOOK_NEW_NAME_LIMIT_LABEL")->isVisible());
     const QImage shot = shoot(editor, QStringLiteral("contacts_editor_sim_limit"));
     QVERIFY(!shot.isNull());
     QVERIFY(buttonIsSkinned(shot, editor, "PHONEBOOK_NEW_OK_BTN"));
