@@ -156,6 +156,7 @@ void TestContactsEditor::init()
 
 void TestContactsEditor::cleanup()
 {
+    m_device->hold(false);  // a test that failed while holding leaves nothing queued for the next
     m_editor->messageBox()->hide();
     m_editor->progressDialog()->hide();
     m_editor->hide();
