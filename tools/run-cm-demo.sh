@@ -298,6 +298,22 @@ if [ "$smoke" = 1 ]; then
         esac
         echo "run-cm-demo: $file spoilt ($kind) before the start"
     done < "$run_steps"
+    # Files laid in the user data before the start, as the steps' "place FILE SOURCE" lines ask:
+    # SOURCE, a file of tools/cmdemo/fixtures, becomes FILE below the user-data folder; in an .xml
+    # one "@USERDATA@" stands for that folder.
+    while read -r verb file source _; do
+        [ "$verb" = place ] || continue
+        case $file/$source in /*|*..*|*//*) echo "run-cm-demo: place needs a file below the user data and a fixture: $file $source" >&2; exit 1;; esac
+        from="$root/tools/cmdemo/fixtures/$source"
+        [ -f "$from" ] || { echo "run-cm-demo: place: no fixture $from" >&2; exit 1; }
+        target="$CM_USER_DATA_PATH/$file"
+        mkdir -p "$(dirname "$target")"
+        case $file in
+            *.xml) sed "s|@USERDATA@|$CM_USER_DATA_PATH|g" "$from" > "$target";;
+            *) cp "$from" "$target";;
+        esac
+        echo "run-cm-demo: $file placed before the start"
+    done < "$run_steps"
 fi
 
 # 4. The launcher, which starts Hubcontroller at once (General/StartWithOS).

@@ -232,7 +232,7 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-hidden", 1}, {"accept-box", 0}, {"close", 1},
                                                    {"dismiss", 0}, {"traffic", 2}, {"answer-box", 1},
                                                    {"expect-rows", 2}, {"press", 1}, {"click-cell", 3},
-                                                   {"expect-boxes", 1}, {"key", 2}, {"damage", 2},
+                                                   {"expect-boxes", 1}, {"key", 2}, {"damage", 2}, {"place", 2},
                                                    {"notice", 1}, {"expect-notices", 1},
                                                    {"expect-window-roles", 0}, {"expect-disabled", 1},
                                                    {"menu", 2}, {"notice-key", 2}, {"user-click", 1},
@@ -319,7 +319,8 @@ void DemoDriver::poll()
         if (DemoCounter *waited = counterOf(step)) {
             m_baseline[waited] = waited->count;
         } else if (!step.verb.startsWith(QLatin1String("expect-")) && step.verb != QLatin1String("sleep")
-                   && step.verb != QLatin1String("shot") && step.verb != QLatin1String("damage")) {
+                   && step.verb != QLatin1String("shot") && step.verb != QLatin1String("damage")
+                   && step.verb != QLatin1String("place")) {
             for (DemoCounter *counter : m_replies)
                 m_baseline[counter] = counter->count;
             for (DemoCounter *counter : m_messages)
@@ -700,6 +701,8 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
     }
     if (verb == QLatin1String("damage"))
         return true;  // done by the run before the start
+    if (verb == QLatin1String("place"))
+        return true;  // laid by the run before the start
     if (verb == QLatin1String("expect-window-roles")) {
         // Read once: the windows do not change their roles while the step waits.
         int dialogs = 0;

@@ -25,6 +25,9 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionHeader>
+#include <QtGui/QFontMetrics>
 
 #include <algorithm>
 
@@ -32,6 +35,7 @@ namespace {
 
 const int kCancelTimeoutMs = 10000;
 const int kRowHeight = 25;
+const int kConfiguredWidthRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -211,6 +215,7 @@ void CPhonebookMainWidget::initControls(QList<CPhoneBookColumn> &columns)
             m_table->setColumnCount(at + 1);
             auto *header = new QTableWidgetItem(localizedString(column.stringId));
             header->setData(Qt::UserRole, column.columnName);
+            header->setData(kConfiguredWidthRole, column.columnWidth);
             header->setTextAlignment(Qt::AlignCenter);
             m_table->setHorizontalHeaderItem(at, header);
             m_table->setColumnWidth(at, column.columnWidth);
@@ -253,8 +258,64 @@ void CPhonebookMainWidget::refreshTable()
 {
     if (!m_table)
         return;
+    fitColumns();
     m_table->hide();
     m_table->show();
+}
+
+void CPhonebookMainWidget::fitColumns()
+{
+    const int count = m_table->columnCount();
+    if (count < 3)
+        return;
+    // Each text column's widest text (its header's too), with the margins the view gives it and
+    // the grid line the view takes off the cell.
+    const int margin = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1)
+                       + (m_table->showGrid() ? 1 : 0);
+    const QFontMetrics metrics(m_table->font());
+    QHeaderView *header = m_table->horizontalHeader();
+    QVector<int> need(count, 0);
+    QVector<int> configured(count, 0);
+    int needs = m_table->columnWidth(0);
+    for (int column = 1; column < count; ++column) {
+        configured[column] = m_table->horizontalHeaderItem(column)->data(kConfiguredWidthRole).toInt();
+        // A header is measured as the style draws it, bold as when highlighted, with its sort mark.
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = column;
+        option.text = m_table->horizontalHeaderItem(column)->text();
+        option.orientation = Qt::Horizontal;
+        QFont bold = header->font();
+        bold.setBold(true);
+        option.fontMetrics = QFontMetrics(bold);
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        need[column] = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            const QTableWidgetItem *cell = m_table->item(row, column);
+            if (cell && !cell->text().isEmpty())
+                need[column] = qMax(need[column], metrics.horizontalAdvance(cell->text()) + margin);
+        }
+        needs += need[column];
+    }
+    // The configured widths while every text fits them or the texts could not all fit anyway;
+    // else each column gets its need and the room left goes to those below their configured width.
+    bool cut = false;
+    for (int column = 1; column < count; ++column)
+        cut = cut || need[column] > configured[column];
+    const int room = m_table->viewport()->width();
+    const int extra = room - needs;
+    int slack = 0;
+    for (int column = 1; column < count; ++column)
+        slack += qMax(0, configured[column] - need[column]);
+    for (int column = 1; column < count - 1; ++column) {
+        int width = configured[column];
+        if (cut && extra >= 0) {
+            const int below = qMax(0, configured[column] - need[column]);
+            width = need[column] + (slack > 0 ? int(qint64(below) * qMin(extra, slack) / slack) : 0);
+        }
+        m_table->setColumnWidth(column, width);
+    }
 }
 
 void CPhonebookMainWidget::initPhoneBookTable(QList<BLPbItem *> *list)
@@ -652,7 +713,63 @@ BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType,
     const QString name = QStringLiteral("Name");
     if (entry.fields.value(name) != source.fields.value(name) && entry.fields.contains(name))
         ++m_batchShortened;
+    // What the source holds and the entry does not, whole or in part; a name cut is told apart.
+    bool loses = false;
+    for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(source.storeType)) {
+        const QString value = source.fields.value(column.columnName);
+        if (value.isEmpty() || column.columnName == name)
+            continue;
+        const auto kept = entry.fields.constFind(column.columnName);
+        LossKind kind = LossCut;
+        if (kept == entry.fields.constEnd()) {
+            if (column.columnName == QLatin1String("Picture"))
+                kind = LossPicture;
+            else if (column.columnName.startsWith(QLatin1String("Email")))
+                kind = LossEmail;
+            else if (column.isNumColumn)
+                kind = LossNumber;
+            else if (column.columnName.contains(QLatin1String("Address")))
+                kind = LossAddress;
+            else
+                kind = LossField;
+        } else if (*kept == value) {
+            continue;
+        }
+        ++m_batchLoss[kind];
+        loses = true;
+    }
+    if (loses)
+        ++m_batchLosers;
     return entry;
+}
+
+QString CPhonebookMainWidget::lossQuestion() const
+{
+    auto count = [](const char *id, int n) {
+        const QString many = QString::fromLatin1(id);
+        return CTextFormat::fill(localizedCount(many + QStringLiteral("_ONE"), many, n), {QString::number(n)});
+    };
+    QStringList sentences;
+    if (m_batchShortened > 0)
+        sentences << count("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED", m_batchShortened);
+    static const char *const kinds[LossKinds] = {"IDS_CONTACT_MSG_BOX_LOSS_PICTURE", "IDS_CONTACT_MSG_BOX_LOSS_EMAIL",
+                                                 "IDS_CONTACT_MSG_BOX_LOSS_NUMBER", "IDS_CONTACT_MSG_BOX_LOSS_ADDRESS",
+                                                 "IDS_CONTACT_MSG_BOX_LOSS_FIELD", "IDS_CONTACT_MSG_BOX_LOSS_CUT"};
+    QStringList lost;
+    for (int kind = 0; kind < LossKinds; ++kind) {
+        if (m_batchLoss[kind] > 0)
+            lost << count(kinds[kind], m_batchLoss[kind]);
+    }
+    if (!lost.isEmpty()) {
+        const QString many = QString::fromLatin1(m_batchTarget == PB_STORE_PC ? "IDS_CONTACT_MSG_BOX_MOVE_LOSES_PC"
+                                                                              : "IDS_CONTACT_MSG_BOX_MOVE_LOSES");
+        sentences << CTextFormat::fill(localizedCount(many + QStringLiteral("_ONE"), many, m_batchLosers),
+                                       {QString::number(m_batchLosers), lost.join(QStringLiteral(", "))});
+    }
+    if (sentences.isEmpty())
+        return QString();
+    sentences << textOf("IDS_CONTACT_MSG_BOX_MOVE_ANYWAY");
+    return sentences.join(QLatin1Char(' '));
 }
 
 void CPhonebookMainWidget::onCopyToMenuItemClicked()
@@ -664,6 +781,8 @@ void CPhonebookMainWidget::onCopyToMenuItemClicked()
         return;
     m_batch.clear();
     m_batchShortened = 0;
+    std::fill(std::begin(m_batchLoss), std::end(m_batchLoss), 0);
+    m_batchLosers = 0;
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, target, target, 0));
     m_operation = OpCopy;
@@ -680,12 +799,14 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
     m_moveTarget = batchTarget();
     if (checkStorageFull(m_moveTarget))
         return;
+    m_batchTarget = m_moveTarget;
     m_batch.clear();
     m_batchShortened = 0;
+    std::fill(std::begin(m_batchLoss), std::end(m_batchLoss), 0);
+    m_batchLosers = 0;
     for (const BLPbItem *item : selectedContacts())
         m_batch.append(fitToStore(*item, m_moveTarget, item->storeType, item->index));
     m_operation = OpMove;
-    m_batchTarget = m_moveTarget;
     m_question = QuestionNone;
     if (!askBeforeBatch())
         startBatch(OpMove);
@@ -693,15 +814,15 @@ void CPhonebookMainWidget::onMoveToMenuItemClicked()
 
 bool CPhonebookMainWidget::askBeforeBatch()
 {
-    // A move lets go of the original: a name the SIM cannot take whole is lost but for what fits.
-    if (m_question < QuestionShortened && m_operation == OpMove && m_batchShortened > 0) {
-        m_question = QuestionShortened;
-        showMessage(CTextFormat::fill(localizedCount(QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED_ONE"),
-                                                     QStringLiteral("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED"),
-                                                     m_batchShortened),
-                                      {QString::number(m_batchShortened)}),
-                    1 | 2, 1, true);
-        return true;
+    // A move lets go of the original: whatever the target cannot hold is lost, a picture's file
+    // with it, so the user says yes to each of them by name.
+    if (m_question < QuestionLoss && m_operation == OpMove) {
+        m_question = QuestionLoss;
+        const QString question = lossQuestion();
+        if (!question.isEmpty()) {
+            showMessage(question, 1 | 2, 1, true);
+            return true;
+        }
     }
     if (m_question < QuestionSameNumber && m_manager->hasSameNumber(m_batchTarget, m_batch)) {
         m_question = QuestionSameNumber;

@@ -107,6 +107,8 @@ private:
     int addRow(const BLPbItem &item);
     void fillRow(int row, const BLPbItem &item);
     void refreshTable();
+    // Widens a column whose texts are cut when the table has room for every column's texts.
+    void fitColumns();
     void applyMultiRowRule();
     void setTargetEntries(QMenu *menu);
     // Selected rows, ranges in order and rows top to bottom, as (store type, index) when column 1
@@ -114,8 +116,11 @@ private:
     QList<QPair<int, int>> selectedKeys() const;
     QList<BLPbItem *> selectedContacts() const;
     int batchTarget() const;
-    // The contact as the target store takes it; counts a name cut to the SIM's length in m_batchShortened.
+    // The contact as the target store takes it; counts a name cut to the SIM's length in
+    // m_batchShortened and what the target has no room for in m_batchLoss.
     BLPbItem fitToStore(const BLPbItem &source, int storeType, int keepStoreType, int keepIndex);
+    // The move question: the names cut and everything else the target store would drop.
+    QString lossQuestion() const;
     // Shows the next question a copy or move asks before anything is written; false when none is left.
     bool askBeforeBatch();
     bool checkStorageFull(int storeType);
@@ -139,10 +144,14 @@ private:
     CZULProgressDialog *m_progress = nullptr;
     QList<BLPbItem> m_batch;
     int m_batchShortened = 0;  // names of the batch cut to the target's length
+    // What the target store cannot hold: count of values of each kind, and contacts that lose any.
+    enum LossKind { LossPicture, LossEmail, LossNumber, LossAddress, LossField, LossCut, LossKinds };
+    int m_batchLoss[LossKinds] = {};
+    int m_batchLosers = 0;
     int m_moveTarget = 0;
     int m_batchTarget = 0;
     // The batch's questions in the order they are asked; Yes goes on to the next.
-    enum Question { QuestionNone, QuestionShortened, QuestionSameNumber };
+    enum Question { QuestionNone, QuestionLoss, QuestionSameNumber };
     Question m_question = QuestionNone;
     int m_operation = OpNone;
     bool m_cancelPending = false;

@@ -81,6 +81,11 @@ void CPhonebookNewDialog::init()
     m_addPictureLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_PICTURE_LABEL"));
     m_pictureLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_SEL_PICTURE_LABEL"));
     m_clearPictureLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_CLEAR_PICTURE_LABEL"));
+    m_nameLimitLabel = findControl<CLabel>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_NAME_LIMIT_LABEL"));
+    if (m_nameLimitLabel) {
+        m_nameLimitLabel->setWordWrap(true);
+        m_nameLimitLabel->hide();
+    }
     m_pcRadio = findControl<CRadioButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN"));
     m_simRadio = findControl<CRadioButton>("CPhonebookNewDialog", QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN"));
     // Enter is OK's wherever the keyboard is, and does nothing while OK is off. No button takes
@@ -250,6 +255,18 @@ void CPhonebookNewDialog::initControls()
         if (column.isNumColumn)
             m_numberColumns.append(column.columnName);
     }
+    // A SIM name's limit is told under the fields, before the buttons.
+    if (m_nameLimitLabel) {
+        m_nameCut = false;
+        const bool limited = m_nameEdit && m_storeType != PB_STORE_PC && m_nameLimit >= 1;
+        m_nameLimitLabel->setVisible(limited);
+        if (limited) {
+            const CLabel *nameLabel = m_labels.value(QStringLiteral("Name"));
+            m_nameLimitLabel->move(nameLabel ? nameLabel->x() : m_nameLimitLabel->x(), bottom + 8);
+            bottom = m_nameLimitLabel->y() + m_nameLimitLabel->height();
+            showNameLimit();
+        }
+    }
     for (CButton *button : {m_okButton, m_cancelButton}) {
         if (button)
             button->move(button->x(), bottom + 20);
@@ -340,8 +357,26 @@ void CPhonebookNewDialog::adjustNameText()
     // Cut as a save to the SIM cuts, so that what the editor shows is what is stored.
     const QString text = m_nameEdit->text();
     const QString fitted = CPhoneBookManager::fitSimName(text, m_nameLimit);
-    if (fitted != text)
+    m_nameCut = fitted != text;
+    if (m_nameCut) {
+        // The caller goes on with the fitted text; its own change is not a new one.
+        const QSignalBlocker quiet(m_nameEdit);
         m_nameEdit->setText(fitted);
+    }
+    showNameLimit();
+}
+
+void CPhonebookNewDialog::showNameLimit()
+{
+    if (!m_nameLimitLabel || !m_nameLimitLabel->isVisibleTo(this) || !m_nameEdit)
+        return;
+    // Reached when even one more plain letter would not be kept.
+    const QString longer = m_nameEdit->text() + QLatin1Char('a');
+    const bool reached = m_nameCut || CPhoneBookManager::fitSimName(longer, m_nameLimit) != longer;
+    m_nameLimitLabel->setText(CTextFormat::fill(
+        textOf(reached ? "IDS_CONTACT_NEW_NAME_LIMIT_REACHED" : "IDS_CONTACT_NEW_NAME_LIMIT"), {QString::number(m_nameLimit)}));
+    // A reached limit stands out in the warning colour of the skin's texts.
+    m_nameLimitLabel->setStyleSheet(reached ? QStringLiteral("QLabel { color: #A4161A; }") : QString());
 }
 
 void CPhonebookNewDialog::onTextChanged(QString)
@@ -438,8 +473,9 @@ void CPhonebookNewDialog::saveItemHelper()
 {
     if (m_pictureChanged && m_pictureLabel && m_pictureLabel->isVisible())
         savePictureToFile();
-    m_progress->progressbar()->setRange(0, 1);
-    m_progress->progressbar()->setValue(1);
+    // Nothing to count while the modem works on the one contact: the bar shows it busy.
+    m_progress->progressbar()->setRange(0, 0);
+    m_progress->progressbar()->setValue(0);
     m_progress->exitbutton()->setText(textOf("IDS_CONTACT_PROGRESS_BUTTON_CANCEL"));
     m_progress->exitbutton()->setEnabled(false);
     m_progress->setNumParam(1, 1);

@@ -94,6 +94,9 @@ private:
     bool savePictureToFile();
     void setFocusToFirstEditor();
     void showPictureLabels(bool picture);
+    // Tells a SIM name's limit under the fields, and that it is reached once the name can take no
+    // more or was cut.
+    void showNameLimit();
 
     QHash<QString, CLabel *> m_labels;
     QHash<QString, CLineEdit *> m_lineEdits;
@@ -106,6 +109,8 @@ private:
     CLabel *m_pictureLabel = nullptr;
     CLabel *m_clearPictureLabel = nullptr;
     CLineEdit *m_nameEdit = nullptr;
+    CLabel *m_nameLimitLabel = nullptr;
+    bool m_nameCut = false;
     CMMessageBox *m_messageBox = nullptr;
     CPhonebookPictureDialog *m_cropper = nullptr;
     CZULProgressDialog *m_progress = nullptr;

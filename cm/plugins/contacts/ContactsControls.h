@@ -10,6 +10,8 @@
 
 #include <QtCore/QString>
 #include <QtGui/QIcon>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 // A control of the process-wide table by identifier, or null when it is missing or of another class;
@@ -35,11 +37,22 @@ inline QString textOf(const char *id)
 }
 
 // The mark of the store a contact lives in, the PC or the SIM: the page's list and the recipient
-// chooser show the same one.
+// chooser show the same one. On a selected row it keeps its colours on a white plate: tinted with
+// the selection's blue, the SIM's blue mark would vanish into it.
 inline QIcon storeIcon(int storeType)
 {
     const QString pictures = CMainAppGlobal::getSkinPath() + QStringLiteral("/../default/PictureResource/");
-    return QIcon(pictures + (storeType == PB_STORE_PC ? QStringLiteral("pb_local.png") : QStringLiteral("pb_sim.png")));
+    const QPixmap mark(pictures + (storeType == PB_STORE_PC ? QStringLiteral("pb_local.png") : QStringLiteral("pb_sim.png")));
+    QIcon icon(mark);
+    if (!mark.isNull()) {
+        QPixmap plate(mark.size());
+        plate.fill(Qt::white);
+        QPainter painter(&plate);
+        painter.drawPixmap(0, 0, mark);
+        painter.end();
+        icon.addPixmap(plate, QIcon::Selected);
+    }
+    return icon;
 }
 
 // Makes a dialog a dialog window of another widget, keeping the window flags it had.

@@ -318,6 +318,14 @@ void CCustomStyle::drawControl(ControlElement element, const QStyleOption *optio
     case CE_ProgressBarContents:
         if (sp.strProcessBar.isEmpty())
             break;
+        // A busy bar (nothing to count, 0 to 0) shows the base style's moving chunks on the skin's
+        // trough: work goes on, though no share of it can be shown.
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
+            bar && bar->minimum == 0 && bar->maximum == 0) {
+            if (!sp.strProcessBarBackground.isEmpty())
+                painter->fillRect(bar->rect, QBrush(sp.colorProcessBarBackground, Qt::SolidPattern));
+            break;
+        }
         drawProgressChunk(option, painter, widget);
         return;
     case CE_ProgressBarLabel: {

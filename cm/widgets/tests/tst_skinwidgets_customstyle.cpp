@@ -465,6 +465,35 @@ private slots:
             QCOMPARE(at(image, right + 1, 5), background);
     }
 
+    // Nothing to count (0 to 0): chunks on the skin's trough say the work goes on.
+    void busyBarShowsChunks()
+    {
+        QImage texture(20, 10, QImage::Format_ARGB32);
+        texture.fill(Qt::red);
+        const QString path = m_dir.filePath(QStringLiteral("busy-chunk.png"));
+        texture.save(path);
+        const QColor background(0, 128, 0);
+        CDataValue skin = styleSkin({{"ProcessBar", path}, {"ProcessBarBackground", QStringLiteral("008000")}});
+        CCustomStyle style(skin);
+        QStyleOptionProgressBar option;
+        option.rect = QRect(0, 0, 200, 20);
+        option.state = QStyle::State_Enabled;
+        option.minimum = 0;
+        option.maximum = 0;
+        option.progress = 0;
+        option.palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+        const QImage image = paintOn(QSize(200, 30), [&](QPainter *p) {
+            style.drawControl(QStyle::CE_ProgressBarContents, &option, p, nullptr);
+        });
+        int chunk = 0, trough = 0;
+        for (int x = 0; x < 200; ++x) {
+            chunk += at(image, x, 10) == QColor(0, 0, 255);
+            trough += at(image, x, 10) == background;
+        }
+        QVERIFY2(chunk >= 10, qPrintable(QString::number(chunk)));
+        QVERIFY2(trough >= 10, qPrintable(QString::number(trough)));
+    }
+
     void headerSection()
     {
         const QDir dir(m_dir.path());

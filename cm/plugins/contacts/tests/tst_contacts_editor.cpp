@@ -13,10 +13,12 @@
 #include "LayoutCheck.h"
 
 #include <CButton.h>
+#include <CLabel.h>
 #include <CCreateObject.h>
 #include <CLineEdit.h>
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
+#include <CProgressBar.h>
 #include <CRadioButton.h>
 #include <CTableWidget.h>
 #include <CZULMessageLabel.h>
@@ -81,6 +83,8 @@ private slots:
     void simNameIsShortenedOnStoreChange();
     void simNameIsCutAsASaveCutsIt_data();
     void simNameIsCutAsASaveCutsIt();
+    void simNameLimitIsToldAsItIsReached();
+    void savingShowsTheBarBusy();
     void pictureFileIsNamedByDateAndCounter();
     void pictureThatCannotBeWrittenLeavesThePath();
     void editorLentToAnotherWidgetComesBack();
@@ -152,6 +156,7 @@ void TestContactsEditor::init()
 
 void TestContactsEditor::cleanup()
 {
+    m_device->hold(false);  // a test that failed while holding leaves nothing queued for the next
     m_editor->messageBox()->hide();
     m_editor->progressDialog()->hide();
     m_editor->hide();
@@ -511,6 +516,66 @@ void TestContactsEditor::simNameIsCutAsASaveCutsIt()
     m_editor->lineEdit("Name")->setText(pasted);
     QCOMPARE(m_editor->lineEdit("Name")->text(), shown);
     qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN")))->setChecked(true);
+}
+
+// The SIM keeps 6 characters of a name here: the editor says so under the fields, and says it is
+// reached once typing goes past it, a paste is cut or no further letter would fit.
+void TestContactsEditor::simNameLimitIsToldAsItIsReached()
+{
+    const QString limit = QStringLiteral("Names on the SIM card take up to 6 characters.");
+    const QString reached = QStringLiteral("The name has reached the SIM card's limit of 6 characters; more is not kept.");
+    openNew();
+    auto *label = qobject_cast<CLabel *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_NAME_LIMIT_LABEL")));
+    QVERIFY(label);
+    QVERIFY(!label->isVisible());
+    auto *sim = qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SIM_RADIOBTN")));
+    QTest::mouseClick(sim, Qt::LeftButton);
+    QCOMPARE(m_editor->storeType(), 0);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), limit);
+    // Under the last field, above the buttons.
+    QVERIFY(label->geometry().bottom() < m_editor->okButton()->y());
+    QVERIFY(label->y() > m_editor->lineEdit("Mobile")->geometry().bottom());
+
+    CLineEdit *name = m_editor->lineEdit("Name");
+    QTest::keyClicks(name, QStringLiteral("Barth"));
+    QCOMPARE(label->text(), limit);
+    QTest::keyClicks(name, QStringLiteral("olomew"));
+    QCOMPARE(name->text(), QStringLiteral("Bartho"));
+    QCOMPARE(label->text(), reached);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QCOMPARE(label->text(), limit);
+    QTest::keyClick(name, Qt::Key_O);
+    QCOMPARE(label->text(), reached);  // full, though nothing was cut
+    name->setText(QStringLiteral("Ana  \t Maria"));
+    QCOMPARE(name->text(), QStringLiteral("Ana"));
+    QCOMPARE(label->text(), reached);  // cut to less than the limit
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QCOMPARE(label->text(), limit);
+
+    // The PC keeps long names: nothing is told there.
+    QTest::mouseClick(qobject_cast<CRadioButton *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_LOCAL_RADIOBTN"))),
+                      Qt::LeftButton);
+    QVERIFY(!label->isVisible());
+}
+
+// The modem has the contact and has not answered yet: the bar shows work going on, not a full bar.
+void TestContactsEditor::savingShowsTheBarBusy()
+{
+    m_device->hold(true);
+    openNew();
+    QTest::keyClicks(m_editor->lineEdit("Name"), QStringLiteral("Wendy"));
+    QTest::keyClicks(m_editor->lineEdit("Mobile"), QStringLiteral("0170555"));
+    QTest::mouseClick(m_editor->okButton(), Qt::LeftButton);
+    QVERIFY(m_editor->progressDialog()->isVisible());
+    QProgressBar *bar = m_editor->progressDialog()->progressbar();
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 0);
+    QVERIFY(!m_editor->progressDialog()->exitbutton()->isEnabled());
+    m_device->hold(false);
+    settle();
+    QVERIFY(!m_editor->progressDialog()->isVisible());
+    QVERIFY(!m_editor->isVisible());
 }
 
 void TestContactsEditor::pictureFileIsNamedByDateAndCounter()

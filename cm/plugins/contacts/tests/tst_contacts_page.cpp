@@ -7,6 +7,7 @@
 #include "MainWindowDouble.h"
 #include "PluginTestHost.h"
 #include "PluginPhoneBook.h"
+#include "LayoutCheck.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -70,6 +71,8 @@ QList<BLPbItem> pcContacts()
 
 } // namespace
 
+Q_DECLARE_METATYPE(BLPbItem)
+
 class TestContactsPage : public QObject
 {
     Q_OBJECT
@@ -82,7 +85,9 @@ private slots:
     void combineAddsThePageButtonToTheDevicePanel();
     void tableListsBothStoresWithTheShownColumns();
     void columnsFitTheTable();
+    void longNamesWidenTheirColumnWhileAllFit();
     void storeColumnSortsSimFirst();
+    void selectedRowKeepsItsStoreMark();
     void selectionRules_data();
     void selectionRules();
     void contextMenuTargets_data();
@@ -104,6 +109,9 @@ private slots:
     void unreadablePcStoreIsTold();
     void namesCutForTheSimAreTold();
     void moveThatShortensNamesAsksFirst();
+    void moveNamesWhatTheSimCannotHold_data();
+    void moveNamesWhatTheSimCannotHold();
+    void movedPictureStaysUntilTheSimHoldsTheContact();
     void resultTemplateIsFilledNotFormatted();
 
 private:
@@ -325,6 +333,39 @@ void TestContactsPage::columnsFitTheTable()
     QCOMPARE(m_table->columnWidth(0), 21);
 }
 
+// A name longer than its column gets the room the other columns leave, as long as every column's
+// texts fit the table; one that could never fit leaves the configured widths.
+void TestContactsPage::longNamesWidenTheirColumnWhileAllFit()
+{
+    auto tableFindings = [this] {
+        QStringList found;
+        for (const LayoutFinding &finding : checkLayout(m_table->window())) {
+            if (finding.toString().contains(QLatin1String("PHONEBOOK_MAIN_ITEM_TABLE")))
+                found << finding.toString();
+        }
+        return found.join(QLatin1Char('\n'));
+    };
+    const int configured = m_table->columnWidth(1);
+    QCOMPARE(configured, 140);
+    m_pc.append(pbItem(2, 3, "Bartholomew Fernandez", "0304"));
+    reload();
+    QVERIFY(m_table->columnWidth(1) > configured);
+    QCOMPARE(tableFindings(), QString());
+    QVERIFY(!m_table->horizontalScrollBar()->isVisible());
+    QVERIFY(m_table->horizontalHeader()->length() <= m_table->viewport()->width());
+    // The others keep room for their own texts.
+    QVERIFY(m_table->columnWidth(2) >= QFontMetrics(m_table->font()).horizontalAdvance("0170111"));
+
+    m_pc.last().fields["Name"] = QString(64, QLatin1Char('W'));
+    reload();
+    QCOMPARE(m_table->columnWidth(1), configured);
+    QVERIFY(!m_table->horizontalScrollBar()->isVisible());
+
+    m_pc = pcContacts();
+    reload();
+    QCOMPARE(m_table->columnWidth(1), configured);
+}
+
 void TestContactsPage::storeColumnSortsSimFirst()
 {
     m_table->sortByColumn(0, Qt::DescendingOrder);
@@ -334,6 +375,24 @@ void TestContactsPage::storeColumnSortsSimFirst()
     QVERIFY(rows().last().startsWith(QLatin1String("2:")));
     m_table->sortByColumn(1, Qt::AscendingOrder);
     QCOMPARE(rows().first(), QStringLiteral("0:Alice"));
+}
+
+// A selected row shows its SIM or PC mark as an unselected one does, not tinted into the
+// selection's colour.
+void TestContactsPage::selectedRowKeepsItsStoreMark()
+{
+    m_table->sortByColumn(1, Qt::AscendingOrder);
+    select({"Alice", "Paula"});
+    const QImage shown = m_table->viewport()->grab().toImage();
+    // The middle of the store cell, where its mark is drawn.
+    auto mark = [&](const QString &name) {
+        const QRect cell = m_table->visualItemRect(m_table->item(rowOf(name), 0));
+        const qreal scale = shown.devicePixelRatio();
+        return shown.copy(QRect((cell.center() - QPoint(6, 6)) * scale, QSize(12, 12) * scale));
+    };
+    QCOMPARE(mark("Alice"), mark("Bob"));
+    QCOMPARE(mark("Paula"), mark("Quentin"));
+    QVERIFY(mark("Alice") != mark("Paula"));
 }
 
 void TestContactsPage::selectionRules_data()
@@ -640,6 +699,9 @@ void TestContactsPage::moveReplacesRows()
     scriptMovesAll();
     select({"Paula", "Quentin"});
     m_page->moveToMenu()->actions().at(1)->trigger();
+    // Paula's home number and e-mail stay behind: asked first.
+    QVERIFY(m_device->requests().isEmpty());
+    m_page->messageBox()->getButton(0)->click();
     const auto sent = fromValue<BLPbMoveItemReq>(m_device->requestsNamed("MESSAGE_PB_MOVE_ITEM").first().data);
     QCOMPARE(sent.fromStoreType, 2);
     QCOMPARE(sent.toStoreType, 0);
@@ -729,7 +791,8 @@ void TestContactsPage::moveThatShortensNamesAsksFirst()
     reload();
     scriptMovesAll();
     const QStringList before = rows();
-    const QStringList question{CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_WILL_BE_SHORTENED_ONE"), {"1"})};
+    const QStringList question{"1 name is longer than the SIM card takes. Moved, it is shortened and the full name "
+                               "is not kept. Move anyway?"};
     select({"Zhang Wei 张伟", "Quentin"});
     m_page->moveToMenu()->actions().at(1)->trigger();
     settle();
@@ -757,6 +820,131 @@ void TestContactsPage::moveThatShortensNamesAsksFirst()
     QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", 2, 2) + QLatin1Char(' ')
                                           + CTextFormat::fill(txt("IDS_CONTACT_MSG_BOX_NAMES_SHORTENED_ONE"), {"1"})});
     QVERIFY(rows().contains(QStringLiteral("0:Zhang Wei")));
+    m_pc = pcContacts();
+    reload();
+}
+
+// Everything of a PC contact that the SIM has no room for is named before a move lets go of it,
+// also when the name fits; a contact that fits whole is moved without a question.
+void TestContactsPage::moveNamesWhatTheSimCannotHold_data()
+{
+    QTest::addColumn<QList<BLPbItem>>("contacts");
+    QTest::addColumn<QString>("question");  // empty: none asked
+    const QString picture = QStringLiteral("/nowhere/202612250000.png");
+    QTest::newRow("only a picture") << QList<BLPbItem>{pbItem(2, 3, "Pia", "0304", {{"Picture", picture}})}
+                                    << "1 contact holds more than the SIM card takes. Moved, it loses 1 picture "
+                                       "(its file is deleted). Move anyway?";
+    QTest::newRow("only an e-mail") << QList<BLPbItem>{pbItem(2, 3, "Pia", "0304", {{"Email2", "p@x.example"}})}
+                                    << "1 contact holds more than the SIM card takes. Moved, it loses 1 e-mail "
+                                       "address. Move anyway?";
+    QTest::newRow("everything and a long name")
+        << QList<BLPbItem>{pbItem(2, 3, "Bartholomew Fernandez", "0304",
+                                  {{"Picture", picture}, {"Email1", "b@x.example"}, {"Email2", "f@x.example"},
+                                   {"HomeNumber", "0305"}, {"WorkNumber", "0306"}, {"WorkAddress", "Hill 1"},
+                                   {"HomeAddress", ""}})}
+        << "1 name is longer than the SIM card takes. Moved, it is shortened and the full name is not kept. "
+           "1 contact holds more than the SIM card takes. Moved, it loses 1 picture (its file is deleted), "
+           "2 e-mail addresses, 2 other numbers, 1 address. Move anyway?";
+    QTest::newRow("several contacts")
+        << QList<BLPbItem>{pbItem(2, 3, "Pia", "0304", {{"Picture", picture}}),
+                           pbItem(2, 4, "Rea", "0305", {{"Picture", picture}, {"HomeAddress", "Dale 2"}}),
+                           pbItem(2, 5, "Sam", "0306")}
+        << "2 contacts hold more than the SIM card takes. Moved, they lose 2 pictures (their files are deleted), "
+           "1 address. Move anyway?";
+    QTest::newRow("a number longer than the SIM's")
+        << QList<BLPbItem>{pbItem(2, 3, "Pia", "0123456789012345678901")}
+        << "1 contact holds more than the SIM card takes. Moved, it loses the end of 1 entry too long for it. "
+           "Move anyway?";
+    QTest::newRow("nothing to lose") << QList<BLPbItem>{pbItem(2, 3, "Pia", "0304", {{"Email1", ""}})} << QString();
+}
+
+void TestContactsPage::moveNamesWhatTheSimCannotHold()
+{
+    QFETCH(QList<BLPbItem>, contacts);
+    QFETCH(QString, question);
+    m_pc = contacts;
+    reload();
+    scriptMovesAll();
+    QStringList names;
+    for (const BLPbItem &contact : contacts)
+        names << contact.fields.value("Name");
+    select(names);
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    if (question.isEmpty()) {
+        QVERIFY(shownBoxTexts().isEmpty() || !m_page->messageBox()->getButton(1)->isVisible());
+        QCOMPARE(m_device->requestsNamed("MESSAGE_PB_MOVE_ITEM").size(), 1);
+    } else {
+        QCOMPARE(shownBoxTexts(), QStringList{question});
+        QVERIFY(m_page->messageBox()->isWarning());
+        QVERIFY(m_page->messageBox()->getButton(1)->isVisible());
+        settle();
+        QVERIFY(m_device->requests().isEmpty());
+    }
+    closeBoxes();
+    m_pc = pcContacts();
+    reload();
+}
+
+// No leaves the contact and its picture file on the PC; after Yes they go only with the report that
+// the SIM holds the contact, and a move the SIM refuses keeps both.
+void TestContactsPage::movedPictureStaysUntilTheSimHoldsTheContact()
+{
+    QVERIFY(QDir().mkpath(m_env.userDataPath() + QStringLiteral("/images")));
+    const QString picture = m_env.userDataPath() + QStringLiteral("/images/202612250000.png");
+    {
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("picture") > 0);
+    }
+    m_pc.append(pbItem(2, 3, "Pia", "0304", {{"Picture", picture}}));
+    reload();
+    const QString question = QStringLiteral("1 contact holds more than the SIM card takes. Moved, it loses "
+                                            "1 picture (its file is deleted). Move anyway?");
+    select({"Pia"});
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    QCOMPARE(shownBoxTexts(), QStringList{question});
+    QTest::mouseClick(m_page->messageBox()->getButton(1), Qt::LeftButton);
+    settle();
+    QVERIFY(m_device->requests().isEmpty());
+    QVERIFY(QFile::exists(picture));
+    QVERIFY(rows().contains(QStringLiteral("2:Pia")));
+    auto *manager = static_cast<PluginPhoneBook *>(m_plugin)->manager();
+    QCOMPARE(manager->findPbItem(2, 3)->fields.value("Picture"), picture);
+
+    // The SIM refuses the contact: it stays on the PC with its picture.
+    m_device->script("MESSAGE_PB_MOVE_ITEM", [this](const FakeDeviceHost::Request &r, CDataValue &out) {
+        const auto request = fromValue<BLPbMoveItemReq>(r.data);
+        m_device->emitReport("MESSAGE_PB_MOVE_ITEM_RES",
+                             toValue(BLPbMoveSingleItemRes{1004, 2, 0, request.items.first().index, 0}));
+        out = toValue(BLPbMoveItemCnf{0, 1, QStringLiteral("the SIM card is full")});
+        return 0;
+    });
+    select({"Pia"});
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    QTest::mouseClick(m_page->messageBox()->getButton(0), Qt::LeftButton);
+    settle();
+    QCOMPARE(shownBoxTexts().size(), 1);
+    QVERIFY(shownBoxTexts().first().startsWith(resultText("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", 1, 0)));
+    QVERIFY(QFile::exists(picture));
+    QVERIFY(rows().contains(QStringLiteral("2:Pia")));
+    closeBoxes();
+
+    scriptMovesAll();
+    m_device->hold(true);
+    select({"Pia"});
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    QTest::mouseClick(m_page->messageBox()->getButton(0), Qt::LeftButton);
+    QCOMPARE(m_device->requestsNamed("MESSAGE_PB_MOVE_ITEM").size(), 2);
+    // Sent, not yet done: everything is still on the PC.
+    QVERIFY(QFile::exists(picture));
+    QVERIFY(rows().contains(QStringLiteral("2:Pia")));
+    QVERIFY(m_device->deliverNext());
+    QVERIFY(!QFile::exists(picture));
+    QVERIFY(rows().contains(QStringLiteral("0:Pia")));
+    QVERIFY(!rows().contains(QStringLiteral("2:Pia")));
+    m_device->hold(false);
+    settle();
+    QCOMPARE(shownBoxTexts(), QStringList{resultText("IDS_CONTACT_MSG_BOX_MOVE_COMPLETED", 1, 1)});
     m_pc = pcContacts();
     reload();
 }

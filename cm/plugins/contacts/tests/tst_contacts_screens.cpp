@@ -15,7 +15,9 @@
 #include <CLineEdit.h>
 #include <CMMessageBox.h>
 #include <CRadioButton.h>
+#include <CLabel.h>
 #include <CTableWidget.h>
+#include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <MessageCenter.h>
 #include <ScopedCmEnvironment.h>
@@ -63,6 +65,8 @@ private slots:
     void cropperInFreeSizeMode();
     void chooserWithASearch();
     void moveThatShortensANameAsks();
+    void simEditorTellsTheNameLimit();
+    void moveNamesWhatTheSimCannotHold();
 
 private:
     QImage shoot(QWidget *widget, const QString &name);
@@ -142,6 +146,19 @@ void TestContactsScreens::editorWithAPicture()
     auto *label = globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_SEL_PICTURE_LABEL"));
     const QPoint inPicture = label->mapTo(editor, QPoint(40, 40));
     QVERIFY(near(shot.pixelColor(inPicture), QColor(200, 80, 40)));
+    // The address boxes are framed as the one-line fields are: the same colour at the same inset,
+    // the dialog's background outside.
+    for (const char *id : {"PHONEBOOK_NEW_HOMEADDRESS_EDIT", "PHONEBOOK_NEW_WORKADDRESS_EDIT"}) {
+        QWidget *box = globalControlList()->value(QString::fromLatin1(id));
+        QWidget *line = editor->lineEdit("Mobile");
+        for (int x : {0, 1}) {
+            const QColor frame = shot.pixelColor(box->mapTo(editor, QPoint(x, box->height() / 2)));
+            const QColor lineFrame = shot.pixelColor(line->mapTo(editor, QPoint(x, line->height() / 2)));
+            QVERIFY2(near(frame, lineFrame),
+                     qPrintable(QStringLiteral("%1 at %2: %3, not %4").arg(id).arg(x).arg(frame.name(), lineFrame.name())));
+        }
+        QVERIFY(!near(shot.pixelColor(box->mapTo(editor, QPoint(1, box->height() / 2))), kBackground));
+    }
     // "Remove picture" under it is read whole, like everything else of the editor.
     QVERIFY(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_CLEAR_PICTURE_LABEL"))->isVisible());
     const QList<LayoutFinding> findings = checkLayout(editor);
@@ -210,6 +227,43 @@ void TestContactsScreens::moveThatShortensANameAsks()
     QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
     box->getButton(1)->click();
     QVERIFY(!box->isVisible());
+}
+
+void TestContactsScreens::simEditorTellsTheNameLimit()
+{
+    m_page->onNewButtonClicked();
+    CPhonebookNewDialog *editor = m_page->editor();
+    QTest::mouseClick(widget<CRadioButton>("PHONEBOOK_NEW_SIM_RADIOBTN"), Qt::LeftButton);
+    QTest::keyClicks(editor->lineEdit("Name"), QStringLiteral("Bartholomew Fernandez"));
+    QTest::keyClicks(editor->lineEdit("Mobile"), QStringLiteral("+4917012345"));
+    QCOMPARE(editor->lineEdit("Name")->text(), QStringLiteral("Bartholomew Fe"));
+    QVERIFY(widget<CLabel>("PHONEBOOK_NEW_NAME_LIMIT_LABEL") && widget<CLabel>("PHONEBOOK_NEW_NAME_LIMIT_LABEL")->isVisible());
+    const QImage shot = shoot(editor, QStringLiteral("contacts_editor_sim_limit"));
+    QVERIFY(!shot.isNull());
+    QVERIFY(buttonIsSkinned(shot, editor, "PHONEBOOK_NEW_OK_BTN"));
+    const QList<LayoutFinding> findings = checkLayout(editor);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    editor->hide();
+}
+
+void TestContactsScreens::moveNamesWhatTheSimCannotHold()
+{
+    CTableWidget *table = m_page->table();
+    table->clearSelection();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString name = table->item(row, 1)->text();
+        if (name == QStringLiteral("Zhang Wei 张伟") || name == QStringLiteral("Paula Weber"))
+            table->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, table->columnCount() - 1), true);
+    }
+    m_page->moveToMenu()->actions().at(1)->trigger();
+    CMMessageBox *box = m_page->messageBox();
+    QVERIFY(box->isVisible());
+    QVERIFY(box->getTextLabel()->text().contains(QStringLiteral("loses 1 other number")));
+    const QImage shot = shoot(box, QStringLiteral("contacts_move_loses"));
+    QVERIFY(!shot.isNull());
+    const QList<LayoutFinding> findings = checkLayout(box);
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    box->getButton(1)->click();
 }
 
 QTEST_MAIN(TestContactsScreens)
