@@ -122,7 +122,12 @@ CNetworkUI::~CNetworkUI()
 
 QWidget *CNetworkUI::topWindow() const
 {
-    return CZULDialog::topWidget();
+    // The wait dialog, just closed, can still be the active window: a box under it would belong to
+    // a window no longer shown. The main window takes it then.
+    QWidget *top = CZULDialog::topWidget();
+    if (!top || !top->isVisible())
+        top = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"), top);
+    return top;
 }
 
 void CNetworkUI::setNetworkMode(bool automatic)

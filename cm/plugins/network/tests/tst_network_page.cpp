@@ -872,6 +872,9 @@ void TestNetworkPage::refusedTypeIsTold()
     QCOMPARE(boxes.first()->getTextLabel()->text(),
              txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED").replace(QLatin1String("%s"), reason));
     QVERIFY(boxes.first()->isWarning());
+    // Over the main window, not under the wait dialog the search closed, which may still count as
+    // the active window.
+    QCOMPARE(boxes.first()->parentWidget(), static_cast<QWidget *>(m_host->mainWindow()->dialog()));
     if (modemTookIt)
         return;
     // The kept rows can still be registered on.
