@@ -16,6 +16,8 @@ namespace {
 
 const int kOkFlag = 4;
 const int kOkButton = 2;
+const int kButtonMargin = 20;
+const int kButtonGap = 20;
 const QString kAddressMask = QStringLiteral("000.000.000.000; ");
 
 template <class T>
@@ -132,10 +134,11 @@ void CProfileAdvanced::initControl()
             m_pDnsGroup->hide();
         resize(433, 171);
         if (m_pOkBtn)
-            m_pOkBtn->move(20, 90);
+            m_pOkBtn->move(m_pOkBtn->x(), 90);
         if (m_pCancelBtn)
-            m_pCancelBtn->move(160, 90);
+            m_pCancelBtn->move(m_pCancelBtn->x(), 90);
     }
+    placeButtons();
     for (const QPointer<CLineEdit> &field : {m_pIpEdit, m_pPrimaryDnsEdit, m_pSecondaryDnsEdit}) {
         if (!field)
             continue;
@@ -196,6 +199,19 @@ void CProfileAdvanced::setEditable(bool on)
         m_pOkBtn->setEnabled(!on);
     if (m_pCancelBtn)
         m_pCancelBtn->setVisible(on);
+    placeButtons();
+}
+
+void CProfileAdvanced::placeButtons()
+{
+    // At the right edge, as the other dialogs have them: OK beside Cancel, or alone in Cancel's place.
+    int right = width() - kButtonMargin;
+    for (CButton *button : {m_pCancelBtn.data(), m_pOkBtn.data()}) {
+        if (!button || button->isHidden())
+            continue;
+        button->move(right - button->width(), button->y());
+        right -= button->width() + kButtonGap;
+    }
 }
 
 void CProfileAdvanced::onShowDialog(int nState, bool bChanged)

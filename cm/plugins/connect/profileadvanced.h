@@ -63,6 +63,7 @@ private:
     void construct();
     void initTabOrder();
     void setEditable(bool on);
+    void placeButtons();
     void canonicalizeStaticFields();
     bool failAddress(CLineEdit *field, const char *textId);
 

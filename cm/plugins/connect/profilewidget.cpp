@@ -883,6 +883,9 @@ void CProfileWidget::onDefaultProfileClicked()
             button->setText(rowName(button->text()));
     }
     setEnabledIf(m_pDeleteBtn, false);
+    // Applied: nothing of it is left for Apply, which a later unplug or connection state would
+    // otherwise offer again.
+    m_bDefaultPending = false;
     defaultMarkRule();
     m_pCurrentBtn->setText(name + kDefaultMark);
 }

@@ -1,15 +1,15 @@
 #include "CNetworkSetting.h"
 
 #include "CNetworkUI.h"
+#include "NetworkRefusal.h"
 
 #include <CCreateObject.h>
 #include <CLogFile.h>
 #include <CMainAppGlobal.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
+#include <CTextFormat.h>
 #include <CTimeScale.h>
-#include <DeviceHost_Global.h>
-#include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <records/NetworkRecords.h>
 
@@ -269,15 +269,20 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
         }
     } else {
         // The modem names the operator by its code after a registration by code: the list found
-        // by the search knows its name.
+        // by the search knows its name, and so does the modem's own long name.
         const int row = rowOfOperator(info.nOperatorFormat, info.strOperatorName);
         QString name = m_mapPlmnName.value(info.strOperatorName);
         if (name.isEmpty() && row >= 0)
             name = m_vecNetwork.at(row).strBaseName;
         if (name.isEmpty())
+            name = info.strLongName;
+        if (name.isEmpty())
             name = info.strOperatorName;
         m_strOperatorName = name;
-        const QString shown = info.nAltNameFlag == 2 && !info.strAltName.isEmpty() ? info.strAltName : name;
+        // The alternative name is the SIM's own provider, the home network: abroad it would name
+        // a network the modem is not on.
+        const bool home = info.nRoamState != 1;
+        const QString shown = home && info.nAltNameFlag == 2 && !info.strAltName.isEmpty() ? info.strAltName : name;
         updateInfo(shown);
         updateSignal(info.nSignalLevel);
         updateRoaming(info.nRoamState == 1);
@@ -368,10 +373,7 @@ void CNetworkSetting::getNetworkType()
 
 void CNetworkSetting::setNetworkType(int)
 {
-    // The rows found were filtered for the old type: they are no longer what the new type lists.
-    m_vecNetwork.clear();
-    if (m_pNetworkUI)
-        m_pNetworkUI->setNetworkItem(m_vecNetwork);
+    // The rows stay until the modem's type is read back changed: a refused type keeps them.
     if (!m_bSimReady)
         return;
     const CDataValue mode(getUINetworktype());
@@ -383,11 +385,8 @@ void CNetworkSetting::nsSetType(CDataValue *pData)
     // The read-back below puts the device's type back in the box; the user is told why it jumped.
     const int code = errorCode(pData);
     if (code != 0 && m_pNetworkUI) {
-        const bool fromModem = code > IpcReplyCode::AtErrorBase && code < IpcReplyCode::NotDelivered;
-        const QString reason = fromModem ? DeviceHost_Global::atErrorReason(code - IpcReplyCode::AtErrorBase)
-                                         : QStringLiteral("the modem is not reachable");
-        m_pNetworkUI->showMessage(localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED"))
-                                      .replace(QLatin1String("%s"), reason),
+        m_pNetworkUI->showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED")),
+                                                    {NetworkRefusal::reason(code)}),
                                   true);
     }
     getNetworkType();
@@ -401,7 +400,16 @@ void CNetworkSetting::nsGetType(CDataValue *pData)
         m_modeTimer->start(CTimeScale::interval(kRetryMs));
         return;
     }
-    m_nDeviceMode = pData->mapGet("IPCMSG_RESPONSE_DATA").asInt();
+    const int mode = pData->mapGet("IPCMSG_RESPONSE_DATA").asInt();
+    // The rows found were filtered for the type the modem had: once it has another, they are no
+    // longer what a search lists. However the change came, whether the write's answer was lost or
+    // not.
+    if (m_bModeShown && mode != m_nDeviceMode && !m_vecNetwork.isEmpty()) {
+        m_vecNetwork.clear();
+        if (m_pNetworkUI)
+            m_pNetworkUI->setNetworkItem(m_vecNetwork);
+    }
+    m_nDeviceMode = mode;
     const int row = modeRow(m_nDeviceMode);
     CLogFile(kSource, __FUNCTION__) << "mode " << m_nDeviceMode << " row " << row;
     if (m_pNetworkUI)
@@ -558,9 +566,10 @@ void CNetworkSetting::nsSet(CDataValue *pData)
     if (m_pNetworkUI)
         m_pNetworkUI->endWaitting();
     const BLNetworkSet request = readRecord<BLNetworkSet>(pData, "IPCMSG_USER_DATA");
-    if (errorCode(pData) != 0) {
+    const int code = errorCode(pData);
+    if (code != 0) {
         if (request.nSelectMode == 1 && m_pNetworkUI)
-            m_pNetworkUI->showResetTip();
+            m_pNetworkUI->showResetTip(NetworkRefusal::reason(code));
         return;
     }
     CLogFile(kSource, __FUNCTION__) << "nsSet: " << request.nSelectMode;

@@ -5,6 +5,7 @@
 #include <CLogFile.h>
 #include <CMutiLanguage.h>
 #include <CScrollbarSmallStyle.h>
+#include <CTextFormat.h>
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableWidgetItem>
@@ -84,9 +85,10 @@ CNetworkUI::CNetworkUI(QObject *parent) : QObject(parent)
         m_searchArea->setEnabled(false);
 
     m_pMessageBox = makeBox(4);
-    m_pResetTipBox = makeBox(4 | 8);
+    // A question: Yes goes back to automatic selection, No keeps the manual one.
+    m_pResetTipBox = makeBox(1 | 2);
     m_pResetTipBox->setWarning(true);
-    connect(m_pResetTipBox->getButton(2), &QPushButton::clicked, this, &CNetworkUI::resetNetwork);
+    connect(m_pResetTipBox->getButton(0), &QPushButton::clicked, this, &CNetworkUI::resetNetwork);
 
     if (m_typeCombo)
         connect(m_typeCombo.data(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -120,7 +122,12 @@ CNetworkUI::~CNetworkUI()
 
 QWidget *CNetworkUI::topWindow() const
 {
-    return CZULDialog::topWidget();
+    // The wait dialog, just closed, can still be the active window: a box under it would belong to
+    // a window no longer shown. The main window takes it then.
+    QWidget *top = CZULDialog::topWidget();
+    if (!top || !top->isVisible())
+        top = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"), top);
+    return top;
 }
 
 void CNetworkUI::setNetworkMode(bool automatic)
@@ -234,9 +241,10 @@ void CNetworkUI::showMessage(const QString &text, bool warning)
     showBox(m_pMessageBox, text);
 }
 
-void CNetworkUI::showResetTip()
+void CNetworkUI::showResetTip(const QString &reason)
 {
-    showBox(m_pResetTipBox, localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_FAILED")));
+    showBox(m_pResetTipBox,
+            CTextFormat::fill(localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_FAILED")), {reason}));
 }
 
 void CNetworkUI::enable(bool on)

@@ -35,7 +35,8 @@ public:
     void startWaitting(bool searching);
     void endWaitting();
     void showMessage(const QString &text, bool warning = false);
-    void showResetTip();
+    // The registration-failed box: why, and whether to go back to automatic selection (Yes).
+    void showResetTip(const QString &reason);
     void enable(bool on);
     void reset();
     void changeLanguage();

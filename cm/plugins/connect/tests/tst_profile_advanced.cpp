@@ -135,14 +135,21 @@ void TestProfileAdvanced::layouts()
     QVERIFY(!g.d->isVisible());
     QCOMPARE(g.c<QWidget>("IP_GROUP")->isVisibleTo(g.d), ecm);
     QCOMPARE(g.c<QWidget>("DNS_GROUP")->isVisibleTo(g.d), ecm);
-    if (ecm) {
-        QCOMPARE(g.d->size(), QSize(433, 376));  // as the description has it
-        QCOMPARE(g.ok()->pos(), QPoint(20, 328));
-    } else {
-        QCOMPARE(g.d->size(), QSize(433, 171));
-        QCOMPARE(g.ok()->pos(), QPoint(20, 90));
-        QCOMPARE(g.cancel()->pos(), QPoint(160, 90));
+    const int buttonY = ecm ? 328 : 90;
+    QCOMPARE(g.d->size(), ecm ? QSize(433, 376) : QSize(433, 171));  // ECM: as the description has it
+    // The buttons at the right edge, 20 pixels in, as the other dialogs have them: while editing
+    // OK beside Cancel, while viewing OK alone in Cancel's place.
+    g.d->onShowDialog(3, true);
+    QVERIFY(g.cancel()->isVisibleTo(g.d));
+    QCOMPARE(g.cancel()->geometry(), QRect(293, buttonY, 120, 28));
+    QCOMPARE(g.ok()->geometry(), QRect(153, buttonY, 120, 28));
+    for (int state : {1, 5, 2}) {
+        g.d->onShowDialog(state, false);
+        const bool editing = state == 5;
+        QCOMPARE(g.cancel()->isVisibleTo(g.d), editing);
+        QCOMPARE(g.ok()->geometry(), QRect(editing ? 153 : 293, buttonY, 120, 28));
     }
+    g.d->stopTimeEvent();
     for (CLineEdit *field : {g.ip(), g.dns1(), g.dns2()})
         QCOMPARE(field->inputMask(), QStringLiteral("000.000.000.000"));  // a blank of " " is not repeated
     // Tab order: the check boxes, then in ECM mode the three fields.

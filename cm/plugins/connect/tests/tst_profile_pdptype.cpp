@@ -55,6 +55,7 @@ private slots:
     void withoutTheModemsContextTheRadiosStayOff();
     void oneRuleForEveryProfile();
     void unplugRestoresTheRadio();
+    void unplugLeavesApplyOnlyToAPendingDefault();
     void failedAnswersArePacedOneRetryAtATime_data();
     void failedAnswersArePacedOneRetryAtATime();
     void staleAnswerAfterUnplugChangesNothing();
@@ -318,6 +319,48 @@ void TestProfilePdpType::unplugRestoresTheRadio()
     QVERIFY(!w.control<QWidget>("APPLY_BTN")->isEnabled());
     QCOMPARE(w.page->pdpContextId(), QString());
     QCOMPARE(currentType(), QStringLiteral("IPV6"));
+}
+
+// Apply after the modem's removal: an applied default leaves nothing to apply, while a default
+// ticked and not applied yet needs no modem and stays; once the modem is back a type chosen
+// enables Apply again.
+void TestProfilePdpType::unplugLeavesApplyOnlyToAPendingDefault()
+{
+    ProfilePageWorld w(kOperators, kUsers, "Simnet", "ECM");
+    w.device->script("MESSAGE_GET_PDP_TYPE", 0, contextOf("1", "IPV6"));
+    imsiReady();
+    QTRY_VERIFY(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    QWidget *apply = w.control<QWidget>("APPLY_BTN");
+    w.clickRow(1);
+    w.click("DEFAULT_CHECKBOX");
+    QVERIFY(apply->isEnabled());
+    w.click("APPLY_BTN");
+    QCOMPARE(w.rowTexts(), (QStringList{"Simnet", "Home (Default)"}));
+    QVERIFY(!apply->isEnabled());
+    w.page->handleModemUnplugin();
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(!w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    // The connection page's "disconnected", as the plug-in's reset sends it, enables nothing either.
+    w.postConnectState(4);
+    QVERIFY(!apply->isEnabled());
+
+    // A default ticked while the modem is away is applied to the store without it.
+    w.clickRow(0);
+    w.click("DEFAULT_CHECKBOX");
+    QVERIFY(apply->isEnabled());
+    w.page->handleModemUnplugin();
+    QVERIFY(apply->isEnabled());
+    w.click("APPLY_BTN");
+    QCOMPARE(w.rowTexts(), (QStringList{"Simnet (Default)", "Home"}));
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(w.device->requestsNamed("MESSAGE_SET_PDP_TYPE").isEmpty());
+
+    // The modem back: its type is read again, and a type chosen is Apply's again.
+    imsiReady();
+    QTRY_VERIFY(w.control<QWidget>("IPV_SET_IPV4_RADIO")->isEnabled());
+    QVERIFY(!apply->isEnabled());
+    w.click("IPV_SET_IPV4_RADIO");
+    QVERIFY(apply->isEnabled());
 }
 
 void TestProfilePdpType::failedAnswersArePacedOneRetryAtATime_data()

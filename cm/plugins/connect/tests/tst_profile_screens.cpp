@@ -108,12 +108,12 @@ void TestProfileScreens::layouts()
     QVERIFY(!advanced.isNull());
     QVERIFY(drawn(advanced));
     QVERIFY(QFile::exists(PluginTestHost::screenshotPath(QStringLiteral("profile-advanced"))));
-    // The typed name server is drawn in its field, which stands out from the empty part beside Cancel.
+    // The typed name server is drawn in its field, which stands out from the empty part left of OK.
     QWidget *field = w.edit("MACADVANCED_DNS_PRI_LINEEDIT");
     const QPoint at = field->mapTo(dialog, QPoint(2, 2));
     const QImage inField = advanced.copy(QRect(at, QSize(100, 16)));
     QVERIFY(drawn(inField));
-    QVERIFY(inField != advanced.copy(QRect(QPoint(300, 335), QSize(100, 16))));
+    QVERIFY(inField != advanced.copy(QRect(QPoint(20, 335), QSize(100, 16))));
     dialog->onButtonCancel();
 }
 

@@ -108,6 +108,7 @@ private slots:
     void registrationRequestPerMode_data();
     void registrationRequestPerMode();
     void rowOutsideTheListRegistersAutomatically();
+    void failedManualRegistrationOffersAutomatic_data();
     void failedManualRegistrationOffersAutomatic();
     void waitDialogClosesOnEveryReply_data();
     void waitDialogClosesOnEveryReply();
@@ -117,6 +118,7 @@ private slots:
     void typeChangeEmptiesTheList();
     void refusedTypeIsTold_data();
     void refusedTypeIsTold();
+    void roamingNamesTheNetworkItIsOn();
     void failedStateAnswerShowsNoService();
     void pageFollowsSimAndConnection();
     void pageSignalRules();
@@ -325,6 +327,12 @@ void TestNetworkPage::stateAnswerDrivesTheMainWindow_data()
                                         << QStringList{"SETOPERATORNAME=00199", "SETSIGNAL=4",
                                                        "SETROAMSTATUS=false", "SETSYSSRVSTATUS=5"}
                                         << "00199";
+    BLNetworkInfo longName = registeredOn("00199");
+    longName.strLongName = QStringLiteral("Far Net");
+    QTest::newRow("the modem's long name") << longName
+                                           << QStringList{"SETOPERATORNAME=Far Net", "SETSIGNAL=4",
+                                                          "SETROAMSTATUS=false", "SETSYSSRVSTATUS=5"}
+                                           << "Far Net";
     BLNetworkInfo alt = registeredOn("00101");
     alt.nAltNameFlag = 2;
     alt.strAltName = QStringLiteral("Simnet");
@@ -617,25 +625,66 @@ void TestNetworkPage::rowOutsideTheListRegistersAutomatically()
     QCOMPARE(sent.strOperatorName, QString());
 }
 
+// A registration the modem refuses: the box says why, in the modem's own terms where the network
+// refused, and asks whether to go back to automatic selection; Yes does, No keeps the manual one.
+void TestNetworkPage::failedManualRegistrationOffersAutomatic_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("+CME ERROR: 30") << 1130 << "there is no network service (error 30)" << true;
+    QTest::newRow("+CME ERROR: 31") << 1131 << "the network did not answer in time (error 31)" << false;
+    QTest::newRow("+CME ERROR: 32") << 1132 << "the network is forbidden, emergency calls only (error 32)" << true;
+    QTest::newRow("+CME ERROR: 111") << 1211 << "the network is forbidden for this SIM card (error 111)" << false;
+    QTest::newRow("+CME ERROR: 113") << 1213 << "the network allows no roaming in this area (error 113)" << true;
+    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem refused (error 3)" << false;
+    QTest::newRow("no answer in time") << 1002 << "the modem did not answer in time" << true;
+    QTest::newRow("ERROR") << 1001 << "the modem refused" << false;
+    QTest::newRow("no DeviceHost") << 2001 << "the modem is not reachable" << true;
+}
+
 void TestNetworkPage::failedManualRegistrationOffersAutomatic()
 {
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(bool, yes);
     simReady();
     m_manual->click();
     search({entry("26201", 1, 2)});
-    m_device->script("MESSAGE_NETWORK_SET", 1030);
+    m_device->script("MESSAGE_NETWORK_SET", code);
     m_table->selectRow(0);
     control<CButton>("NETWORK_BTN_REG")->click();
     settle();
     QVERIFY(m_messages->postsNamed("MESSAGE_NETWORK_SELECTION_CHANGED").isEmpty());
     const auto boxes = shownBoxes();
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.first()->getTextLabel()->text(), txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_FAILED"));
-    QVERIFY(boxes.first()->isWarning());   // a refusal carries the warning sign
+    CMMessageBox *box = boxes.first();
+    QCOMPARE(box->getTextLabel()->text(),
+             txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_FAILED").replace(QLatin1String("%s"), reason));
+    QVERIFY(!box->getTextLabel()->text().contains(QLatin1String("%s")));
+    QVERIFY(box->isWarning());   // a refusal carries the warning sign
+    // A question, answered Yes or No.
+    QList<QString> shown;
+    for (int i = 0; i < 4; ++i) {
+        if (box->getButton(i)->isVisibleTo(box))
+            shown << box->getButton(i)->text();
+    }
+    QCOMPARE(shown, (QList<QString>{txt("IDS_MSG_BOX_BUTTON_YES"), txt("IDS_MSG_BOX_BUTTON_NO")}));
     m_device->clearRequests();
-    boxes.first()->getButton(2)->click();
+    m_device->script("MESSAGE_NETWORK_SET", 0);
+    box->getButton(yes ? 0 : 1)->click();
     settle();
+    QVERIFY(!box->isVisible());
+    const auto sets = m_device->requestsNamed("MESSAGE_NETWORK_SET");
+    if (!yes) {
+        QVERIFY(sets.isEmpty());
+        QVERIFY(m_manual->isChecked());
+        QCOMPARE(m_table->rowCount(), 1);
+        return;
+    }
+    QCOMPARE(sets.size(), 1);
     BLNetworkSet sent;
-    QVERIFY(GetStructFromDataValue(m_device->requestsNamed("MESSAGE_NETWORK_SET").first().data, sent));
+    QVERIFY(GetStructFromDataValue(sets.first().data, sent));
     QCOMPARE(sent.nSelectMode, 0);
     QCOMPARE(sent.nRequestFlags, 1);
     // A failed automatic request is silent.
@@ -786,29 +835,82 @@ void TestNetworkPage::refusedTypeIsTold_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("ERROR") << 1001 << "the modem refused";
-    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem refused (error 3)";
-    QTest::newRow("no DeviceHost") << 2001 << "the modem is not reachable";
+    QTest::addColumn<bool>("modemTookIt");
+    QTest::newRow("ERROR") << 1001 << "the modem refused" << false;
+    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem refused (error 3)" << false;
+    QTest::newRow("+CME ERROR: 30") << 1130 << "there is no network service (error 30)" << false;
+    QTest::newRow("no DeviceHost") << 2001 << "the modem is not reachable" << false;
+    // The answer was lost, yet the modem has the new type: the read-back shows it, and the rows
+    // found for the old type go.
+    QTest::newRow("answer lost") << 1002 << "the modem did not answer in time" << true;
 }
 
+// A type the modem does not take: the box goes back to the type the device keeps, the user is told
+// why, naming the party that refused, and the networks found for that type stay listed.
 void TestNetworkPage::refusedTypeIsTold()
 {
     QFETCH(int, code);
     QFETCH(QString, reason);
+    QFETCH(bool, modemTookIt);
     m_mode = 1;   // 3G only
     simReady();
-    settle();
+    m_manual->click();
+    search({entry("99901", 1, 2, "Simnet Two"), entry("99902", 1, 0, "Simnet Old")});
+    const Rows found{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}};
+    QCOMPARE(tableRows(), found);
     const int before = m_combo->currentIndex();
     m_device->script("NETWORK_SET_MODE", code);
+    if (modemTookIt)
+        m_mode = 3;
     m_combo->setCurrentIndex(2);
     settle();
     m_device->script("NETWORK_SET_MODE", 0);
-    QCOMPARE(m_combo->currentIndex(), before);
+    QCOMPARE(m_combo->currentIndex(), modemTookIt ? 2 : before);
+    QCOMPARE(tableRows(), modemTookIt ? Rows() : found);
     const auto boxes = shownBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first()->getTextLabel()->text(),
              txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_TYPE_REFUSED").replace(QLatin1String("%s"), reason));
     QVERIFY(boxes.first()->isWarning());
+    // Over the main window, not under the wait dialog the search closed, which may still count as
+    // the active window.
+    QCOMPARE(boxes.first()->parentWidget(), static_cast<QWidget *>(m_host->mainWindow()->dialog()));
+    if (modemTookIt)
+        return;
+    // The kept rows can still be registered on.
+    boxes.first()->hide();
+    m_table->selectRow(0);
+    QVERIFY(control<CButton>("NETWORK_BTN_REG")->isEnabled());
+}
+
+// Roaming on a network other than the SIM's home: the SIM's provider name names the home network,
+// so the main window, the summary and the page's registered row name the network the modem is on,
+// by the name the modem gives it when nothing else names it.
+void TestNetworkPage::roamingNamesTheNetworkItIsOn()
+{
+    BLNetworkInfo roaming = registeredOn("99902", 1);
+    roaming.strLongName = QStringLiteral("Simnet Two");
+    roaming.nAltNameFlag = 2;
+    roaming.strAltName = QStringLiteral("Simnet");
+    roaming.nRoamState = 1;
+    m_info = roaming;
+    simReady();
+    QCOMPARE(tableRows(), (Rows{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+    const int mark = m_host->mainWindow()->calls().size();
+    answerState(roaming);
+    QCOMPARE(callsSince(mark), (QStringList{"SETOPERATORNAME=Simnet Two", "SETSIGNAL=4", "SETROAMSTATUS=true",
+                                            "SETSYSSRVSTATUS=5"}));
+    QCOMPARE(MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MESSAGE_NETWORK_GET_INFO_STR")
+                 .mapGet("Name").asQString(),
+             QStringLiteral("Simnet Two(Roaming)"));
+    // Back home, the SIM's provider name is shown again.
+    BLNetworkInfo home = roaming;
+    home.strOperatorName = QStringLiteral("99901");
+    home.strLongName = QStringLiteral("Simnet One");
+    home.nRoamState = 0;
+    const int back = m_host->mainWindow()->calls().size();
+    answerState(home);
+    QCOMPARE(callsSince(back).first(), QStringLiteral("SETOPERATORNAME=Simnet"));
 }
 
 void TestNetworkPage::failedStateAnswerShowsNoService()
