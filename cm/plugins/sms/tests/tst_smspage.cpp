@@ -844,7 +844,13 @@ void TestSmsPage::actionMatrix_data()
     QTest::newRow("inbox, SIM only") << int(B::Inbox) << QStringList{"1/1", "1/1"} << QList<int>{0, 1} << true
         << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll", "movePc",
                                   "copyPc", "moveMenu", "copyMenu"}) << 0;
+    // SIM and PC messages together: Move to and Copy to are out of use, and the menu says why.
     QTest::newRow("inbox, mixed") << int(B::Inbox) << QStringList{"1/1", "3/1"} << QList<int>{0, 1} << true
+        << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll", "mixedHint"})
+        << -1;
+    QTest::newRow("sent, mixed") << int(B::Sent) << QStringList{"2/3", "1/2"} << QList<int>{0, 1} << true
+        << (sortAll + QStringList{"delete", "deleteAll", "archive", "exportSel", "exportAll", "mixedHint"}) << -1;
+    QTest::newRow("inbox, mixed, no SIM") << int(B::Inbox) << QStringList{"1/1", "3/1"} << QList<int>{0, 1} << false
         << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll"}) << -1;
     QTest::newRow("inbox, one PC, reply") << int(B::Inbox) << QStringList{"3/1"} << QList<int>{0} << true
         << (sortAll + QStringList{"reply", "forward", "unread", "store", "delete", "deleteAll", "archive",
@@ -884,6 +890,7 @@ void TestSmsPage::actionMatrix()
         {"copyPc", a.at(ACopyPc)->isEnabled()},       {"unread", a.at(AUnreadFirst)->isEnabled()},
         {"sort", m_page->menu(1)->isEnabled()},       {"storage", m_page->menu(4)->isEnabled()},
         {"moveMenu", m_page->menu(5)->isEnabled()},   {"copyMenu", m_page->menu(6)->isEnabled()},
+        {"mixedHint", m_page->mixedPlacesHint()->isVisible()},
     };
     QStringList got;
     for (const auto &s : states) {
@@ -1179,7 +1186,8 @@ void TestSmsPage::composeEntryPoints()
     selectRows(box(CSmsMainWidget::Reports), {0});
     box(CSmsMainWidget::Reports)->item(0, 6)->setText("111;222;");
     m_page->onBtnReply();
-    QCOMPARE(recipientNumbers(dlg), QStringList{"111;222;"});
+    // A number text that lists several numbers gives each of them.
+    QCOMPARE(recipientNumbers(dlg), (QStringList{"111", "222"}));
     QCOMPARE(dlg->m_nOldMsgRef, -1);
     QCOMPARE(dlg->m_nOldMsgBox, 0);
     dlg->hideWindow();
