@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTextStream>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
@@ -68,7 +69,9 @@ QMenu *popUpContextMenu(QWidget *control)
 {
     auto *area = qobject_cast<QAbstractScrollArea *>(control);
     QWidget *target = area ? area->viewport() : control;
+    // The pointer is where the click is: a menu is placed by where the pointer is.
     const QPoint at(1, 1);
+    QCursor::setPos(target->mapToGlobal(at));
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
     QCoreApplication::sendEvent(target, &event);
     for (QWidget *window : QApplication::topLevelWidgets()) {

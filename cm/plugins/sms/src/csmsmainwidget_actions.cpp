@@ -24,6 +24,7 @@
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
+#include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QAction>
@@ -174,6 +175,9 @@ void CSmsMainWidget::InitActions()
     m_pActMixedPlaces = new QAction(tr_("IDS_SMS_MAIN_MENU_MOVE_COPY_MIXED"), this);
     m_pActMixedPlaces->setEnabled(false);
     m_pActMixedPlaces->setVisible(false);
+    QFont note = m_pActMixedPlaces->font();
+    note.setItalic(true);
+    m_pActMixedPlaces->setFont(note);
 
     CMenu *context = m_pMenus[0];
     CMenu *sortMenu = m_pMenus[1];

@@ -363,7 +363,10 @@ void TestSmsCompose::tabLeavesTheRecipientList()
     m_text->setPlainText("hi");
     QVERIFY(m_send->isEnabled() && m_save->isEnabled());
     QVERIFY(activate());
-    const QList<QWidget *> forward{m_number, m_text, m_send, m_save, m_close, m_add, m_contacts, m_table};
+    QList<QWidget *> forward{m_number, m_text, m_send, m_save, m_close, m_add, m_contacts, m_table};
+    // The title bar's close button, where it takes the keyboard, comes last.
+    if (m_dlg->closeButton()->focusPolicy() & Qt::TabFocus)
+        forward.append(m_dlg->closeButton());
     for (const bool back : {false, true}) {
         m_table->setFocus();
         m_table->setCurrentCell(0, 0);
@@ -376,11 +379,12 @@ void TestSmsCompose::tabLeavesTheRecipientList()
                 QTest::keyClick(focused(), Qt::Key_Tab);
             seen.append(focused());
         }
-        QList<QWidget *> expected = forward;
-        if (back) {
-            std::reverse(expected.begin(), expected.end());
-            expected = expected.mid(1) + expected.mid(0, 1);
-        }
+        // Round from the list and back to it, in the one direction or the other.
+        const int n = forward.size();
+        const int start = forward.indexOf(m_table);
+        QList<QWidget *> expected;
+        for (int i = 1; i <= n; ++i)
+            expected.append(forward.at((start + (back ? n - i : i)) % n));
         QCOMPARE(seen, expected);
         QCOMPARE(m_text->toPlainText(), QStringLiteral("hi"));
         QCOMPARE(m_dlg->recipients().size(), 2);

@@ -1311,16 +1311,21 @@ void TestSmsPage::sendFromPhoneBook_data()
 {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QStringList>("numbers");
-    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')};
-    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"};
-    QTest::newRow("stale address") << "stale" << QStringList{"+49"};
-    QTest::newRow("22 characters") << "live" << QStringList{"+49", QString(22, '1')};
+    QTest::addColumn<QStringList>("recipients");  // none: refused as too long
+    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')} << QStringList{QString(21, '1')};
+    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"} << QStringList{"+49"};
+    QTest::newRow("stale address") << "stale" << QStringList{"+49"} << QStringList{"+49"};
+    QTest::newRow("22 characters") << "live" << QStringList{"+49", QString(22, '1')} << QStringList();
+    // Written with blanks, longer than a number; without them it is one.
+    QTest::newRow("written with blanks") << "live" << QStringList{"+49 170 123 456 789 01"}
+                                         << QStringList{"+4917012345678901"};
 }
 
 void TestSmsPage::sendFromPhoneBook()
 {
     QFETCH(QString, parent);
     QFETCH(QStringList, numbers);
+    QFETCH(QStringList, recipients);
     QWidget *phoneBookPage = m_pages.host()->mainWindow()->dialog();
     quintptr address = quintptr(phoneBookPage);
     if (parent == "high")
@@ -1337,7 +1342,7 @@ void TestSmsPage::sendFromPhoneBook()
     MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_SMS_SEND_FROM_PB", &value);
     settle();
     SmsEditDlg *dlg = m_page->editDialog();
-    if (numbers.last().size() > 21) {
+    if (recipients.isEmpty()) {
         QVERIFY(dlg->isHidden());
         QVERIFY(!m_page->messageBox()->isHidden());
         QCOMPARE(m_page->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
@@ -1347,7 +1352,7 @@ void TestSmsPage::sendFromPhoneBook()
     if (parent == "live")
         QVERIFY(address > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     QCOMPARE(dlg->parentWidget(), parent == "live" ? phoneBookPage : static_cast<QWidget *>(m_page));
-    QCOMPARE(recipientNumbers(dlg), numbers);
+    QCOMPARE(recipientNumbers(dlg), recipients);
     QCOMPARE(dlg->m_nOldMsgBox, 9);
     QVERIFY(dlg->windowFlags() & Qt::Dialog);
 }
