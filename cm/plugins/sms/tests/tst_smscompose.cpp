@@ -298,6 +298,7 @@ void TestSmsCompose::partialNumberIsNamedNotSent_data()
     QTest::newRow("+ then Send") << "+" << "send";
     QTest::newRow("*# then Add") << "*#" << "add";
     QTest::newRow("+ then Save") << "+" << "save";
+    QTest::newRow("+ then Close, Yes to keep it") << "+" << "close";
 }
 
 // A number begun but not whole is named and stays in the field; nothing goes out with it.
@@ -311,9 +312,11 @@ void TestSmsCompose::partialNumberIsNamedNotSent()
     QVERIFY(activate());
     m_number->setFocus();
     QTest::keyClicks(m_number, typed);
-    CButton *b = button == "send" ? m_send : button == "save" ? m_save : m_add;
+    CButton *b = button == "send" ? m_send : button == "save" ? m_save : button == "close" ? m_close : m_add;
     QVERIFY(b->isEnabled());
     b->click();
+    if (button == "close")
+        m_dlg->messageBox()->getButton(0)->click();
     QVERIFY(m_dlg->isVisible());
     QVERIFY(!m_dlg->messageBox()->isHidden());
     QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
