@@ -15,6 +15,7 @@
 #include <CScrollbarSmallStyle.h>
 #include <CTableWidget.h>
 #include <CTextFormat.h>
+#include <CZULMessageLabel.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
@@ -206,8 +207,10 @@ void SmsEditDlg::onCreateConnections()
 
     m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
     m_pMessageBox->setModal(true);
-    // Its messages are refusals and the question before a typed message is dropped.
+    // Its messages are refusals and the question before a typed message is dropped. They name
+    // numbers from drafts and contacts: shown as written, never read as markup.
     m_pMessageBox->setWarning(true);
+    m_pMessageBox->getTextLabel()->setTextFormat(Qt::PlainText);
     connect(m_pMessageBox->getButton(kYes), SIGNAL(clicked()), this, SLOT(onBtnSave()));
     connect(m_pMessageBox->getButton(kNo), SIGNAL(clicked()), this, SLOT(hideWindow()));
 

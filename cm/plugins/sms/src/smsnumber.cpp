@@ -56,8 +56,3 @@ QValidator::State SmsNumberValidator::validate(QString &input, int &pos) const
     }
     return Invalid;
 }
-
-void SmsNumberValidator::fixup(QString &input) const
-{
-    input = SmsNumber::withoutSeparators(input);
-}

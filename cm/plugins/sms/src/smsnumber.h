@@ -38,7 +38,6 @@ public:
     explicit SmsNumberValidator(QObject *parent = nullptr) : QValidator(parent) {}
 
     State validate(QString &input, int &pos) const override;
-    void fixup(QString &input) const override;
 };
 
 #endif // SMSNUMBER_H

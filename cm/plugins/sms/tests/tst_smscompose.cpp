@@ -964,7 +964,7 @@ void TestSmsCompose::prefill()
     item.index = 12;
     item.box = 1;
     item.receivers = QStringList{"0049170123456", "", QString("99") + QString(21, QLatin1Char('1')), "0049170123456", "777",
-                                 "T", "+49 30 555-1", "12+3", "888;999;"};
+                                 "T", "+49 30 555-1", "12+3", "888;999;", "<b>1</b>"};
     item.text = "<b>hello</b>";
     m_dlg->InitEditMessages(item);
     QCOMPARE(m_dlg->m_nOldMsgRef, 12);
@@ -975,7 +975,8 @@ void TestSmsCompose::prefill()
     // What is no number is left out and named.
     QVERIFY(!m_dlg->messageBox()->isHidden());
     QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
-             CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"T, 12+3"}));
+             CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"T, 12+3, <b>1</b>"}));
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->textFormat(), Qt::PlainText);
     m_dlg->messageBox()->hide();
     // The first name of the lookup's answer, or none.
     QCOMPARE(m_dlg->recipients().at(0).name, QStringLiteral("Anna"));
