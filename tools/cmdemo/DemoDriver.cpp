@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTextStream>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
@@ -62,6 +63,34 @@ static void pressKey(QWidget *target, const QKeySequence &sequence)
 }
 
 namespace {
+
+// A right-click on the control, as a user makes it; the menu it opened, if one did.
+QMenu *popUpContextMenu(QWidget *control)
+{
+    auto *area = qobject_cast<QAbstractScrollArea *>(control);
+    QWidget *target = area ? area->viewport() : control;
+    // The pointer is where the click is: a menu is placed by where the pointer is.
+    const QPoint at(1, 1);
+    QCursor::setPos(target->mapToGlobal(at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &event);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            if (auto *menu = qobject_cast<QMenu *>(window))
+                return menu;
+        }
+    }
+    return nullptr;
+}
+
+// The control that has the keyboard: in the modal window in front if there is one.
+QWidget *keyboardTarget()
+{
+    QWidget *window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    return window && window->focusWidget() ? window->focusWidget() : window;
+}
 
 // The message boxes shown as windows of their own over the main window.
 QList<QWidget *> shownNotices()
@@ -236,7 +265,8 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"notice", 1}, {"expect-notices", 1},
                                                    {"expect-window-roles", 0}, {"expect-disabled", 1},
                                                    {"menu", 2}, {"notice-key", 2}, {"user-click", 1},
-                                                   {"expect-box", 1}};
+                                                   {"expect-box", 1}, {"open-menu", 1}, {"close-menu", 0},
+                                                   {"type-focused", 1}, {"select-rows", 2}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -506,20 +536,11 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
         // A right-click on the control, then the entries of the menu it opens, "Move to > Computer",
         // chosen in turn as a user chooses them.
         QWidget *control = globalControlList()->value(step.args[0]);
-        auto *area = qobject_cast<QAbstractScrollArea *>(control);
-        QWidget *target = area ? area->viewport() : control;
         QWidget *modal = QApplication::activeModalWidget();
         m_lastMismatch = control ? QStringLiteral("the control cannot be clicked") : QStringLiteral("no such control");
         if (!control || !control->isVisible() || !control->isEnabled() || (modal && modal != control->window()))
             return false;
-        const QPoint at(1, 1);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-        QCoreApplication::sendEvent(target, &event);
-        QMenu *menu = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!menu && window->isVisible())
-                menu = qobject_cast<QMenu *>(window);
-        }
+        QMenu *menu = popUpContextMenu(control);
         if (!menu) {
             *why = QStringLiteral("no menu opened on %1").arg(step.args[0]);
             return false;
@@ -794,6 +815,64 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
                 return true;
         }
         return false;
+    }
+    if (verb == QLatin1String("open-menu")) {
+        // The menu a right-click opens, left open for a shot; close-menu closes it.
+        QWidget *control = globalControlList()->value(step.args[0]);
+        QWidget *modal = QApplication::activeModalWidget();
+        m_lastMismatch = control ? QStringLiteral("the control cannot be clicked") : QStringLiteral("no such control");
+        if (!control || !control->isVisible() || !control->isEnabled() || (modal && modal != control->window()))
+            return false;
+        if (!popUpContextMenu(control))
+            *why = QStringLiteral("no menu opened on %1").arg(step.args[0]);
+        return why->isEmpty();
+    }
+    if (verb == QLatin1String("close-menu")) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMenu *>(window) && window->isVisible())
+                window->hide();
+        }
+        return true;
+    }
+    if (verb == QLatin1String("type-focused")) {
+        // Typed as a user types, into whatever has the keyboard; each key goes where the one
+        // before left the keyboard. The progress line names the verb only.
+        m_lastMismatch = QStringLiteral("no window has the keyboard");
+        QWidget *target = keyboardTarget();
+        if (!target || !target->isVisible())
+            return false;
+        for (const QChar c : step.args[0]) {
+            target = keyboardTarget();
+            if (!target)
+                break;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(target, &release);
+        }
+        return true;
+    }
+    if (verb == QLatin1String("select-rows")) {
+        // Several rows chosen as Ctrl+clicks choose them ("0 2"); the first becomes the current one.
+        auto *view = qobject_cast<QAbstractItemView *>(globalControlList()->value(step.args[0]));
+        const QStringList rows = step.args[1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        m_lastMismatch = view ? QStringLiteral("a row is not there") : QStringLiteral("no such list");
+        if (!view || !view->model() || !view->selectionModel() || !view->isVisible() || rows.isEmpty())
+            return false;
+        for (const QString &row : rows) {
+            bool ok = false;
+            const int r = row.toInt(&ok);
+            if (!ok || r < 0 || r >= view->model()->rowCount())
+                return false;
+        }
+        view->clearSelection();
+        for (int i = 0; i < rows.size(); ++i) {
+            const QModelIndex index = view->model()->index(rows.at(i).toInt(), 0);
+            if (i == 0)
+                view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        return true;
     }
     if (verb == QLatin1String("sleep"))
         return m_stepClock.elapsed() >= step.args[0].toInt();

@@ -12,6 +12,7 @@
 #include <MessageCenter.h>
 #include <records/SmsRecords.h>
 
+#include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegExp>
 #include <QtCore/QTimer>
@@ -32,6 +33,12 @@ template<class T>
 T *control(const char *id)
 {
     return SettingsPage::control<T>(kSource, id);
+}
+
+// A path may hold "<" and "&": the tool tip shows it as it is, never as markup.
+QString literalToolTip(const QString &text)
+{
+    return text.isEmpty() ? QString() : QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 bool isChecked(const QPointer<CCheckBox> &box)
@@ -106,6 +113,7 @@ void CSmsSettingDlg::init()
     connect(m_chkShowNew.data(), &QCheckBox::stateChanged, this, &CSmsSettingDlg::onCheckBoxShowNewMsg);
     connect(m_chkPlaySound.data(), &QCheckBox::stateChanged, this, &CSmsSettingDlg::onCheckBoxPalyAlart);
     connect(m_edtSound.data(), &QLineEdit::textChanged, this, &CSmsSettingDlg::onLineEditChange);
+    m_edtSound->installEventFilter(this);
     connect(m_edtSmsc.data(), &QLineEdit::textChanged, this, &CSmsSettingDlg::onLineEditSMSCNumberChange);
     connect(m_btnBrowse.data(), &QPushButton::clicked, this, &CSmsSettingDlg::onBtnBrowser);
     connect(m_btnTest.data(), &QPushButton::clicked, this, &CSmsSettingDlg::onBtnSoundTest);
@@ -217,8 +225,25 @@ void CSmsSettingDlg::onCheckBoxPalyAlart()
     resetButtonStatus();
 }
 
+void CSmsSettingDlg::showSoundPathStart()
+{
+    // A path longer than the field shows where it begins (the folder tells which file it is);
+    // the tool tip holds all of it. While the user edits, the field follows the cursor.
+    m_edtSound->setToolTip(literalToolTip(m_edtSound->text()));
+    if (!m_edtSound->hasFocus())
+        m_edtSound->setCursorPosition(0);
+}
+
+bool CSmsSettingDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edtSound && event->type() == QEvent::FocusOut)
+        m_edtSound->setCursorPosition(0);
+    return CZULWidget::eventFilter(watched, event);
+}
+
 void CSmsSettingDlg::onLineEditChange()
 {
+    showSoundPathStart();
     if (m_edtSound->text() != m_applied.soundFile)
         setChanged(true);
     if (m_edtSound->text().isEmpty()) {

@@ -60,6 +60,9 @@ private slots:
     void onBtnApply();
     void onSoundPlayFinished();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Applied {
         bool showNew = false;
@@ -72,6 +75,7 @@ private:
     };
 
     void lookUpControls();
+    void showSoundPathStart();
     void onInitSetting();
     void showApplied();
     void setChanged(bool changed);

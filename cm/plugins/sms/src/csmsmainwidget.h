@@ -167,6 +167,7 @@ public:
     // 0 the context menu, 1 sort, 2 date, 3 name, 4 storage, 5 move-to, 6 copy-to.
     CMenu *menu(int i) const { return m_pMenus[i]; }
     CMenu *contextMenu() const { return m_pMenus[0]; }
+    QAction *mixedPlacesHint() const { return m_pActMixedPlaces; }
     CMMessageBox *messageBox() const { return m_pMessageBox; }
     SmsEditDlg *editDialog() const { return m_pEditDlg; }
     SmsProgressBarDlg *progressDialog() const { return m_pProgressDlg; }
@@ -388,6 +389,8 @@ private:
     QAction *m_pActPcFirst;
     QAction *m_pActSimFirst;
     QAction *m_pActUnreadFirst;
+    // A line of the context menu that says why Move to and Copy to are out of use.
+    QAction *m_pActMixedPlaces = nullptr;
 };
 
 #endif // CSMSMAINWIDGET_H

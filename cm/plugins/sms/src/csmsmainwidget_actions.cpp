@@ -24,6 +24,7 @@
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
+#include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QAction>
@@ -170,6 +171,13 @@ void CSmsMainWidget::InitActions()
         a->setEnabled(true);
 
     addActions({m_pActNew, m_pActEdit, m_pActReply, m_pActForward, m_pActDelete});
+    // No command: it is shown, greyed, only while it tells something.
+    m_pActMixedPlaces = new QAction(tr_("IDS_SMS_MAIN_MENU_MOVE_COPY_MIXED"), this);
+    m_pActMixedPlaces->setEnabled(false);
+    m_pActMixedPlaces->setVisible(false);
+    QFont note = m_pActMixedPlaces->font();
+    note.setItalic(true);
+    m_pActMixedPlaces->setFont(note);
 
     CMenu *context = m_pMenus[0];
     CMenu *sortMenu = m_pMenus[1];
@@ -205,6 +213,7 @@ void CSmsMainWidget::InitActions()
     context->addActions({m_pActExportSelected, m_pActExportAll});
     context->addMenu(moveMenu);
     context->addMenu(copyMenu);
+    context->addAction(m_pActMixedPlaces);
 }
 
 QList<QAction *> CSmsMainWidget::actions() const
@@ -284,15 +293,18 @@ void CSmsMainWidget::InitMenuActionsStatus()
     const bool imsi = m_blImsiReceived;
 
     bool moveSim = false, movePc = false, copySim = false, copyPc = false;
+    bool onPc = false, onSim = false;
     if ((box == Inbox || box == Sent) && n >= 1 && t) {
         moveSim = movePc = copySim = copyPc = true;
         for (const QTableWidgetItem *item : t->selectedItems()) {
             const int storage = cellText(t, item->row(), ColStorage).toInt();
             if (storage == 2 || storage == 3) {
                 m_blSelectionInPc = true;
+                onPc = true;
                 movePc = copyPc = false;
             } else if (storage == 1) {
                 m_blSelectionInPc = false;
+                onSim = true;
                 moveSim = copySim = false;
             }
         }
@@ -324,6 +336,8 @@ void CSmsMainWidget::InitMenuActionsStatus()
     m_pActCopyToPc->setEnabled(imsi && copyPc);
     m_pMenus[5]->setEnabled(m_pActMoveToSim->isEnabled() || m_pActMoveToPc->isEnabled());
     m_pMenus[6]->setEnabled(m_pActCopyToSim->isEnabled() || m_pActCopyToPc->isEnabled());
+    // Messages of both places chosen: the greyed entries are told, not left to guess.
+    m_pActMixedPlaces->setVisible(imsi && onPc && onSim);
 }
 
 void CSmsMainWidget::setMenuActionCheckedIcon()

@@ -4,6 +4,7 @@
 #include "smscounter.h"
 #include "smseditdlg.h"
 #include "smsmessages.h"
+#include "smsnumber.h"
 #include "smsprogressbardlg.h"
 
 #include <CButton.h>
@@ -153,7 +154,11 @@ void CSmsMainWidget::handleSendMessageFromPB(CDataValue *pdvData)
         return;
     SmsMessageItem item;
     GetStructFromDataValue(pdvData->mapGet(IpcKey::ResponseData), item);
-    if (!isNumberValid(QVector<QString>(item.receivers.begin(), item.receivers.end()))) {
+    // A number is as long as it is without the blanks it is written with.
+    QVector<QString> numbers;
+    for (const QString &receiver : qAsConst(item.receivers))
+        numbers.append(SmsNumber::withoutSeparators(receiver));
+    if (!isNumberValid(numbers)) {
         showMessage(localizedString(QStringLiteral("IDS_SMS_INVALID_NUMBER")));
         return;
     }

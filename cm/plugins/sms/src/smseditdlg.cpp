@@ -2,6 +2,7 @@
 
 #include "smscounter.h"
 #include "smsmessages.h"
+#include "smsnumber.h"
 
 #include <CButton.h>
 #include <CCleanlooksStyle.h>
@@ -14,20 +15,21 @@
 #include <CScrollbarSmallStyle.h>
 #include <CTableWidget.h>
 #include <CTextFormat.h>
+#include <CZULMessageLabel.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
 #include <records/PhoneBookRecords.h>
 
-#include <QtCore/QRegularExpression>
+#include <QtCore/QCoreApplication>
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QRegularExpressionValidator>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolTip>
 
 #include <initializer_list>
 
@@ -35,6 +37,8 @@ namespace {
 
 constexpr const char kDeleteIcon[] = "./Skin/default/PictureResource/DeleteDetail.png";
 constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum number of receivers is 100.";
+constexpr const char kNotANumberKey[] = "IDS_SMS_NOT_A_NUMBER";
+constexpr const char kNumberHintKey[] = "IDS_SMS_EDIT_NUMBER_HINT";
 constexpr int kRowHeight = 20;
 constexpr int kYesNo = 3;
 constexpr int kOkOnly = 4;
@@ -103,10 +107,8 @@ void SmsEditDlg::init()
 
 void SmsEditDlg::SetControlPositionandStyle()
 {
-    if (m_pContactEdit) {
-        m_pContactEdit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[+0123456789*#PTWptw]{0,21}")), m_pContactEdit));
-    }
+    if (m_pContactEdit)
+        m_pContactEdit->setValidator(new SmsNumberValidator(m_pContactEdit));
     if (m_pLabelTotal)
         m_pLabelTotal->setText(QStringLiteral("/ %1").arg(MaxTextLength));
     if (m_pLabelCurrent) {
@@ -133,6 +135,10 @@ void SmsEditDlg::SetControlPositionandStyle()
         t->setShowGrid(false);
         t->setFrameShape(QFrame::NoFrame);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Tab leaves the list as it leaves every other field; the arrows move in it, and
+        // Delete or Return on a remove cell removes that recipient (eventFilter).
+        t->setTabKeyNavigation(false);
+        t->installEventFilter(this);
         t->horizontalHeader()->hide();
         t->verticalHeader()->hide();
         auto *style = new CScrollbarSmallStyle;
@@ -142,10 +148,12 @@ void SmsEditDlg::SetControlPositionandStyle()
         palette.setColor(QPalette::All, QPalette::Base, QColor(253, 254, 254, 100));
         t->setPalette(palette);
     }
-    // Tab leaves the number for the text; the buttons and the list follow.
+    // Tab leaves the number for the text; the buttons and the list follow, and from the list it
+    // goes round to the number again.
     QWidget *previous = nullptr;
     for (QWidget *w : std::initializer_list<QWidget *>{m_pContactEdit, m_pTextEdit, m_pBtnSend, m_pBtnSave, m_pBtnClose,
-                                                       m_pBtnAddContact, m_pBtnContact, m_pContactTable}) {
+                                                       m_pBtnAddContact, m_pBtnContact, m_pContactTable,
+                                                       closeButton()}) {
         if (!w)
             continue;
         if (previous)
@@ -163,6 +171,8 @@ void SmsEditDlg::onCreateConnections()
     if (m_pContactEdit) {
         connect(m_pContactEdit, SIGNAL(textChanged(QString)), this, SLOT(onChangeButtonStatus()));
         connect(m_pContactEdit, SIGNAL(editingFinished()), this, SLOT(onFinishEditContact()));
+        // A refused key or paste says what a number holds, where the user looks.
+        connect(m_pContactEdit, &QLineEdit::inputRejected, this, &SmsEditDlg::showNumberHint);
     }
     if (m_pTextEdit)
         connect(m_pTextEdit, SIGNAL(textChanged()), this, SLOT(onChangeButtonStatus()));
@@ -197,8 +207,10 @@ void SmsEditDlg::onCreateConnections()
 
     m_pMessageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), this);
     m_pMessageBox->setModal(true);
-    // Its messages are refusals and the question before a typed message is dropped.
+    // Its messages are refusals and the question before a typed message is dropped. They name
+    // numbers from drafts and contacts: shown as written, never read as markup.
     m_pMessageBox->setWarning(true);
+    m_pMessageBox->getTextLabel()->setTextFormat(Qt::PlainText);
     connect(m_pMessageBox->getButton(kYes), SIGNAL(clicked()), this, SLOT(onBtnSave()));
     connect(m_pMessageBox->getButton(kNo), SIGNAL(clicked()), this, SLOT(hideWindow()));
 
@@ -236,9 +248,10 @@ void SmsEditDlg::setNameListItemToolTip(QTableWidgetItem *item, const QString &n
 {
     // A name too long for the column is cut short, with an ellipsis; the number is what the
     // message goes to and stays whole. The whole text is the tool tip.
-    const QString text = name + QLatin1Char(' ') + number;
+    // A number without a name stands alone.
+    const QString text = name.isEmpty() ? number : name + QLatin1Char(' ') + number;
     QString shown = text;
-    if (table) {
+    if (table && !name.isEmpty()) {
         const QFontMetrics metrics(table->font());
         // The room a cell gives its text inside the item's margins.
         const int room = table->columnWidth(ColDisplay) - 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
@@ -283,6 +296,36 @@ void SmsEditDlg::showCapacityMessage()
     showBoxText(localizedString(QString::fromLatin1(kCapacityKey)), kOkOnly, kOk);
 }
 
+void SmsEditDlg::showNotANumber(const QString &text)
+{
+    showBoxText(CTextFormat::fill(localizedString(QString::fromLatin1(kNotANumberKey)), {text}), kOkOnly, kOk);
+}
+
+void SmsEditDlg::showNumberHint()
+{
+    if (!m_pContactEdit || !m_pContactEdit->isVisible())
+        return;
+    QToolTip::showText(m_pContactEdit->mapToGlobal(QPoint(0, m_pContactEdit->height())),
+                       localizedString(QString::fromLatin1(kNumberHintKey)), m_pContactEdit);
+}
+
+QString SmsEditDlg::typedNumber() const
+{
+    const QString typed = m_pContactEdit ? m_pContactEdit->text() : QString();
+    return SmsNumber::isNumber(typed) ? typed : QString();
+}
+
+bool SmsEditDlg::refuseTypedPart()
+{
+    const QString typed = m_pContactEdit ? m_pContactEdit->text() : QString();
+    if (typed.isEmpty() || SmsNumber::isNumber(typed))
+        return false;
+    // "+" or "*#" alone: what the user began is named, and stays for them to finish.
+    showNotANumber(typed);
+    SetContactLineEditFocus();
+    return true;
+}
+
 void SmsEditDlg::onBtnAddContact()
 {
     if (!m_pContactEdit)
@@ -292,6 +335,8 @@ void SmsEditDlg::onBtnAddContact()
         SetContactLineEditFocus();
         return;
     }
+    if (refuseTypedPart())
+        return;
     if (m_lstContacts.size() >= MaxRecipients && !hasRecipient(number)) {
         showCapacityMessage();
         return;
@@ -376,17 +421,24 @@ void SmsEditDlg::AddContactList(SMS_CONTACT_STRUCT_LIST sendNumberList)
         showCapacityMessage();
         return;
     }
+    QStringList refused;
     for (int i = 0; i < sendNumberList.size(); ++i) {
         const smsContactStruct &c = sendNumberList.at(i);
-        if (c.number.size() <= MaxNumberLength)
-            addRecipient(c.number, c.name);
-        else
+        // A contact's number as it is written ("0170 123 45-67") is the number without the blanks.
+        const QString number = SmsNumber::withoutSeparators(c.number);
+        if (number.size() > MaxNumberLength)
             showBoxText(localizedString(QStringLiteral("IDS_SMS_INVALID_NUMBER")), kOkOnly, kOk);
+        else if (!SmsNumber::isNumber(number))
+            refused.append(c.number);
+        else if (!hasRecipient(number))
+            addRecipient(number, c.name);
         if (m_lstContacts.size() >= MaxRecipients && i + 1 < sendNumberList.size()) {
             showCapacityMessage();
             return;
         }
     }
+    if (!refused.isEmpty())
+        showNotANumber(refused.join(QStringLiteral(", ")));
 }
 
 void SmsEditDlg::onDeleteContactListItem()
@@ -394,7 +446,12 @@ void SmsEditDlg::onDeleteContactListItem()
     CTableWidget *t = m_pContactTable;
     if (!t || t->currentColumn() != ColDelete || t->currentRow() < 0)
         return;
-    const int row = t->currentRow();
+    removeRecipientAt(t->currentRow());
+}
+
+void SmsEditDlg::removeRecipientAt(int row)
+{
+    CTableWidget *t = m_pContactTable;
     const QTableWidgetItem *numberItem = t->item(row, ColNumber);
     const QString number = numberItem ? numberItem->text() : QString();
     for (int i = 0; i < m_lstContacts.size(); ++i) {
@@ -405,6 +462,39 @@ void SmsEditDlg::onDeleteContactListItem()
     }
     t->removeRow(row);
     onChangeButtonStatus();
+    // The keyboard stays on the list while it holds someone, else goes to the next number.
+    if (t->rowCount() == 0 && t->hasFocus())
+        SetContactLineEditFocus();
+}
+
+bool SmsEditDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pContactTable && m_pContactTable && event->type() == QEvent::KeyPress)
+        return recipientListKey(static_cast<QKeyEvent *>(event));
+    return CZULDialog::eventFilter(watched, event);
+}
+
+bool SmsEditDlg::recipientListKey(QKeyEvent *event)
+{
+    CTableWidget *t = m_pContactTable;
+    const int row = t->currentRow();
+    const int key = event->key();
+    const bool removeKey = key == Qt::Key_Delete || key == Qt::Key_Backspace
+        || ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && t->currentColumn() == ColDelete);
+    if (removeKey && row >= 0 && row < t->rowCount()) {
+        removeRecipientAt(row);
+        return true;
+    }
+    // What is typed over the list is the next number: the number field takes it, or refuses it
+    // and says why.
+    const QString text = event->text();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!m_pContactEdit || !m_pContactEdit->isVisible() || text.isEmpty() || !text.at(0).isPrint() || command)
+        return false;
+    m_pContactEdit->setFocus(Qt::OtherFocusReason);
+    m_pContactEdit->end(false);
+    QCoreApplication::sendEvent(m_pContactEdit, event);
+    return true;
 }
 
 void SmsEditDlg::InitEditMessages(SmsMessageItem item)
@@ -412,23 +502,46 @@ void SmsEditDlg::InitEditMessages(SmsMessageItem item)
     m_nOldMsgRef = item.index;
     m_nOldMsgStorage = item.box;
     // Outside text: shown as it is, never read as markup.
-    if (!item.text.isEmpty() && m_pTextEdit)
+    if (!item.text.isEmpty() && m_pTextEdit) {
         m_pTextEdit->setPlainText(item.text);
+        m_pTextEdit->moveCursor(QTextCursor::End);
+    }
+    // A stored number text may list several numbers; each is taken as a number is typed.
+    QStringList receivers;
     for (const QString &receiver : qAsConst(item.receivers)) {
-        const QString name = GetNameByNumber(receiver);
-        const QString number = receiver.size() > MaxNumberLength ? receiver.right(MaxNumberLength) : receiver;
+        if (receiver.contains(QLatin1Char(';'))) {
+            for (const QString &one : devideNumber(receiver))
+                receivers.append(one);
+        } else {
+            receivers.append(receiver);
+        }
+    }
+    QStringList refused;
+    for (const QString &receiver : qAsConst(receivers)) {
+        const QString written = SmsNumber::withoutSeparators(receiver);
+        const QString number = written.size() > MaxNumberLength ? written.right(MaxNumberLength) : written;
         if (number.isEmpty() || hasRecipient(number))
             continue;
+        if (!SmsNumber::isNumber(number)) {
+            refused.append(receiver);
+            continue;
+        }
         if (m_lstContacts.size() >= MaxRecipients) {
             showCapacityMessage();
             // The buttons follow what was added before the limit.
             onChangeButtonStatus();
             return;
         }
-        addRecipient(number, name);
+        addRecipient(number, GetNameByNumber(receiver));
     }
+    if (!refused.isEmpty())
+        showNotANumber(refused.join(QStringLiteral(", ")));
     onChangeButtonStatus();
-    SetContactLineEditFocus();
+    // With someone to write to, what the user types next is the message.
+    if (!m_lstContacts.isEmpty() && m_pTextEdit)
+        m_pTextEdit->setFocus(Qt::OtherFocusReason);
+    else
+        SetContactLineEditFocus();
 }
 
 void SmsEditDlg::SetContactLineEditFocus()
@@ -442,7 +555,7 @@ void SmsEditDlg::SetContactLineEditFocus()
 void SmsEditDlg::onChangeButtonStatus()
 {
     const QString text = m_pTextEdit ? m_pTextEdit->toPlainText() : QString();
-    const bool noTarget = m_lstContacts.isEmpty() && (!m_pContactEdit || m_pContactEdit->text().isEmpty());
+    const bool noTarget = m_lstContacts.isEmpty() && typedNumber().isEmpty();
     if (m_pBtnSend)
         m_pBtnSend->setEnabled(!noTarget && !m_strImsi.isEmpty());
     if (m_pBtnSave)
@@ -491,7 +604,7 @@ QString SmsEditDlg::getSendNumberList() const
         list += c.number + QLatin1Char(';');
         ++taken;
     }
-    const QString typed = m_pContactEdit ? m_pContactEdit->text() : QString();
+    const QString typed = typedNumber();
     if (!typed.isEmpty() && !hasRecipient(typed) && taken < MaxRecipients)
         list += typed + QLatin1Char(';');
     return list;
@@ -499,6 +612,8 @@ QString SmsEditDlg::getSendNumberList() const
 
 void SmsEditDlg::onBtnSend()
 {
+    if (refuseTypedPart())
+        return;
     if (m_pTextEdit && m_pTextEdit->toPlainText().isEmpty()) {
         m_pEmptyTextBox->setText(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_EMPTY_CONFIRM")));
         m_pEmptyTextBox->getButton(kNo)->setFocus(Qt::OtherFocusReason);
@@ -541,6 +656,8 @@ void SmsEditDlg::postSend(const QString &imsi, int oldRef, int oldStorage, const
 
 void SmsEditDlg::onBtnSave()
 {
+    if (refuseTypedPart())
+        return;
     if (m_nOldMsgRef != -1)
         emit SignalHandleDeleteOldMsg(m_nOldMsgRef, m_nOldMsgBox);
     // One draft keeps all its recipients in one ";"-separated number.

@@ -88,6 +88,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void SetControlPositionandStyle();
@@ -97,6 +98,14 @@ private:
     bool hasRecipient(const QString &number) const;
     void showBoxText(const QString &text, int buttons, int focusButton);
     void showCapacityMessage();
+    void showNotANumber(const QString &text);
+    void showNumberHint();
+    // The number field's text when it is a whole number, else empty.
+    QString typedNumber() const;
+    // Names a typed text that is no number yet and keeps it; true when it did.
+    bool refuseTypedPart();
+    void removeRecipientAt(int row);
+    bool recipientListKey(QKeyEvent *event);
     static bool isOnClickButton(QWidget *button);
     static void setNameListItemToolTip(QTableWidgetItem *item, const QString &name, const QString &number,
                                        const QTableWidget *table);

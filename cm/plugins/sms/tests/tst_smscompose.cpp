@@ -19,6 +19,7 @@
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
 #include <CTableWidget.h>
+#include <CTextFormat.h>
 #include <CZULDlgTitleLabel1.h>
 #include <CZULDlgTitleLabel2.h>
 #include <CZULMessageLabel.h>
@@ -28,10 +29,12 @@
 #include <RecordConverter.h>
 #include <ServiceRecorder.h>
 
+#include <QtGui/QClipboard>
 #include <QtGui/QCursor>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
 
 #include <memory>
 
@@ -61,6 +64,17 @@ QStringList numbersOf(const SmsEditDlg *dlg)
     return out;
 }
 
+// Typed key by key; characters beyond ASCII as a keyboard of that script sends them.
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // The dialog's message box on screen, if one is.
 CMMessageBox *shownBox(QWidget *dialog)
 {
@@ -83,6 +97,14 @@ private slots:
     void setUpFromTheDescription();
     void numberFieldValidator_data();
     void numberFieldValidator();
+    void refusedCharactersAreNamed();
+    void pastedNumbers_data();
+    void pastedNumbers();
+    void partialNumberIsNamedNotSent_data();
+    void partialNumberIsNamedNotSent();
+    void replyStartsInTheText();
+    void tabLeavesTheRecipientList();
+    void typingOverTheRecipientList();
     void typedNumbers();
     void leavingTheNumberField();
     void tabFromTheNumberGoesToTheText();
@@ -107,6 +129,8 @@ private slots:
 private:
     void settle() { m_pages.settle(); }
     void type(const QString &number);
+    bool activate();
+    QWidget *focused() const { return QApplication::focusWidget(); }
 
     SmsPageHost m_pages;
     std::unique_ptr<PhoneBookStandIn> m_phoneBook;
@@ -163,6 +187,12 @@ void TestSmsCompose::type(const QString &number)
     m_number->setText(number);
 }
 
+bool TestSmsCompose::activate()
+{
+    QApplication::setActiveWindow(m_dlg);
+    return QTest::qWaitForWindowActive(m_dlg);
+}
+
 void TestSmsCompose::setUpFromTheDescription()
 {
     QCOMPARE(m_dlg->titleLabel1()->text() + m_dlg->titleLabel2()->text(), QStringLiteral("SMS"));
@@ -187,27 +217,220 @@ void TestSmsCompose::setUpFromTheDescription()
 
 void TestSmsCompose::numberFieldValidator_data()
 {
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("21 digits") << QString(21, '1') << true;
-    QTest::newRow("22 digits") << QString(22, '1') << false;
-    QTest::newRow("dial characters") << "+49*#PpTtWw" << true;
-    QTest::newRow("other letter") << "+49a" << false;
-    QTest::newRow("blank") << "+49 1" << false;
-    QTest::newRow("empty") << "" << true;
+    // What typing leaves in the field, and whether that is a whole number.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("21 digits") << QString(21, '1') << QString(21, '1') << true;
+    QTest::newRow("22nd digit refused") << QString(22, '1') << QString(21, '1') << true;
+    QTest::newRow("+ and 20 digits") << "+" + QString(20, '4') << "+" + QString(20, '4') << true;
+    QTest::newRow("service code") << "*100#" << "*100#" << true;
+    QTest::newRow("+ alone") << "+" << "+" << false;
+    QTest::newRow("* and # alone") << "*#" << "*#" << false;
+    QTest::newRow("+ only at the start") << "12+3" << "123" << true;
+    QTest::newRow("second +") << "++49" << "+49" << true;
+    QTest::newRow("pause and wait letters") << "+49p1t2w3P" << "+49123" << true;
+    QTest::newRow("a word") << "Thanks" << "" << false;
+    QTest::newRow("blanks and dashes") << " +49 170-1" << "+491701" << true;
+    QTest::newRow("other digits") << QString::fromUtf8("\u0661\u0662") << "" << false;
+    QTest::newRow("nothing") << "" << "" << false;
 }
 
 void TestSmsCompose::numberFieldValidator()
 {
-    QFETCH(QString, input);
-    QFETCH(bool, accepted);
-    QVERIFY(m_number->validator());
-    int pos = 0;
-    QCOMPARE(m_number->validator()->validate(input, pos) == QValidator::Acceptable, accepted);
-    // Typing goes through the validator too.
-    m_number->clear();
-    QTest::keyClicks(m_number, input);
-    QCOMPARE(m_number->text() == input, accepted);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(bool, number);
+    QVERIFY(activate());
+    m_number->setFocus();
+    typeInto(m_number, typed);
+    QCOMPARE(m_number->text(), shown);
+    QCOMPARE(m_number->hasAcceptableInput(), number);
+    // Only a whole number goes out, and only then is there something to send.
+    m_text->setPlainText("hi");
+    QCOMPARE(m_dlg->getSendNumberList(), number ? shown + ';' : QString());
+    QCOMPARE(m_send->isEnabled(), number);
+}
+
+void TestSmsCompose::refusedCharactersAreNamed()
+{
+    QVERIFY(activate());
+    m_number->setFocus();
+    QTRY_VERIFY(m_number->hasFocus());
+    QToolTip::hideText();
+    QTest::keyClicks(m_number, "0170");
+    QVERIFY(!QToolTip::isVisible());
+    QTest::keyClicks(m_number, "x");
+    QCOMPARE(m_number->text(), QStringLiteral("0170"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), localizedString("IDS_SMS_EDIT_NUMBER_HINT"));
+    QToolTip::hideText();
+}
+
+void TestSmsCompose::pastedNumbers_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("written with blanks and brackets") << "" << "+49 (170) 123-45.67" << "+491701234567";
+    QTest::newRow("with a letter: refused whole") << "01" << "70 abc" << "01";
+    QTest::newRow("+ in the middle: refused whole") << "01" << "+70" << "01";
+    QTest::newRow("too long: refused whole") << "" << QString(22, '5') << "";
+}
+
+void TestSmsCompose::pastedNumbers()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QVERIFY(activate());
+    m_number->setFocus();
+    QTest::keyClicks(m_number, before);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(m_number, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_number->text(), shown);
+}
+
+void TestSmsCompose::partialNumberIsNamedNotSent_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("+ then Send") << "+" << "send";
+    QTest::newRow("*# then Add") << "*#" << "add";
+    QTest::newRow("+ then Save") << "+" << "save";
+    QTest::newRow("+ then Close, Yes to keep it") << "+" << "close";
+}
+
+// A number begun but not whole is named and stays in the field; nothing goes out with it.
+void TestSmsCompose::partialNumberIsNamedNotSent()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    m_pages.device()->hold(true);
+    m_dlg->AddContactList({{"+4930111", QString()}});
+    m_text->setPlainText("hi");
+    QVERIFY(activate());
+    m_number->setFocus();
+    QTest::keyClicks(m_number, typed);
+    CButton *b = button == "send" ? m_send : button == "save" ? m_save : button == "close" ? m_close : m_add;
+    QVERIFY(b->isEnabled());
+    b->click();
+    if (button == "close")
+        m_dlg->messageBox()->getButton(0)->click();
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(!m_dlg->messageBox()->isHidden());
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {typed}));
+    QCOMPARE(m_number->text(), typed);
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+4930111"});
+    QVERIFY(m_pages.device()->requests().isEmpty());
+    m_pages.device()->hold(false);
+}
+
+// Reply opens with the sender as the recipient and the keyboard in the text: what the user types
+// is the message, and Escape asks before it goes, adding no recipient.
+void TestSmsCompose::replyStartsInTheText()
+{
+    m_dlg->hideWindow();
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    m_page->InsertMessageToInboxorOutbox(inbox, {1, 0, 1000007, 0, "+4930777", "hello", "2026/12/01 10:00:00"}, false);
+    m_page->onBtnInbox();
+    selectRows(inbox, {0});
+    m_page->onBtnReply();
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(activate());
+    QTRY_COMPARE(focused(), static_cast<QWidget *>(m_text));
+    QTest::keyClicks(focused(), "Thanks");
+    QCOMPARE(m_text->toPlainText(), QStringLiteral("Thanks"));
+    QVERIFY(m_number->text().isEmpty());
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+4930777"});
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QVERIFY(!m_dlg->messageBox()->isHidden());
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+4930777"});
+    m_dlg->messageBox()->getButton(3)->click();
+
+    // Forward has no one to write to yet: the number first.
+    m_dlg->hideWindow();
+    m_page->onBtnForward();
+    QVERIFY(activate());
+    QTRY_COMPARE(focused(), static_cast<QWidget *>(m_number));
+    QCOMPARE(m_text->toPlainText(), QStringLiteral("hello"));
+    m_dlg->hideWindow();
+    inbox->setRowCount(0);
+}
+
+// Tab goes through every field and round, out of the recipient list too; Shift+Tab the other way.
+void TestSmsCompose::tabLeavesTheRecipientList()
+{
+    m_dlg->AddContactList({{"+4930111", "Ann"}, {"+4930222", QString()}});
+    m_text->setPlainText("hi");
+    QVERIFY(m_send->isEnabled() && m_save->isEnabled());
+    QVERIFY(activate());
+    QList<QWidget *> forward{m_number, m_text, m_send, m_save, m_close, m_add, m_contacts, m_table};
+    // The title bar's close button, where it takes the keyboard, comes last.
+    if (m_dlg->closeButton()->focusPolicy() & Qt::TabFocus)
+        forward.append(m_dlg->closeButton());
+    for (const bool back : {false, true}) {
+        m_table->setFocus();
+        m_table->setCurrentCell(0, 0);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(m_table));
+        QList<QWidget *> seen;
+        for (int i = 0; i < forward.size(); ++i) {
+            if (back)
+                QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(focused(), Qt::Key_Tab);
+            seen.append(focused());
+        }
+        // Round from the list and back to it, in the one direction or the other.
+        const int n = forward.size();
+        const int start = forward.indexOf(m_table);
+        QList<QWidget *> expected;
+        for (int i = 1; i <= n; ++i)
+            expected.append(forward.at((start + (back ? n - i : i)) % n));
+        QCOMPARE(seen, expected);
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi"));
+        QCOMPARE(m_dlg->recipients().size(), 2);
+    }
+}
+
+// Over the recipient list, what is typed goes into the number field, which takes what a number
+// holds; Delete, or Return on a remove cell, removes that recipient.
+void TestSmsCompose::typingOverTheRecipientList()
+{
+    m_dlg->AddContactList({{"+4930111", "Ann"}, {"+4930222", QString()}, {"+4930333", QString()}});
+    QVERIFY(activate());
+    m_table->setFocus();
+    m_table->setCurrentCell(0, 1);
+    QTRY_COMPARE(focused(), static_cast<QWidget *>(m_table));
+    QTest::keyClicks(m_table, "0");
+    QCOMPARE(focused(), static_cast<QWidget *>(m_number));
+    QTest::keyClicks(focused(), "17x0");
+    QCOMPARE(m_number->text(), QStringLiteral("0170"));
+
+    // Back on the list the typed number has become a recipient, as leaving the field makes it.
+    m_table->setFocus();
+    QTRY_COMPARE(focused(), static_cast<QWidget *>(m_table));
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"+4930111", "+4930222", "+4930333", "0170"}));
+    m_table->setCurrentCell(1, 1);
+    QTest::keyClick(m_table, Qt::Key_Delete);
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"+4930111", "+4930333", "0170"}));
+    // Return removes only on the remove cell.
+    m_table->setCurrentCell(0, 1);
+    QTest::keyClick(m_table, Qt::Key_Return);
+    QCOMPARE(m_dlg->recipients().size(), 3);
+    m_table->setCurrentCell(0, 0);
+    QTest::keyClick(m_table, Qt::Key_Return);
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"+4930333", "0170"}));
+    QCOMPARE(m_table->rowCount(), 2);
+    QCOMPARE(m_table->item(0, 2)->text(), QStringLiteral("+4930333"));
+    // The last one gone, the keyboard is in the number field.
+    for (int i = 0; i < 2; ++i) {
+        m_table->setCurrentCell(0, 0);
+        QTest::keyClick(m_table, Qt::Key_Backspace);
+    }
+    QVERIFY(m_dlg->recipients().isEmpty());
+    QTRY_COMPARE(focused(), static_cast<QWidget *>(m_number));
 }
 
 void TestSmsCompose::typedNumbers()
@@ -236,10 +459,10 @@ void TestSmsCompose::typedNumbers()
     QCOMPARE(m_dlg->recipients().size(), 1);
     QVERIFY(m_number->text().isEmpty());
 
-    // A number without a contact: the display text begins with the blank.
+    // A number without a contact: the number alone.
     type("112");
     m_add->click();
-    QCOMPARE(m_table->item(1, 1)->text(), QStringLiteral(" 112"));
+    QCOMPARE(m_table->item(1, 1)->text(), QStringLiteral("112"));
     QCOMPARE(m_table->item(1, 2)->text(), QStringLiteral("112"));
     QVERIFY(m_send->isEnabled());
 
@@ -723,6 +946,15 @@ void TestSmsCompose::chooserRoundTrip()
     QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
     QVERIFY(m_send->isEnabled());
     QTRY_VERIFY(m_number->hasFocus());
+    m_dlg->messageBox()->hide();
+
+    // Contacts' numbers as people write them lose their blanks; a dialling pause is no number to
+    // send to, and is named.
+    m_phoneBook->confirm({{"Di", "+49 30 444-1"}, {"Ed", "0301p22"}, {"Di again", "+49304441"}});
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"+4930111", "+4930222", "+4930333", "+49304441"}));
+    QCOMPARE(m_table->item(3, 1)->text(), QStringLiteral("Di +49304441"));
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"0301p22"}));
 }
 
 void TestSmsCompose::prefill()
@@ -731,19 +963,29 @@ void TestSmsCompose::prefill()
     SmsMessageItem item;
     item.index = 12;
     item.box = 1;
-    item.receivers = QStringList{"0049170123456", "", QString("99") + QString(21, QLatin1Char('1')), "0049170123456", "777"};
+    item.receivers = QStringList{"0049170123456", "", QString("99") + QString(21, QLatin1Char('1')), "0049170123456", "777",
+                                 "T", "+49 30 555-1", "12+3", "888;999;", "<b>1</b>"};
     item.text = "<b>hello</b>";
     m_dlg->InitEditMessages(item);
     QCOMPARE(m_dlg->m_nOldMsgRef, 12);
     QCOMPARE(m_dlg->m_nOldMsgStorage, 1);
-    // Empty and repeated numbers are skipped; an over-long one keeps its last 21 characters.
-    QCOMPARE(numbersOf(m_dlg), (QStringList{"0049170123456", QString(21, '1'), "777"}));
+    // Empty and repeated numbers are skipped; an over-long one keeps its last 21 characters; a
+    // number written with blanks loses them, a stored list gives each of its numbers.
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"0049170123456", QString(21, '1'), "777", "+49305551", "888", "999"}));
+    // What is no number is left out and named.
+    QVERIFY(!m_dlg->messageBox()->isHidden());
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"T, 12+3, <b>1</b>"}));
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->textFormat(), Qt::PlainText);
+    m_dlg->messageBox()->hide();
     // The first name of the lookup's answer, or none.
     QCOMPARE(m_dlg->recipients().at(0).name, QStringLiteral("Anna"));
     QCOMPARE(m_dlg->recipients().at(2).name, QString());
     QCOMPARE(m_text->toPlainText(), QStringLiteral("<b>hello</b>"));
     QVERIFY(m_send->isEnabled());
-    QTRY_VERIFY(m_number->hasFocus());
+    // Someone to write to: the keyboard is in the text, after what it holds.
+    QTRY_COMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_text));
+    QCOMPARE(m_text->textCursor().position(), m_text->toPlainText().size());
 }
 
 void TestSmsCompose::counterAndButtons_data()

@@ -844,7 +844,13 @@ void TestSmsPage::actionMatrix_data()
     QTest::newRow("inbox, SIM only") << int(B::Inbox) << QStringList{"1/1", "1/1"} << QList<int>{0, 1} << true
         << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll", "movePc",
                                   "copyPc", "moveMenu", "copyMenu"}) << 0;
+    // SIM and PC messages together: Move to and Copy to are out of use, and the menu says why.
     QTest::newRow("inbox, mixed") << int(B::Inbox) << QStringList{"1/1", "3/1"} << QList<int>{0, 1} << true
+        << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll", "mixedHint"})
+        << -1;
+    QTest::newRow("sent, mixed") << int(B::Sent) << QStringList{"2/3", "1/2"} << QList<int>{0, 1} << true
+        << (sortAll + QStringList{"delete", "deleteAll", "archive", "exportSel", "exportAll", "mixedHint"}) << -1;
+    QTest::newRow("inbox, mixed, no SIM") << int(B::Inbox) << QStringList{"1/1", "3/1"} << QList<int>{0, 1} << false
         << (sortAll + QStringList{"unread", "delete", "deleteAll", "archive", "exportSel", "exportAll"}) << -1;
     QTest::newRow("inbox, one PC, reply") << int(B::Inbox) << QStringList{"3/1"} << QList<int>{0} << true
         << (sortAll + QStringList{"reply", "forward", "unread", "store", "delete", "deleteAll", "archive",
@@ -884,6 +890,7 @@ void TestSmsPage::actionMatrix()
         {"copyPc", a.at(ACopyPc)->isEnabled()},       {"unread", a.at(AUnreadFirst)->isEnabled()},
         {"sort", m_page->menu(1)->isEnabled()},       {"storage", m_page->menu(4)->isEnabled()},
         {"moveMenu", m_page->menu(5)->isEnabled()},   {"copyMenu", m_page->menu(6)->isEnabled()},
+        {"mixedHint", m_page->mixedPlacesHint()->isVisible()},
     };
     QStringList got;
     for (const auto &s : states) {
@@ -1179,7 +1186,8 @@ void TestSmsPage::composeEntryPoints()
     selectRows(box(CSmsMainWidget::Reports), {0});
     box(CSmsMainWidget::Reports)->item(0, 6)->setText("111;222;");
     m_page->onBtnReply();
-    QCOMPARE(recipientNumbers(dlg), QStringList{"111;222;"});
+    // A number text that lists several numbers gives each of them.
+    QCOMPARE(recipientNumbers(dlg), (QStringList{"111", "222"}));
     QCOMPARE(dlg->m_nOldMsgRef, -1);
     QCOMPARE(dlg->m_nOldMsgBox, 0);
     dlg->hideWindow();
@@ -1303,16 +1311,21 @@ void TestSmsPage::sendFromPhoneBook_data()
 {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QStringList>("numbers");
-    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')};
-    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"};
-    QTest::newRow("stale address") << "stale" << QStringList{"+49"};
-    QTest::newRow("22 characters") << "live" << QStringList{"+49", QString(22, '1')};
+    QTest::addColumn<QStringList>("recipients");  // none: refused as too long
+    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')} << QStringList{QString(21, '1')};
+    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"} << QStringList{"+49"};
+    QTest::newRow("stale address") << "stale" << QStringList{"+49"} << QStringList{"+49"};
+    QTest::newRow("22 characters") << "live" << QStringList{"+49", QString(22, '1')} << QStringList();
+    // Written with blanks, longer than a number; without them it is one.
+    QTest::newRow("written with blanks") << "live" << QStringList{"+49 170 123 456 789 01"}
+                                         << QStringList{"+4917012345678901"};
 }
 
 void TestSmsPage::sendFromPhoneBook()
 {
     QFETCH(QString, parent);
     QFETCH(QStringList, numbers);
+    QFETCH(QStringList, recipients);
     QWidget *phoneBookPage = m_pages.host()->mainWindow()->dialog();
     quintptr address = quintptr(phoneBookPage);
     if (parent == "high")
@@ -1329,7 +1342,7 @@ void TestSmsPage::sendFromPhoneBook()
     MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_SMS_SEND_FROM_PB", &value);
     settle();
     SmsEditDlg *dlg = m_page->editDialog();
-    if (numbers.last().size() > 21) {
+    if (recipients.isEmpty()) {
         QVERIFY(dlg->isHidden());
         QVERIFY(!m_page->messageBox()->isHidden());
         QCOMPARE(m_page->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
@@ -1339,7 +1352,7 @@ void TestSmsPage::sendFromPhoneBook()
     if (parent == "live")
         QVERIFY(address > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     QCOMPARE(dlg->parentWidget(), parent == "live" ? phoneBookPage : static_cast<QWidget *>(m_page));
-    QCOMPARE(recipientNumbers(dlg), numbers);
+    QCOMPARE(recipientNumbers(dlg), recipients);
     QCOMPARE(dlg->m_nOldMsgBox, 9);
     QVERIFY(dlg->windowFlags() & Qt::Dialog);
 }

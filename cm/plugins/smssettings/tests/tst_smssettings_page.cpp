@@ -84,6 +84,7 @@ private slots:
     void showNewMessagesPromisesTheNoticeOnly();
     void soundTestAndStop();
     void titleIsAHeading();
+    void soundPathShowsItsStart();
 
 private:
     void settle();
@@ -639,6 +640,37 @@ void TestSmsSettingsPage::titleIsAHeading()
     QVERIFY(!title->isDown());
     const QList<LayoutFinding> findings = checkLayout(page->window());
     QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+}
+
+// A path longer than the field shows where it begins, whole in the tool tip, however it came
+// there: the applied setting, a choice, or the user's own typing once they leave the field.
+void TestSmsSettingsPage::soundPathShowsItsStart()
+{
+    QVERIFY(QFontMetrics(m_soundEdit->font()).horizontalAdvance(m_sound) > m_soundEdit->width());
+    QCOMPARE(m_soundEdit->text(), m_sound);
+    QCOMPARE(m_soundEdit->cursorPosition(), 0);
+    QCOMPARE(m_soundEdit->toolTip(), QStringLiteral("<qt>%1</qt>").arg(m_sound.toHtmlEscaped()));
+
+    const QString marked = m_env.rootPath() + QStringLiteral("/<b>tones</b> & more/alert.wav");
+    m_soundEdit->setText(marked);
+    QCOMPARE(m_soundEdit->cursorPosition(), 0);
+    QVERIFY(m_soundEdit->toolTip().contains(QStringLiteral("&lt;b&gt;tones&lt;/b&gt; &amp; more")));
+
+    QWidget *window = m_soundEdit->window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    m_soundEdit->setFocus();
+    QTRY_VERIFY(m_soundEdit->hasFocus());
+    m_soundEdit->end(false);
+    QTest::keyClicks(m_soundEdit, "x");
+    // While typing the field follows the cursor.
+    QCOMPARE(m_soundEdit->cursorPosition(), marked.size() + 1);
+    m_showNew->setFocus();
+    QTRY_VERIFY(!m_soundEdit->hasFocus());
+    QCOMPARE(m_soundEdit->cursorPosition(), 0);
+    QCOMPARE(m_soundEdit->toolTip(), QStringLiteral("<qt>%1</qt>").arg((marked + 'x').toHtmlEscaped()));
+    m_cancel->click();
 }
 
 QTEST_MAIN(TestSmsSettingsPage)
