@@ -11,6 +11,7 @@
 #include <CTextEdit.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
+#include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
 
 #include <QtWidgets/QAbstractButton>
@@ -20,15 +21,6 @@ namespace {
 const char kSendCmd[] = "MESSAGE_USSD_SENDCMD";
 const int kRequestParameter = 40;
 
-bool isFailedStatus(int status)
-{
-    switch (status) {
-    case 2: case 4: case 5: case 256: case 257:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -42,6 +34,7 @@ void CUssdExchange::subscribe(QObject *page)
     MessageCenter *center = MessageCenter::defaultCenter();
     center->registerDeviceMessage(kSendCmd, "handleUSSDSendCmd", page);
     center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", page);
+    center->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetWorkChanged", page);
 }
 
 void CUssdExchange::setContentView(CTextEdit *view)
@@ -55,6 +48,7 @@ void CUssdExchange::setActionButtons(const QList<QAbstractButton *> &buttons)
     for (QAbstractButton *button : buttons)
         if (button)
             m_buttons.append(button);
+    enableButtons(!m_busy && !m_sent);
 }
 
 void CUssdExchange::setButtonRule(std::function<void(bool)> rule)
@@ -79,6 +73,7 @@ QString CUssdExchange::textOf(const char *id)
 
 void CUssdExchange::enableButtons(bool on)
 {
+    on = on && m_ready;
     if (m_buttonRule) {
         m_buttonRule(on);
         return;
@@ -108,7 +103,7 @@ void CUssdExchange::post(int action, const QString &command)
 
 bool CUssdExchange::send(const QString &code)
 {
-    if (m_busy || m_sent)
+    if (m_busy || m_sent || !m_ready)
         return false;
     post(0, code);
     m_sent = true;
@@ -121,8 +116,15 @@ void CUssdExchange::cancel()
     if (!m_busy)
         return;
     post(1, QString());
-    if (m_config.view == ResultView::ContentView && m_view)
-        m_view->setText(textOf(m_config.initialTextId.toLatin1().constData()));
+    showIdleText();
+}
+
+void CUssdExchange::showIdleText()
+{
+    if (m_config.view != ResultView::ContentView || !m_view)
+        return;
+    m_view->setText(m_ready ? textOf(m_config.initialTextId.toLatin1().constData())
+                            : textOf("IDS_USSD_NO_NETWORK"));
 }
 
 void CUssdExchange::show(const QString &text, bool reply)
@@ -218,19 +220,39 @@ void CUssdExchange::takeReport(const CDataValue *data)
     }
     m_busy = false;
     showWaitingIcon(false);
-    if (isFailedStatus(report.nStatus)) {
+    if (const char *why = ussdStatusTextId(report.nStatus)) {
         if (!takenByPage(Outcome::Failed, QString()))
-            show(textOf("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"), false);
+            show(textOf(why), false);
     } else if (!takenByPage(Outcome::Reply, report.strText)) {
         show(report.strText, true);
     }
     enableButtons(true);
 }
 
-void CUssdExchange::reset(bool enableButtonsAfter)
+void CUssdExchange::takeNetworkState(const CDataValue *data)
+{
+    BLNetworkInfo info;
+    if (data) {
+        CDataValue payload = CDataValue(*data).mapGet(IpcKey::ResponseData);
+        GetStructFromDataValue(payload, info);
+    }
+    const bool ready = !info.strOperatorName.isEmpty();
+    if (ready == m_ready)
+        return;
+    m_ready = ready;
+    // A running exchange keeps its buttons and its text until it ends.
+    if (m_busy || m_sent)
+        return;
+    enableButtons(ready);
+    showIdleText();
+}
+
+void CUssdExchange::reset()
 {
     m_busy = false;
     m_sent = false;
+    m_ready = false;
     showWaitingIcon(false);
-    enableButtons(enableButtonsAfter);
+    enableButtons(false);
+    showIdleText();
 }

@@ -32,10 +32,12 @@ public:
     explicit CUssdExchange(const Config &config);
 
     // Subscribes the page's slots "handleUSSDSendCmd" and "handleUSSDReceiveCmd" to the echoes and
-    // reports; the page forwards them to takeEcho and takeReport.
+    // reports, and "onNetWorkChanged" to the network states; the page forwards them to takeEcho,
+    // takeReport and takeNetworkState.
     static void subscribe(QObject *page);
 
     void setContentView(CTextEdit *view);
+    // The buttons start usable only once the modem is ready.
     void setActionButtons(const QList<QAbstractButton *> &buttons);
     // Replaces "enable/disable every action button" for pages with their own button rule.
     void setButtonRule(std::function<void(bool)> rule);
@@ -44,19 +46,28 @@ public:
     enum class Outcome { Refused, Failed, Reply, Cancelled };
     void setResultRule(std::function<bool(Outcome outcome, const QString &text)> rule);
 
-    // Posts the send request; false (nothing posted) while a request of the page is sent or running.
+    // Posts the send request; false (nothing posted) while a request of the page is sent or running,
+    // or while the modem is not ready.
     bool send(const QString &code);
     // Posts the cancel when a request of the page runs.
     void cancel();
     void takeEcho(const CDataValue *data);
     void takeReport(const CDataValue *data);
-    // Back to idle; the buttons as the page's reset rule says.
-    void reset(bool enableButtons);
+    // A request needs the modem registered with a network: the action buttons are usable only
+    // while the last network state names an operator.
+    void takeNetworkState(const CDataValue *data);
+    // Back to idle; the modem counts as not ready until the next network state says otherwise.
+    void reset();
+    // The content view's text while no exchange runs: the page's initial text, or why the page
+    // cannot be used yet.
+    void showIdleText();
 
     bool isBusy() const { return m_busy; }
     bool isSent() const { return m_sent; }
+    bool isReady() const { return m_ready; }
     const QString &owner() const { return m_config.owner; }
 
+    // Enabling waits for a ready modem.
     void enableButtons(bool on);
     static void showWaitingIcon(bool show);
     static QString textOf(const char *id);
@@ -75,6 +86,7 @@ private:
     std::function<bool(Outcome, const QString &)> m_resultRule;
     bool m_busy = false;  // the network side holds a request of this page
     bool m_sent = false;  // posted, echo not seen yet
+    bool m_ready = false;  // the last network state named an operator
 };
 
 #endif // CUSSDEXCHANGE_H

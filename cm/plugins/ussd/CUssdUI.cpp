@@ -49,6 +49,7 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
     m_title = control<CLabel>("USSD_WDT_LBE_TITLE");
     m_response = control<CTextEdit>("USSD_WDT_LBE_RESPONSE");
     m_typedLabel = control<CMultiLineLabel>("USSD_WDT_LBE_USSD");
+    m_waiting = control<CLabel>("USSD_WDT_LBE_WAITING");
     m_log = control<CUssdLogWidget>("USSD_WDT_WDT_LOG");
     m_detail = control<CZULDialog>("USSD_DLG_LOG_ITEM");
     m_detailText = control<CTextEdit>("USSD_DLG_LOG_ITEM_TEXT");
@@ -68,6 +69,12 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
         m_response->hide();
     }
     setVisible(m_typedLabel, false);
+    if (m_waiting) {
+        // It repeats the typed code, which is never markup.
+        m_waiting->setTextFormat(Qt::PlainText);
+        m_waiting->setAlignment(Qt::AlignCenter);
+        m_waiting->hide();
+    }
     if (m_response)
         m_viewArea = m_response->geometry();
     else if (m_typedLabel)
@@ -131,9 +138,14 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
             connect(button, &QPushButton::clicked, this, &CUssdUI::onBtnNumber);
         }
     }
-    if (auto *button = control<CButton>("USSD_WDT_BTN_BACK"))
+    // An auto-default button is drawn inside a frame for the default mark, a size smaller than the
+    // others: no key is one, and Send is the default button all the same.
+    if (auto *button = control<CButton>("USSD_WDT_BTN_BACK")) {
+        button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, &CUssdUI::onBtnBack);
+    }
     if (auto *button = control<CButton>("USSD_WDT_BTN_SEND")) {
+        button->setAutoDefault(false);
         button->setDefault(true);
         connect(button, &QPushButton::clicked, this, &CUssdUI::onBtnSend);
     }
@@ -145,6 +157,31 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
     m_titleTimer = new QTimer(this);
     m_titleTimer->setSingleShot(true);
     connect(m_titleTimer, &QTimer::timeout, this, &CUssdUI::onTitleTimer);
+    updateKeys();
+}
+
+void CUssdUI::enableInput(bool enable)
+{
+    m_inputEnabled = enable;
+    updateKeys();
+}
+
+void CUssdUI::setNetworkAvailable(bool available)
+{
+    m_networkAvailable = available;
+    updateKeys();
+}
+
+void CUssdUI::updateKeys()
+{
+    for (const char *id : kKeys) {
+        if (auto *button = control<CButton>(id))
+            button->setEnabled(m_inputEnabled);
+    }
+    if (auto *button = control<CButton>("USSD_WDT_BTN_BACK"))
+        button->setEnabled(m_inputEnabled);
+    if (auto *button = control<CButton>("USSD_WDT_BTN_SEND"))
+        button->setEnabled(m_inputEnabled && m_networkAvailable);
 }
 
 // The controls, the cancel question included, belong to their Qt parents.
@@ -293,8 +330,18 @@ void CUssdUI::setResponse(const QString &text, bool awaitsReply)
     }
 }
 
-void CUssdUI::showWaitting(bool show)
+QString CUssdUI::waitingText() const
 {
+    return m_waiting && !m_waiting->isHidden() ? m_waiting->text() : QString();
+}
+
+void CUssdUI::showWaitting(bool show, const QString &code)
+{
+    if (m_waiting) {
+        if (show && !code.isEmpty())
+            m_waiting->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_WAITING")), {code}));
+        m_waiting->setVisible(show);
+    }
     const CDataValue value(show);
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON", &value);
 }
