@@ -21,7 +21,6 @@ namespace {
 const char kSendCmd[] = "MESSAGE_USSD_SENDCMD";
 const int kRequestParameter = 40;
 
-
 } // namespace
 
 CUssdExchange::CUssdExchange(const Config &config)

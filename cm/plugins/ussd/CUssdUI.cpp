@@ -330,11 +330,6 @@ void CUssdUI::setResponse(const QString &text, bool awaitsReply)
     }
 }
 
-QString CUssdUI::waitingText() const
-{
-    return m_waiting && !m_waiting->isHidden() ? m_waiting->text() : QString();
-}
-
 void CUssdUI::showWaitting(bool show, const QString &code)
 {
     if (m_waiting) {

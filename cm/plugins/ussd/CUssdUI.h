@@ -51,7 +51,6 @@ public:
     void rejectHide();
 
     QString typedString() const { return m_typed; }
-    QString waitingText() const;
     bool isInputEnabled() const { return m_inputEnabled; }
     QScrollArea *logArea() const { return m_logArea; }
     CMMessageBox *cancelQuestion() const { return m_cancelQuestion; }
