@@ -49,7 +49,7 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
     m_title = control<CLabel>("USSD_WDT_LBE_TITLE");
     m_response = control<CTextEdit>("USSD_WDT_LBE_RESPONSE");
     m_typedLabel = control<CMultiLineLabel>("USSD_WDT_LBE_USSD");
-    m_waiting = control<CLabel>("USSD_WDT_LBE_WAITING");
+    m_status = control<CLabel>("USSD_WDT_LBE_STATUS");
     m_log = control<CUssdLogWidget>("USSD_WDT_WDT_LOG");
     m_detail = control<CZULDialog>("USSD_DLG_LOG_ITEM");
     m_detailText = control<CTextEdit>("USSD_DLG_LOG_ITEM_TEXT");
@@ -69,11 +69,12 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
         m_response->hide();
     }
     setVisible(m_typedLabel, false);
-    if (m_waiting) {
+    if (m_status) {
         // It repeats the typed code, which is never markup.
-        m_waiting->setTextFormat(Qt::PlainText);
-        m_waiting->setAlignment(Qt::AlignCenter);
-        m_waiting->hide();
+        m_status->setTextFormat(Qt::PlainText);
+        m_status->setAlignment(Qt::AlignCenter);
+        m_status->setWordWrap(true);
+        m_status->hide();
     }
     if (m_response)
         m_viewArea = m_response->geometry();
@@ -182,6 +183,19 @@ void CUssdUI::updateKeys()
         button->setEnabled(m_inputEnabled);
     if (auto *button = control<CButton>("USSD_WDT_BTN_SEND"))
         button->setEnabled(m_inputEnabled && m_networkAvailable);
+    showStatus();
+}
+
+void CUssdUI::showStatus()
+{
+    // Below the keys: what the page waits for, or why Send is out of use.
+    if (!m_status)
+        return;
+    if (!m_waitingFor.isEmpty())
+        m_status->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_WAITING")), {m_waitingFor}));
+    else if (!m_networkAvailable)
+        m_status->setText(localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
+    m_status->setVisible(!m_waitingFor.isEmpty() || !m_networkAvailable);
 }
 
 // The controls, the cancel question included, belong to their Qt parents.
@@ -332,11 +346,8 @@ void CUssdUI::setResponse(const QString &text, bool awaitsReply)
 
 void CUssdUI::showWaitting(bool show, const QString &code)
 {
-    if (m_waiting) {
-        if (show && !code.isEmpty())
-            m_waiting->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_WAITING")), {code}));
-        m_waiting->setVisible(show);
-    }
+    m_waitingFor = show ? code : QString();
+    showStatus();
     const CDataValue value(show);
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON", &value);
 }

@@ -39,7 +39,7 @@ public:
     // awaitsReply: the network asks for an answer, so the text stays above what is typed next; a
     // session that ended (or failed) leaves the next code to be typed alone, as a new request.
     void setResponse(const QString &text, bool awaitsReply = false);
-    // The main window's waiting icon and, on the page, which code waits for its answer.
+    // The main window's waiting icon and, below the keys, which code waits for its answer.
     void showWaitting(bool show, const QString &code = QString());
     void addItem(QString title, QString second, QString time, QString data);
     void removeAllItems();
@@ -82,13 +82,14 @@ private:
     void showLog();
     void setupTable();
     void updateKeys();
+    void showStatus();
 
     CSingleButton *m_pageButton = nullptr;
     CUssdWidget *m_page = nullptr;
     CLabel *m_title = nullptr;
     CTextEdit *m_response = nullptr;
     CMultiLineLabel *m_typedLabel = nullptr;
-    CLabel *m_waiting = nullptr;
+    CLabel *m_status = nullptr;
     CUssdLogWidget *m_log = nullptr;
     CZULDialog *m_detail = nullptr;
     CTextEdit *m_detailText = nullptr;
@@ -101,6 +102,7 @@ private:
     QString m_typed;
     bool m_inputEnabled = true;
     bool m_networkAvailable = false;
+    QString m_waitingFor;  // the code sent, while its answer is awaited
     bool m_awaitsReply = false;
 };
 

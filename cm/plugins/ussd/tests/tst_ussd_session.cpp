@@ -524,6 +524,9 @@ void TestUssdSession::noNetworkPostsNothing()
     type(QStringLiteral("*100#"));
     // Send waits for the network; the Enter key, which it cannot stop, is told why.
     QVERIFY(!qobject_cast<QAbstractButton *>(control(QStringLiteral("USSD_WDT_BTN_SEND")))->isEnabled());
+    auto *status = qobject_cast<QLabel *>(control(QStringLiteral("USSD_WDT_LBE_STATUS")));
+    QVERIFY(status && status->isVisibleTo(status->parentWidget()));
+    QCOMPARE(status->text(), localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
     QTest::keyClick(control(QStringLiteral("USSD_WDT")), Qt::Key_Return);
     QVERIFY(sent().isEmpty());
     QCOMPARE(response()->toPlainText(), localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
@@ -637,7 +640,7 @@ void TestUssdSession::anUnansweredCodeWaitsInSightWithinABound()
 {
     freshSession();
     const unsigned before = file().arrayCount();
-    auto *waiting = qobject_cast<QLabel *>(control(QStringLiteral("USSD_WDT_LBE_WAITING")));
+    auto *waiting = qobject_cast<QLabel *>(control(QStringLiteral("USSD_WDT_LBE_STATUS")));
     QVERIFY(waiting && !waiting->isVisibleTo(waiting->parentWidget()));
     const QStringList keys{"USSD_WDT_BTN_SEND", "USSD_WDT_BTN_BACK", "USSD_WDT_BTN0", "USSD_WDT_BTN_SHARP"};
     const auto enabled = [](const QString &id) { return qobject_cast<QAbstractButton *>(control(id))->isEnabled(); };
