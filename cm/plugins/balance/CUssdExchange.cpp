@@ -9,6 +9,7 @@
 #include <CLabel.h>
 #include <CMMessageBox.h>
 #include <CTextEdit.h>
+#include <CTimeScale.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
 #include <records/NetworkRecords.h>
@@ -20,12 +21,16 @@ namespace {
 
 const char kSendCmd[] = "MESSAGE_USSD_SENDCMD";
 const int kRequestParameter = 40;
+// DeviceHost's status for a request the network left unanswered.
+const int kNoAnswerInTime = 256;
 
 } // namespace
 
 CUssdExchange::CUssdExchange(const Config &config)
     : m_config(config)
 {
+    m_answerBound.setSingleShot(true);
+    QObject::connect(&m_answerBound, &QTimer::timeout, &m_answerBound, [this] { answerOverdue(); });
 }
 
 void CUssdExchange::subscribe(QObject *page)
@@ -177,6 +182,7 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     if (request.strOwner != m_config.owner)
         return;
     if (request.nAction == 1) {
+        m_answerBound.stop();
         m_busy = false;
         m_sent = false;
         takenByPage(Outcome::Cancelled, QString());
@@ -194,6 +200,7 @@ void CUssdExchange::takeEcho(const CDataValue *data)
         return;
     }
     m_busy = true;
+    m_answerBound.start(CTimeScale::interval(kAnswerBoundMs));
     showWaitingIcon(true);
     if (m_config.view == ResultView::ContentView)
         show(textOf("IDS_SELFSERVICE_BALANCE_WAITING_VIEW"), false);
@@ -214,18 +221,34 @@ void CUssdExchange::takeReport(const CDataValue *data)
     if (report.strOwner != m_config.owner)
         return;
     if (report.nStatus == 1) {
+        // The network waits for a reply the page cannot give: the session ends by DeviceHost's
+        // time-out, or by this page's own bound.
+        m_answerBound.start(CTimeScale::interval(kAnswerBoundMs));
         enableButtons(true);
         return;
     }
+    finish(report.nStatus, report.strText);
+}
+
+void CUssdExchange::finish(int status, const QString &text)
+{
+    m_answerBound.stop();
     m_busy = false;
     showWaitingIcon(false);
-    if (const char *why = ussdStatusTextId(report.nStatus)) {
+    if (const char *why = ussdStatusTextId(status)) {
         if (!takenByPage(Outcome::Failed, QString()))
             show(textOf(why), false);
-    } else if (!takenByPage(Outcome::Reply, report.strText)) {
-        show(report.strText, true);
+    } else if (!takenByPage(Outcome::Reply, text)) {
+        show(text, true);
     }
     enableButtons(true);
+}
+
+void CUssdExchange::answerOverdue()
+{
+    // Not even DeviceHost's own time-out came: the wait ends here, told as a time-out.
+    if (m_busy)
+        finish(kNoAnswerInTime, QString());
 }
 
 void CUssdExchange::takeNetworkState(const CDataValue *data)
@@ -248,6 +271,7 @@ void CUssdExchange::takeNetworkState(const CDataValue *data)
 
 void CUssdExchange::reset()
 {
+    m_answerBound.stop();
     m_busy = false;
     m_sent = false;
     m_ready = false;

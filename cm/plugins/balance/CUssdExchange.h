@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 
 #include <functional>
 
@@ -21,6 +22,10 @@ class CUssdExchange
 public:
     enum class ResultView { ContentView, MessageDialog };
     enum class FailedReport { EnableButtons, Ignored };
+
+    // How long an accepted request may go without its report: beyond DeviceHost's own time-out,
+    // so that its report, with its reason, normally ends the wait first.
+    static const int kAnswerBoundMs = 75000;
 
     struct Config {
         QString owner;
@@ -78,6 +83,9 @@ private:
     void show(const QString &text, bool reply);
     void closeMessage();
     bool takenByPage(Outcome outcome, const QString &text) const;
+    // The exchange ends with this report's status and text.
+    void finish(int status, const QString &text);
+    void answerOverdue();
 
     Config m_config;
     QPointer<CTextEdit> m_view;
@@ -87,6 +95,7 @@ private:
     bool m_busy = false;  // the network side holds a request of this page
     bool m_sent = false;  // posted, echo not seen yet
     bool m_ready = false;  // the last network state named an operator
+    QTimer m_answerBound;
 };
 
 #endif // CUSSDEXCHANGE_H

@@ -132,6 +132,7 @@ enum class Row {
     StatusOpen,
     StatusFailed,
     StatusFinal,
+    NoReport,
     FailedReport,
     LeaveWhileWaiting,
     CancelEchoThenReport,
@@ -398,6 +399,7 @@ void TestBalanceExchange::exchange_data()
         row("status 0 empty", Row::StatusFinal, 0);
         row("status 0 text", Row::StatusFinal, -1);
         row("status 6 text", Row::StatusFinal, 6);
+        row("no report at all", Row::NoReport, 0);
         row("failed report", Row::FailedReport, 0);
         row("leave while waiting", Row::LeaveWhileWaiting, 0);
         row("cancel echo then report", Row::CancelEchoThenReport, 0);
@@ -511,6 +513,14 @@ void TestBalanceExchange::exchange()
         QCOMPARE(sent().size(), 2);  // idle again
         break;
     }
+    case Row::NoReport:
+        // Not even DeviceHost's time-out: the page's own bound ends the wait, as a time-out.
+        QTRY_COMPARE(shownText(p), txt("IDS_USSD_STATUS_TIMEOUT"));
+        QCOMPARE(iconCalls(), (QList<bool>{true, false}));
+        QVERIFY(buttonsEnabled(p));
+        click(p.buttons.first());
+        QCOMPARE(sent().size(), 2);  // idle again
+        break;
     case Row::FailedReport:
         m_device->emitReport(kReport, CDataValue(), IpcReplyCode::NotDelivered);
         deliver();
