@@ -51,8 +51,7 @@ void CAirTimeWidget::init()
         m_pVoucherEdit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{100}")), this));
     }
-    if (m_pLoadButton)
-        m_pLoadButton->setEnabled(false);
+    m_exchange.enableButtons(false);
 }
 
 void CAirTimeWidget::setButtons(bool on)
@@ -78,7 +77,7 @@ void CAirTimeWidget::resetButtonStatus()
 void CAirTimeWidget::ontextChange(QString text)
 {
     if (m_pLoadButton)
-        m_pLoadButton->setEnabled(validVoucherLength(text.size()));
+        m_pLoadButton->setEnabled(validVoucherLength(text.size()) && m_exchange.isReady());
 }
 
 void CAirTimeWidget::onbtnClickCheck()

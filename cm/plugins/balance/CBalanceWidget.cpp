@@ -6,9 +6,7 @@
 #include <CDataValue.h>
 #include <CScrollbarSmallStyle.h>
 #include <CTextEdit.h>
-#include <IpcReplyCodes.h>
 #include <MessageCenter.h>
-#include <records/NetworkRecords.h>
 
 namespace {
 
@@ -49,7 +47,7 @@ void CContentQueryWidget::init()
     m_exchange.setContentView(m_pContentView);
     m_exchange.setActionButtons({m_pActionButton.data()});
     if (m_pContentView) {
-        m_pContentView->setText(localizedString(QString::fromLatin1(m_ids.initialTextId)));
+        m_exchange.showIdleText();
         m_pContentView->setReadOnly(true);
         (new CScrollbarSmallStyle)->installOn(m_pContentView);
     }
@@ -92,14 +90,6 @@ CLimitWidget::CLimitWidget(QString strID, CDataValue *pdvModule, QWidget *parent
 {
 }
 
-void CLimitWidget::init()
-{
-    CContentQueryWidget::init();
-    MessageCenter::defaultCenter()->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetWorkChanged", this);
-    if (m_pActionButton)
-        m_pActionButton->setEnabled(false);
-}
-
 void CLimitWidget::connectActionButton()
 {
     if (m_pActionButton)
@@ -109,16 +99,4 @@ void CLimitWidget::connectActionButton()
 void CLimitWidget::onbtnClickCheck()
 {
     sendQuery();
-}
-
-void CLimitWidget::onNetWorkChanged(CDataValue *data)
-{
-    if (!m_pActionButton)
-        return;
-    BLNetworkInfo info;
-    if (data) {
-        CDataValue payload = data->mapGet(IpcKey::ResponseData);
-        GetStructFromDataValue(payload, info);
-    }
-    m_pActionButton->setEnabled(!info.strOperatorName.isEmpty() && !m_exchange.isBusy());
 }

@@ -57,21 +57,14 @@ private:
     void connectActionButton() override;
 };
 
-// Its query needs a network: the check button follows the network-state messages and starts disabled.
 class CLimitWidget : public CContentQueryWidget
 {
     Q_OBJECT
 public:
     Q_INVOKABLE CLimitWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
 
-    void init() override;
-
 public slots:
     void onbtnClickCheck();
-    void onNetWorkChanged(CDataValue *data);
-
-protected:
-    bool buttonsEnabledAfterReset() const override { return false; }
 
 private:
     void connectActionButton() override;

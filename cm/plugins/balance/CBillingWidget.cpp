@@ -92,7 +92,7 @@ void CBillingWidget::refreshLanguage()
 
 void CBillingWidget::onPageShow()
 {
-    if (m_exchange.isBusy() || m_exchange.isSent())
+    if (m_exchange.isBusy() || m_exchange.isSent() || !m_exchange.isReady())
         return;
     m_bQueryPending = true;
     m_exchange.send(QStringLiteral("*141*6*5*2*1#"));

@@ -56,7 +56,7 @@ void CInternetBundlePage::connectControls(QAbstractButton *back, QAbstractButton
 void CInternetBundlePage::reset()
 {
     CWidget::reset();
-    m_exchange.reset(true);
+    m_exchange.reset();
 }
 
 void CInternetBundlePage::refreshLanguage()
@@ -88,6 +88,11 @@ void CInternetBundlePage::handleUSSDReceiveCmd(CDataValue *notificationData)
 void CInternetBundlePage::onCancelSend()
 {
     m_exchange.cancel();
+}
+
+void CInternetBundlePage::onNetWorkChanged(CDataValue *data)
+{
+    m_exchange.takeNetworkState(data);
 }
 
 void CInternetBundlePage::onlbClickLink()

@@ -32,6 +32,7 @@ public slots:
     void handleUSSDSendCmd(CDataValue *notificationData);
     void handleUSSDReceiveCmd(CDataValue *notificationData);
     void onCancelSend();
+    void onNetWorkChanged(CDataValue *data);
     void onlbClickLink();
 
 public:

@@ -9,8 +9,10 @@
 #include <CLabel.h>
 #include <CMMessageBox.h>
 #include <CTextEdit.h>
+#include <CTimeScale.h>
 #include <IpcReplyCodes.h>
 #include <MessageCenter.h>
+#include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
 
 #include <QtWidgets/QAbstractButton>
@@ -19,22 +21,16 @@ namespace {
 
 const char kSendCmd[] = "MESSAGE_USSD_SENDCMD";
 const int kRequestParameter = 40;
-
-bool isFailedStatus(int status)
-{
-    switch (status) {
-    case 2: case 4: case 5: case 256: case 257:
-        return true;
-    default:
-        return false;
-    }
-}
+// DeviceHost's status for a request the network left unanswered.
+const int kNoAnswerInTime = 256;
 
 } // namespace
 
 CUssdExchange::CUssdExchange(const Config &config)
     : m_config(config)
 {
+    m_answerBound.setSingleShot(true);
+    QObject::connect(&m_answerBound, &QTimer::timeout, &m_answerBound, [this] { answerOverdue(); });
 }
 
 void CUssdExchange::subscribe(QObject *page)
@@ -42,6 +38,7 @@ void CUssdExchange::subscribe(QObject *page)
     MessageCenter *center = MessageCenter::defaultCenter();
     center->registerDeviceMessage(kSendCmd, "handleUSSDSendCmd", page);
     center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", page);
+    center->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetWorkChanged", page);
 }
 
 void CUssdExchange::setContentView(CTextEdit *view)
@@ -55,6 +52,7 @@ void CUssdExchange::setActionButtons(const QList<QAbstractButton *> &buttons)
     for (QAbstractButton *button : buttons)
         if (button)
             m_buttons.append(button);
+    enableButtons(!m_busy && !m_sent);
 }
 
 void CUssdExchange::setButtonRule(std::function<void(bool)> rule)
@@ -79,6 +77,7 @@ QString CUssdExchange::textOf(const char *id)
 
 void CUssdExchange::enableButtons(bool on)
 {
+    on = on && m_ready;
     if (m_buttonRule) {
         m_buttonRule(on);
         return;
@@ -108,7 +107,7 @@ void CUssdExchange::post(int action, const QString &command)
 
 bool CUssdExchange::send(const QString &code)
 {
-    if (m_busy || m_sent)
+    if (m_busy || m_sent || !m_ready)
         return false;
     post(0, code);
     m_sent = true;
@@ -121,8 +120,15 @@ void CUssdExchange::cancel()
     if (!m_busy)
         return;
     post(1, QString());
-    if (m_config.view == ResultView::ContentView && m_view)
-        m_view->setText(textOf(m_config.initialTextId.toLatin1().constData()));
+    showIdleText();
+}
+
+void CUssdExchange::showIdleText()
+{
+    if (m_config.view != ResultView::ContentView || !m_view)
+        return;
+    m_view->setText(m_ready ? textOf(m_config.initialTextId.toLatin1().constData())
+                            : textOf("IDS_USSD_NO_NETWORK"));
 }
 
 void CUssdExchange::show(const QString &text, bool reply)
@@ -176,6 +182,7 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     if (request.strOwner != m_config.owner)
         return;
     if (request.nAction == 1) {
+        m_answerBound.stop();
         m_busy = false;
         m_sent = false;
         takenByPage(Outcome::Cancelled, QString());
@@ -193,6 +200,7 @@ void CUssdExchange::takeEcho(const CDataValue *data)
         return;
     }
     m_busy = true;
+    m_answerBound.start(CTimeScale::interval(kAnswerBoundMs));
     showWaitingIcon(true);
     if (m_config.view == ResultView::ContentView)
         show(textOf("IDS_SELFSERVICE_BALANCE_WAITING_VIEW"), false);
@@ -213,24 +221,61 @@ void CUssdExchange::takeReport(const CDataValue *data)
     if (report.strOwner != m_config.owner)
         return;
     if (report.nStatus == 1) {
+        // The network waits for a reply the page cannot give: the session ends by DeviceHost's
+        // time-out, or by this page's own bound.
+        m_answerBound.start(CTimeScale::interval(kAnswerBoundMs));
         enableButtons(true);
         return;
     }
+    finish(report.nStatus, report.strText);
+}
+
+void CUssdExchange::finish(int status, const QString &text)
+{
+    m_answerBound.stop();
     m_busy = false;
     showWaitingIcon(false);
-    if (isFailedStatus(report.nStatus)) {
+    if (const char *why = ussdStatusTextId(status)) {
         if (!takenByPage(Outcome::Failed, QString()))
-            show(textOf("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"), false);
-    } else if (!takenByPage(Outcome::Reply, report.strText)) {
-        show(report.strText, true);
+            show(textOf(why), false);
+    } else if (!takenByPage(Outcome::Reply, text)) {
+        show(text, true);
     }
     enableButtons(true);
 }
 
-void CUssdExchange::reset(bool enableButtonsAfter)
+void CUssdExchange::answerOverdue()
 {
+    // Not even DeviceHost's own time-out came: the wait ends here, told as a time-out.
+    if (m_busy)
+        finish(kNoAnswerInTime, QString());
+}
+
+void CUssdExchange::takeNetworkState(const CDataValue *data)
+{
+    BLNetworkInfo info;
+    if (data) {
+        CDataValue payload = CDataValue(*data).mapGet(IpcKey::ResponseData);
+        GetStructFromDataValue(payload, info);
+    }
+    const bool ready = !info.strOperatorName.isEmpty();
+    if (ready == m_ready)
+        return;
+    m_ready = ready;
+    // A running exchange keeps its buttons and its text until it ends.
+    if (m_busy || m_sent)
+        return;
+    enableButtons(ready);
+    showIdleText();
+}
+
+void CUssdExchange::reset()
+{
+    m_answerBound.stop();
     m_busy = false;
     m_sent = false;
+    m_ready = false;
     showWaitingIcon(false);
-    enableButtons(enableButtonsAfter);
+    enableButtons(false);
+    showIdleText();
 }

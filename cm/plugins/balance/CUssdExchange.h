@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 
 #include <functional>
 
@@ -22,6 +23,10 @@ public:
     enum class ResultView { ContentView, MessageDialog };
     enum class FailedReport { EnableButtons, Ignored };
 
+    // How long an accepted request may go without its report: beyond DeviceHost's own time-out,
+    // so that its report, with its reason, normally ends the wait first.
+    static const int kAnswerBoundMs = 75000;
+
     struct Config {
         QString owner;
         ResultView view = ResultView::MessageDialog;
@@ -32,10 +37,12 @@ public:
     explicit CUssdExchange(const Config &config);
 
     // Subscribes the page's slots "handleUSSDSendCmd" and "handleUSSDReceiveCmd" to the echoes and
-    // reports; the page forwards them to takeEcho and takeReport.
+    // reports, and "onNetWorkChanged" to the network states; the page forwards them to takeEcho,
+    // takeReport and takeNetworkState.
     static void subscribe(QObject *page);
 
     void setContentView(CTextEdit *view);
+    // The buttons start usable only once the modem is ready.
     void setActionButtons(const QList<QAbstractButton *> &buttons);
     // Replaces "enable/disable every action button" for pages with their own button rule.
     void setButtonRule(std::function<void(bool)> rule);
@@ -44,19 +51,28 @@ public:
     enum class Outcome { Refused, Failed, Reply, Cancelled };
     void setResultRule(std::function<bool(Outcome outcome, const QString &text)> rule);
 
-    // Posts the send request; false (nothing posted) while a request of the page is sent or running.
+    // Posts the send request; false (nothing posted) while a request of the page is sent or running,
+    // or while the modem is not ready.
     bool send(const QString &code);
     // Posts the cancel when a request of the page runs.
     void cancel();
     void takeEcho(const CDataValue *data);
     void takeReport(const CDataValue *data);
-    // Back to idle; the buttons as the page's reset rule says.
-    void reset(bool enableButtons);
+    // A request needs the modem registered with a network: the action buttons are usable only
+    // while the last network state names an operator.
+    void takeNetworkState(const CDataValue *data);
+    // Back to idle; the modem counts as not ready until the next network state says otherwise.
+    void reset();
+    // The content view's text while no exchange runs: the page's initial text, or why the page
+    // cannot be used yet.
+    void showIdleText();
 
     bool isBusy() const { return m_busy; }
     bool isSent() const { return m_sent; }
+    bool isReady() const { return m_ready; }
     const QString &owner() const { return m_config.owner; }
 
+    // Enabling waits for a ready modem.
     void enableButtons(bool on);
     static void showWaitingIcon(bool show);
     static QString textOf(const char *id);
@@ -67,6 +83,9 @@ private:
     void show(const QString &text, bool reply);
     void closeMessage();
     bool takenByPage(Outcome outcome, const QString &text) const;
+    // The exchange ends with this report's status and text.
+    void finish(int status, const QString &text);
+    void answerOverdue();
 
     Config m_config;
     QPointer<CTextEdit> m_view;
@@ -75,6 +94,8 @@ private:
     std::function<bool(Outcome, const QString &)> m_resultRule;
     bool m_busy = false;  // the network side holds a request of this page
     bool m_sent = false;  // posted, echo not seen yet
+    bool m_ready = false;  // the last network state named an operator
+    QTimer m_answerBound;
 };
 
 #endif // CUSSDEXCHANGE_H

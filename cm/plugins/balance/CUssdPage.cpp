@@ -18,7 +18,7 @@ void CUssdPage::init()
 void CUssdPage::reset()
 {
     CZULWidget::reset();
-    m_exchange.reset(buttonsEnabledAfterReset());
+    m_exchange.reset();
 }
 
 void CUssdPage::handleUSSDSendCmd(CDataValue *data)
@@ -29,6 +29,11 @@ void CUssdPage::handleUSSDSendCmd(CDataValue *data)
 void CUssdPage::handleUSSDReceiveCmd(CDataValue *data)
 {
     m_exchange.takeReport(data);
+}
+
+void CUssdPage::onNetWorkChanged(CDataValue *data)
+{
+    m_exchange.takeNetworkState(data);
 }
 
 void CUssdPage::onCancelSend()

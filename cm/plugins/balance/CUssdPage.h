@@ -14,7 +14,8 @@ public:
     CUssdPage(const CUssdExchange::Config &config, const char *titleId, QString strID, CDataValue *pdvModule,
               QWidget *parent);
 
-    // Subscribes to the echoes and reports and cancels a running exchange when the page is left.
+    // Subscribes to the echoes, reports and network states and cancels a running exchange when the
+    // page is left.
     void init() override;
     void reset() override;
 
@@ -25,10 +26,9 @@ public slots:
     void handleUSSDReceiveCmd(CDataValue *data);
     void onCancelSend();
     void showWaitingIcon(bool show);
+    void onNetWorkChanged(CDataValue *data);
 
 protected:
-    virtual bool buttonsEnabledAfterReset() const { return true; }
-
     CUssdExchange m_exchange;
 };
 

@@ -11,6 +11,10 @@
 #include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
 
+#include <CMutiLanguage.h>
+#include <CTimeScale.h>
+
+#include <QtCore/QTimer>
 #include <QtWidgets/QScrollArea>
 
 const char CPluginUSSD::kOwner[] = "PluginUSSD";
@@ -30,6 +34,17 @@ QString statusEntry(int status, const QString &text)
 {
     return QString::number(status) + QLatin1Char(':') + text;
 }
+
+// What the user reads when a report brings no answer: why, when the status says.
+QString failureText(int status)
+{
+    if (const char *id = ussdStatusTextId(status))
+        return localizedString(QString::fromLatin1(id));
+    return QString::fromLatin1(CPluginUSSD::kFailure);
+}
+
+// DeviceHost's status for a request the network left unanswered.
+const int kNoAnswerInTime = 256;
 
 } // namespace
 
@@ -61,6 +76,9 @@ void CPluginUSSD::init()
     mc->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetworkState", this);
 
     createControl(&m_dvGUI, CMainAppGlobal::getSkinPath() + getGUIFileName(), globalControlList(), &m_ctrlList);
+    m_answerBound = new QTimer(this);
+    m_answerBound->setSingleShot(true);
+    connect(m_answerBound, &QTimer::timeout, this, &CPluginUSSD::onAnswerOverdue);
     m_ui = new CUssdUI;
     connect(m_ui, &CUssdUI::send, this, &CPluginUSSD::send);
     connect(m_ui, &CUssdUI::cancel, this, &CPluginUSSD::cancel);
@@ -104,6 +122,10 @@ void CPluginUSSD::reset()
         m_ui->reset();
     m_networkAvailable = false;
     m_requestOutstanding = false;
+    if (m_answerBound)
+        m_answerBound->stop();
+    if (m_ui)
+        m_ui->setNetworkAvailable(false);
 }
 
 void CPluginUSSD::onNetworkState(CDataValue *pData)
@@ -113,6 +135,8 @@ void CPluginUSSD::onNetworkState(CDataValue *pData)
         m_networkAvailable = !info.strOperatorName.isEmpty();
     else
         m_networkAvailable = false;
+    if (m_ui)
+        m_ui->setNetworkAvailable(m_networkAvailable);
 }
 
 void CPluginUSSD::post(int action, const QString &command)
@@ -132,12 +156,13 @@ void CPluginUSSD::send(QString strUSSD)
     if (!m_ui)
         return;
     if (!m_networkAvailable) {
-        m_ui->setResponse(QString::fromLatin1(kFailure));
+        m_ui->setResponse(localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
         return;
     }
     m_ui->enableInput(false);
     post(0, strUSSD);
-    m_ui->showWaitting(true);
+    m_ui->showWaitting(true, strUSSD);
+    m_answerBound->start(CTimeScale::interval(kAnswerBoundMs));
 }
 
 void CPluginUSSD::cancel()
@@ -145,6 +170,7 @@ void CPluginUSSD::cancel()
     if (m_networkAvailable)
         post(1, QString());
     m_requestOutstanding = false;
+    m_answerBound->stop();
     if (m_ui) {
         m_ui->enableInput(true);
         m_ui->showWaitting(false);
@@ -165,6 +191,7 @@ void CPluginUSSD::handleSendUSSD(CDataValue *pData)
         return;
     }
     if (code != 0) {
+        m_answerBound->stop();
         m_ui->setResponse(QString::fromLatin1(kFailure));
         m_ui->enableInput(true);
         m_ui->showWaitting(false);
@@ -183,6 +210,26 @@ void CPluginUSSD::handleReceiveUSSD(CDataValue *pData)
         return;
     if (!report.strOwner.isEmpty() && report.strOwner != QLatin1String(kOwner))
         return;
+    takeReport(report);
+}
+
+void CPluginUSSD::onAnswerOverdue()
+{
+    // No word at all, not even DeviceHost's own time-out: the session is ended here, and the user
+    // told so as if the network had not answered in time.
+    if (!m_ui)
+        return;
+    if (m_networkAvailable)
+        post(1, QString());
+    BLUssdReport report;
+    report.nStatus = kNoAnswerInTime;
+    report.strOwner = QString::fromLatin1(kOwner);
+    takeReport(report);
+}
+
+void CPluginUSSD::takeReport(const BLUssdReport &report)
+{
+    m_answerBound->stop();
     m_requestOutstanding = false;
     m_ui->enableInput(true);
     m_ui->showWaitting(false);
@@ -195,8 +242,9 @@ void CPluginUSSD::handleReceiveUSSD(CDataValue *pData)
     } else if (report.strOwner.isEmpty()) {
         return;
     } else {
-        m_ui->setResponse(QString::fromLatin1(kFailure));
-        m_session.conversation << QString::fromLatin1(UssdLog::kReportPrefix) + QString::fromLatin1(kFailure);
+        const QString why = failureText(report.nStatus);
+        m_ui->setResponse(why);
+        m_session.conversation << QString::fromLatin1(UssdLog::kReportPrefix) + why;
         m_session.statusList << statusEntry(report.nStatus, report.strText);
     }
     if (!(answered && report.nStatus == 1))

@@ -6,6 +6,8 @@
 #include <CPluginBase.h>
 
 class CUssdUI;
+struct BLUssdReport;
+class QTimer;
 
 // The USSD page: sends what the user types, shows the network's answers, keeps a session open while
 // the network waits for a reply, and logs every finished session beside the finished connections.
@@ -17,6 +19,9 @@ class CPluginUSSD : public CPluginBase
 public:
     static const char kOwner[];
     static const char kFailure[];
+    // How long the page waits for an answer before it gives up on its own: beyond DeviceHost's
+    // own bound, so that its report, with its reason, normally comes first.
+    static const int kAnswerBoundMs = 75000;
 
     CPluginUSSD();
     ~CPluginUSSD() override;
@@ -45,8 +50,10 @@ public slots:
     void clearItem();
     void showItemDetail(int n);
     void onMainPageHide();
+    void onAnswerOverdue();
 
 private:
+    void takeReport(const BLUssdReport &report);
     void post(int action, const QString &command);
     void loadLog();
     void appendEntry(const LogItem &item);
@@ -62,6 +69,7 @@ private:
     CUssdUI *m_ui = nullptr;
     bool m_networkAvailable = false;
     bool m_requestOutstanding = false;
+    QTimer *m_answerBound = nullptr;
     LogItem m_session;
     QList<LogItem> m_log;
     CDataValue m_file;

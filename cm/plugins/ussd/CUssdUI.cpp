@@ -49,6 +49,7 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
     m_title = control<CLabel>("USSD_WDT_LBE_TITLE");
     m_response = control<CTextEdit>("USSD_WDT_LBE_RESPONSE");
     m_typedLabel = control<CMultiLineLabel>("USSD_WDT_LBE_USSD");
+    m_status = control<CLabel>("USSD_WDT_LBE_STATUS");
     m_log = control<CUssdLogWidget>("USSD_WDT_WDT_LOG");
     m_detail = control<CZULDialog>("USSD_DLG_LOG_ITEM");
     m_detailText = control<CTextEdit>("USSD_DLG_LOG_ITEM_TEXT");
@@ -68,6 +69,13 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
         m_response->hide();
     }
     setVisible(m_typedLabel, false);
+    if (m_status) {
+        // It repeats the typed code, which is never markup.
+        m_status->setTextFormat(Qt::PlainText);
+        m_status->setAlignment(Qt::AlignCenter);
+        m_status->setWordWrap(true);
+        m_status->hide();
+    }
     if (m_response)
         m_viewArea = m_response->geometry();
     else if (m_typedLabel)
@@ -131,9 +139,14 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
             connect(button, &QPushButton::clicked, this, &CUssdUI::onBtnNumber);
         }
     }
-    if (auto *button = control<CButton>("USSD_WDT_BTN_BACK"))
+    // An auto-default button is drawn inside a frame for the default mark, a size smaller than the
+    // others: no key is one, and Send is the default button all the same.
+    if (auto *button = control<CButton>("USSD_WDT_BTN_BACK")) {
+        button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, &CUssdUI::onBtnBack);
+    }
     if (auto *button = control<CButton>("USSD_WDT_BTN_SEND")) {
+        button->setAutoDefault(false);
         button->setDefault(true);
         connect(button, &QPushButton::clicked, this, &CUssdUI::onBtnSend);
     }
@@ -145,6 +158,44 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
     m_titleTimer = new QTimer(this);
     m_titleTimer->setSingleShot(true);
     connect(m_titleTimer, &QTimer::timeout, this, &CUssdUI::onTitleTimer);
+    updateKeys();
+}
+
+void CUssdUI::enableInput(bool enable)
+{
+    m_inputEnabled = enable;
+    updateKeys();
+}
+
+void CUssdUI::setNetworkAvailable(bool available)
+{
+    m_networkAvailable = available;
+    updateKeys();
+}
+
+void CUssdUI::updateKeys()
+{
+    for (const char *id : kKeys) {
+        if (auto *button = control<CButton>(id))
+            button->setEnabled(m_inputEnabled);
+    }
+    if (auto *button = control<CButton>("USSD_WDT_BTN_BACK"))
+        button->setEnabled(m_inputEnabled);
+    if (auto *button = control<CButton>("USSD_WDT_BTN_SEND"))
+        button->setEnabled(m_inputEnabled && m_networkAvailable);
+    showStatus();
+}
+
+void CUssdUI::showStatus()
+{
+    // Below the keys: what the page waits for, or why Send is out of use.
+    if (!m_status)
+        return;
+    if (!m_waitingFor.isEmpty())
+        m_status->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_WAITING")), {m_waitingFor}));
+    else if (!m_networkAvailable)
+        m_status->setText(localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
+    m_status->setVisible(!m_waitingFor.isEmpty() || !m_networkAvailable);
 }
 
 // The controls, the cancel question included, belong to their Qt parents.
@@ -293,8 +344,10 @@ void CUssdUI::setResponse(const QString &text, bool awaitsReply)
     }
 }
 
-void CUssdUI::showWaitting(bool show)
+void CUssdUI::showWaitting(bool show, const QString &code)
 {
+    m_waitingFor = show ? code : QString();
+    showStatus();
     const CDataValue value(show);
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON", &value);
 }

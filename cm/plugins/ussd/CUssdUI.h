@@ -32,11 +32,15 @@ public:
     void combine();
     void reset();
     void changeLanguage() {}
-    void enableInput(bool enable) { m_inputEnabled = enable; }
+    // While a request is out the key pad and Send are out of use; Cancel stays.
+    void enableInput(bool enable);
+    // Send needs a modem that has found the network.
+    void setNetworkAvailable(bool available);
     // awaitsReply: the network asks for an answer, so the text stays above what is typed next; a
     // session that ended (or failed) leaves the next code to be typed alone, as a new request.
     void setResponse(const QString &text, bool awaitsReply = false);
-    void showWaitting(bool show);
+    // The main window's waiting icon and, below the keys, which code waits for its answer.
+    void showWaitting(bool show, const QString &code = QString());
     void addItem(QString title, QString second, QString time, QString data);
     void removeAllItems();
     // Tells the user the log file did not take the change, and why.
@@ -77,12 +81,15 @@ private:
     void showTyped();
     void showLog();
     void setupTable();
+    void updateKeys();
+    void showStatus();
 
     CSingleButton *m_pageButton = nullptr;
     CUssdWidget *m_page = nullptr;
     CLabel *m_title = nullptr;
     CTextEdit *m_response = nullptr;
     CMultiLineLabel *m_typedLabel = nullptr;
+    CLabel *m_status = nullptr;
     CUssdLogWidget *m_log = nullptr;
     CZULDialog *m_detail = nullptr;
     CTextEdit *m_detailText = nullptr;
@@ -94,6 +101,8 @@ private:
     QRect m_viewArea;
     QString m_typed;
     bool m_inputEnabled = true;
+    bool m_networkAvailable = false;
+    QString m_waitingFor;  // the code sent, while its answer is awaited
     bool m_awaitsReply = false;
 };
 

@@ -23,4 +23,19 @@ struct BLUssdReport
 };
 CM_DECLARE_RECORD(BLUssdReport, CM_FIELD(nStatus), CM_FIELD(strText), CM_FIELD(strOwner))
 
+// The text id that tells the user why a report of this status carries no answer: the network's
+// own statuses 2 to 5, and DeviceHost's 256 (no answer in time) and 257 (the modem went away).
+// Null for an answer (0, 1) and for a status nobody defines.
+inline const char *ussdStatusTextId(int status)
+{
+    switch (status) {
+    case 2: return "IDS_USSD_STATUS_ENDED";
+    case 3: return "IDS_USSD_STATUS_OTHER_CLIENT";
+    case 4: return "IDS_USSD_STATUS_NOT_SUPPORTED";
+    case 5: case 256: return "IDS_USSD_STATUS_TIMEOUT";
+    case 257: return "IDS_USSD_STATUS_MODEM_GONE";
+    default: return nullptr;
+    }
+}
+
 #endif // CMCORE_USSDRECORDS_H

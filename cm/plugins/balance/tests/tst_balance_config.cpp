@@ -2,6 +2,7 @@
 // resource folder or absolute, as this program is built), shown in the real web view with its
 // links handed to the system, and translations whose formats carry stray "%" sequences.
 #include "MainWindowDouble.h"
+#include "NetworkState.h"
 #include "PluginTestHost.h"
 
 #include <CCreateObject.h>
@@ -106,6 +107,7 @@ void TestBalanceConfig::initTestCase()
     QVERIFY(m_host->addPluginFile(QStringLiteral(BALANCE_PLUGIN)));
     QString error;
     QVERIFY2(m_host->start(&error), qPrintable(error));
+    postNetworkState();  // the modem has found the network
 }
 
 void TestBalanceConfig::termsViewLoadsTheDocumentAndDelegatesLinks()

@@ -4,6 +4,7 @@
 // the modem's session, and a loaded voucher stays out of every log.
 #include "DeviceHostRun.h"
 #include "MainWindowDouble.h"
+#include "NetworkState.h"
 
 #include <CButton.h>
 #include <CCreateObject.h>
@@ -59,6 +60,7 @@ void TestBalanceEndToEnd::queryPurchaseAndLeave()
     QString error;
     QVERIFY2(host.start(&error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0, 60000);
+    postNetworkState(QStringLiteral("Simnet"));  // as the network page tells once the modem is registered
 
     // Balance: the code reaches the modem and the answer the content view.
     host.mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_BALANCE_PAGE"));

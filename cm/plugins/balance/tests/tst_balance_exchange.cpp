@@ -2,6 +2,7 @@
 // exchange as one state table over the pages, the codes each page sends, the page gates, and the
 // internet bundle wizard with its advisor.
 #include "MainWindowDouble.h"
+#include "NetworkState.h"
 #include "PluginTestHost.h"
 
 #include <CButton.h>
@@ -83,8 +84,6 @@ struct Page {
     const char *contentView;   // null: the reply goes to the message dialog
     const char *initialTextId;
     bool failedReportEnables;
-    bool resetEnables;
-    bool needsNetwork;         // the action button follows the network state
     const char *termsCheck;    // ticked before the page may send
     QList<const char *> setup = {};  // clicked before the terms are ticked
 };
@@ -94,31 +93,31 @@ const QList<Page> &pages()
     static const QList<Page> list = {
         {"balance", "PLUGINBALANCE_BALANCE_PAGE", "SelfService_Balance", "*141*1*3#",
          {"PLUGINBALANCE_BALANCE_BALANCEBUTTON"}, "PLUGINBALANCE_BALANCE_CONTENTVIEW",
-         "IDS_SELFSERVICE_BALANCE_CONTENT_VIEW", true, true, false, nullptr},
+         "IDS_SELFSERVICE_BALANCE_CONTENT_VIEW", true, nullptr},
         {"limit", "PLUGINBALANCE_LIMIT_PAGE", "SelfService_Limit", "*141*6*5*2*2#",
          {"PLUGINBALANCE_CHECK_LIMITBUTTON"}, "PLUGINBALANCE_CHECK_CONTENTVIEW",
-         "IDS_SELFSERVICE_LIMIT_CONTENT_VIEW", true, false, true, nullptr},
+         "IDS_SELFSERVICE_LIMIT_CONTENT_VIEW", true, nullptr},
         {"sms", "PLUGINBALANCE_SMS_PAGE", "SelfService_SMS", "*141*7*50#", {"PLUGINBALANCE_SMS_PURCHASEBUTTON"},
-         nullptr, nullptr, true, true, false, "PLUGINBALANCE_SMS_READCHECK"},
+         nullptr, nullptr, true, "PLUGINBALANCE_SMS_READCHECK"},
         {"bundles", "PLUGINBALANCE_BUNDLES_PAGE", "SelfService_Bundle", "*141*6*5*3*1#",
          {"PLUGINBALANCE_BUNDLES_ACTIVEBUTTON", "PLUGINBALANCE_BUNDLES_DEACTIVEBUTTON"}, nullptr, nullptr,
-         false, true, false, nullptr},
+         false, nullptr},
         {"airtime", "PLUGINBALANCE_AIRTIME_PAGE", "SelfService_AirTime", "*141#", {"PLUGINBALANCE_AIRTIME_CHECKBUTTON"},
-         nullptr, nullptr, false, true, false, nullptr},
+         nullptr, nullptr, false, nullptr},
         {"billing", "PLUGINBALANCE_BILLING_PAGE", "SelfService_Billing", "*141*6*5*1*1#",
-         {"PLUGINBALANCE_BILLING_SUBMIT_BUTTON"}, nullptr, nullptr, false, true, false, "PLUGINBALANCE_BILLING_READ_CHECK"},
+         {"PLUGINBALANCE_BILLING_SUBMIT_BUTTON"}, nullptr, nullptr, false, "PLUGINBALANCE_BILLING_READ_CHECK"},
         {"volume", "PLUGINBALANCE_INTERNETVOLUME_PAGE", "SelfService_InternetVolume", "*141*6*2*10#",
-         {"PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         {"PLUGINBALANCE_INTERNETVOLUME_PURCHASE_BUTTON"}, nullptr, nullptr, false,
          "PLUGINBALANCE_INTERNETVOLUME_READ_CHECK",
          {"PLUGINBALANCE_INTERNETVOLUME_10MB_RADIO", "PLUGINBALANCE_INTERNETVOLUME_ONCEOFF_RADIO"}},
         {"duration", "PLUGINBALANCE_INTERNETDURATION_PAGE", "SelfService_InternetDuration", "*141*6*3*2#",
-         {"PLUGINBALANCE_INTERNETDURATION_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         {"PLUGINBALANCE_INTERNETDURATION_PURCHASE_BUTTON"}, nullptr, nullptr, false,
          "PLUGINBALANCE_INTERNETDURATION_READ_CHECK", {"PLUGINBALANCE_INTERNETDURATION_ONCEOFF_RADIO"}},
         {"uncapped", "PLUGINBALANCE_INTERNETUNCAPPED_PAGE", "SelfService_InternetUncapped", "*141*6*4*2#",
-         {"PLUNINBALANCE_INTERNETUNCAPPED_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         {"PLUNINBALANCE_INTERNETUNCAPPED_PURCHASE_BUTTON"}, nullptr, nullptr, false,
          "PLUNINBALANCE_INTERNETUNCAPPED_READ_CHECK", {"PLUNINBALANCE_INTERNETUNCAPPED_ONCEOFF_RADIO"}},
         {"advisor", "PLUGINBALANCE_INTERNETFURTHER_PAGE", "SelfService_InternetFurther", "*141*6*2*10#",
-         {"PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON"}, nullptr, nullptr, false, true, false,
+         {"PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON"}, nullptr, nullptr, false,
          "PLUGINBALANCE_INTERNETFURTHER_READ_CHECK",
          {"PLUGINBALANCE_INTERNETFURTHER_LOW_BUTTON", "PLUGINBALANCE_INTERNETFURTHER_LEFTPURCHASE_BUTTON",
           "PLUGINBALANCE_INTERNETFURTHER_ONCEOFF_RADIO"}},
@@ -133,6 +132,7 @@ enum class Row {
     StatusOpen,
     StatusFailed,
     StatusFinal,
+    NoReport,
     FailedReport,
     LeaveWhileWaiting,
     CancelEchoThenReport,
@@ -159,7 +159,8 @@ private slots:
     void codesAndCancels_data();
     void codesAndCancels();
     void aSecondClickBeforeTheEchoSendsNothing();
-    void limitButtonFollowsTheNetworkState();
+    void actionButtonsNeedTheModem_data();
+    void actionButtonsNeedTheModem();
     void smsPurchaseNeedsTheTermsTicked();
     void billingQuery_data();
     void billingQuery();
@@ -241,6 +242,7 @@ void TestBalanceExchange::init()
     m_device->hold(true);
     m_device->script(kSend, IpcReplyCode::Success);
     m_host->deviceReset();
+    networkState(QStringLiteral("Net One"));  // every page needs the modem on a network
     m_device->clearRequests();
     m_iconCallsBefore = m_host->mainWindow()->callsNamed(kIcon).size();
     if (CDialog *dialog = control<CDialog>("PLUGINBALANCE_MESSAGE_DIALOG"))
@@ -267,19 +269,11 @@ void TestBalanceExchange::click(const char *buttonId)
 
 void TestBalanceExchange::networkState(const QString &operatorName)
 {
-    BLNetworkInfo info;
-    info.strOperatorName = operatorName;
-    CDataValue payload;
-    GetDataValueFromStruct(info, payload);
-    CDataValue message;
-    message.mapSet("IPCMSG_RESPONSE_DATA", payload);
-    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &message);
+    postNetworkState(operatorName);
 }
 
 void TestBalanceExchange::prepare(const Page &page)
 {
-    if (page.needsNetwork)
-        networkState(QStringLiteral("Net One"));
     for (const char *id : page.setup)
         control<QAbstractButton>(id)->click();
     if (page.termsCheck)
@@ -400,11 +394,12 @@ void TestBalanceExchange::exchange_data()
         row("not delivered 2001", Row::Refused, IpcReplyCode::NotDelivered);
         row("accepted", Row::Accepted, 0);
         row("status 1", Row::StatusOpen, 1);
-        for (int status : {2, 4, 5, 256, 257})
+        for (int status : {2, 3, 4, 5, 256, 257})
             row(qPrintable(QStringLiteral("status %1").arg(status)), Row::StatusFailed, status);
         row("status 0 empty", Row::StatusFinal, 0);
         row("status 0 text", Row::StatusFinal, -1);
-        row("status 3 text", Row::StatusFinal, 3);
+        row("status 6 text", Row::StatusFinal, 6);
+        row("no report at all", Row::NoReport, 0);
         row("failed report", Row::FailedReport, 0);
         row("leave while waiting", Row::LeaveWhileWaiting, 0);
         row("cancel echo then report", Row::CancelEchoThenReport, 0);
@@ -482,15 +477,22 @@ void TestBalanceExchange::exchange()
         QCOMPARE(sent().size(), 2);
         QCOMPARE(sent().last().nAction, 1);
         break;
-    case Row::StatusFailed:
+    case Row::StatusFailed: {
+        // Each is told as what it is: the network's own statuses, DeviceHost's time-out and the
+        // modem gone.
+        const QHash<int, const char *> reasons = {{2, "IDS_USSD_STATUS_ENDED"}, {3, "IDS_USSD_STATUS_OTHER_CLIENT"},
+                                                  {4, "IDS_USSD_STATUS_NOT_SUPPORTED"}, {5, "IDS_USSD_STATUS_TIMEOUT"},
+                                                  {256, "IDS_USSD_STATUS_TIMEOUT"}, {257, "IDS_USSD_STATUS_MODEM_GONE"}};
         m_device->emitReport(kReport, reportData(value, QStringLiteral("ignored"), owner));
         deliver();
-        QCOMPARE(shownText(p), txt("IDS_SELFSERVICE_BALANCE_TIMEOUT_VIEW"));
+        QVERIFY(txt(reasons.value(value)) != QLatin1String(reasons.value(value)));
+        QCOMPARE(shownText(p), txt(reasons.value(value)));
         if (!p.contentView)
             QCOMPARE(shownSign(), QStringLiteral("warning"));
         QCOMPARE(iconCalls(), (QList<bool>{true, false}));
         QVERIFY(buttonsEnabled(p));
         break;
+    }
     case Row::StatusFinal: {
         // Replies are shown literally, never as markup. A negative value: status 0 with a text.
         const QString text = value == 0 ? QString() : QString::fromLatin1(kMarkup);
@@ -511,6 +513,14 @@ void TestBalanceExchange::exchange()
         QCOMPARE(sent().size(), 2);  // idle again
         break;
     }
+    case Row::NoReport:
+        // Not even DeviceHost's time-out: the page's own bound ends the wait, as a time-out.
+        QTRY_COMPARE(shownText(p), txt("IDS_USSD_STATUS_TIMEOUT"));
+        QCOMPARE(iconCalls(), (QList<bool>{true, false}));
+        QVERIFY(buttonsEnabled(p));
+        click(p.buttons.first());
+        QCOMPARE(sent().size(), 2);  // idle again
+        break;
     case Row::FailedReport:
         m_device->emitReport(kReport, CDataValue(), IpcReplyCode::NotDelivered);
         deliver();
@@ -549,9 +559,11 @@ void TestBalanceExchange::exchange()
     case Row::Reset:
         m_host->deviceReset();
         QCOMPARE(iconCalls().last(), false);
-        QCOMPARE(buttonsEnabled(p), p.resetEnables);
+        QVERIFY(!buttonsEnabled(p));  // until the modem has a network again
         widget->hideOperation();  // idle: no cancel
         QCOMPARE(sent().size(), 1);
+        networkState(QStringLiteral("Net One"));
+        QVERIFY(buttonsEnabled(p));
         break;
     default:
         QFAIL("unhandled row");
@@ -665,30 +677,63 @@ void TestBalanceExchange::aSecondClickBeforeTheEchoSendsNothing()
     QCOMPARE(sent().size(), 1);
 }
 
-void TestBalanceExchange::limitButtonFollowsTheNetworkState()
+void TestBalanceExchange::actionButtonsNeedTheModem_data()
 {
-    CButton *button = control<CButton>("PLUGINBALANCE_CHECK_LIMITBUTTON");
-    QVERIFY(button);
-    QVERIFY(!button->isEnabled());  // no network yet after a reset
+    QTest::addColumn<int>("page");
+    for (int p = 0; p < pages().size(); ++p)
+        QTest::newRow(pages().at(p).name) << p;
+}
+
+// A request needs the modem on a network: without one (unplugged, reset, no operator) the page's
+// action buttons are out of use, and a page with a view says why.
+void TestBalanceExchange::actionButtonsNeedTheModem()
+{
+    QFETCH(int, page);
+    const Page &p = pages().at(page);
+    for (const char *id : p.setup)
+        control<QAbstractButton>(id)->click();
+    if (p.termsCheck)
+        control<QAbstractButton>(p.termsCheck)->setChecked(true);
+    const QString notReady = txt("IDS_USSD_NO_NETWORK");
+    QVERIFY(notReady != QLatin1String("IDS_USSD_NO_NETWORK"));
+    m_host->deviceReset();
+    QVERIFY(!buttonsEnabled(p));
+    if (p.contentView)
+        QCOMPARE(shownText(p), notReady);
     networkState(QStringLiteral("Net One"));
-    QVERIFY(button->isEnabled());
+    QVERIFY(buttonsEnabled(p));
+    if (p.contentView)
+        QCOMPARE(shownText(p), txt(p.initialTextId));
     networkState(QString());
-    QVERIFY(!button->isEnabled());
+    QVERIFY(!buttonsEnabled(p));
+    if (p.contentView)
+        QCOMPARE(shownText(p), notReady);
+
     networkState(QStringLiteral("Net One"));
-    button->click();
+    click(p.buttons.first());
     networkState(QStringLiteral("Net One"));  // between click and echo
-    QVERIFY(button->isEnabled());
-    button->click();  // still sent: nothing more
-    QCOMPARE(sent().size(), 1);
+    QVERIFY(!buttonsEnabled(p));
     deliver();  // waiting
-    networkState(QStringLiteral("Net One"));
-    QVERIFY(!button->isEnabled());
     networkState(QString());
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Balance 5"), QString::fromLatin1(p.owner)));
+    deliver();
+    QVERIFY(!buttonsEnabled(p));  // the answer is shown, the buttons wait for the network
+    if (p.contentView)
+        QCOMPARE(shownText(p), QStringLiteral("Balance 5"));
     m_device->emitReport(kReport, CDataValue(), IpcReplyCode::NotDelivered);
     deliver();
-    QVERIFY(button->isEnabled());  // a failed report enables it without a network
+    QVERIFY(!buttonsEnabled(p));  // a failed report enables nothing without a network
+    networkState(QStringLiteral("Net One"));
+    QVERIFY(buttonsEnabled(p));
+
+    // The modem unplugged: Hubcontroller resets every page.
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_USB_UNPLUGGED");
     m_host->deviceReset();
-    QVERIFY(!button->isEnabled());
+    QVERIFY(!buttonsEnabled(p));
+    if (p.contentView)
+        QCOMPARE(shownText(p), notReady);
+    click(p.buttons.first());
+    QCOMPARE(sent().size(), 1);
 }
 
 void TestBalanceExchange::smsPurchaseNeedsTheTermsTicked()
@@ -773,6 +818,7 @@ void TestBalanceExchange::billingSubmissionAfterAResetGoesToTheMessage()
     page->showOperation();
     deliver();
     m_host->deviceReset();  // the query is still pending
+    networkState(QStringLiteral("Net One"));
     const QString line = label->text();
     click("PLUGINBALANCE_BILLING_SUBMIT_BUTTON");
     QCOMPARE(sent().last().strCommand, QStringLiteral("*141*6*5*1*1#"));

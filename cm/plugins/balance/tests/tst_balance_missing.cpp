@@ -2,6 +2,7 @@
 // controls or dialogs: every action and every answer is taken without a crash, and an action that
 // needs a missing control sends nothing.
 #include "MainWindowDouble.h"
+#include "NetworkState.h"
 #include "PluginTestHost.h"
 
 #include <CCreateObject.h>
@@ -108,6 +109,7 @@ void TestBalanceMissing::pagesWithoutControls()
     CWidget *widget = qobject_cast<CWidget *>(globalControlList()->value(QString::fromLatin1(page), nullptr));
     QVERIFY(widget);
     m_device->clearRequests();
+    postNetworkState();
     QVERIFY(QMetaObject::invokeMethod(widget, slot.constData()));
     QCOMPARE(m_device->requestsNamed("MESSAGE_USSD_SENDCMD").size(), sends ? 1 : 0);
     m_device->deliverAll();

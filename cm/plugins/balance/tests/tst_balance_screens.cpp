@@ -1,6 +1,7 @@
 // Screenshots of the self-service pages on the shipped default skin. Each shot must show a few
 // pixels the skin and the content decide, so that a blank or unskinned window fails.
 #include "MainWindowDouble.h"
+#include "NetworkState.h"
 #include "PluginTestHost.h"
 
 #include <CButton.h>
@@ -107,6 +108,7 @@ void TestBalanceScreens::initTestCase()
     QVERIFY(m_host->addPluginFile(QStringLiteral(BALANCE_PLUGIN)));
     QString error;
     QVERIFY2(m_host->start(&error), qPrintable(error));
+    postNetworkState();  // the modem has found the network
 }
 
 void TestBalanceScreens::balanceWithAReply()

@@ -3,6 +3,7 @@
 #include "CUSATMainWidget.h"
 
 #include <CButton.h>
+#include <CLabel.h>
 #include <CListWidget.h>
 #include <CScrollbarSmallStyle.h>
 #include <CZULDialog.h>
@@ -10,8 +11,6 @@
 #include <CZULWidget.h>
 #include <MessageCenter.h>
 
-#include <QtWidgets/QStyle>
-#include <QtWidgets/QStyleFactory>
 
 namespace {
 
@@ -70,14 +69,6 @@ CUSATObjectSetupMenu::CUSATObjectSetupMenu(QObject *parent) : CUSATObject(parent
     m_itemArray = CDataValue(VALUE_TYPE_ARRAY);
     if (m_pOK) {
         m_pOK->setEnabled(false);
-        if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"))) {
-            style->setParent(m_pOK);
-            m_pOK->setStyle(style);
-            // The skin's light button text is made for its own button face, not for this one.
-            QPalette palette = m_pOK->palette();
-            palette.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
-            m_pOK->setPalette(palette);
-        }
         connect(m_pOK.data(), &QAbstractButton::clicked, this, &CUSATObjectSetupMenu::clickBtnOK);
     }
     if (m_pHelp)
@@ -237,6 +228,7 @@ CUSATObjectSelectItem::CUSATObjectSelectItem(QObject *parent) : CUSATObject(pare
 {
     m_pDialog = control<CZULDialog>("PLUGINUSAT_SELECTITEM_DIALOG");
     m_pList = control<CListWidget>("PLUGINUSAT_SELECTITEM_LIST_MENU");
+    m_pPrompt = control<CLabel>("PLUGINUSAT_SELECTITEM_LABEL_CONTENT");
     m_pOK = control<CButton>("PLUGINUSAT_SELECTITEM_BUTTON_OK");
     m_pHelp = control<CButton>("PLUGINUSAT_SELECTITEM_BUTTON_HELP");
     m_pBack = control<CButton>("PLUGINUSAT_SELECTITEM_BUTTON_BACK");
@@ -245,6 +237,14 @@ CUSATObjectSelectItem::CUSATObjectSelectItem(QObject *parent) : CUSATObject(pare
     if (m_pList) {
         styleList(m_pList);
         connect(m_pList.data(), &QListWidget::itemDoubleClicked, this, &CUSATObjectSelectItem::doubleClickList);
+        m_listArea = m_pList->geometry();
+    }
+    if (m_pPrompt) {
+        m_pPrompt->setTextFormat(Qt::PlainText);
+        m_pPrompt->setWordWrap(true);
+        m_pPrompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (m_pList)
+            m_listArea = m_listArea.united(m_pPrompt->geometry());
     }
     answerOnLeave(m_pDialog, [this] { clickBtnExit(); });
     if (m_pOK)
@@ -265,6 +265,7 @@ void CUSATObjectSelectItem::init(QString text)
     m_req = TSTKSelectItemReq();
     m_codec.DecodeSelectItemReq(text.toUtf8().constData(), m_req);
     setMenuTitle(m_pDialog);
+    showPrompt(QString::fromStdWString(m_req.title));
     initMenuArrayWithList(m_req.items, m_items, m_itemArray);
     if (m_pHelp)
         m_pHelp->setVisible(m_req.helpAvailable == 1);
@@ -287,6 +288,21 @@ void CUSATObjectSelectItem::init(QString text)
     }
     startTimeout(kSelectItemTimeoutMs, &CUSATObjectSelectItem::selectItemTimeout);
     showCentred(m_pDialog);
+}
+
+void CUSATObjectSelectItem::showPrompt(const QString &text)
+{
+    // The SIM's question above its items; without one the list takes its room too.
+    if (m_pPrompt) {
+        m_pPrompt->setText(text);
+        m_pPrompt->setToolTip(text);
+        m_pPrompt->setVisible(!text.isEmpty());
+    }
+    if (m_pList && m_pPrompt) {
+        const QRect prompt = m_pPrompt->geometry();
+        m_pList->setGeometry(text.isEmpty() ? m_listArea
+                                            : m_listArea.adjusted(0, prompt.bottom() + 6 - m_listArea.top(), 0, 0));
+    }
 }
 
 void CUSATObjectSelectItem::closeUI()

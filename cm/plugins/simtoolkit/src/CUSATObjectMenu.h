@@ -6,9 +6,11 @@
 #include <CDataValue.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QStringList>
 
 class CButton;
+class CLabel;
 class CListWidget;
 class CZULDialog;
 class CUSATMainWidget;
@@ -78,12 +80,15 @@ private:
     // The user's answers close the dialog; the time-out leaves it open.
     void answer(int result, bool withItem, bool byUser = true);
     int currentItem() const;
+    void showPrompt(const QString &text);
 
     TSTKSelectItemReq m_req;
     QStringList m_items;
     CDataValue m_itemArray;
     QPointer<CZULDialog> m_pDialog;
     QPointer<CListWidget> m_pList;
+    QPointer<CLabel> m_pPrompt;
+    QRect m_listArea;  // the prompt's room and the list's
     QPointer<CButton> m_pOK;
     QPointer<CButton> m_pHelp;
     QPointer<CButton> m_pBack;

@@ -62,10 +62,12 @@ private slots:
     void init();
     void laterMenusReplaceOrRemoveTheMenu();
     void menuHelp();
+    void menuButtonsWearOneLook();
     void pageTitleNamesTheMenu_data();
     void pageTitleNamesTheMenu();
     void selectItem_data();
     void selectItem();
+    void selectItemShowsTheSimsQuestion();
     void displayText_data();
     void displayText();
     void finishedCommandsTimeOutAnswersNothing();
@@ -160,6 +162,17 @@ void TestUsatElements::menuHelp()
     QVERIFY(control(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_HELP"))->isHidden());
 }
 
+// The OK key is drawn as every other button of the skin is, not by a style of its own.
+void TestUsatElements::menuButtonsWearOneLook()
+{
+    QWidget *ok = control(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_OK"));
+    QWidget *help = control(QStringLiteral("PLUGINUSAT_MAIN_BUTTON_HELP"));
+    QVERIFY(ok && help);
+    QCOMPARE(ok->style(), help->style());
+    QCOMPARE(ok->style(), qApp->style());
+    QCOMPARE(ok->palette().color(QPalette::ButtonText), help->palette().color(QPalette::ButtonText));
+}
+
 void TestUsatElements::pageTitleNamesTheMenu_data()
 {
     QTest::addColumn<QString>("menuTitle");
@@ -221,6 +234,7 @@ void TestUsatElements::selectItem()
     CZULDialog *dlg = dialog("PLUGINUSAT_SELECTITEM_DIALOG");
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->titleLabel1()->text(), kTitle);
+    QCOMPARE(labelText("PLUGINUSAT_SELECTITEM_LABEL_CONTENT"), QStringLiteral("Pick"));
     QListWidget *rows = list("PLUGINUSAT_SELECTITEM_LIST_MENU");
     QVERIFY(rows->item(0)->text().startsWith(QStringLiteral("1. ")));
     for (const QString &press : presses) {
@@ -239,6 +253,30 @@ void TestUsatElements::selectItem()
     // A press that answers closes the dialog; without an answer, or after the time-out's, it stays.
     const bool answeredByUser = !posted.isEmpty() && !presses.contains(QStringLiteral("wait"));
     QCOMPARE(dlg->isVisible(), !answeredByUser);
+}
+
+// The SIM's question stands above its items, under the menu's title; a list without one takes the
+// question's room.
+void TestUsatElements::selectItemShowsTheSimsQuestion()
+{
+    QWidget *prompt = control(QStringLiteral("PLUGINUSAT_SELECTITEM_LABEL_CONTENT"));
+    QListWidget *rows = list("PLUGINUSAT_SELECTITEM_LIST_MENU");
+    QVERIFY(prompt && rows);
+    command("+STGI: 11,0,0,0," + q("Pick one") + ",,0,2\r\n1,0,,\"41\"\r\n2,0,,\"42\"");
+    QVERIFY(prompt->isVisible());
+    QCOMPARE(labelText("PLUGINUSAT_SELECTITEM_LABEL_CONTENT"), QStringLiteral("Pick one"));
+    QCOMPARE(dialog("PLUGINUSAT_SELECTITEM_DIALOG")->titleLabel1()->text(), kTitle);
+    QVERIFY(rows->geometry().top() > prompt->geometry().bottom());
+    const QRect withPrompt = rows->geometry();
+    QCOMPARE(rows->count(), 2);
+
+    command("+STGI: 11,0,0,0,,,0,2\r\n1,0,,\"41\"\r\n2,0,,\"42\"");
+    QVERIFY(!prompt->isVisible());
+    QCOMPARE(rows->geometry().top(), prompt->geometry().top());
+    QCOMPARE(rows->geometry().bottom(), withPrompt.bottom());
+
+    command("+STGI: 11,0,0,0," + q("Pick one") + ",,0,2\r\n1,0,,\"41\"\r\n2,0,,\"42\"");
+    QCOMPARE(rows->geometry(), withPrompt);
 }
 
 void TestUsatElements::displayText_data()
@@ -315,7 +353,7 @@ void TestUsatElements::simTextsAreShownAsText()
     const QStringList labels{"PLUGINUSAT_SENDUSSD_LABEL_CONTENT", "PLUGINUSAT_PLAYTONE_LABEL_CONTENT",
                              "PLUGINUSAT_ASKVOICECALL_LABEL_CONTENT", "PLUGINUSAT_SENDSS_LABEL_CONTENT",
                              "PLUGINUSAT_SENDSMS_LABEL_CONTENT", "PLUGINUSAT_GETINPUT_LABEL_CONTENT",
-                             "PLUGINUSAT_GETINKEY_LABEL_CONTENT"};
+                             "PLUGINUSAT_GETINKEY_LABEL_CONTENT", "PLUGINUSAT_SELECTITEM_LABEL_CONTENT"};
     command(QStringLiteral("+STGI: 14,") + q(markup));
     QCOMPARE(labelText("PLUGINUSAT_SENDUSSD_LABEL_CONTENT"), markup);
     for (const QString &id : labels)

@@ -47,6 +47,19 @@ bool hasText(const QImage &image, const QRect &rect)
     return false;
 }
 
+// The part of the image that differs from the background colour.
+QRect paintedArea(const QImage &image, const QColor &background)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!near(image.pixelColor(x, y), background))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
 QRect inPage(QWidget *page, QWidget *child)
 {
     return QRect(child->mapTo(page, QPoint(0, 0)), child->size());
@@ -62,6 +75,7 @@ private slots:
     void initTestCase();
     void logListWithFourRows();
     void pageWithAnAnswer();
+    void ussdKeysOfOneSizeDrawAlike();
     void connectionDetail();
     void toolkitMenu();
     void toolkitSelectItem();
@@ -166,6 +180,25 @@ void TestStkUssdScreens::pageWithAnAnswer()
     QVERIFY(hasText(image, inPage(page, response)));
 }
 
+// Back, Send and Cancel have one size in the description and are drawn so; the digits share their
+// height. No key is drawn inside a default button's frame.
+void TestStkUssdScreens::ussdKeysOfOneSizeDrawAlike()
+{
+    QRect face;
+    for (const char *id : {"USSD_WDT_BTN_BACK", "USSD_WDT_BTN_SEND", "USSD_WDT_BTN_CANCEL", "USSD_WDT_BTN1"}) {
+        QWidget *key = control(id);
+        QVERIFY2(key && key->isVisible() && key->isEnabled(), id);
+        const QRect drawn = paintedArea(key->grab().toImage(), kPage);
+        QVERIFY2(drawn.width() > key->width() / 2 && drawn.height() > key->height() / 2, id);
+        if (face.isNull())
+            face = drawn;
+        else if (key->width() == control("USSD_WDT_BTN_BACK")->width())
+            QCOMPARE(drawn, face);
+        else
+            QCOMPARE(qMakePair(drawn.top(), drawn.bottom()), qMakePair(face.top(), face.bottom()));
+    }
+}
+
 void TestStkUssdScreens::connectionDetail()
 {
     QWidget *list = control("USSD_WDT_WDT_LOG");
@@ -232,8 +265,13 @@ void TestStkUssdScreens::toolkitSelectItem()
     const QRect rows(list->mapTo(dialog, QPoint(0, 0)), list->size());
     QVERIFY(near(image.pixelColor(rows.right() - 20, rows.bottom() - 20), kBase));
     QVERIFY(hasText(image, QRect(rows.topLeft(), QSize(rows.width() / 2, 60))));
-    // The title is the SIM menu's.
+    // The title is the SIM menu's; the SIM's own question stands above the rows.
     QVERIFY(hasText(image, QRect(0, 0, dialog->width() / 2, 36)));
+    QWidget *prompt = control("PLUGINUSAT_SELECTITEM_LABEL_CONTENT");
+    QVERIFY(prompt && prompt->isVisible());
+    const QRect question(prompt->mapTo(dialog, QPoint(0, 0)), prompt->size());
+    QVERIFY(!question.intersects(rows));
+    QVERIFY(hasText(image, question));
 }
 
 void TestStkUssdScreens::toolkitGetInkey()

@@ -5,6 +5,7 @@
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
 #include <CTextFormat.h>
+#include <CTimeScale.h>
 #include <CZULMessageLabel.h>
 #include <CPluginBase.h>
 #include <CWidget.h>
@@ -163,6 +164,7 @@ private slots:
     void keyPadLimitsAndBack();
     void leavingThePageAsks();
     void resetCancelsAndNeedsTheNetworkAgain();
+    void anUnansweredCodeWaitsInSightWithinABound();
     void networkTextIsShownAsText();
     void payloadsStayOutOfLogLines();
     void refusedSaveKeepsListAndFile_data();
@@ -372,10 +374,18 @@ void TestUssdSession::reports_data()
                            << QStringList{"Request:\r\n*100#", "Report:\r\nBalance 5"};
     QTest::newRow("network waits") << own << 1 << "1 Balance" << "1 Balance" << false << 0 << QStringList{};
     QTest::newRow("waits, no text") << own << 1 << "" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
-    QTest::newRow("ended by network") << own << 2 << "x" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
-    QTest::newRow("time-out") << own << 256 << "" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
-    QTest::newRow("port lost") << own << 257 << "" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
     QTest::newRow("negative") << own << -1 << "x" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
+    QTest::newRow("status 6") << own << 6 << "x" << failure << false << 1 << QStringList{"Request:\r\n*100#", failed};
+    // Each status that brings no answer is told as what it is, in the view and in the log.
+    const QList<QPair<int, const char *>> reasons = {{2, "IDS_USSD_STATUS_ENDED"}, {3, "IDS_USSD_STATUS_OTHER_CLIENT"},
+                                                     {4, "IDS_USSD_STATUS_NOT_SUPPORTED"}, {5, "IDS_USSD_STATUS_TIMEOUT"},
+                                                     {256, "IDS_USSD_STATUS_TIMEOUT"}, {257, "IDS_USSD_STATUS_MODEM_GONE"}};
+    for (const auto &reason : reasons) {
+        const QString why = localizedString(QString::fromLatin1(reason.second));
+        QVERIFY(!why.isEmpty() && why != QLatin1String(reason.second));
+        QTest::newRow(qPrintable(QStringLiteral("status %1").arg(reason.first)))
+            << own << reason.first << "x" << why << false << 1 << QStringList{"Request:\r\n*100#", "Report:\r\n" + why};
+    }
     QTest::newRow("no owner, answer") << "" << 0 << "Hello" << "Hello" << false << 1
                                       << QStringList{"Request:\r\n*100#", "Report:\r\nHello"};
     QTest::newRow("no owner, failed") << "" << 2 << "" << "" << false << 0 << QStringList{};
@@ -512,9 +522,14 @@ void TestUssdSession::noNetworkPostsNothing()
     m_device->deliverAll();
     m_device->clearRequests();
     type(QStringLiteral("*100#"));
-    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    // Send waits for the network; the Enter key, which it cannot stop, is told why.
+    QVERIFY(!qobject_cast<QAbstractButton *>(control(QStringLiteral("USSD_WDT_BTN_SEND")))->isEnabled());
+    auto *status = qobject_cast<QLabel *>(control(QStringLiteral("USSD_WDT_LBE_STATUS")));
+    QVERIFY(status && status->isVisibleTo(status->parentWidget()));
+    QCOMPARE(status->text(), localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
+    QTest::keyClick(control(QStringLiteral("USSD_WDT")), Qt::Key_Return);
     QVERIFY(sent().isEmpty());
-    QCOMPARE(response()->toPlainText(), QString::fromLatin1(kFailure));
+    QCOMPARE(response()->toPlainText(), localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
     // Cancel without network posts nothing either.
     type(QStringLiteral("1"));
     click(QStringLiteral("USSD_WDT_BTN_CANCEL"));
@@ -613,9 +628,49 @@ void TestUssdSession::resetCancelsAndNeedsTheNetworkAgain()
     QCOMPARE(file().arrayCount(), before + 1);
     m_device->clearRequests();
     type(QStringLiteral("*100#"));
-    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    QVERIFY(!qobject_cast<QAbstractButton *>(control(QStringLiteral("USSD_WDT_BTN_SEND")))->isEnabled());
+    QTest::keyClick(control(QStringLiteral("USSD_WDT")), Qt::Key_Return);
     QVERIFY(sent().isEmpty());
-    QCOMPARE(response()->toPlainText(), QString::fromLatin1(kFailure));
+    QCOMPARE(response()->toPlainText(), localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
+    networkUp();
+    QVERIFY(qobject_cast<QAbstractButton *>(control(QStringLiteral("USSD_WDT_BTN_SEND")))->isEnabled());
+}
+
+void TestUssdSession::anUnansweredCodeWaitsInSightWithinABound()
+{
+    freshSession();
+    const unsigned before = file().arrayCount();
+    auto *waiting = qobject_cast<QLabel *>(control(QStringLiteral("USSD_WDT_LBE_STATUS")));
+    QVERIFY(waiting && !waiting->isVisibleTo(waiting->parentWidget()));
+    const QStringList keys{"USSD_WDT_BTN_SEND", "USSD_WDT_BTN_BACK", "USSD_WDT_BTN0", "USSD_WDT_BTN_SHARP"};
+    const auto enabled = [](const QString &id) { return qobject_cast<QAbstractButton *>(control(id))->isEnabled(); };
+    sendFromPage(QStringLiteral("*199#"));
+    // While the answer is awaited: the page says what for, the keys are out of use, Cancel is not.
+    QVERIFY(waiting->isVisibleTo(waiting->parentWidget()));
+    QCOMPARE(waiting->text(), CTextFormat::fill(localizedString(QStringLiteral("IDS_USSD_WAITING")), {"*199#"}));
+    for (const QString &id : keys)
+        QVERIFY2(!enabled(id), qPrintable(id));
+    QVERIFY(enabled(QStringLiteral("USSD_WDT_BTN_CANCEL")));
+
+    // No word at all: the page ends the session on its own, with the reason, and is usable again.
+    const QString timeout = localizedString(QStringLiteral("IDS_USSD_STATUS_TIMEOUT"));
+    QTRY_COMPARE(response()->toPlainText(), timeout);
+    QCOMPARE(sent().size(), 2);
+    QCOMPARE(sent().last().nAction, 1);
+    QVERIFY(!waitingIcon());
+    QVERIFY(!waiting->isVisibleTo(waiting->parentWidget()));
+    for (const QString &id : keys)
+        QVERIFY2(enabled(id), qPrintable(id));
+    QCOMPARE(file().arrayCount(), before + 1);
+    QCOMPARE(lastConversation(file()), (QStringList{"Request:\r\n*199#", "Report:\r\n" + timeout}));
+
+    // An answer in time stops the bound: nothing more is posted or logged afterwards.
+    m_device->clearRequests();
+    storeSession(QStringLiteral("*100#"));
+    QTest::qWait(CTimeScale::interval(2 * 75000));
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(file().arrayCount(), before + 2);
+    QCOMPARE(response()->toPlainText(), QStringLiteral("Done"));
 }
 
 void TestUssdSession::networkTextIsShownAsText()

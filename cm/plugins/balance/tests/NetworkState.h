@@ -1,0 +1,21 @@
+#ifndef BALANCE_TESTS_NETWORKSTATE_H
+#define BALANCE_TESTS_NETWORKSTATE_H
+
+// The network page's broadcast, as the self-service pages take it: they send requests only while
+// it names an operator.
+#include <CDataValue.h>
+#include <MessageCenter.h>
+#include <records/NetworkRecords.h>
+
+inline void postNetworkState(const QString &operatorName = QStringLiteral("Net One"))
+{
+    BLNetworkInfo info;
+    info.strOperatorName = operatorName;
+    CDataValue payload;
+    GetDataValueFromStruct(info, payload);
+    CDataValue message;
+    message.mapSet("IPCMSG_RESPONSE_DATA", payload);
+    MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &message);
+}
+
+#endif // BALANCE_TESTS_NETWORKSTATE_H
