@@ -891,6 +891,23 @@ void TestPinPage::theUnblockLabelFollowsTheState()
     QVERIFY(!unblock->isEnabled());
     QCOMPARE(unblock->text(), afterPuk);
     QCOMPARE(afterPuk, verify);
+
+    // Locked for good by the last PUK, or found so at a start.
+    m_plugin->reset();
+    m_sim = BLPinCheckState{3, 0, 1};
+    deviceReady();
+    QCOMPARE(unblock->text(), txt("IDS_PIN_STATIC_TITLE_UNLOCK"));
+    m_device->script("MESSAGE_PIN_VERIFY_PUK", 20);
+    m_sim = BLPinCheckState{17, 0, 0};
+    typeCodes(QStringLiteral("12345678"), QStringLiteral("4321"), QStringLiteral("4321"));
+    clickOk();
+    QVERIFY(!m_dialog->isVisible());
+    QVERIFY(!unblock->isEnabled());
+    const QString lockedByPuk = unblock->text();
+    m_plugin->reset();
+    deviceReady();
+    QVERIFY(!unblock->isEnabled());
+    QCOMPARE(lockedByPuk, unblock->text());
 }
 
 void TestPinPage::dialogForm_data()
