@@ -259,8 +259,7 @@ void CPinSetting::tellPinBlocked(const QString &failTextId)
 
 void CPinSetting::lockedForGood(const QString &failTextId)
 {
-    m_nSimState = 17;
-    updateSIMState(m_nSimState);
+    setSimState(17);
     simInvalid("MESSAGE_PIN_INVALID_LOCKED_ETERNALLY",
                withLine(failTextId, localizedString(QStringLiteral("IDS_PIN_MSG_BOX_LOCKED_FOR_GOOD"))));
 }
@@ -289,6 +288,15 @@ void CPinSetting::onCancel()
         m_pPinUI->setPinState(m_bSimReady, m_nPurpose != 3, m_nPurpose == 1);
         m_pPinUI->closeCheckDlg();
     }
+}
+
+void CPinSetting::setSimState(int state)
+{
+    m_nSimState = state;
+    updateSIMState(state);
+    // The page's way back to the code says which code the SIM asks for, whatever way it came there.
+    if (m_pPinUI)
+        m_pPinUI->setDemandedCode(state == 3);
 }
 
 void CPinSetting::updateSIMState(int state)
@@ -350,12 +358,8 @@ void CPinSetting::pinCheckState(CDataValue *pData)
     }
     const BLPinCheckState state = readRecord<BLPinCheckState>(pData);
     CLogFile("cpinsetting", __FUNCTION__) << "SIM state " << state.nSimState;
-    m_nSimState = state.nSimState;
-    updateSIMState(m_nSimState);
+    setSimState(state.nSimState);
     m_bSimReady = false;
-    // The page's way back to the code says which code it asks for, whatever came before.
-    if (m_pPinUI)
-        m_pPinUI->setDemandedCode(m_nSimState == 3);
     switch (m_nSimState) {
     case 0:
         simInvalid("MESSAGE_PIN_INVALID_NO_SIM");

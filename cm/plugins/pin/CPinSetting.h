@@ -65,6 +65,8 @@ private:
     void lockedForGood(const QString &failTextId);
     // The translation of textId with a line of its own below it.
     static QString withLine(const QString &textId, const QString &line);
+    // The SIM's state as the page and the main window show it.
+    void setSimState(int state);
     void updateSIMState(int state);
     // The dialog closes and the SIM is told unusable: with text, or the general text when empty.
     void simInvalid(const char *message, const QString &text = QString());

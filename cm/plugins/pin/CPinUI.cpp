@@ -211,9 +211,13 @@ void CPinUI::showCheckDlg(int remaining, int purpose, int)
         m_lbeRemainDetail->setVisible(detail);
 
     // Notices of kept files come first: under one the dialog would hide it until the code is in,
-    // over one it would stand on a box the user cannot answer.
+    // over one it would stand on a box the user cannot answer. A dialog still up asks again at
+    // once: notices wait for it, and it waiting for them would stay disabled for ever.
     m_bDialogWanted = true;
-    CMMessageBox::afterNotices(this, [this] { openCheckDlg(); });
+    if (m_dialog->isVisible())
+        openCheckDlg();
+    else
+        CMMessageBox::afterNotices(this, [this] { openCheckDlg(); });
 }
 
 void CPinUI::openCheckDlg()

@@ -86,6 +86,8 @@ private slots:
     void theLastTryTellsTheLock_data();
     void theLastTryTellsTheLock();
     void thePinDialogComesAfterTheNotices();
+    void aNoticeWaitingForTheDialogLetsItAskAgain_data();
+    void aNoticeWaitingForTheDialogLetsItAskAgain();
     void theUnblockLabelFollowsTheState();
     void dialogForm_data();
     void dialogForm();
@@ -793,6 +795,72 @@ void TestPinPage::thePinDialogComesAfterTheNotices()
     main->hide();
 }
 
+void TestPinPage::aNoticeWaitingForTheDialogLetsItAskAgain_data()
+{
+    QTest::addColumn<int>("purpose");     // the dialog the code is typed in
+    QTest::addColumn<int>("code");        // the refusal
+    QTest::addColumn<int>("simState");    // what the SIM says after it
+    QTest::addColumn<QString>("again");   // the dialog's form asked next
+    QTest::newRow("wrong PIN") << 0 << 16 << 2 << "PIN_DLG";
+    QTest::newRow("last PIN, the PUK next") << 0 << 16 << 3 << "PIN_DLG2";
+    QTest::newRow("wrong PUK") << 1 << 20 << 3 << "PIN_DLG2";
+    QTest::newRow("wrong PIN on a change") << 2 << 20 << 1 << "PIN_DLG2";
+    QTest::newRow("wrong PIN to switch the check off") << 4 << 20 << 1 << "PIN_DLG";
+}
+
+// A notice told while the user types a code waits for the dialog, and the dialog, refused, opens
+// again at once for the next try: waiting for the notice it holds back, it would stay disabled for
+// ever over the main window.
+void TestPinPage::aNoticeWaitingForTheDialogLetsItAskAgain()
+{
+    QFETCH(int, purpose);
+    QFETCH(int, code);
+    QFETCH(int, simState);
+    QFETCH(QString, again);
+    CDialog *main = m_host->mainWindow()->dialog();
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    openForm(purpose, 3);
+    CMMessageBox::tellSetAside(QStringLiteral("/data/Sms_Table.xml.unreadable-1"), QStringLiteral("Kept as %s."));
+    settle();
+    QVERIFY(shownBoxes().isEmpty());
+
+    const char *request = purpose == 1 ? "MESSAGE_PIN_VERIFY_PUK"
+                        : purpose == 2 ? "MESSAGE_PIN_CHANGE"
+                        : purpose == 4 ? "MESSAGE_PIN_ENABLE"
+                                       : "MESSAGE_PIN_VERIFY";
+    m_device->script(request, code);
+    m_sim = BLPinCheckState{simState, simState == 3 ? 0 : 2, 9};
+    const bool twoCodes = purpose == 1 || purpose == 2;
+    typeCodes(twoCodes ? QStringLiteral("11111111") : QStringLiteral("1111"),
+              twoCodes ? QStringLiteral("4321") : QString(), twoCodes ? QStringLiteral("4321") : QString());
+    clickOk();
+    QCOMPARE(shownBoxes().size(), 1);
+    QVERIFY(!shownTexts().first().contains(QStringLiteral("Sms_Table.xml")));
+    QTest::keyClick(shownBoxes().first()->windowHandle(), Qt::Key_Return);
+    settle();
+
+    QVERIFY(shownBoxes().isEmpty());
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(m_dialog->isEnabled());
+    QCOMPARE(m_dialog->objectName(), again);
+    QCOMPARE(m_dialog->focusWidget(), static_cast<QWidget *>(m_first));
+
+    // The dialog gone, the notice comes.
+    m_cancel->click();
+    if (purpose <= 1) {
+        QCOMPARE(shownBoxes().size(), 1);
+        shownBoxes().first()->getButton(0)->click();
+    }
+    settle();
+    QVERIFY(!m_dialog->isVisible());
+    QTRY_COMPARE(shownBoxes().size(), 1);
+    QVERIFY(shownTexts().first().contains(QStringLiteral("Sms_Table.xml")));
+    shownBoxes().first()->getButton(2)->click();
+    QTRY_VERIFY(shownBoxes().isEmpty());
+    main->hide();
+}
+
 // One label for one state of the SIM, whatever way it came there.
 void TestPinPage::theUnblockLabelFollowsTheState()
 {
@@ -823,6 +891,23 @@ void TestPinPage::theUnblockLabelFollowsTheState()
     QVERIFY(!unblock->isEnabled());
     QCOMPARE(unblock->text(), afterPuk);
     QCOMPARE(afterPuk, verify);
+
+    // Locked for good by the last PUK, or found so at a start.
+    m_plugin->reset();
+    m_sim = BLPinCheckState{3, 0, 1};
+    deviceReady();
+    QCOMPARE(unblock->text(), txt("IDS_PIN_STATIC_TITLE_UNLOCK"));
+    m_device->script("MESSAGE_PIN_VERIFY_PUK", 20);
+    m_sim = BLPinCheckState{17, 0, 0};
+    typeCodes(QStringLiteral("12345678"), QStringLiteral("4321"), QStringLiteral("4321"));
+    clickOk();
+    QVERIFY(!m_dialog->isVisible());
+    QVERIFY(!unblock->isEnabled());
+    const QString lockedByPuk = unblock->text();
+    m_plugin->reset();
+    deviceReady();
+    QVERIFY(!unblock->isEnabled());
+    QCOMPARE(lockedByPuk, unblock->text());
 }
 
 void TestPinPage::dialogForm_data()
