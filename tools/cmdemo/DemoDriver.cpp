@@ -243,6 +243,7 @@ bool DemoDriver::readSteps(QString *error)
         return false;
     }
     QTextStream in(&file);
+    in.setCodec("UTF-8");  // steps name non-Latin texts too, whatever the locale
     int line = 0;
     while (!in.atEnd()) {
         ++line;

@@ -710,6 +710,15 @@ BLPbItem CPhonebookMainWidget::fitToStore(const BLPbItem &source, int storeType,
     for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(storeType))
         entry.fields.insert(column.columnName, source.fields.value(column.columnName));
     m_manager->validatePbItemLen(storeType, entry);
+    // The SIM takes no contact without its number: such a one stays where it is, whole, and the
+    // batch's report says why; it loses nothing to ask about.
+    if (storeType != PB_STORE_PC) {
+        bool number = false;
+        for (const CPhoneBookColumn &column : *m_manager->getColumnsByStoreType(storeType))
+            number = number || (column.isKeyColumn && column.isNumColumn && !entry.fields.value(column.columnName).isEmpty());
+        if (!number)
+            return entry;
+    }
     const QString name = QStringLiteral("Name");
     if (entry.fields.value(name) != source.fields.value(name) && entry.fields.contains(name))
         ++m_batchShortened;

@@ -22,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QButtonGroup>
@@ -263,8 +264,17 @@ void CPhonebookNewDialog::initControls()
         if (limited) {
             const CLabel *nameLabel = m_labels.value(QStringLiteral("Name"));
             m_nameLimitLabel->move(nameLabel ? nameLabel->x() : m_nameLimitLabel->x(), bottom + 8);
-            bottom = m_nameLimitLabel->y() + m_nameLimitLabel->height();
             showNameLimit();
+            // Room for the longer of its two texts, so that neither is cut nor moves the buttons.
+            const QFontMetrics metrics(m_nameLimitLabel->font());
+            int height = m_nameLimitLabel->height();
+            for (const QString &text : nameLimitTexts()) {
+                const QRect room(0, 0, m_nameLimitLabel->contentsRect().width(), 1 << 16);
+                height = qMax(height, metrics.boundingRect(room, Qt::TextWordWrap, text).height()
+                                          + m_nameLimitLabel->height() - m_nameLimitLabel->contentsRect().height());
+            }
+            m_nameLimitLabel->resize(m_nameLimitLabel->width(), height);
+            bottom = m_nameLimitLabel->y() + m_nameLimitLabel->height();
         }
     }
     for (CButton *button : {m_okButton, m_cancelButton}) {
@@ -366,6 +376,15 @@ void CPhonebookNewDialog::adjustNameText()
     showNameLimit();
 }
 
+QStringList CPhonebookNewDialog::nameLimitTexts() const
+{
+    // The limit is in SIM bytes: a name with a letter outside the SIM's alphabet is stored two
+    // bytes a character after a mark byte, so it holds far fewer characters.
+    const QStringList figures{QString::number(m_nameLimit), QString::number(qMax(0, (m_nameLimit - 1) / 2))};
+    return {CTextFormat::fill(textOf("IDS_CONTACT_NEW_NAME_LIMIT"), figures),
+            CTextFormat::fill(textOf("IDS_CONTACT_NEW_NAME_LIMIT_REACHED"), figures)};
+}
+
 void CPhonebookNewDialog::showNameLimit()
 {
     if (!m_nameLimitLabel || !m_nameLimitLabel->isVisibleTo(this) || !m_nameEdit)
@@ -373,8 +392,7 @@ void CPhonebookNewDialog::showNameLimit()
     // Reached when even one more plain letter would not be kept.
     const QString longer = m_nameEdit->text() + QLatin1Char('a');
     const bool reached = m_nameCut || CPhoneBookManager::fitSimName(longer, m_nameLimit) != longer;
-    m_nameLimitLabel->setText(CTextFormat::fill(
-        textOf(reached ? "IDS_CONTACT_NEW_NAME_LIMIT_REACHED" : "IDS_CONTACT_NEW_NAME_LIMIT"), {QString::number(m_nameLimit)}));
+    m_nameLimitLabel->setText(nameLimitTexts().at(reached ? 1 : 0));
     // A reached limit stands out in the warning colour of the skin's texts.
     m_nameLimitLabel->setStyleSheet(reached ? QStringLiteral("QLabel { color: #A4161A; }") : QString());
 }

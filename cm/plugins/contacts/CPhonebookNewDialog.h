@@ -97,6 +97,8 @@ private:
     // Tells a SIM name's limit under the fields, and that it is reached once the name can take no
     // more or was cut.
     void showNameLimit();
+    // The name limit told, as it is not yet reached and as it is.
+    QStringList nameLimitTexts() const;
 
     QHash<QString, CLabel *> m_labels;
     QHash<QString, CLineEdit *> m_lineEdits;

@@ -522,8 +522,9 @@ void TestContactsEditor::simNameIsCutAsASaveCutsIt()
 // reached once typing goes past it, a paste is cut or no further letter would fit.
 void TestContactsEditor::simNameLimitIsToldAsItIsReached()
 {
-    const QString limit = QStringLiteral("Names on the SIM card take up to 6 characters.");
-    const QString reached = QStringLiteral("The name has reached the SIM card's limit of 6 characters; more is not kept.");
+    const QString limit = QStringLiteral("Names on the SIM card take up to 6 characters, or 2 with Cyrillic, Chinese or other such letters.");
+    const QString reached =
+        QStringLiteral("The name is at the SIM card's limit: 6 characters, or 2 with Cyrillic, Chinese or other such letters. More is not kept.");
     openNew();
     auto *label = qobject_cast<CLabel *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_NAME_LIMIT_LABEL")));
     QVERIFY(label);
@@ -551,6 +552,15 @@ void TestContactsEditor::simNameLimitIsToldAsItIsReached()
     QCOMPARE(name->text(), QStringLiteral("Ana"));
     QCOMPARE(label->text(), reached);  // cut to less than the limit
     QTest::keyClick(name, Qt::Key_Backspace);
+    QCOMPARE(label->text(), limit);
+    // A letter outside the SIM's alphabet stores the whole name in the wide form: 2 characters,
+    // as told, not 6.
+    name->clear();
+    for (const QChar letter : QStringLiteral("Жанна"))  // typed one key at a time, as a user types them
+        QTest::sendKeyEvent(QTest::KeyAction::Click, name, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    QCOMPARE(name->text(), QStringLiteral("Жа"));
+    QCOMPARE(label->text(), reached);
+    name->setText(QStringLiteral("Ж"));
     QCOMPARE(label->text(), limit);
 
     // The PC keeps long names: nothing is told there.

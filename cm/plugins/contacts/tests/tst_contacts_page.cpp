@@ -856,6 +856,16 @@ void TestContactsPage::moveNamesWhatTheSimCannotHold_data()
         << "1 contact holds more than the SIM card takes. Moved, it loses the end of 1 entry too long for it. "
            "Move anyway?";
     QTest::newRow("nothing to lose") << QList<BLPbItem>{pbItem(2, 3, "Pia", "0304", {{"Email1", ""}})} << QString();
+    // The SIM takes none without a number: it stays whole on the PC, its picture file with it.
+    QTest::newRow("no number") << QList<BLPbItem>{pbItem(2, 3, "Pia", "", {{"Picture", picture}, {"HomeNumber", "0305"}})}
+                               << QString();
+    QTest::newRow("no number beside one that moves")
+        << QList<BLPbItem>{pbItem(2, 3, "Pia", "", {{"Picture", picture}, {"Email1", "p@x.example"}}),
+                           pbItem(2, 4, "Bartholomew Fernandez", "0305", {{"Picture", picture}}),
+                           pbItem(2, 5, "Christopher Longfellow", "")}
+        << "1 name is longer than the SIM card takes. Moved, it is shortened and the full name is not kept. "
+           "1 contact holds more than the SIM card takes. Moved, it loses 1 picture (its file is deleted). "
+           "Move anyway?";
 }
 
 void TestContactsPage::moveNamesWhatTheSimCannotHold()
