@@ -259,6 +259,7 @@ void CPhonebookNewDialog::initControls()
     // A SIM name's limit is told under the fields, before the buttons.
     if (m_nameLimitLabel) {
         m_nameCut = false;
+        m_fittedName.clear();
         const bool limited = m_nameEdit && m_storeType != PB_STORE_PC && m_nameLimit >= 1;
         m_nameLimitLabel->setVisible(limited);
         if (limited) {
@@ -366,7 +367,13 @@ void CPhonebookNewDialog::adjustNameText()
         return;
     // Cut as a save to the SIM cuts, so that what the editor shows is what is stored.
     const QString text = m_nameEdit->text();
-    const QString fitted = CPhoneBookManager::fitSimName(text, m_nameLimit);
+    QString fitted = CPhoneBookManager::fitSimName(text, m_nameLimit);
+    // A key typed at the limit is refused: the blank the name ended in stays, or the next letter
+    // typed would join the word before it.
+    if (fitted.size() < m_fittedName.size() && text.startsWith(m_fittedName)
+        && CPhoneBookManager::fitSimName(m_fittedName, m_nameLimit) == m_fittedName)
+        fitted = m_fittedName;
+    m_fittedName = fitted;
     m_nameCut = fitted != text;
     if (m_nameCut) {
         // The caller goes on with the fitted text; its own change is not a new one.

@@ -113,6 +113,7 @@ private:
     CLineEdit *m_nameEdit = nullptr;
     CLabel *m_nameLimitLabel = nullptr;
     bool m_nameCut = false;
+    QString m_fittedName;  // the name as last shown under the SIM's limit
     CMMessageBox *m_messageBox = nullptr;
     CPhonebookPictureDialog *m_cropper = nullptr;
     CZULProgressDialog *m_progress = nullptr;

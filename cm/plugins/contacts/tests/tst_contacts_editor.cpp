@@ -560,6 +560,13 @@ void TestContactsEditor::simNameLimitIsToldAsItIsReached()
         QTest::sendKeyEvent(QTest::KeyAction::Click, name, Qt::Key_unknown, QString(letter), Qt::NoModifier);
     QCOMPARE(name->text(), QStringLiteral("Жа"));
     QCOMPARE(label->text(), reached);
+    // Keys typed at the limit are refused: a blank the name ends in stays, and no letter joins
+    // the word before it.
+    name->clear();
+    for (const QChar letter : QStringLiteral("Ж Ив"))
+        QTest::sendKeyEvent(QTest::KeyAction::Click, name, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    QCOMPARE(name->text(), QStringLiteral("Ж "));
+    QCOMPARE(label->text(), reached);
     name->setText(QStringLiteral("Ж"));
     QCOMPARE(label->text(), limit);
 
