@@ -17,6 +17,9 @@ public:
 
     // 0 gives 0, the AT layer's 38 (device not ready) gives 3, any other n gives 1000 + n.
     static int atError2IpcError(int atError);
+    // The AT layer's failure a reply code carries (its inverse but for 38), 0 when the code is none
+    // of the AT layer's: a "+CMS ERROR" lies beyond the client's own codes (2001 on).
+    static int atErrorOfReply(int replyCode);
     // Why a modem operation failed, in the user's words ("the SIM is full", "the modem is gone");
     // empty for 0. Takes the AT layer's numbering, not a reply code.
     static QString atErrorReason(int atError);

@@ -453,6 +453,13 @@ int CBuiltinServices::handleNetworkGetInfo(CDataValue &, CDataValue &answer)
     int registration = 0;
     if (run("AT+CREG?", &reply) == AT_OK)
         registration = AtText::splitFields(reply.value("+CREG:")).value(1).toInt();
+    // On a network for data only the circuit registration says nothing (or the modem cannot
+    // tell it): the packet one tells home from roaming then.
+    if (registered && registration != 1 && registration != 5 && run("AT+CGREG?", &reply) == AT_OK) {
+        const int packet = AtText::splitFields(reply.value("+CGREG:")).value(1).toInt();
+        if (packet == 1 || packet == 5)
+            registration = packet;
+    }
     info.nRegState = registration;
     info.nRoamState = roamState(registration);
     info.nServiceType = registered ? serviceType(info.nAccessTech) : 0;

@@ -336,6 +336,28 @@ void TestBuiltinServices::networkInformation()
             QCOMPARE(info.nServiceType, 0);
         }
     }
+    // Registered for data only, or the circuit state unknown: the packet registration tells
+    // roaming from home; it is never taken over a circuit registration.
+    const struct { const char *creg; const char *cgreg; int roam; } packet[] = {
+        {"\r\n+CREG: 2,0\r\nOK\r\n", "\r\n+CGREG: 2,5,\"00C3\",\"0000A13F\",7\r\nOK\r\n", 1},
+        {"\r\n+CREG: 2,2\r\nOK\r\n", "\r\n+CGREG: 0,1\r\nOK\r\n", 0},
+        {"\r\nERROR\r\n", "\r\n+CGREG: 0,5\r\nOK\r\n", 1},
+        {"\r\n+CREG: 2,0\r\nOK\r\n", "\r\n+CGREG: 0,3\r\nOK\r\n", 2},
+        {"\r\n+CREG: 2,0\r\nOK\r\n", "\r\nERROR\r\n", 2},
+        {"\r\n+CREG: 2,1\r\nOK\r\n", "\r\n+CGREG: 0,5\r\nOK\r\n", 0},
+        {"\r\n+CREG: 2,5\r\nOK\r\n", "\r\n+CGREG: 0,1\r\nOK\r\n", 1},
+    };
+    f.modem.registration = 5;
+    for (const auto &row : packet) {
+        f.modem.faults.insert("AT+CREG?", row.creg);
+        f.modem.faults.insert("AT+CGREG?", row.cgreg);
+        QCOMPARE(f.call("MESSAGE_NETWORK_GET_INFO", CDataValue(), &answer), 0);
+        info = read<BLNetworkInfo>(answer);
+        QCOMPARE(info.strOperatorName, QStringLiteral("26201"));
+        QVERIFY2(info.nRoamState == row.roam, row.creg);
+    }
+    f.modem.faults.remove("AT+CREG?");
+    f.modem.faults.remove("AT+CGREG?");
     f.modem.registration = 1;
     QCOMPARE(f.call("NETWORK_GET_REG_STATE", CDataValue(), &answer), 0);
     const BLNetRegState reg = read<BLNetRegState>(answer);

@@ -1199,8 +1199,8 @@ void CProfileWidget::HandleSetPDPContext(CDataValue *reply)
     m_strPdpType = m_strPdpTypeHeld;
     checkPdpRadio(m_strPdpType);
     OnIpSetChanged();
-    const bool fromModem = code > IpcReplyCode::AtErrorBase && code < IpcReplyCode::NotDelivered;
-    const QString reason = fromModem ? DeviceHost_Global::atErrorReason(code - IpcReplyCode::AtErrorBase)
+    const int atError = DeviceHost_Global::atErrorOfReply(code);
+    const QString reason = atError ? DeviceHost_Global::atErrorReason(atError)
                                      : QStringLiteral("the modem is not reachable");
     m_pWarningBox->setButtonStyle(kOkFlag);
     m_pWarningBox->setText(CTextFormat::fill(localizedString(QStringLiteral("IDS_PROFILE_WARNING_PDP_TYPE_REFUSED")), {reason}));

@@ -29,8 +29,7 @@ QString NetworkRefusal::reason(int replyCode)
 {
     if (replyCode == IpcReplyCode::Success)
         return QString();
-    if (replyCode > IpcReplyCode::AtErrorBase && replyCode < IpcReplyCode::NotDelivered) {
-        const int atError = replyCode - IpcReplyCode::AtErrorBase;
+    if (const int atError = DeviceHost_Global::atErrorOfReply(replyCode)) {
         if (const char *own = atError > kCme ? networkReason(atError - kCme) : nullptr)
             return QStringLiteral("%1 (error %2)").arg(QLatin1String(own)).arg(atError - kCme);
         return DeviceHost_Global::atErrorReason(atError);

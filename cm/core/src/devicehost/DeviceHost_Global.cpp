@@ -25,6 +25,14 @@ int DeviceHost_Global::atError2IpcError(int atError)
     return IpcReplyCode::AtErrorBase + atError;
 }
 
+int DeviceHost_Global::atErrorOfReply(int replyCode)
+{
+    const int atError = replyCode - IpcReplyCode::AtErrorBase;
+    if (atError > 0 && replyCode < IpcReplyCode::NotDelivered)
+        return atError;
+    return atError > 2000 ? atError : 0;
+}
+
 QString DeviceHost_Global::atErrorReason(int atError)
 {
     // The layer's numbering: 1 "ERROR", 2 no answer in time, 3 no entry, 4 refused unsent,

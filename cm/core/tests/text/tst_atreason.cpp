@@ -10,6 +10,8 @@ class TestAtReason : public QObject
 private slots:
     void partyComesFromTheError_data();
     void partyComesFromTheError();
+    void replyCodeCarriesTheError_data();
+    void replyCodeCarriesTheError();
 };
 
 void TestAtReason::partyComesFromTheError_data()
@@ -36,6 +38,37 @@ void TestAtReason::partyComesFromTheError()
     QFETCH(int, atError);
     QFETCH(QString, reason);
     QCOMPARE(DeviceHost_Global::atErrorReason(atError), reason);
+}
+
+// A reply code gives back the AT layer's failure it was made of; the client's own codes, which lie
+// between the "+CME ERROR" and the "+CMS ERROR" ones, and "not ready" carry none.
+void TestAtReason::replyCodeCarriesTheError_data()
+{
+    QTest::addColumn<int>("replyCode");
+    QTest::addColumn<int>("atError");
+    QTest::newRow("success") << 0 << 0;
+    QTest::newRow("not ready") << 3 << 0;
+    QTest::newRow("bare ERROR") << 1001 << 1;
+    QTest::newRow("no answer in time") << 1002 << 2;
+    QTest::newRow("CME 0") << 1100 << 100;
+    QTest::newRow("CME 111") << 1211 << 211;
+    QTest::newRow("CME 772") << 1872 << 872;
+    QTest::newRow("not delivered") << 2001 << 0;
+    QTest::newRow("no handler") << 2002 << 0;
+    QTest::newRow("bad request") << 2003 << 0;
+    QTest::newRow("busy") << 2004 << 0;
+    QTest::newRow("not supported") << 2005 << 0;
+    QTest::newRow("CMS 1") << 3001 << 2001;
+    QTest::newRow("CMS 500") << 3500 << 2500;
+}
+
+void TestAtReason::replyCodeCarriesTheError()
+{
+    QFETCH(int, replyCode);
+    QFETCH(int, atError);
+    QCOMPARE(DeviceHost_Global::atErrorOfReply(replyCode), atError);
+    if (atError != 0 && atError != 38)
+        QCOMPARE(DeviceHost_Global::atError2IpcError(atError), replyCode);
 }
 
 QTEST_GUILESS_MAIN(TestAtReason)
