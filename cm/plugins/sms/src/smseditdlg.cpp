@@ -690,6 +690,9 @@ void SmsEditDlg::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isVisible() && button->isEnabled())
             button->click();
+        // A whole number was taken by the field itself; what is left there ("+") is named.
+        else if (m_pContactEdit && focusWidget() == m_pContactEdit)
+            refuseTypedPart();
         event->accept();
         return;
     }

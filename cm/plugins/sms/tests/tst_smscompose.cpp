@@ -299,6 +299,8 @@ void TestSmsCompose::partialNumberIsNamedNotSent_data()
     QTest::newRow("*# then Add") << "*#" << "add";
     QTest::newRow("+ then Save") << "+" << "save";
     QTest::newRow("+ then Close, Yes to keep it") << "+" << "close";
+    QTest::newRow("+ then Return") << "+" << "return";
+    QTest::newRow("*# then Return") << "*#" << "return";
 }
 
 // A number begun but not whole is named and stays in the field; nothing goes out with it.
@@ -312,9 +314,13 @@ void TestSmsCompose::partialNumberIsNamedNotSent()
     QVERIFY(activate());
     m_number->setFocus();
     QTest::keyClicks(m_number, typed);
-    CButton *b = button == "send" ? m_send : button == "save" ? m_save : button == "close" ? m_close : m_add;
-    QVERIFY(b->isEnabled());
-    b->click();
+    if (button == "return") {
+        QTest::keyClick(m_number, Qt::Key_Return);
+    } else {
+        CButton *b = button == "send" ? m_send : button == "save" ? m_save : button == "close" ? m_close : m_add;
+        QVERIFY(b->isEnabled());
+        b->click();
+    }
     if (button == "close")
         m_dlg->messageBox()->getButton(0)->click();
     QVERIFY(m_dlg->isVisible());
