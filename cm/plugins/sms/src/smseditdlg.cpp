@@ -534,11 +534,16 @@ void SmsEditDlg::InitEditMessages(SmsMessageItem item)
         }
         addRecipient(number, GetNameByNumber(receiver));
     }
-    if (!refused.isEmpty())
+    if (!refused.isEmpty()) {
         showNotANumber(refused.join(QStringLiteral(", ")));
+        // A stored number no message can go to (a pause letter kept from before) is not dropped:
+        // it waits in the number field to be mended or removed, and Send and Save name it till then.
+        if (m_pContactEdit && m_pContactEdit->text().isEmpty())
+            m_pContactEdit->setText(refused.join(QLatin1Char(';')));
+    }
     onChangeButtonStatus();
-    // With someone to write to, what the user types next is the message.
-    if (!m_lstContacts.isEmpty() && m_pTextEdit)
+    // With someone to write to, what the user types next is the message; a number to mend first.
+    if (!m_lstContacts.isEmpty() && m_pTextEdit && refused.isEmpty())
         m_pTextEdit->setFocus(Qt::OtherFocusReason);
     else
         SetContactLineEditFocus();

@@ -120,6 +120,7 @@ private slots:
     void sendWithoutATextAsksFirst();
     void chooserRoundTrip();
     void prefill();
+    void storedNumberIsNotLost();
     void counterAndButtons_data();
     void counterAndButtons();
     void cutNeverSplitsACharacter();
@@ -989,9 +990,53 @@ void TestSmsCompose::prefill()
     QCOMPARE(m_dlg->recipients().at(2).name, QString());
     QCOMPARE(m_text->toPlainText(), QStringLiteral("<b>hello</b>"));
     QVERIFY(m_send->isEnabled());
-    // Someone to write to: the keyboard is in the text, after what it holds.
-    QTRY_COMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_text));
     QCOMPARE(m_text->textCursor().position(), m_text->toPlainText().size());
+    // What was refused is not dropped: it waits in the number field, with the keyboard, to be mended.
+    QCOMPARE(m_number->text(), QStringLiteral("T;12+3;<b>1</b>"));
+    QTRY_COMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_number));
+}
+
+// A draft kept from before, to a number with a pause letter: saved or sent again, it is not
+// stored or sent without that number unless the user mends or removes it.
+void TestSmsCompose::storedNumberIsNotLost()
+{
+    m_pages.device()->hold(true);
+    QSignalSpy deleted(m_dlg, SIGNAL(SignalHandleDeleteOldMsg(int, int)));
+    m_dlg->m_nOldMsgBox = 3;
+    SmsMessageItem item;
+    item.index = 7;
+    item.box = 2;
+    item.receivers = QStringList{"0301234p5", "+49 170 7654321"};
+    item.text = "see you";
+    m_dlg->InitEditMessages(item);
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+491707654321"});
+    QCOMPARE(m_number->text(), QStringLiteral("0301234p5"));
+    m_dlg->messageBox()->hide();
+    for (CButton *b : {m_save, m_send}) {
+        b->click();
+        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
+                 CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"0301234p5"}));
+        m_dlg->messageBox()->hide();
+    }
+    QVERIFY(m_pages.device()->requests().isEmpty());
+    QCOMPARE(deleted.count(), 0);
+    // Mended (the pause letter and what follows removed), it goes with the others.
+    QVERIFY(activate());
+    m_number->setFocus();
+    m_number->end(false);
+    QTest::keyClick(m_number, Qt::Key_Backspace);
+    QTest::keyClick(m_number, Qt::Key_Backspace);
+    QCOMPARE(m_number->text(), QStringLiteral("0301234"));
+    m_save->click();
+    QCOMPARE(deleted.count(), 1);
+    const auto saves = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    QCOMPARE(saves.size(), 1);
+    SmsMesageSaveItem saved;
+    GetStructFromDataValue(saves.first().data, saved);
+    QCOMPARE(saved.lstNumbers, QStringList{"+491707654321;0301234;"});
+    m_pages.device()->hold(false);
+    settle();
 }
 
 void TestSmsCompose::counterAndButtons_data()
