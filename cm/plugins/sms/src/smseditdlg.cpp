@@ -289,6 +289,7 @@ void SmsEditDlg::showBoxText(const QString &text, int buttons, int focusButton)
     if (CButton *b = m_pMessageBox->getButton(focusButton))
         b->setFocus(Qt::OtherFocusReason);
     m_pMessageBox->show();
+    m_pMessageBox->center();
 }
 
 void SmsEditDlg::showCapacityMessage()

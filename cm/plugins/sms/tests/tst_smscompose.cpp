@@ -103,6 +103,7 @@ private slots:
     void partialNumberIsNamedNotSent_data();
     void partialNumberIsNamedNotSent();
     void replyStartsInTheText();
+    void refusalWhileFillingIsCentred();
     void tabLeavesTheRecipientList();
     void typingOverTheRecipientList();
     void typedNumbers();
@@ -362,6 +363,28 @@ void TestSmsCompose::replyStartsInTheText()
     QVERIFY(activate());
     QTRY_COMPARE(focused(), static_cast<QWidget *>(m_number));
     QCOMPARE(m_text->toPlainText(), QStringLiteral("hello"));
+    m_dlg->hideWindow();
+    inbox->setRowCount(0);
+}
+
+// A refusal shown while the page fills the dialog (a reply to a number with a pause letter) is
+// centred on the dialog where it opens, not where it stood before.
+void TestSmsCompose::refusalWhileFillingIsCentred()
+{
+    m_dlg->hideWindow();
+    m_dlg->move(m_dlg->pos() + QPoint(0, 400));
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    m_page->InsertMessageToInboxorOutbox(inbox, {1, 0, 1000008, 0, "0301234p5", "call me", "2026/12/01 10:00:00"}, false);
+    m_page->onBtnInbox();
+    selectRows(inbox, {0});
+    m_page->onBtnReply();
+    QVERIFY(m_dlg->isVisible());
+    CMMessageBox *box = shownBox(m_dlg);
+    QVERIFY(box);
+    QCOMPARE(box->getTextLabel()->text(), CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"0301234p5"}));
+    const QPoint off = box->frameGeometry().center() - m_dlg->frameGeometry().center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+    box->hide();
     m_dlg->hideWindow();
     inbox->setRowCount(0);
 }
