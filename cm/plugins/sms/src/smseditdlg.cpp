@@ -39,6 +39,7 @@ constexpr const char kDeleteIcon[] = "./Skin/default/PictureResource/DeleteDetai
 constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum number of receivers is 100.";
 constexpr const char kNotANumberKey[] = "IDS_SMS_NOT_A_NUMBER";
 constexpr const char kNumberHintKey[] = "IDS_SMS_EDIT_NUMBER_HINT";
+constexpr const char kNumberTooLongKey[] = "IDS_SMS_EDIT_NUMBER_TOO_LONG";
 constexpr int kRowHeight = 20;
 constexpr int kYesNo = 3;
 constexpr int kOkOnly = 4;
@@ -306,8 +307,12 @@ void SmsEditDlg::showNumberHint()
 {
     if (!m_pContactEdit || !m_pContactEdit->isVisible())
         return;
+    // A digit beyond the longest number is refused for its length, not for what it is.
+    const auto *validator = qobject_cast<const SmsNumberValidator *>(m_pContactEdit->validator());
+    const bool tooLong = validator && validator->lastRefusal() == SmsNumber::Check::TooLong;
     QToolTip::showText(m_pContactEdit->mapToGlobal(QPoint(0, m_pContactEdit->height())),
-                       localizedString(QString::fromLatin1(kNumberHintKey)), m_pContactEdit);
+                       localizedString(QString::fromLatin1(tooLong ? kNumberTooLongKey : kNumberHintKey)),
+                       m_pContactEdit);
 }
 
 QString SmsEditDlg::typedNumber() const

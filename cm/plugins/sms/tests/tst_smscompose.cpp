@@ -267,6 +267,22 @@ void TestSmsCompose::refusedCharactersAreNamed()
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), localizedString("IDS_SMS_EDIT_NUMBER_HINT"));
     QToolTip::hideText();
+
+    // A full field refuses the next digit, typed or pasted, for its length; a letter for what it is.
+    QTest::keyClicks(m_number, QString(17, '1'));
+    QCOMPARE(m_number->text().size(), 21);
+    QGuiApplication::clipboard()->setText("170 12");
+    for (const auto &key : {std::make_pair(Qt::Key_2, Qt::NoModifier), std::make_pair(Qt::Key_V, Qt::ControlModifier)}) {
+        QTest::keyClick(m_number, key.first, key.second);
+        QCOMPARE(m_number->text().size(), 21);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), localizedString("IDS_SMS_EDIT_NUMBER_TOO_LONG"));
+        QToolTip::hideText();
+    }
+    QTest::keyClicks(m_number, "x");
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), localizedString("IDS_SMS_EDIT_NUMBER_HINT"));
+    QToolTip::hideText();
 }
 
 void TestSmsCompose::pastedNumbers_data()
