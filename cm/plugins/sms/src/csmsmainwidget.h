@@ -168,6 +168,7 @@ public:
     CMenu *menu(int i) const { return m_pMenus[i]; }
     CMenu *contextMenu() const { return m_pMenus[0]; }
     QAction *mixedPlacesHint() const { return m_pActMixedPlaces; }
+    QAction *textSenderHint() const { return m_pActTextSender; }
     CMMessageBox *messageBox() const { return m_pMessageBox; }
     SmsEditDlg *editDialog() const { return m_pEditDlg; }
     SmsProgressBarDlg *progressDialog() const { return m_pProgressDlg; }
@@ -250,6 +251,7 @@ private:
     void sortTable(CTableWidget *table, int type, bool storageOnBoxType);
     int sortIndexOf(CTableWidget *table) const;
     int rowOfSelection(CTableWidget *table) const;
+    void showTextSenderHint(CTableWidget *t, int selected, int box);
     // Prefills the compose dialog and shows it over parent (the page, or the asking page).
     void openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox);
     // warning: the message says something went wrong (the box shows the warning sign).
@@ -391,6 +393,8 @@ private:
     QAction *m_pActUnreadFirst;
     // A line of the context menu that says why Move to and Copy to are out of use.
     QAction *m_pActMixedPlaces = nullptr;
+    // The same for Reply on a message from a name.
+    QAction *m_pActTextSender = nullptr;
 };
 
 #endif // CSMSMAINWIDGET_H

@@ -178,6 +178,10 @@ void CSmsMainWidget::InitActions()
     QFont note = m_pActMixedPlaces->font();
     note.setItalic(true);
     m_pActMixedPlaces->setFont(note);
+    m_pActTextSender = new QAction(this);
+    m_pActTextSender->setEnabled(false);
+    m_pActTextSender->setVisible(false);
+    m_pActTextSender->setFont(note);
 
     CMenu *context = m_pMenus[0];
     CMenu *sortMenu = m_pMenus[1];
@@ -202,7 +206,7 @@ void CSmsMainWidget::InitActions()
     sortMenu->addAction(m_pActUnreadFirst);
     moveMenu->addActions({m_pActMoveToSim, m_pActMoveToPc});
     copyMenu->addActions({m_pActCopyToSim, m_pActCopyToPc});
-    context->addActions({m_pActNew, m_pActEdit, m_pActReply, m_pActForward, m_pActResend});
+    context->addActions({m_pActNew, m_pActEdit, m_pActReply, m_pActTextSender, m_pActForward, m_pActResend});
     context->addSeparator();
     context->addAction(m_pActStoreNumber);
     context->addMenu(sortMenu);
@@ -338,6 +342,25 @@ void CSmsMainWidget::InitMenuActionsStatus()
     m_pMenus[6]->setEnabled(m_pActCopyToSim->isEnabled() || m_pActCopyToPc->isEnabled());
     // Messages of both places chosen: the greyed entries are told, not left to guess.
     m_pActMixedPlaces->setVisible(imsi && onPc && onSim);
+    showTextSenderHint(t, n, box);
+}
+
+void CSmsMainWidget::showTextSenderHint(CTableWidget *t, int selected, int box)
+{
+    // A message from a name ("Simnet") takes no reply: the greyed Reply says why, on the button
+    // and in the menu.
+    const bool received = box == Inbox || box == Reports || box == Important || box == Deleted;
+    const int row = t && selected == 1 ? rowOfSelection(t) : -1;
+    const QString sender = row >= 0 ? cellText(t, row, ColNumber) : QString();
+    const bool textSender = received && row >= 0 && isTextSender(sender);
+    const QString hint = textSender
+        ? CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MAIN_REPLY_TEXT_SENDER")), {sender})
+        : QString();
+    // The sender is shown as it is: no mnemonic in the menu, no markup in the tool tip.
+    m_pActTextSender->setText(QString(hint).replace(QLatin1Char('&'), QLatin1String("&&")));
+    m_pActTextSender->setVisible(textSender);
+    if (m_pBtnReply)
+        m_pBtnReply->setToolTip(hint.isEmpty() ? QString() : QStringLiteral("<qt>") + hint.toHtmlEscaped() + QStringLiteral("</qt>"));
 }
 
 void CSmsMainWidget::setMenuActionCheckedIcon()

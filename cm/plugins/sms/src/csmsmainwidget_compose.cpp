@@ -46,10 +46,11 @@ void CSmsMainWidget::openEditDialog(QWidget *parent, const SmsMessageItem &item,
     m_pEditDlg->setParent(parent, Qt::Dialog);
     m_pEditDlg->setWindowFlags(flags);
     m_pEditDlg->m_nOldMsgBox = oldBox;
-    m_pEditDlg->InitEditMessages(item);
+    // In place before it is filled: a refusal the filling shows is centred on it and in front.
     m_pEditDlg->raise();
     m_pEditDlg->show();
     m_pEditDlg->center();
+    m_pEditDlg->InitEditMessages(item);
 }
 
 CTableWidget *CSmsMainWidget::replyTable(int &oldBox)

@@ -39,6 +39,7 @@ constexpr const char kDeleteIcon[] = "./Skin/default/PictureResource/DeleteDetai
 constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum number of receivers is 100.";
 constexpr const char kNotANumberKey[] = "IDS_SMS_NOT_A_NUMBER";
 constexpr const char kNumberHintKey[] = "IDS_SMS_EDIT_NUMBER_HINT";
+constexpr const char kNumberTooLongKey[] = "IDS_SMS_EDIT_NUMBER_TOO_LONG";
 constexpr int kRowHeight = 20;
 constexpr int kYesNo = 3;
 constexpr int kOkOnly = 4;
@@ -289,6 +290,7 @@ void SmsEditDlg::showBoxText(const QString &text, int buttons, int focusButton)
     if (CButton *b = m_pMessageBox->getButton(focusButton))
         b->setFocus(Qt::OtherFocusReason);
     m_pMessageBox->show();
+    m_pMessageBox->center();
 }
 
 void SmsEditDlg::showCapacityMessage()
@@ -305,8 +307,12 @@ void SmsEditDlg::showNumberHint()
 {
     if (!m_pContactEdit || !m_pContactEdit->isVisible())
         return;
+    // A digit beyond the longest number is refused for its length, not for what it is.
+    const auto *validator = qobject_cast<const SmsNumberValidator *>(m_pContactEdit->validator());
+    const bool tooLong = validator && validator->lastRefusal() == SmsNumber::Check::TooLong;
     QToolTip::showText(m_pContactEdit->mapToGlobal(QPoint(0, m_pContactEdit->height())),
-                       localizedString(QString::fromLatin1(kNumberHintKey)), m_pContactEdit);
+                       localizedString(QString::fromLatin1(tooLong ? kNumberTooLongKey : kNumberHintKey)),
+                       m_pContactEdit);
 }
 
 QString SmsEditDlg::typedNumber() const
@@ -534,11 +540,16 @@ void SmsEditDlg::InitEditMessages(SmsMessageItem item)
         }
         addRecipient(number, GetNameByNumber(receiver));
     }
-    if (!refused.isEmpty())
+    if (!refused.isEmpty()) {
         showNotANumber(refused.join(QStringLiteral(", ")));
+        // A stored number no message can go to (a pause letter kept from before) is not dropped:
+        // it waits in the number field to be mended or removed, and Send and Save name it till then.
+        if (m_pContactEdit && m_pContactEdit->text().isEmpty())
+            m_pContactEdit->setText(refused.join(QLatin1Char(';')));
+    }
     onChangeButtonStatus();
-    // With someone to write to, what the user types next is the message.
-    if (!m_lstContacts.isEmpty() && m_pTextEdit)
+    // With someone to write to, what the user types next is the message; a number to mend first.
+    if (!m_lstContacts.isEmpty() && m_pTextEdit && refused.isEmpty())
         m_pTextEdit->setFocus(Qt::OtherFocusReason);
     else
         SetContactLineEditFocus();
@@ -690,6 +701,9 @@ void SmsEditDlg::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isVisible() && button->isEnabled())
             button->click();
+        // A whole number was taken by the field itself; what is left there ("+") is named.
+        else if (m_pContactEdit && focusWidget() == m_pContactEdit)
+            refuseTypedPart();
         event->accept();
         return;
     }

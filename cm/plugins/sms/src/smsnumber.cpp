@@ -28,8 +28,6 @@ QString withoutSeparators(const QString &text, int *pos)
 
 Check check(const QString &text)
 {
-    if (text.size() > MaxLength)
-        return Check::Refused;
     bool digit = false;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -38,6 +36,9 @@ Check check(const QString &text)
         else if (c == QLatin1Char('+') ? i != 0 : c != QLatin1Char('*') && c != QLatin1Char('#'))
             return Check::Refused;
     }
+    // A wrong character is the first thing to tell; the length comes after.
+    if (text.size() > MaxLength)
+        return Check::TooLong;
     return digit ? Check::Number : Check::Partial;
 }
 
@@ -46,13 +47,16 @@ Check check(const QString &text)
 QValidator::State SmsNumberValidator::validate(QString &input, int &pos) const
 {
     input = SmsNumber::withoutSeparators(input, &pos);
-    switch (SmsNumber::check(input)) {
+    const SmsNumber::Check checked = SmsNumber::check(input);
+    switch (checked) {
     case SmsNumber::Check::Number:
         return Acceptable;
     case SmsNumber::Check::Partial:
         return Intermediate;
     case SmsNumber::Check::Refused:
+    case SmsNumber::Check::TooLong:
         break;
     }
+    m_lastRefusal = checked;
     return Invalid;
 }

@@ -11,7 +11,8 @@ namespace SmsNumber {
 constexpr int MaxLength = 21;
 
 enum class Check {
-    Refused,  // a character no number holds, a "+" after the start, or too long
+    Refused,  // a character no number holds, or a "+" after the start
+    TooLong,  // only what a number holds, but more than MaxLength characters
     Partial,  // may still become a number: "", "+", "*#"
     Number,   // holds at least one digit
 };
@@ -38,6 +39,11 @@ public:
     explicit SmsNumberValidator(QObject *parent = nullptr) : QValidator(parent) {}
 
     State validate(QString &input, int &pos) const override;
+    // Why the last input was refused: Refused or TooLong.
+    SmsNumber::Check lastRefusal() const { return m_lastRefusal; }
+
+private:
+    mutable SmsNumber::Check m_lastRefusal = SmsNumber::Check::Refused;
 };
 
 #endif // SMSNUMBER_H

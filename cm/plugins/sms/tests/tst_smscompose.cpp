@@ -103,6 +103,7 @@ private slots:
     void partialNumberIsNamedNotSent_data();
     void partialNumberIsNamedNotSent();
     void replyStartsInTheText();
+    void refusalWhileFillingIsCentred();
     void tabLeavesTheRecipientList();
     void typingOverTheRecipientList();
     void typedNumbers();
@@ -120,6 +121,7 @@ private slots:
     void sendWithoutATextAsksFirst();
     void chooserRoundTrip();
     void prefill();
+    void storedNumberIsNotLost();
     void counterAndButtons_data();
     void counterAndButtons();
     void cutNeverSplitsACharacter();
@@ -265,6 +267,22 @@ void TestSmsCompose::refusedCharactersAreNamed()
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), localizedString("IDS_SMS_EDIT_NUMBER_HINT"));
     QToolTip::hideText();
+
+    // A full field refuses the next digit, typed or pasted, for its length; a letter for what it is.
+    QTest::keyClicks(m_number, QString(17, '1'));
+    QCOMPARE(m_number->text().size(), 21);
+    QGuiApplication::clipboard()->setText("170 12");
+    for (const auto &key : {std::make_pair(Qt::Key_2, Qt::NoModifier), std::make_pair(Qt::Key_V, Qt::ControlModifier)}) {
+        QTest::keyClick(m_number, key.first, key.second);
+        QCOMPARE(m_number->text().size(), 21);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), localizedString("IDS_SMS_EDIT_NUMBER_TOO_LONG"));
+        QToolTip::hideText();
+    }
+    QTest::keyClicks(m_number, "x");
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), localizedString("IDS_SMS_EDIT_NUMBER_HINT"));
+    QToolTip::hideText();
 }
 
 void TestSmsCompose::pastedNumbers_data()
@@ -299,6 +317,8 @@ void TestSmsCompose::partialNumberIsNamedNotSent_data()
     QTest::newRow("*# then Add") << "*#" << "add";
     QTest::newRow("+ then Save") << "+" << "save";
     QTest::newRow("+ then Close, Yes to keep it") << "+" << "close";
+    QTest::newRow("+ then Return") << "+" << "return";
+    QTest::newRow("*# then Return") << "*#" << "return";
 }
 
 // A number begun but not whole is named and stays in the field; nothing goes out with it.
@@ -312,9 +332,13 @@ void TestSmsCompose::partialNumberIsNamedNotSent()
     QVERIFY(activate());
     m_number->setFocus();
     QTest::keyClicks(m_number, typed);
-    CButton *b = button == "send" ? m_send : button == "save" ? m_save : button == "close" ? m_close : m_add;
-    QVERIFY(b->isEnabled());
-    b->click();
+    if (button == "return") {
+        QTest::keyClick(m_number, Qt::Key_Return);
+    } else {
+        CButton *b = button == "send" ? m_send : button == "save" ? m_save : button == "close" ? m_close : m_add;
+        QVERIFY(b->isEnabled());
+        b->click();
+    }
     if (button == "close")
         m_dlg->messageBox()->getButton(0)->click();
     QVERIFY(m_dlg->isVisible());
@@ -355,6 +379,28 @@ void TestSmsCompose::replyStartsInTheText()
     QVERIFY(activate());
     QTRY_COMPARE(focused(), static_cast<QWidget *>(m_number));
     QCOMPARE(m_text->toPlainText(), QStringLiteral("hello"));
+    m_dlg->hideWindow();
+    inbox->setRowCount(0);
+}
+
+// A refusal shown while the page fills the dialog (a reply to a number with a pause letter) is
+// centred on the dialog where it opens, not where it stood before.
+void TestSmsCompose::refusalWhileFillingIsCentred()
+{
+    m_dlg->hideWindow();
+    m_dlg->move(m_dlg->pos() + QPoint(0, 400));
+    CTableWidget *inbox = m_page->table(CSmsMainWidget::Inbox);
+    m_page->InsertMessageToInboxorOutbox(inbox, {1, 0, 1000008, 0, "0301234p5", "call me", "2026/12/01 10:00:00"}, false);
+    m_page->onBtnInbox();
+    selectRows(inbox, {0});
+    m_page->onBtnReply();
+    QVERIFY(m_dlg->isVisible());
+    CMMessageBox *box = shownBox(m_dlg);
+    QVERIFY(box);
+    QCOMPARE(box->getTextLabel()->text(), CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"0301234p5"}));
+    const QPoint off = box->frameGeometry().center() - m_dlg->frameGeometry().center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+    box->hide();
     m_dlg->hideWindow();
     inbox->setRowCount(0);
 }
@@ -983,9 +1029,53 @@ void TestSmsCompose::prefill()
     QCOMPARE(m_dlg->recipients().at(2).name, QString());
     QCOMPARE(m_text->toPlainText(), QStringLiteral("<b>hello</b>"));
     QVERIFY(m_send->isEnabled());
-    // Someone to write to: the keyboard is in the text, after what it holds.
-    QTRY_COMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_text));
     QCOMPARE(m_text->textCursor().position(), m_text->toPlainText().size());
+    // What was refused is not dropped: it waits in the number field, with the keyboard, to be mended.
+    QCOMPARE(m_number->text(), QStringLiteral("T;12+3;<b>1</b>"));
+    QTRY_COMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_number));
+}
+
+// A draft kept from before, to a number with a pause letter: saved or sent again, it is not
+// stored or sent without that number unless the user mends or removes it.
+void TestSmsCompose::storedNumberIsNotLost()
+{
+    m_pages.device()->hold(true);
+    QSignalSpy deleted(m_dlg, SIGNAL(SignalHandleDeleteOldMsg(int, int)));
+    m_dlg->m_nOldMsgBox = 3;
+    SmsMessageItem item;
+    item.index = 7;
+    item.box = 2;
+    item.receivers = QStringList{"0301234p5", "+49 170 7654321"};
+    item.text = "see you";
+    m_dlg->InitEditMessages(item);
+    QCOMPARE(numbersOf(m_dlg), QStringList{"+491707654321"});
+    QCOMPARE(m_number->text(), QStringLiteral("0301234p5"));
+    m_dlg->messageBox()->hide();
+    for (CButton *b : {m_save, m_send}) {
+        b->click();
+        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
+                 CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"0301234p5"}));
+        m_dlg->messageBox()->hide();
+    }
+    QVERIFY(m_pages.device()->requests().isEmpty());
+    QCOMPARE(deleted.count(), 0);
+    // Mended (the pause letter and what follows removed), it goes with the others.
+    QVERIFY(activate());
+    m_number->setFocus();
+    m_number->end(false);
+    QTest::keyClick(m_number, Qt::Key_Backspace);
+    QTest::keyClick(m_number, Qt::Key_Backspace);
+    QCOMPARE(m_number->text(), QStringLiteral("0301234"));
+    m_save->click();
+    QCOMPARE(deleted.count(), 1);
+    const auto saves = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
+    QCOMPARE(saves.size(), 1);
+    SmsMesageSaveItem saved;
+    GetStructFromDataValue(saves.first().data, saved);
+    QCOMPARE(saved.lstNumbers, QStringList{"+491707654321;0301234;"});
+    m_pages.device()->hold(false);
+    settle();
 }
 
 void TestSmsCompose::counterAndButtons_data()

@@ -34,6 +34,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAction>
 #include <QtGui/QScreen>
+#include <QtGui/QTextDocumentFragment>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 
@@ -110,6 +111,7 @@ private slots:
     void hostileFormatsAreFilledSafely();
     void actionMatrix_data();
     void actionMatrix();
+    void replyToANameIsExplained();
     void menuPlacementAtScreenEdges();
     void boxButtons();
     void search();
@@ -904,6 +906,45 @@ void TestSmsPage::actionMatrix()
     QCOMPARE(m_page->menu(2)->isEnabled(), !rows.isEmpty());
     if (inPc >= 0)
         QCOMPARE(m_page->isSelectionInPc(), inPc == 1);
+}
+
+// Reply is out of use for a message from a name; the button and the menu say why, and only then.
+void TestSmsPage::replyToANameIsExplained()
+{
+    announce();
+    m_page->onBtnInbox();
+    CTableWidget *t = box(CSmsMainWidget::Inbox);
+    m_page->InsertMessageToInboxorOutbox(t, {1, 1, 200, 0, "+4930777", "hi", "2026/12/01 10:00:00"}, false);
+    m_page->InsertMessageToInboxorOutbox(t, {1, 1, 201, 0, "A&<b>B</b>", "plan", "2026/12/01 11:00:00"}, false);
+    auto *reply = qobject_cast<CButton *>(globalControlList()->value("SMS_MAIN_BTN_REPLY"));
+    QVERIFY(reply);
+    QAction *hint = m_page->textSenderHint();
+    QVERIFY(m_page->contextMenu()->actions().contains(hint));
+    const QString said = CTextFormat::fill(localizedString("IDS_SMS_MAIN_REPLY_TEXT_SENDER"), {"A&<b>B</b>"});
+    QVERIFY(said.contains("A&<b>B</b>"));
+    for (const bool name : {true, false, true}) {
+        int row = -1;
+        for (int i = 0; i < t->rowCount(); ++i) {
+            if (t->item(i, CSmsMainWidget::ColNumber)->text() == (name ? "A&<b>B</b>" : "+4930777"))
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        selectRows(t, {row});
+        QCOMPARE(reply->isEnabled(), !name);
+        QCOMPARE(hint->isVisible(), name);
+        QVERIFY(!hint->isEnabled());
+        if (name) {
+            // Shown as written: "&" is no mnemonic, "<b>" no markup.
+            QCOMPARE(hint->iconText(), said);
+            QCOMPARE(QTextDocumentFragment::fromHtml(reply->toolTip()).toPlainText(), said);
+        } else {
+            QVERIFY(reply->toolTip().isEmpty());
+        }
+    }
+    // Two rows chosen: Reply is out of use for that, not for the name.
+    selectRows(t, {0, 1});
+    QVERIFY(!hint->isVisible());
+    t->setRowCount(0);
 }
 
 void TestSmsPage::menuPlacementAtScreenEdges()
