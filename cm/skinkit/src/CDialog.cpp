@@ -1,5 +1,6 @@
 #include "CDialog.h"
 #include "CTitleBar.h"
+#include "focusmark.h"
 
 #include <QtGui/QBitmap>
 #include <QtGui/QGuiApplication>
@@ -7,6 +8,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
+#include <QtGui/QShowEvent>
+#include <QtGui/QHideEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -469,4 +472,50 @@ void CDialog::closeEvent(QCloseEvent *event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void CDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        // The button clicked to open the dialog took the keyboard only by the click: the user was
+        // typing in the control before it, and goes on there.
+        QWidget *focus = keyboardBeforeClick();
+        if (!focus)
+            focus = QApplication::focusWidget();
+        m_keyboardBefore = focus && focus->window() != this ? focus : nullptr;
+    }
+    QDialog::showEvent(event);
+}
+
+void CDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // A window manager's own hiding (a minimised owner) hands the keyboard on by itself.
+    if (!event->spontaneous())
+        giveKeyboardBack();
+}
+
+void CDialog::giveKeyboardBack()
+{
+    QPointer<QWidget> before = m_keyboardBefore;
+    m_keyboardBefore.clear();
+    // A dialog closed while the user types elsewhere leaves the keyboard where it is. Qt has let go
+    // of the hidden window as the active one already; the window system's focus is still on it.
+    const bool heldKeyboard = QApplication::activeWindow() == this
+                              || (windowHandle() && QGuiApplication::focusWindow() == windowHandle());
+    if (!heldKeyboard)
+        return;
+    QWidget *target = before && before->isVisible() && before->isEnabled() ? before.data() : nullptr;
+    QWidget *window = target ? target->window() : (parentWidget() ? parentWidget()->window() : nullptr);
+    // A modal dialog still up takes every key: the keyboard goes to it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this && modal != window && modal->isVisible()) {
+        window = modal;
+        target = modal->focusWidget();
+    }
+    if (!window || window == this || !window->isVisible() || window->isMinimized())
+        return;
+    window->activateWindow();
+    if (target)
+        target->setFocus(Qt::ActiveWindowFocusReason);
 }
