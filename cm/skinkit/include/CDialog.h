@@ -99,8 +99,12 @@ private:
     // Without a window manager nothing hands the keyboard on when a window goes: it would be left
     // to the screen's root, and keys typed then reach no window.
     void giveKeyboardBack();
+    // The window system's keyboard is in this dialog or in a dialog over it. A dialog closed while
+    // the user types elsewhere leaves the keyboard where it is.
+    bool holdsKeyboard() const;
 
     QPointer<QWidget> m_keyboardBefore;
+    QPointer<QWidget> m_focusAtShow;
     CTitleBar *m_pTitleBar;
     bool m_bFixWindow;
     bool m_bDragWindow;

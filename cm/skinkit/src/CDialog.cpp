@@ -477,12 +477,12 @@ void CDialog::closeEvent(QCloseEvent *event)
 void CDialog::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
+        QWidget *focus = QApplication::focusWidget();
+        m_focusAtShow = focus && focus->window() != this ? focus : nullptr;
         // The button clicked to open the dialog took the keyboard only by the click: the user was
         // typing in the control before it, and goes on there.
-        QWidget *focus = keyboardBeforeClick();
-        if (!focus)
-            focus = QApplication::focusWidget();
-        m_keyboardBefore = focus && focus->window() != this ? focus : nullptr;
+        QWidget *typing = keyboardBeforeClick();
+        m_keyboardBefore = typing ? typing : m_focusAtShow.data();
     }
     QDialog::showEvent(event);
 }
@@ -495,27 +495,52 @@ void CDialog::hideEvent(QHideEvent *event)
         giveKeyboardBack();
 }
 
+bool CDialog::holdsKeyboard() const
+{
+    if (QApplication::activeWindow() == this)
+        return true;
+    // Qt has let go of a hidden window as the active one already; the window system's focus is
+    // still on it, or on a dialog of its own that went with it.
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus)
+        return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->windowHandle() != focus)
+            continue;
+        for (QWidget *up = window; up; up = up->parentWidget()) {
+            if (up == this)
+                return true;
+        }
+    }
+    return false;
+}
+
 void CDialog::giveKeyboardBack()
 {
-    QPointer<QWidget> before = m_keyboardBefore;
+    const QPointer<QWidget> before = m_keyboardBefore;
+    const QPointer<QWidget> focusAtShow = m_focusAtShow;
     m_keyboardBefore.clear();
-    // A dialog closed while the user types elsewhere leaves the keyboard where it is. Qt has let go
-    // of the hidden window as the active one already; the window system's focus is still on it.
-    const bool heldKeyboard = QApplication::activeWindow() == this
-                              || (windowHandle() && QGuiApplication::focusWindow() == windowHandle());
-    if (!heldKeyboard)
+    m_focusAtShow.clear();
+    if (!holdsKeyboard())
         return;
     QWidget *target = before && before->isVisible() && before->isEnabled() ? before.data() : nullptr;
-    QWidget *window = target ? target->window() : (parentWidget() ? parentWidget()->window() : nullptr);
-    // A modal dialog still up takes every key: the keyboard goes to it.
+    QWidget *window = target ? target->window() : nullptr;
+    // Else the nearest window under it still shown: a dialog it belongs to may have gone first.
+    for (QWidget *up = parentWidget(); !window && up; up = up->window()->parentWidget()) {
+        if (up->window()->isVisible())
+            window = up->window();
+    }
+    // A modal dialog still up takes every key: the keyboard goes to it, to its own control.
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal != this && modal != window && modal->isVisible()) {
         window = modal;
-        target = modal->focusWidget();
+        target = nullptr;
     }
     if (!window || window == this || !window->isVisible() || window->isMinimized())
         return;
-    window->activateWindow();
-    if (target)
+    // A control the program focused in that window meanwhile (a field to type again) keeps it.
+    if (target && window->focusWidget() == focusAtShow)
         target->setFocus(Qt::ActiveWindowFocusReason);
+    window->activateWindow();
 }

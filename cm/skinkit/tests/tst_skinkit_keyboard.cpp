@@ -61,6 +61,43 @@ private slots:
         QVERIFY(holdsKeyboard(text));
     }
 
+    // A question whose answer closes the dialog under it too ("No" drops the message): the
+    // keyboard goes down to the window, whichever of the two goes first.
+    void dialogGoesWithItsQuestion_data()
+    {
+        QTest::addColumn<bool>("questionFirst");
+        QTest::newRow("question first") << true;
+        QTest::newRow("dialog first") << false;
+    }
+
+    void dialogGoesWithItsQuestion()
+    {
+        QFETCH(bool, questionFirst);
+        CDialog window(QString(), nullptr);
+        auto *text = new QLineEdit(&window);
+        raise(&window);
+        text->setFocus();
+        QVERIFY(holdsKeyboard(text));
+        CDialog dialog(QString(), nullptr, &window);
+        auto *field = new QLineEdit(&dialog);
+        raise(&dialog);
+        field->setFocus();
+        QVERIFY(holdsKeyboard(field));
+        CDialog question(QString(), nullptr, &dialog);
+        question.setModal(true);
+        raise(&question);
+        QVERIFY(hasKeyboard(&question));
+
+        if (questionFirst) {
+            question.hide();
+            dialog.hide();
+        } else {
+            dialog.hide();
+            question.hide();
+        }
+        QVERIFY(holdsKeyboard(text));
+    }
+
     // A click on a button takes the keyboard only by the way: the question it opens gives the
     // keyboard back to the text the user was typing in. A button reached by the keyboard gets it.
     void questionOpenedByAButton_data()
@@ -115,6 +152,25 @@ private slots:
         delete text;
         dialog.hide();
         QVERIFY(holdsKeyboard(other));
+    }
+
+    // A control the program focused in the window while the dialog was up (the field to type
+    // again after a notice) gets the keyboard, not the one the user had.
+    void programsChoiceStands()
+    {
+        CDialog window(QString(), nullptr);
+        auto *text = new QLineEdit(&window);
+        auto *again = new QLineEdit(&window);
+        raise(&window);
+        text->setFocus();
+        QVERIFY(holdsKeyboard(text));
+
+        CDialog notice(QString(), nullptr, &window);
+        raise(&notice);
+        QVERIFY(hasKeyboard(&notice));
+        again->setFocus();
+        notice.hide();
+        QVERIFY(holdsKeyboard(again));
     }
 
     // A dialog closed while the user types in another window leaves the keyboard there.
