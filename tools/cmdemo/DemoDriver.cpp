@@ -29,6 +29,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QWidget>
@@ -267,7 +268,9 @@ bool DemoDriver::readSteps(QString *error)
                                                    {"expect-window-roles", 0}, {"expect-disabled", 1},
                                                    {"menu", 2}, {"notice-key", 2}, {"user-click", 1},
                                                    {"expect-box", 1}, {"open-menu", 1}, {"close-menu", 0},
-                                                   {"type-focused", 1}, {"select-rows", 2}};
+                                                   {"type-focused", 1}, {"select-rows", 2},
+                                                   {"keys", 1}, {"expect-keyboard", 1}, {"tray", 1},
+                                                   {"mouse-click", 1}};
         if (!arity.contains(step.verb) || step.args.size() < arity.value(step.verb)) {
             *error = QStringLiteral("line %1: unknown step or missing arguments").arg(line);
             return false;
@@ -439,9 +442,77 @@ void DemoDriver::sendTraffic()
         m_trafficSent += m_trafficPayload.size();
 }
 
+bool DemoDriver::tryKeyboardStep(const Step &step, QString *why, bool *known)
+{
+    const QString &verb = step.verb;
+    *known = true;
+    // The window the window system gives the keys to, as Qt heard it, when it is one in sight.
+    QWindow *focusWindow = QGuiApplication::focusWindow();
+    QWidget *focus = QApplication::focusWidget();
+    const bool keyboardHere = focusWindow && focusWindow->isVisible() && focus && focus->isVisible()
+                              && focus->window()->windowHandle() == focusWindow;
+    if (verb == QLatin1String("keys")) {
+        // Text typed where the keyboard is, without choosing a control first: it waits while no
+        // window in sight has the keyboard, and fails when none gets it in time.
+        m_lastMismatch = QStringLiteral("no window in sight has the keyboard");
+        if (!keyboardHere)
+            return false;
+        for (const QChar c : step.args[0]) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(focus, &press);
+            QCoreApplication::sendEvent(focus, &release);
+        }
+        progress(QStringLiteral("keys went to %1").arg(focus->objectName()));
+        return true;
+    }
+    if (verb == QLatin1String("expect-keyboard")) {
+        QWidget *control = globalControlList()->value(step.args[0]);
+        m_lastMismatch = !control ? QStringLiteral("no such control")
+                         : keyboardHere ? QStringLiteral("the keyboard is in %1").arg(focus->objectName())
+                                        : QStringLiteral("no window in sight has the keyboard");
+        return control && keyboardHere && focus == control;
+    }
+    if (verb == QLatin1String("mouse-click")) {
+        // A click as the mouse gives it: a button that takes the focus on a click takes the
+        // keyboard from where it was, then it is clicked.
+        auto *button = qobject_cast<QAbstractButton *>(globalControlList()->value(step.args[0]));
+        m_lastMismatch = button ? QStringLiteral("the button is not enabled") : QStringLiteral("no such button");
+        if (!button || !button->isVisible() || !button->isEnabled() || !button->window()->isEnabled())
+            return false;
+        if (button->focusPolicy() & Qt::ClickFocus)
+            button->setFocus(Qt::MouseFocusReason);
+        button->click();
+        return true;
+    }
+    if (verb == QLatin1String("tray")) {
+        // A click on the tray icon ("click", "double-click", "middle-click"), as the desktop's tray
+        // reports it: a bare display has no tray to click.
+        static const QHash<QString, QSystemTrayIcon::ActivationReason> reasons = {
+            {QStringLiteral("click"), QSystemTrayIcon::Trigger},
+            {QStringLiteral("double-click"), QSystemTrayIcon::DoubleClick},
+            {QStringLiteral("middle-click"), QSystemTrayIcon::MiddleClick}};
+        QWidget *main = globalControlList()->value(QStringLiteral("PLUGINMAIN_MAIN"));
+        auto *tray = main ? main->findChild<QSystemTrayIcon *>(QStringLiteral("PLUGINMAIN_MAIN_SYSTRAY")) : nullptr;
+        if (!reasons.contains(step.args[0]))
+            *why = QStringLiteral("no such tray click: %1").arg(step.args[0]);
+        m_lastMismatch = QStringLiteral("no tray icon");
+        if (!why->isEmpty() || !tray)
+            return false;
+        emit tray->activated(reasons.value(step.args[0]));
+        return true;
+    }
+    *known = false;
+    return false;
+}
+
 bool DemoDriver::tryStep(const Step &step, QString *why)
 {
     const QString &verb = step.verb;
+    bool known = false;
+    const bool done = tryKeyboardStep(step, why, &known);
+    if (known)
+        return done;
     if (verb == QLatin1String("wait-reply") || verb == QLatin1String("wait-message")) {
         DemoCounter *counter = counterOf(step);
         return counter && counter->count > m_baseline.value(counter, 0);

@@ -50,6 +50,10 @@ private:
     void poll();
     // True when the step is done; sets why on a failure that waiting cannot mend.
     bool tryStep(const Step &step, QString *why);
+    // The steps of the keyboard as the window system hands it on, of a click as the mouse gives it
+    // and of the tray icon: keys, expect-keyboard, mouse-click, tray. False in *known for any
+    // other verb.
+    bool tryKeyboardStep(const Step &step, QString *why, bool *known);
     // Writes a "layout: <shot>: ..." line for every layout finding in the shown windows.
     void checkShownLayout(const QString &shot);
     // The findings of windows as they appeared since the last call, as "layout:" lines.

@@ -7,7 +7,8 @@
 #include <QtWidgets/QPushButton>
 
 // Skinned push button: four state pictures, text colours, icon and translated texts from the
-// skin. The space bar never presses it; its mouse events may go on to the parent as well.
+// skin. The space bar never presses it; its mouse events may go on to the parent as well. It
+// marks its face while it holds the keyboard, unless a click gave it the focus.
 class SKINKIT_EXPORT CButton : public QPushButton, public CCoreBase
 {
     Q_OBJECT
@@ -31,10 +32,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
     QString m_strTextID;
     QString m_strToolTipID;
     bool m_bPressIgnore;
+
+private:
+    bool m_bFocusByKeyboard = false;
 };
 
 #endif // CBUTTON_H

@@ -5,6 +5,7 @@
 #include "CCoreBase.h"
 
 #include <QtCore/QPoint>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QDialog>
@@ -13,7 +14,9 @@ class CTitleBar;
 
 // Skinned dialog: own background and window shape, own title bar, body drag, corner resize,
 // Escape and Alt+F4 policies and six generic operations. The process-wide look from the skin's
-// "DialogGlobalParam" lives in the static members.
+// "DialogGlobalParam" lives in the static members. Closed while it holds the keyboard, it gives
+// the keyboard back to the control that had it when the dialog came up, or before the click on a
+// skinned button that opened it.
 class SKINKIT_EXPORT CDialog : public QDialog, public CCoreBase
 {
     Q_OBJECT
@@ -89,8 +92,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Without a window manager nothing hands the keyboard on when a window goes: it would be left
+    // to the screen's root, and keys typed then reach no window.
+    void giveKeyboardBack();
+    // The window system's keyboard is in this dialog or in a dialog over it. A dialog closed while
+    // the user types elsewhere leaves the keyboard where it is.
+    bool holdsKeyboard() const;
+
+    QPointer<QWidget> m_keyboardBefore;
+    QPointer<QWidget> m_focusAtShow;
     CTitleBar *m_pTitleBar;
     bool m_bFixWindow;
     bool m_bDragWindow;

@@ -1,7 +1,9 @@
 #include "CButton.h"
+#include "focusmark.h"
 #include "skinkitprivate.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QMouseEvent>
 
 CButton::CButton(QString strID, CDataValue *pdvModule, QWidget *parent)
@@ -127,4 +129,17 @@ void CButton::keyPressEvent(QKeyEvent *event)
 bool CButton::hitButton(const QPoint &pos) const
 {
     return QAbstractButton::hitButton(pos);
+}
+
+void CButton::focusInEvent(QFocusEvent *event)
+{
+    m_bFocusByKeyboard = buttonFocusIn(this, event->reason(), m_bFocusByKeyboard);
+    QPushButton::focusInEvent(event);
+}
+
+void CButton::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    if (m_bFocusByKeyboard && hasFocus())
+        paintFocusMark(this);
 }

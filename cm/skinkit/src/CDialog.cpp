@@ -1,5 +1,6 @@
 #include "CDialog.h"
 #include "CTitleBar.h"
+#include "focusmark.h"
 
 #include <QtGui/QBitmap>
 #include <QtGui/QGuiApplication>
@@ -7,6 +8,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
+#include <QtGui/QShowEvent>
+#include <QtGui/QHideEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -469,4 +472,75 @@ void CDialog::closeEvent(QCloseEvent *event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void CDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        QWidget *focus = QApplication::focusWidget();
+        m_focusAtShow = focus && focus->window() != this ? focus : nullptr;
+        // The button clicked to open the dialog took the keyboard only by the click: the user was
+        // typing in the control before it, and goes on there.
+        QWidget *typing = keyboardBeforeClick();
+        m_keyboardBefore = typing ? typing : m_focusAtShow.data();
+    }
+    QDialog::showEvent(event);
+}
+
+void CDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // A window manager's own hiding (a minimised owner) hands the keyboard on by itself.
+    if (!event->spontaneous())
+        giveKeyboardBack();
+}
+
+bool CDialog::holdsKeyboard() const
+{
+    if (QApplication::activeWindow() == this)
+        return true;
+    // Qt has let go of a hidden window as the active one already; the window system's focus is
+    // still on it, or on a dialog of its own that went with it.
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus)
+        return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->windowHandle() != focus)
+            continue;
+        for (QWidget *up = window; up; up = up->parentWidget()) {
+            if (up == this)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CDialog::giveKeyboardBack()
+{
+    const QPointer<QWidget> before = m_keyboardBefore;
+    const QPointer<QWidget> focusAtShow = m_focusAtShow;
+    m_keyboardBefore.clear();
+    m_focusAtShow.clear();
+    if (!holdsKeyboard())
+        return;
+    QWidget *target = before && before->isVisible() && before->isEnabled() ? before.data() : nullptr;
+    QWidget *window = target ? target->window() : nullptr;
+    // Else the nearest window under it still shown: a dialog it belongs to may have gone first.
+    for (QWidget *up = parentWidget(); !window && up; up = up->window()->parentWidget()) {
+        if (up->window()->isVisible())
+            window = up->window();
+    }
+    // A modal dialog still up takes every key: the keyboard goes to it, to its own control.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this && modal != window && modal->isVisible()) {
+        window = modal;
+        target = nullptr;
+    }
+    if (!window || window == this || !window->isVisible() || window->isMinimized())
+        return;
+    // A control the program focused in that window meanwhile (a field to type again) keeps it.
+    if (target && window->focusWidget() == focusAtShow)
+        target->setFocus(Qt::ActiveWindowFocusReason);
+    window->activateWindow();
 }

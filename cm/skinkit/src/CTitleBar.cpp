@@ -1,7 +1,9 @@
 #include "CTitleBar.h"
 #include "CLabel.h"
+#include "focusmark.h"
 #include "skinkitprivate.h"
 
+#include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
@@ -12,6 +14,29 @@
 #include <QtWidgets/QStyle>
 
 namespace {
+
+// A title bar button marks its face while it holds the keyboard, as the skinned buttons do.
+class TitleBarButton : public QPushButton
+{
+public:
+    explicit TitleBarButton(QWidget *parent) : QPushButton(parent) {}
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_byKeyboard = buttonFocusIn(this, event->reason(), m_byKeyboard);
+        QPushButton::focusInEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        if (m_byKeyboard && hasFocus())
+            paintFocusMark(this);
+    }
+
+private:
+    bool m_byKeyboard = false;
+};
 
 QSpacerItem *gap(int width, QSizePolicy::Policy horizontal)
 {
@@ -29,12 +54,12 @@ CTitleBar::CTitleBar(QWidget *parent)
     m_pIcon = new CLabel(QString(), nullptr, this);
     m_pIcon->setMargin(5);
 
-    m_pSkin = new QPushButton(m_pTitle);
-    m_pHelp = new QPushButton(m_pTitle);
-    m_pMin = new QPushButton(m_pTitle);
-    m_pRestore = new QPushButton(m_pTitle);
-    m_pMax = new QPushButton(m_pTitle);
-    m_pClose = new QPushButton(m_pTitle);
+    m_pSkin = new TitleBarButton(m_pTitle);
+    m_pHelp = new TitleBarButton(m_pTitle);
+    m_pMin = new TitleBarButton(m_pTitle);
+    m_pRestore = new TitleBarButton(m_pTitle);
+    m_pMax = new TitleBarButton(m_pTitle);
+    m_pClose = new TitleBarButton(m_pTitle);
     m_pRestore->hide();
 
     m_pixClose = style()->standardPixmap(QStyle::SP_TitleBarCloseButton);

@@ -1,6 +1,8 @@
 #include "CToolButton.h"
+#include "focusmark.h"
 #include "skinkitprivate.h"
 
+#include <QtGui/QFocusEvent>
 #include <QtGui/QMouseEvent>
 
 CToolButton::CToolButton(QString strID, CDataValue *pdvModule, QWidget *parent)
@@ -110,4 +112,17 @@ void CToolButton::mouseMoveEvent(QMouseEvent *event)
     QAbstractButton::mouseMoveEvent(event);
     if (m_bPressIgnore)
         event->ignore();
+}
+
+void CToolButton::focusInEvent(QFocusEvent *event)
+{
+    m_bFocusByKeyboard = buttonFocusIn(this, event->reason(), m_bFocusByKeyboard);
+    QToolButton::focusInEvent(event);
+}
+
+void CToolButton::paintEvent(QPaintEvent *event)
+{
+    QToolButton::paintEvent(event);
+    if (m_bFocusByKeyboard && hasFocus())
+        paintFocusMark(this);
 }

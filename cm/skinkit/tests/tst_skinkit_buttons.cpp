@@ -7,9 +7,11 @@
 #include <CLabel.h>
 #include <CRadioButton.h>
 #include <CMenu.h>
+#include <CTitleBar.h>
 #include <CToolButton.h>
 #include <QtGui/QMovie>
 #include <QtTest/QtTest>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolTip>
 
 // Push button, label, tool button and menu: texts, events and what they own.
@@ -29,11 +31,14 @@ private slots:
     void labelMovieOwnership();
     void labelAlign();
     void menuIgnoresCommonKeys();
+    void focusMark_data();
+    void focusMark();
 
 private:
     QTemporaryDir m_dir;
     QString m_gif;
     QString m_png;
+    QString m_face;
 };
 
 namespace {
@@ -70,6 +75,10 @@ void TestButtons::initTestCase()
     image.fill(qRgb(0, 0, 255));
     m_png = m_dir.filePath("icon.png");
     QVERIFY(image.save(m_png));
+    QImage face(24, 24, QImage::Format_ARGB32);
+    face.fill(qRgb(0, 0, 160));
+    m_face = m_dir.filePath("face.png");
+    QVERIFY(face.save(m_face));
     const QString language = m_dir.filePath("Language.xml");
     QFile file(language);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -330,6 +339,88 @@ void TestButtons::menuIgnoresCommonKeys()
     menu.setDataValue(&bare);
     QCOMPARE(menu.styleSheet(), QString("QMenu::item{selection-background-color: #00FF00;}"));
     QVERIFY(!menu.loadSkin());
+}
+
+void TestButtons::focusMark_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("marked");
+    const char *const kinds[] = {"push button", "tool button", "title bar button"};
+    for (int kind = 0; kind < 3; ++kind) {
+        QTest::addRow("%s, Tab", kinds[kind]) << kind << int(Qt::TabFocusReason) << true;
+        QTest::addRow("%s, Shift+Tab", kinds[kind]) << kind << int(Qt::BacktabFocusReason) << true;
+        QTest::addRow("%s, shortcut", kinds[kind]) << kind << int(Qt::ShortcutFocusReason) << true;
+        QTest::addRow("%s, given by the program", kinds[kind]) << kind << int(Qt::OtherFocusReason) << true;
+        QTest::addRow("%s, click", kinds[kind]) << kind << int(Qt::MouseFocusReason) << false;
+    }
+}
+
+// A button holding the keyboard draws a ring in its text colour over its face, inside its edge;
+// focus from a click draws none. The ring goes with the focus and comes back as it was with the
+// window.
+void TestButtons::focusMark()
+{
+    QFETCH(int, kind);
+    QFETCH(int, reason);
+    QFETCH(bool, marked);
+    const QStringList faces{m_face, m_face, m_face, m_face};
+    CDataValue module = makeMap({{"B", control(nullptr, makeMap({{"Normal", m_face}, {"Hover", m_face},
+                                                                 {"Press", m_face}, {"Disable", m_face},
+                                                                 {"NormalColor", "FFFFFF"}}))}});
+    QWidget window;
+    window.resize(200, 80);
+    auto *edit = new QLineEdit(&window);
+    edit->setGeometry(0, 50, 100, 24);
+    CTitleBar *bar = nullptr;
+    QAbstractButton *button = nullptr;
+    if (kind == 0) {
+        button = new CButton("B", &module, &window);
+    } else if (kind == 1) {
+        button = new CToolButton("B", &module, &window);
+    } else {
+        bar = new CTitleBar(&window);
+        bar->setGeometry(0, 0, 200, 30);
+        // The help button: a click on close or minimise would take the window away.
+        bar->setButtonImage(4, faces);
+        button = bar->GetTitleBarButton(4);
+        button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton{color:#FFFFFF;}"));
+    }
+    if (!bar)
+        button->setGeometry(0, 0, 40, 24);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus(Qt::TabFocusReason);
+    const QImage plain = button->grab().toImage();
+    const QPoint edge(2, plain.height() / 2);
+    QCOMPARE(QColor(plain.pixel(edge)), QColor(0, 0, 160));
+
+    if (reason == Qt::MouseFocusReason) {
+        button->setFocusPolicy(Qt::StrongFocus);  // a tool button takes none from a click by itself
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    else
+        button->setFocus(Qt::FocusReason(reason));
+    QVERIFY(button->hasFocus());
+    const QImage focused = button->grab().toImage();
+    QCOMPARE(QColor(focused.pixel(edge)), marked ? QColor(Qt::white) : QColor(0, 0, 160));
+    QCOMPARE(focused == plain, !marked);
+
+    // Another window in front and gone again: the button has the focus back, marked as before.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(button->grab().toImage() == plain);
+    other.hide();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(button->hasFocus());
+    QVERIFY(button->grab().toImage() == focused);
+
+    edit->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->grab().toImage() == plain);
 }
 
 QTEST_MAIN(TestButtons)

@@ -224,7 +224,9 @@ void CMainDialog::showTrayMenu()
 
 void CMainDialog::clickTrayIcon(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick) {
+    // A single click brings a minimised or hidden window back, as a double click does: the desktops
+    // take one click on a tray icon for "show me the program".
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
         if (m_pDisplayAction)
             m_pDisplayAction->trigger();
         return;

@@ -127,14 +127,35 @@ private slots:
         setConnectionState(0);
     }
 
+    // A single or a double click brings back a minimised or hidden window; a middle click only
+    // raises it.
+    void trayClicks_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("restores");
+        for (bool hidden : {false, true}) {
+            const char *state = hidden ? "hidden" : "minimised";
+            QTest::addRow("single click, %s", state) << int(QSystemTrayIcon::Trigger) << hidden << true;
+            QTest::addRow("double click, %s", state) << int(QSystemTrayIcon::DoubleClick) << hidden << true;
+            QTest::addRow("middle click, %s", state) << int(QSystemTrayIcon::MiddleClick) << hidden << false;
+        }
+    }
+
     void trayClicks()
     {
-        m_world.dialog()->showMinimized();
-        emit m_tray->activated(QSystemTrayIcon::Trigger);
-        QVERIFY(m_world.dialog()->isMinimized());
-        emit m_tray->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(!m_world.dialog()->isMinimized());
-        QVERIFY(m_world.dialog()->isVisible());
+        QFETCH(int, reason);
+        QFETCH(bool, hidden);
+        QFETCH(bool, restores);
+        QWidget *window = m_world.dialog();
+        if (hidden)
+            window->hide();
+        else
+            window->showMinimized();
+        emit m_tray->activated(QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(window->isVisible() && !window->isMinimized(), restores);
+        window->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void compactRoundTrip()
