@@ -2,7 +2,7 @@
 // exchange as one state table over the pages, the codes each page sends, the page gates, and the
 // internet bundle wizard with its advisor.
 #include "MainWindowDouble.h"
-#include "NetworkState.h"
+#include <NetworkState.h>
 #include "PluginTestHost.h"
 
 #include <CButton.h>

@@ -1,7 +1,7 @@
 // Screenshots of the self-service pages on the shipped default skin. Each shot must show a few
 // pixels the skin and the content decide, so that a blank or unskinned window fails.
 #include "MainWindowDouble.h"
-#include "NetworkState.h"
+#include <NetworkState.h>
 #include "PluginTestHost.h"
 
 #include <CButton.h>
