@@ -75,9 +75,20 @@ QString CUssdExchange::textOf(const char *id)
     return localizedString(QString::fromLatin1(id));
 }
 
+void CUssdExchange::setButtonGate(std::function<bool()> gate)
+{
+    m_buttonGate = std::move(gate);
+    refreshButtons();
+}
+
+void CUssdExchange::refreshButtons()
+{
+    enableButtons(!m_busy && !m_sent);
+}
+
 void CUssdExchange::enableButtons(bool on)
 {
-    on = on && m_ready;
+    on = on && m_ready && (!m_buttonGate || m_buttonGate());
     if (m_buttonRule) {
         m_buttonRule(on);
         return;

@@ -1,5 +1,7 @@
 #include "SelfServiceControls.h"
 
+#include "CUssdExchange.h"
+
 #include <CCheckBox.h>
 #include <CDialog.h>
 #include <CLabel.h>
@@ -63,6 +65,19 @@ bool CTermsLine::accepted()
     if (m_warning)
         m_warning->hide();
     return true;
+}
+
+void CTermsLine::gate(CUssdExchange &exchange, QObject *context)
+{
+    if (!m_check)
+        return;
+    const QPointer<CCheckBox> check = m_check;
+    exchange.setButtonGate([check] { return !check || check->isChecked(); });
+    QObject::connect(m_check, &QAbstractButton::toggled, context, [&exchange, this](bool ticked) {
+        if (ticked && m_warning)
+            m_warning->hide();
+        exchange.refreshButtons();
+    });
 }
 
 void openTermsDialog()

@@ -79,7 +79,7 @@ class TestBalanceScreens : public QObject
 private slots:
     void initTestCase();
     void balanceWithAReply();
-    void smsWithTheWarning();
+    void smsPurchaseWaitsForTheTick();
     void smsBoughtWithTheSign();
     void termsDialog();
     void wizardStartPage();
@@ -133,19 +133,20 @@ void TestBalanceScreens::balanceWithAReply()
     QVERIFY(hasText(image, areaOf(view->viewport())));
 }
 
-void TestBalanceScreens::smsWithTheWarning()
+void TestBalanceScreens::smsPurchaseWaitsForTheTick()
 {
     QWidget *page = control<QWidget>("PLUGINBALANCE_SMS_PAGE");
     m_host->mainWindow()->showPage(page);
     control<QAbstractButton>("PLUGINBALANCE_SMS_READCHECK")->setChecked(false);
-    control<CButton>("PLUGINBALANCE_SMS_PURCHASEBUTTON")->click();
-    CLabel *warning = control<CLabel>("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL");
-    QVERIFY(warning->isVisible());
+    CButton *purchase = control<CButton>("PLUGINBALANCE_SMS_PURCHASEBUTTON");
+    QVERIFY(!purchase->isEnabled());
+    purchase->click();
+    QVERIFY(!control<CLabel>("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL")->isVisible());
 
-    const QImage image = shoot(page->window(), "sms-warning");
+    const QImage image = shoot(page->window(), "sms-unticked");
     QVERIFY(!image.isNull());
     QCOMPARE(backgroundOf(image, page).name(), QStringLiteral("#f4f6fa"));
-    QVERIFY(hasText(image, areaOf(warning)));
+    QVERIFY(hasText(image, areaOf(purchase)));
 }
 
 void TestBalanceScreens::smsBoughtWithTheSign()
@@ -230,10 +231,10 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
     QCOMPARE(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_BUNDLE_LABEL")->text(),
              control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW2_LABEL")->text() + QLatin1Char(' ')
                  + control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW3_LABEL")->text());
-    // Purchase without the terms read: the warning shows, whole, with nothing else cut.
+    // Without the terms read Purchase is out of use; nothing is cut.
+    QVERIFY(!control<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON")->isEnabled());
     control<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON")->click();
     QVERIFY(dialog->isVisible());
-    QVERIFY(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_WARNING_LABEL")->isVisible());
 
     // One shot of the main window with the dialog on top of it.
     QWidget *window = advisor->window();
