@@ -23,6 +23,8 @@
 #include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QAbstractButton>
 
@@ -258,6 +260,33 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
                                .translated(dialog->geometry().topLeft() - area.topLeft())));
     const QList<LayoutFinding> findings = checkLayout(dialog);
     QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    // "I have read the terms and conditions" reads as one sentence: between the box's text and
+    // the link no gap wider than the one the line keeps, on one line.
+    auto *read = control<QCheckBox>("PLUGINBALANCE_INTERNETFURTHER_READ_CHECK");
+    auto *link = control<QLabel>("PLUGINBALANCE_INTERNETFURTHER_READLINK_LABEL");
+    QVERIFY(read && link);
+    const QImage line = dialog->grab().toImage();
+    const QRect band = read->geometry().united(link->geometry());
+    int firstInk = -1;
+    int lastInk = -1;
+    int widestGap = 0;
+    for (int x = band.left() + 20; x <= band.right(); ++x) {  // right of the box's indicator
+        bool ink = false;
+        for (int y = band.top(); y <= band.bottom() && !ink; ++y)
+            ink = line.pixelColor(x, y).lightness() < 160;
+        if (!ink)
+            continue;
+        if (lastInk >= 0)
+            widestGap = qMax(widestGap, x - lastInk - 1);
+        if (firstInk < 0)
+            firstInk = x;
+        lastInk = x;
+    }
+    QVERIFY(firstInk >= 0 && lastInk > link->geometry().left());
+    const int space = read->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    QVERIFY2(widestGap <= space + 5, qPrintable(QStringLiteral("gap %1 px").arg(widestGap)));
+    // Both texts stand on one line: the link's middle is the box's.
+    QVERIFY(qAbs(link->geometry().center().y() - read->geometry().center().y()) <= 1);
     dialog->hide();
 }
 
