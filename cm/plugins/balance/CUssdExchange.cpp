@@ -205,8 +205,9 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     m_sent = false;
     if (code != IpcReplyCode::Success) {
         m_busy = false;
+        const char *why = ussdRefusalTextId(code);
         if (!takenByPage(Outcome::Refused, QString()))
-            show(textOf("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
+            show(textOf(why ? why : "IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
         enableButtons(true);
         return;
     }

@@ -192,7 +192,8 @@ void CPluginUSSD::handleSendUSSD(CDataValue *pData)
     }
     if (code != 0) {
         m_answerBound->stop();
-        m_ui->setResponse(QString::fromLatin1(kFailure));
+        const char *why = ussdRefusalTextId(code);
+        m_ui->setResponse(why ? localizedString(QString::fromLatin1(why)) : QString::fromLatin1(kFailure));
         m_ui->enableInput(true);
         m_ui->showWaitting(false);
         return;

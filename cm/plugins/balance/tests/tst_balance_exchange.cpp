@@ -443,7 +443,9 @@ void TestBalanceExchange::exchange()
 
     if (row == Row::Refused) {
         deliver();
-        QCOMPARE(shownText(p), txt("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"));
+        // Another page's waiting request is a reason the user can act on.
+        QCOMPARE(shownText(p), txt(value == IpcReplyCode::Busy ? "IDS_USSD_REFUSED_BUSY"
+                                                               : "IDS_SELFSERVICE_BALANCE_FAIL_VIEW"));
         if (!p.contentView)
             QCOMPARE(shownSign(), QStringLiteral("warning"));
         QVERIFY(iconCalls().isEmpty());

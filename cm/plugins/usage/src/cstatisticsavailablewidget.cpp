@@ -205,8 +205,10 @@ void CStatisticsAvailableWidget::handleUSSDSendCmd(CDataValue *reply)
         return;
     }
     m_bSending = false;
-    if (m_bAskedByUser)
-        showMessageBox(kFailText);
+    if (m_bAskedByUser) {
+        const char *why = ussdRefusalTextId(code);
+        showMessageBox(why ? why : kFailText);
+    }
 }
 
 void CStatisticsAvailableWidget::handleUSSDReceiveCmd(CDataValue *report)

@@ -508,7 +508,9 @@ void TestUssdSession::refusedSendsReenableInput()
     m_sendCode = code;
     sendFromPage(QStringLiteral("*100#"));
     QVERIFY(!waitingIcon());
-    QCOMPARE(response()->toPlainText(), QString::fromLatin1(kFailure));
+    // Another page's waiting request is a reason the user can act on.
+    QCOMPARE(response()->toPlainText(), code == 2004 ? localizedString(QStringLiteral("IDS_USSD_REFUSED_BUSY"))
+                                                     : QString::fromLatin1(kFailure));
     type(QStringLiteral("*1"));  // input works again
     QCOMPARE(typedText(), QStringLiteral("*1"));
     // The session was not ended: nothing logged.
