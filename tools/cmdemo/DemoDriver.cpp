@@ -200,6 +200,13 @@ QString windowRoleFault(int *dialogs)
     return QString();
 }
 
+// A steps file holds one step a line: "\\n" in an expected text stands for a line break.
+QString expectedText(const QString &written)
+{
+    QString text = written;
+    return text.replace(QLatin1String("\\n"), QLatin1String("\n"));
+}
+
 QString noticeText(QWidget *box)
 {
     for (QLabel *label : box->findChildren<QLabel *>()) {
@@ -532,7 +539,7 @@ bool DemoDriver::tryStep(const Step &step, QString *why)
             text = control->property("plainText");
         const QString shown = text.toString();
         m_lastMismatch = control ? QStringLiteral("the text differs") : QStringLiteral("no such control");
-        return control && shown == step.args[1];
+        return control && shown == expectedText(step.args[1]);
     }
     if (verb == QLatin1String("expect-cell")) {
         // The row "*" stands for any row: the list holds that text in that column somewhere.

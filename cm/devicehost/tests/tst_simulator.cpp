@@ -495,7 +495,7 @@ void TestSimulator::ussdAndToolkit()
     const BLUssdReport first = read<BLUssdReport>(f.reports[0].second);
     const BLUssdReport second = read<BLUssdReport>(f.reports[1].second);
     QCOMPARE(first.nStatus, 1);
-    QCOMPARE(first.strText, QStringLiteral("1 Balance 2 Data"));
+    QCOMPARE(first.strText, QStringLiteral("1 Balance\n2 Data"));
     QCOMPARE(second.nStatus, 0);
     QCOMPARE(second.strText, QStringLiteral("Balance 12.50 EUR"));
     QCOMPARE(second.strOwner, QStringLiteral("usage"));

@@ -42,6 +42,7 @@ void CBillingWidget::init()
                  "PLUGINBALANCE_BILLING_SUBMITWARNING_LABEL");
     m_pSubmitButton = findControl<CButton>("PLUGINBALANCE_BILLING_SUBMIT_BUTTON");
     m_exchange.setActionButtons({m_pSubmitButton.data()});
+    m_terms.gate(m_exchange, this);
 
     if (m_pCheckRadio)
         m_pGroup->addButton(m_pCheckRadio);

@@ -44,6 +44,7 @@ void CInternetBundlePage::init()
 void CInternetBundlePage::connectControls(QAbstractButton *back, QAbstractButton *purchase)
 {
     m_exchange.setActionButtons({purchase});
+    m_terms.gate(m_exchange, this);
     m_terms.layout();
     if (back)
         connect(back, &QAbstractButton::clicked, this, &CInternetBundlePage::onbtnClickBack);

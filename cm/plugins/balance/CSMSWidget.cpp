@@ -46,6 +46,7 @@ void CSMSWidget::init()
                  "PLUGINBALANCE_SMS_SUBMITWARNING_LABEL");
     m_pPurchaseButton = findControl<CButton>(QStringLiteral("PLUGINBALANCE_SMS_PURCHASEBUTTON"));
     m_exchange.setActionButtons({m_pPurchaseButton.data()});
+    m_terms.gate(m_exchange, this);
 
     m_terms.layout();
     if (m_pPurchaseButton)

@@ -75,9 +75,20 @@ QString CUssdExchange::textOf(const char *id)
     return localizedString(QString::fromLatin1(id));
 }
 
+void CUssdExchange::setButtonGate(std::function<bool()> gate)
+{
+    m_buttonGate = std::move(gate);
+    refreshButtons();
+}
+
+void CUssdExchange::refreshButtons()
+{
+    enableButtons(!m_busy && !m_sent);
+}
+
 void CUssdExchange::enableButtons(bool on)
 {
-    on = on && m_ready;
+    on = on && m_ready && (!m_buttonGate || m_buttonGate());
     if (m_buttonRule) {
         m_buttonRule(on);
         return;
@@ -194,8 +205,9 @@ void CUssdExchange::takeEcho(const CDataValue *data)
     m_sent = false;
     if (code != IpcReplyCode::Success) {
         m_busy = false;
+        const char *why = ussdRefusalTextId(code);
         if (!takenByPage(Outcome::Refused, QString()))
-            show(textOf("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
+            show(textOf(why ? why : "IDS_SELFSERVICE_BALANCE_FAIL_VIEW"), false);
         enableButtons(true);
         return;
     }

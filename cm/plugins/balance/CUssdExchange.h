@@ -46,6 +46,11 @@ public:
     void setActionButtons(const QList<QAbstractButton *> &buttons);
     // Replaces "enable/disable every action button" for pages with their own button rule.
     void setButtonRule(std::function<void(bool)> rule);
+    // A further condition of the action buttons beside an idle exchange and a ready modem, such as
+    // the terms ticked.
+    void setButtonGate(std::function<bool()> gate);
+    // The action buttons as the exchange and the gate allow now.
+    void refreshButtons();
     // How an exchange ended. A page with a result rule sees each end first; true: it showed the
     // outcome itself and the exchange shows nothing.
     enum class Outcome { Refused, Failed, Reply, Cancelled };
@@ -92,6 +97,7 @@ private:
     QList<QPointer<QAbstractButton>> m_buttons;
     std::function<void(bool)> m_buttonRule;
     std::function<bool(Outcome, const QString &)> m_resultRule;
+    std::function<bool()> m_buttonGate;
     bool m_busy = false;  // the network side holds a request of this page
     bool m_sent = false;  // posted, echo not seen yet
     bool m_ready = false;  // the last network state named an operator

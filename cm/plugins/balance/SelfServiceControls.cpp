@@ -1,8 +1,13 @@
 #include "SelfServiceControls.h"
 
+#include "CUssdExchange.h"
+
 #include <CCheckBox.h>
 #include <CDialog.h>
 #include <CLabel.h>
+
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionButton>
 
 void placeRightOf(QWidget *b, const QWidget *a, int top)
 {
@@ -33,8 +38,20 @@ void CTermsLine::layout()
     if (!m_check || !m_link)
         return;
     m_check->adjustSize();
+    // The style's size hint leaves room after the text; the link reads as the sentence's end only
+    // when the box ends where its text does.
+    QStyleOptionButton option;
+    option.initFrom(m_check);
+    option.text = m_check->text();
+    const QRect contents = m_check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, m_check);
+    const int textEnd = contents.left() + m_check->fontMetrics().horizontalAdvance(m_check->text()) + 1;
+    if (textEnd < m_check->width())
+        m_check->resize(textEnd, m_check->height());
     m_link->setWordWrap(false);
     m_link->adjustSize();
+    // The link's text on the line of the box's own.
+    m_link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_link->resize(m_link->width(), qMax(m_link->height(), m_check->height()));
     placeRightOf(m_link, m_check, m_check->y());
     m_link->setOpenExternalLinks(true);
     m_link->setText(QStringLiteral("<a href = '#'>%1</a>").arg(localizedString(m_link->textID())));
@@ -63,6 +80,19 @@ bool CTermsLine::accepted()
     if (m_warning)
         m_warning->hide();
     return true;
+}
+
+void CTermsLine::gate(CUssdExchange &exchange, QObject *context)
+{
+    if (!m_check)
+        return;
+    const QPointer<CCheckBox> check = m_check;
+    exchange.setButtonGate([check] { return !check || check->isChecked(); });
+    QObject::connect(m_check, &QAbstractButton::toggled, context, [&exchange, this](bool ticked) {
+        if (ticked && m_warning)
+            m_warning->hide();
+        exchange.refreshButtons();
+    });
 }
 
 void openTermsDialog()

@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QButtonGroup>
 
+class CUssdExchange;
 class QWidget;
 
 // A control of the GUI description by identifier; null when it is missing or of another class.
@@ -42,6 +43,9 @@ public:
     void refreshLanguage();
     // A page without a check box purchases at once. Unticked: the warning shows and false.
     bool accepted();
+    // The exchange's action buttons are usable only while the box is ticked; context is the page
+    // that owns the exchange.
+    void gate(CUssdExchange &exchange, QObject *context);
 
     CCheckBox *check() const { return m_check; }
     CLabel *link() const { return m_link; }

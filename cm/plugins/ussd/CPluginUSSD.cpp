@@ -43,8 +43,10 @@ QString failureText(int status)
     return QString::fromLatin1(CPluginUSSD::kFailure);
 }
 
-// DeviceHost's status for a request the network left unanswered.
+// DeviceHost's statuses for a request the network left unanswered, and for one the modem's loss
+// ended.
 const int kNoAnswerInTime = 256;
+const int kModemGone = 257;
 
 } // namespace
 
@@ -118,8 +120,14 @@ void CPluginUSSD::combine()
 
 void CPluginUSSD::reset()
 {
+    // The modem went away (or was set up again) while a request waited: the page's reset must not
+    // wipe out why it ended.
+    const bool lostWhileWaiting = (m_answerBound && m_answerBound->isActive()) || m_endedByModemLoss;
+    m_endedByModemLoss = false;
     if (m_ui)
         m_ui->reset();
+    if (m_ui && lostWhileWaiting)
+        m_ui->setResponse(failureText(kModemGone));
     m_networkAvailable = false;
     m_requestOutstanding = false;
     if (m_answerBound)
@@ -192,7 +200,8 @@ void CPluginUSSD::handleSendUSSD(CDataValue *pData)
     }
     if (code != 0) {
         m_answerBound->stop();
-        m_ui->setResponse(QString::fromLatin1(kFailure));
+        const char *why = ussdRefusalTextId(code);
+        m_ui->setResponse(why ? localizedString(QString::fromLatin1(why)) : QString::fromLatin1(kFailure));
         m_ui->enableInput(true);
         m_ui->showWaitting(false);
         return;
@@ -230,6 +239,7 @@ void CPluginUSSD::onAnswerOverdue()
 void CPluginUSSD::takeReport(const BLUssdReport &report)
 {
     m_answerBound->stop();
+    m_endedByModemLoss = report.nStatus == kModemGone;
     m_requestOutstanding = false;
     m_ui->enableInput(true);
     m_ui->showWaitting(false);

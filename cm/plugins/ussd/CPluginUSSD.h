@@ -70,6 +70,7 @@ private:
     bool m_networkAvailable = false;
     bool m_requestOutstanding = false;
     QTimer *m_answerBound = nullptr;
+    bool m_endedByModemLoss = false;  // the last report said the modem went away
     LogItem m_session;
     QList<LogItem> m_log;
     CDataValue m_file;

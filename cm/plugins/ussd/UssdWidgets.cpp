@@ -3,6 +3,9 @@
 #include <CCreateObject.h>
 #include <CMMessageBox.h>
 #include <CMenu.h>
+#include <CZULFunctionLabel.h>
+#include <CZULHelpButton.h>
+#include <CZULTitleLabel.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFontMetrics>
@@ -28,9 +31,15 @@ QRect templateGeometry(const char *id, const QRect &fallback)
 
 // ---- CUssdWidget ----
 
-CUssdWidget::CUssdWidget(QString strID, CDataValue *pdvModule, QWidget *parent) : CWidget(strID, pdvModule, parent)
+CUssdWidget::CUssdWidget(QString strID, CDataValue *pdvModule, QWidget *parent)
+    : CZULWidget(strID, pdvModule, parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // The answer view begins right under the title line: no room for a help key or a function text.
+    titleLabel()->setGeometry(20, 10, 320, 24);
+    titleLabel()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    helpButton()->hide();
+    functionLabel()->hide();
 }
 
 CUssdWidget::CUssdWidget(QString strID, CDataValue *pdvModule) : CUssdWidget(strID, pdvModule, nullptr) {}

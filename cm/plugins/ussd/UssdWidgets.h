@@ -3,8 +3,8 @@
 
 #include <CLabel.h>
 #include <CSingleButton.h>
-#include <CWidget.h>
 #include <CElideLabel.h>
+#include <CZULWidget.h>
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -13,8 +13,9 @@ class CMenu;
 class CMMessageBox;
 class QAction;
 
-// The USSD page: turns the keys the page understands into signals.
-class CUssdWidget : public CWidget
+// The USSD page: turns the keys the page understands into signals. Its title line says where the
+// user is, as every page's does; the date and time stand at its right.
+class CUssdWidget : public CZULWidget
 {
     Q_OBJECT
 public:

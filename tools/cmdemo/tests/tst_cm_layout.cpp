@@ -254,8 +254,6 @@ private slots:
         auto *tab = qobject_cast<QAbstractButton *>(control(QStringLiteral("PLUGINMAIN_MAIN_MAINPANEL_BUTTON") + name));
         QVERIFY(tab && !tab->text().isEmpty());
         const QString title = shownTitle(control(QStringLiteral("PLUGINMAIN_MAIN_MAINPANEL_BODY") + name));
-        QEXPECT_FAIL("DEVICE/USSD_BTN_PAGE", "the USSD page shows the date and time where the others show their title",
-                     Continue);
         QVERIFY2(title.startsWith(tab->text() + QStringLiteral(" | ")) && title.size() > tab->text().size() + 3,
                  qPrintable(QStringLiteral("title \"%1\"").arg(title)));
     }

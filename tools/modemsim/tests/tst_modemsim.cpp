@@ -790,7 +790,7 @@ void TestModemSim::ussd()
 
     // A session of two steps stays open over the question.
     QCOMPARE(send(QStringLiteral("*101#")), QByteArray("\r\nOK\r\n"));
-    QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("1 Balance 2 Data")).toLatin1() + "\",15"));
+    QVERIFY(m_client.waitFor("+CUSD: 1,\"" + ucs2(QStringLiteral("1 Balance\n2 Data")).toLatin1() + "\",15"));
     QVERIFY(open());
     QCOMPARE(send(QStringLiteral("1")), QByteArray("\r\nOK\r\n"));
     QVERIFY(m_client.waitFor("+CUSD: 0,\"" + ucs2(QStringLiteral("Balance 12.50 EUR")).toLatin1() + "\",15"));

@@ -1,6 +1,7 @@
 #ifndef CMCORE_USSDRECORDS_H
 #define CMCORE_USSDRECORDS_H
 
+#include "IpcReplyCodes.h"
 #include "RecordConverter.h"
 
 // A USSD request. The owner names the page that runs the session; replies and reports for other
@@ -36,6 +37,13 @@ inline const char *ussdStatusTextId(int status)
     case 257: return "IDS_USSD_STATUS_MODEM_GONE";
     default: return nullptr;
     }
+}
+
+// The text id that tells why DeviceHost refused to send a request, when the reason is one the user
+// can act on: another page's request still waits for the network. Null for any other code.
+inline const char *ussdRefusalTextId(int code)
+{
+    return code == IpcReplyCode::Busy ? "IDS_USSD_REFUSED_BUSY" : nullptr;
 }
 
 #endif // CMCORE_USSDRECORDS_H

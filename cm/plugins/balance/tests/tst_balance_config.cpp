@@ -2,7 +2,7 @@
 // resource folder or absolute, as this program is built), shown in the real web view with its
 // links handed to the system, and translations whose formats carry stray "%" sequences.
 #include "MainWindowDouble.h"
-#include "NetworkState.h"
+#include <NetworkState.h>
 #include "PluginTestHost.h"
 
 #include <CCreateObject.h>

@@ -4,7 +4,7 @@
 // the modem's session, and a loaded voucher stays out of every log.
 #include "DeviceHostRun.h"
 #include "MainWindowDouble.h"
-#include "NetworkState.h"
+#include <NetworkState.h>
 
 #include <CButton.h>
 #include <CCreateObject.h>

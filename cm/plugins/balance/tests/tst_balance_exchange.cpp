@@ -2,7 +2,7 @@
 // exchange as one state table over the pages, the codes each page sends, the page gates, and the
 // internet bundle wizard with its advisor.
 #include "MainWindowDouble.h"
-#include "NetworkState.h"
+#include <NetworkState.h>
 #include "PluginTestHost.h"
 
 #include <CButton.h>
@@ -443,7 +443,9 @@ void TestBalanceExchange::exchange()
 
     if (row == Row::Refused) {
         deliver();
-        QCOMPARE(shownText(p), txt("IDS_SELFSERVICE_BALANCE_FAIL_VIEW"));
+        // Another page's waiting request is a reason the user can act on.
+        QCOMPARE(shownText(p), txt(value == IpcReplyCode::Busy ? "IDS_USSD_REFUSED_BUSY"
+                                                               : "IDS_SELFSERVICE_BALANCE_FAIL_VIEW"));
         if (!p.contentView)
             QCOMPARE(shownSign(), QStringLiteral("warning"));
         QVERIFY(iconCalls().isEmpty());
@@ -743,14 +745,27 @@ void TestBalanceExchange::smsPurchaseNeedsTheTermsTicked()
     CLabel *link = control<CLabel>("PLUGINBALANCE_SMS_READLINKLABEL");
     QVERIFY(read && warning && link);
     m_host->mainWindow()->showPage(control<QWidget>("PLUGINBALANCE_SMS_PAGE"));
+    QWidget *purchase = control<QWidget>("PLUGINBALANCE_SMS_PURCHASEBUTTON");
     read->setChecked(false);
+    QVERIFY(!purchase->isEnabled());
     click("PLUGINBALANCE_SMS_PURCHASEBUTTON");
     QVERIFY(sent().isEmpty());
-    QVERIFY(warning->isVisible());
     read->setChecked(true);
+    QVERIFY(purchase->isEnabled());
     click("PLUGINBALANCE_SMS_PURCHASEBUTTON");
     QCOMPARE(sent().size(), 1);
     QVERIFY(!warning->isVisible());
+    // Ticked off while the request runs: the key stays out of use after its end too.
+    read->setChecked(false);
+    QVERIFY(!purchase->isEnabled());
+    deliver();
+    m_device->emitReport(kReport, reportData(0, QStringLiteral("Bought"), QStringLiteral("SelfService_SMS")));
+    deliver();
+    QVERIFY(!purchase->isEnabled());
+    read->setChecked(true);
+    QVERIFY(purchase->isEnabled());
+    if (messageShown())
+        click("PLUGINBALANCE_MESSAGE_OK_BUTTON");
 
     // The terms line: the link sits 5 pixels right of the fitted check box and opens the terms.
     QCOMPARE(link->x(), read->geometry().right() + 5);
@@ -1113,13 +1128,15 @@ void TestBalanceExchange::bundlePagesNeedTheTermsTicked()
     const bool advisor = QByteArray(p.pageId) == "PLUGINBALANCE_INTERNETFURTHER_PAGE";
     CLabel *warningLabel = control<CLabel>(warning.constData());
     QVERIFY(warningLabel);
+    QWidget *purchase = control<QWidget>(p.buttons.first());
     control<QAbstractButton>(p.termsCheck)->setChecked(false);
+    QVERIFY(!purchase->isEnabled());
     click(p.buttons.first());
     QVERIFY(sent().isEmpty());
-    QVERIFY(!warningLabel->isHidden());
     if (advisor)
         QVERIFY(dialog->isVisible());  // the purchase dialog stays open
     control<QAbstractButton>(p.termsCheck)->setChecked(true);
+    QVERIFY(purchase->isEnabled());
     click(p.buttons.first());
     QCOMPARE(sent().size(), 1);
     QVERIFY(warningLabel->isHidden());

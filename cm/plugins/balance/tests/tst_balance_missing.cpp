@@ -2,7 +2,7 @@
 // controls or dialogs: every action and every answer is taken without a crash, and an action that
 // needs a missing control sends nothing.
 #include "MainWindowDouble.h"
-#include "NetworkState.h"
+#include <NetworkState.h>
 #include "PluginTestHost.h"
 
 #include <CCreateObject.h>

@@ -1,7 +1,7 @@
 // Screenshots of the self-service pages on the shipped default skin. Each shot must show a few
 // pixels the skin and the content decide, so that a blank or unskinned window fails.
 #include "MainWindowDouble.h"
-#include "NetworkState.h"
+#include <NetworkState.h>
 #include "PluginTestHost.h"
 
 #include <CButton.h>
@@ -23,6 +23,8 @@
 #include <CMMessageBox.h>
 #include <CMainAppGlobal.h>
 #include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QAbstractButton>
 
@@ -79,7 +81,7 @@ class TestBalanceScreens : public QObject
 private slots:
     void initTestCase();
     void balanceWithAReply();
-    void smsWithTheWarning();
+    void smsPurchaseWaitsForTheTick();
     void smsBoughtWithTheSign();
     void termsDialog();
     void wizardStartPage();
@@ -133,19 +135,20 @@ void TestBalanceScreens::balanceWithAReply()
     QVERIFY(hasText(image, areaOf(view->viewport())));
 }
 
-void TestBalanceScreens::smsWithTheWarning()
+void TestBalanceScreens::smsPurchaseWaitsForTheTick()
 {
     QWidget *page = control<QWidget>("PLUGINBALANCE_SMS_PAGE");
     m_host->mainWindow()->showPage(page);
     control<QAbstractButton>("PLUGINBALANCE_SMS_READCHECK")->setChecked(false);
-    control<CButton>("PLUGINBALANCE_SMS_PURCHASEBUTTON")->click();
-    CLabel *warning = control<CLabel>("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL");
-    QVERIFY(warning->isVisible());
+    CButton *purchase = control<CButton>("PLUGINBALANCE_SMS_PURCHASEBUTTON");
+    QVERIFY(!purchase->isEnabled());
+    purchase->click();
+    QVERIFY(!control<CLabel>("PLUGINBALANCE_SMS_SUBMITWARNING_LABEL")->isVisible());
 
-    const QImage image = shoot(page->window(), "sms-warning");
+    const QImage image = shoot(page->window(), "sms-unticked");
     QVERIFY(!image.isNull());
     QCOMPARE(backgroundOf(image, page).name(), QStringLiteral("#f4f6fa"));
-    QVERIFY(hasText(image, areaOf(warning)));
+    QVERIFY(hasText(image, areaOf(purchase)));
 }
 
 void TestBalanceScreens::smsBoughtWithTheSign()
@@ -230,10 +233,10 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
     QCOMPARE(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_BUNDLE_LABEL")->text(),
              control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW2_LABEL")->text() + QLatin1Char(' ')
                  + control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_RIGHTVIEW3_LABEL")->text());
-    // Purchase without the terms read: the warning shows, whole, with nothing else cut.
+    // Without the terms read Purchase is out of use; nothing is cut.
+    QVERIFY(!control<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON")->isEnabled());
     control<CButton>("PLUGINBALANCE_INTERNETFURTHER_PURCHASE_BUTTON")->click();
     QVERIFY(dialog->isVisible());
-    QVERIFY(control<CLabel>("PLUGINBALANCE_INTERNETFURTHER_WARNING_LABEL")->isVisible());
 
     // One shot of the main window with the dialog on top of it.
     QWidget *window = advisor->window();
@@ -257,6 +260,33 @@ void TestBalanceScreens::advisorWithItsPurchaseDialog()
                                .translated(dialog->geometry().topLeft() - area.topLeft())));
     const QList<LayoutFinding> findings = checkLayout(dialog);
     QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    // "I have read the terms and conditions" reads as one sentence: between the box's text and
+    // the link no gap wider than the one the line keeps, on one line.
+    auto *read = control<QCheckBox>("PLUGINBALANCE_INTERNETFURTHER_READ_CHECK");
+    auto *link = control<QLabel>("PLUGINBALANCE_INTERNETFURTHER_READLINK_LABEL");
+    QVERIFY(read && link);
+    const QImage line = dialog->grab().toImage();
+    const QRect band = read->geometry().united(link->geometry());
+    int firstInk = -1;
+    int lastInk = -1;
+    int widestGap = 0;
+    for (int x = band.left() + 20; x <= band.right(); ++x) {  // right of the box's indicator
+        bool ink = false;
+        for (int y = band.top(); y <= band.bottom() && !ink; ++y)
+            ink = line.pixelColor(x, y).lightness() < 160;
+        if (!ink)
+            continue;
+        if (lastInk >= 0)
+            widestGap = qMax(widestGap, x - lastInk - 1);
+        if (firstInk < 0)
+            firstInk = x;
+        lastInk = x;
+    }
+    QVERIFY(firstInk >= 0 && lastInk > link->geometry().left());
+    const int space = read->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    QVERIFY2(widestGap <= space + 5, qPrintable(QStringLiteral("gap %1 px").arg(widestGap)));
+    // Both texts stand on one line: the link's middle is the box's.
+    QVERIFY(qAbs(link->geometry().center().y() - read->geometry().center().y()) <= 1);
     dialog->hide();
 }
 

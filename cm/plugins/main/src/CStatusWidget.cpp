@@ -1,12 +1,14 @@
 #include "CStatusWidget.h"
 
 #include <CCreateObject.h>
+#include <CLabel.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
 #include <CTableWidget.h>
 #include <CTimeScale.h>
 #include <MessageCenter.h>
 #include <RecordConverter.h>
+#include <records/NetworkRecords.h>
 #include <records/PhoneBookRecords.h>
 #include <records/SmsRecords.h>
 #include <records/SystemRecords.h>
@@ -25,6 +27,8 @@ const char kOwner[] = "SETUP_STATUS";
 const char kOwnNumberQuery[] = "*131*3#";
 const char kGreeting[] = "Wiffo! Your MSISDN is ";
 const int kUssdParameter = 40;
+// DeviceHost's status for a request the network left unanswered.
+const int kNoAnswerInTime = 256;
 
 QString unknownText()
 {
@@ -60,6 +64,14 @@ void CStatusWidget::init()
     if (m_bUssdEnabled) {
         center->registerDeviceMessage("MESSAGE_USSD_SENDCMD", "handleUSSDSendCmd", this);
         center->registerDeviceMessage("MESSAGE_RPT_RECEIVE_USSD", "handleUSSDReceiveCmd", this);
+        center->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetworkState", this);
+    }
+    m_pUssdNote = qobject_cast<CLabel *>(globalControlList()->value(QStringLiteral("PLUGINMAIN_STATUS_USSD_NOTE")));
+    if (m_pUssdNote) {
+        m_pUssdNote->setTextFormat(Qt::PlainText);
+        m_pUssdNote->setWordWrap(true);
+        m_pUssdNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_pUssdNote->hide();
     }
 
     m_pTable = qobject_cast<CTableWidget *>(globalControlList()->value(QStringLiteral("PLUGINMAIN_STATUS_PARAMTABLE")));
@@ -88,6 +100,11 @@ void CStatusWidget::init()
 
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &CStatusWidget::refreshWindow);
+    if (m_bUssdEnabled) {
+        m_pAnswerBound = new QTimer(this);
+        m_pAnswerBound->setSingleShot(true);
+        connect(m_pAnswerBound, &QTimer::timeout, this, &CStatusWidget::answerOverdue);
+    }
     connect(this, &CWidget::onShow, this, &CStatusWidget::showOperator);
     connect(this, &CWidget::onHide, this, &CStatusWidget::hideOperator);
     reset();
@@ -114,8 +131,7 @@ void CStatusWidget::reset()
         for (int row = 0; row < m_pTable->rowCount(); ++row)
             setValue(row, unknownText());
     }
-    m_bUssdBusy = false;
-    showWaitingIcon(false);
+    endUssd(QString());
 }
 
 void CStatusWidget::refreshLanguage()
@@ -199,8 +215,44 @@ void CStatusWidget::postUssd(int action, const QString &command)
 
 void CStatusWidget::sendUSSD()
 {
-    if (!m_bUssdBusy)
+    // Without a network the query could only fail; the network state's arrival asks it.
+    if (!m_bUssdBusy && m_bReady)
         postUssd(0, QString::fromLatin1(kOwnNumberQuery));
+}
+
+void CStatusWidget::endUssd(const QString &reason)
+{
+    m_bUssdBusy = false;
+    if (m_pAnswerBound)
+        m_pAnswerBound->stop();
+    showWaitingIcon(false);
+    if (m_pUssdNote) {
+        m_pUssdNote->setText(reason);
+        m_pUssdNote->setVisible(!reason.isEmpty());
+    }
+}
+
+void CStatusWidget::answerOverdue()
+{
+    // Not even DeviceHost's own time-out came: the query is ended here, told as a time-out.
+    if (!m_bUssdBusy)
+        return;
+    postUssd(1, QString());
+    endUssd(localizedString(QString::fromLatin1(ussdStatusTextId(kNoAnswerInTime))));
+}
+
+void CStatusWidget::onNetworkState(CDataValue *data)
+{
+    BLNetworkInfo info;
+    if (data)
+        GetStructFromDataValue(data->mapGet("IPCMSG_RESPONSE_DATA"), info);
+    const bool ready = !info.strOperatorName.isEmpty();
+    if (ready == m_bReady)
+        return;
+    m_bReady = ready;
+    // The page shown while the modem came onto a network asks now.
+    if (ready && isVisible())
+        sendUSSD();
 }
 
 void CStatusWidget::onCancelSend()
@@ -218,10 +270,15 @@ void CStatusWidget::handleUSSDSendCmd(CDataValue *data)
     if (request.strOwner != QLatin1String(kOwner))
         return;
     if (request.nAction == 1) {
-        m_bUssdBusy = false;
-        showWaitingIcon(false);
+        // A cancel posted after the query had ended keeps the reason shown.
+        if (m_bUssdBusy)
+            endUssd(QString());
     } else if (errorCode(data) == 0) {
         m_bUssdBusy = true;
+        if (m_pAnswerBound)
+            m_pAnswerBound->start(CTimeScale::interval(kAnswerBoundMs));
+        if (m_pUssdNote)
+            m_pUssdNote->hide();
         showWaitingIcon(true);
     } else {
         m_bUssdBusy = false;
@@ -236,24 +293,22 @@ void CStatusWidget::handleUSSDReceiveCmd(CDataValue *data)
     GetStructFromDataValue(data->mapGet("IPCMSG_RESPONSE_DATA"), report);
     if (report.strOwner != QLatin1String(kOwner))
         return;
-    switch (report.nStatus) {
-    case 1:  // the network waits for a further answer
+    if (report.nStatus == 1) {
+        // The network waits for a further answer: the session ends by DeviceHost's time-out, or
+        // by this page's own bound.
+        if (m_bUssdBusy && m_pAnswerBound)
+            m_pAnswerBound->start(CTimeScale::interval(kAnswerBoundMs));
         return;
-    case 2:
-    case 4:
-    case 5:
-    case 256:  // no answer in time
-    case 257:  // the port was lost
-        break;
-    default: {
-        QString number = report.strText;
-        number.remove(QString::fromLatin1(kGreeting), Qt::CaseInsensitive);
-        setValue(OwnNumberRow, number);
-        break;
     }
+    if (const char *why = ussdStatusTextId(report.nStatus)) {
+        // The row keeps the number it had; the note says why none came now.
+        endUssd(localizedString(QString::fromLatin1(why)));
+        return;
     }
-    m_bUssdBusy = false;
-    showWaitingIcon(false);
+    QString number = report.strText;
+    number.remove(QString::fromLatin1(kGreeting), Qt::CaseInsensitive);
+    setValue(OwnNumberRow, number);
+    endUssd(QString());
 }
 
 void CStatusWidget::showWaitingIcon(bool show)

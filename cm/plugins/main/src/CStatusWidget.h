@@ -5,6 +5,7 @@
 
 #include <QtCore/QPointer>
 
+class CLabel;
 class CTableWidget;
 class QTimer;
 
@@ -15,6 +16,9 @@ class CStatusWidget : public CZULWidget
     Q_OBJECT
 public:
     static const int kRefreshIntervalMs = 5000;
+    // How long an accepted own-number query may go without its report: beyond DeviceHost's own
+    // time-out, so that its report, with its reason, normally ends the wait first.
+    static const int kAnswerBoundMs = 75000;
     enum Row { MessagesRow, ContactsRow, ImeiRow, ImsiRow, FirmwareRow, HardwareRow, ModelRow, OwnNumberRow };
 
     Q_INVOKABLE CStatusWidget(QString strID, CDataValue *pdvModule, QWidget *parent = nullptr);
@@ -45,14 +49,21 @@ public slots:
     void onCancelSend();
     void showOperator();
     void hideOperator();
+    void onNetworkState(CDataValue *data);
 
 private:
     void setValue(int row, const QString &text);
     void setCount(int row, int used, int total);
     void postUssd(int action, const QString &command);
+    // The query is over; a non-empty reason says why it brought no number.
+    void endUssd(const QString &reason);
+    void answerOverdue();
 
     QPointer<CTableWidget> m_pTable;
+    QPointer<CLabel> m_pUssdNote;  // why the own number could not be asked
     QTimer *m_pTimer = nullptr;
+    QTimer *m_pAnswerBound = nullptr;
+    bool m_bReady = false;  // the last network state named an operator
     bool m_bUssdBusy = false;
     bool m_bUssdEnabled = true;
 };

@@ -13,7 +13,9 @@
 #include <CZULMessageLabel.h>
 #include <FileSizeLimit.h>
 #include <CWebView.h>
+#include <CMutiLanguage.h>
 #include <MessageCenter.h>
+#include <NetworkState.h>
 #include <RecordConverter.h>
 #include <records/ConnectionRecords.h>
 #include <records/PhoneBookRecords.h>
@@ -48,6 +50,13 @@ QString cell(int row)
 {
     QTableWidgetItem *item = statusTable()->item(row, 1);
     return item ? item->text() : QString();
+}
+
+// Why the own number could not be asked; empty while it is not shown.
+QString ussdNote()
+{
+    auto *note = ShellTestWorld::control<QLabel>("PLUGINMAIN_STATUS_USSD_NOTE");
+    return note && !note->isHidden() ? note->text() : QString();
 }
 
 bool waitingShown()
@@ -107,6 +116,7 @@ private slots:
         QString error;
         QVERIFY2(m_world.start(&error), qPrintable(error));
         m_world.device->hold(true);
+        postNetworkState();
         m_world.dialog()->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_world.dialog()));
     }
@@ -339,12 +349,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<QString>("number");
-        QTest::newRow("1 waits") << 1 << "menu" << true << "unknown";
-        for (int status : {2, 4, 5, 256, 257})
-            QTest::newRow(qPrintable(QString::number(status))) << status << "+1999" << false << "unknown";
+        QTest::addColumn<QString>("noteId");  // why no number came; empty for none
+        QTest::newRow("1 waits") << 1 << "menu" << true << "unknown" << QString();
+        const QList<QPair<int, QString>> failures{{2, "IDS_USSD_STATUS_ENDED"},
+                                                  {3, "IDS_USSD_STATUS_OTHER_CLIENT"},
+                                                  {4, "IDS_USSD_STATUS_NOT_SUPPORTED"},
+                                                  {5, "IDS_USSD_STATUS_TIMEOUT"},
+                                                  {256, "IDS_USSD_STATUS_TIMEOUT"},
+                                                  {257, "IDS_USSD_STATUS_MODEM_GONE"}};
+        for (const auto &failure : failures)
+            QTest::newRow(qPrintable(QString::number(failure.first)))
+                << failure.first << "+1999" << false << "unknown" << failure.second;
         QTest::newRow("0 greeting in lower case") << 0 << "wiffo! your msisdn is +15550100001" << false
-                                                  << "+15550100001";
-        QTest::newRow("3 no greeting") << 3 << "+15550100002" << false << "+15550100002";
+                                                  << "+15550100001" << QString();
+        QTest::newRow("6 no greeting") << 6 << "+15550100002" << false << "+15550100002" << QString();
     }
 
     void ussdReports()
@@ -353,6 +371,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, busy);
         QFETCH(QString, number);
+        QFETCH(QString, noteId);
         // A fresh query: leave, reset, show and let DeviceHost accept it.
         leaveStatus();
         settle();
@@ -363,11 +382,63 @@ private slots:
         deliver("MESSAGE_RPT_RECEIVE_USSD", 0, ussdReport(status, text));
         QCOMPARE(waitingShown(), busy);
         QCOMPARE(cell(7), number);
+        QCOMPARE(ussdNote(), noteId.isEmpty() ? QString() : localizedString(noteId));
         // Busy means the page cancels when left.
         m_world.device->clearRequests();
         leaveStatus();
         QCOMPARE(ussdRequests().size(), busy ? 1 : 0);
         settle();
+        // The next query, once accepted, clears the reason of the last one.
+        showStatus();
+        QCOMPARE(ussdNote(), noteId.isEmpty() ? QString() : localizedString(noteId));
+        settle();
+        QCOMPARE(ussdNote(), QString());
+        deliver("MESSAGE_RPT_RECEIVE_USSD", 0, ussdReport(0, "+1555"));
+        QCOMPARE(cell(7), QStringLiteral("+1555"));
+        leaveStatus();
+        settle();
+    }
+
+    // Without a modem on a network the own number is not asked; the network's arrival while the
+    // page is shown asks it.
+    void ownNumberWaitsForANetwork()
+    {
+        postNetworkState(QString());
+        m_world.device->clearRequests();
+        showStatus();
+        QVERIFY(ussdRequests().isEmpty());
+        postNetworkState();
+        QCOMPARE(ussdRequests().size(), 1);
+        QCOMPARE(ussdRequests()[0].nAction, 0);
+        settle();
+        QVERIFY(waitingShown());
+        leaveStatus();
+        settle();
+        // A network that comes while the page is hidden asks nothing.
+        postNetworkState(QString());
+        m_world.device->clearRequests();
+        postNetworkState();
+        QVERIFY(ussdRequests().isEmpty());
+    }
+
+    // An accepted query without any report, not even DeviceHost's time-out, ends by the page's own
+    // bound: cancelled, the wait over and the reason told.
+    void unansweredQueryEndsWithinBound()
+    {
+        m_world.device->clearRequests();
+        showStatus();
+        settle();
+        QVERIFY(waitingShown());
+        QTRY_VERIFY(!waitingShown());
+        QCOMPARE(ussdNote(), localizedString(QStringLiteral("IDS_USSD_STATUS_TIMEOUT")));
+        QCOMPARE(ussdRequests().size(), 2);
+        QCOMPARE(ussdRequests()[1].nAction, 1);
+        settle();
+        QCOMPARE(ussdNote(), localizedString(QStringLiteral("IDS_USSD_STATUS_TIMEOUT")));
+        // Idle again: leaving posts no cancel.
+        m_world.device->clearRequests();
+        leaveStatus();
+        QVERIFY(ussdRequests().isEmpty());
     }
 
     void foreignOwnerIgnored()

@@ -7,6 +7,7 @@
 #include <CMainAppGlobal.h>
 #include <CWebView.h>
 #include <MessageCenter.h>
+#include <NetworkState.h>
 #include <RecordConverter.h>
 #include <records/PhoneBookRecords.h>
 #include <records/SmsRecords.h>
@@ -113,6 +114,7 @@ private slots:
         CDataValue name(VALUE_TYPE_MAP);
         name.mapSet("Text", CDataValue("Simnet One"));
         ShellTestWorld::invoke("MODULE_MESSAGE_MAINPLUGIN_SETOPERATORNAME", name);
+        postNetworkState(QStringLiteral("Simnet One"));
         CDataValue signal(VALUE_TYPE_MAP);
         signal.mapSet("Signal", CDataValue(4));
         ShellTestWorld::invoke("MODULE_MESSAGE_MAINPLUGIN_SETSIGNAL", signal);

@@ -2,6 +2,7 @@
 #include "ShellTestWorld.h"
 
 #include <DeviceHostRun.h>
+#include <NetworkState.h>
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialog>
@@ -26,6 +27,8 @@ private slots:
 
         // As Hubcontroller does once the link is up; the page asks again on this reply.
         QCOMPARE(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0);
+        // The network page's word that the modem is on a network.
+        postNetworkState();
         ShellTestWorld::selectPage(3, QStringLiteral("PLUGINMAIN_STATUSBUTTON"));
 
         CDataValue scenario;

@@ -26,7 +26,8 @@ void styleList(QListWidget *list)
 {
     if (!list)
         return;
-    list->setAlternatingRowColors(true);
+    // Only the selected row stands out, as in every other list of the skin.
+    list->setAlternatingRowColors(false);
     auto *style = new CScrollbarSmallStyle;
     style->setParent(list);
     style->installOn(list);

@@ -63,6 +63,7 @@ private slots:
     void laterMenusReplaceOrRemoveTheMenu();
     void menuHelp();
     void menuButtonsWearOneLook();
+    void unselectedRowsShareOneBackground();
     void pageTitleNamesTheMenu_data();
     void pageTitleNamesTheMenu();
     void selectItem_data();
@@ -171,6 +172,35 @@ void TestUsatElements::menuButtonsWearOneLook()
     QCOMPARE(ok->style(), help->style());
     QCOMPARE(ok->style(), qApp->style());
     QCOMPARE(ok->palette().color(QPalette::ButtonText), help->palette().color(QPalette::ButtonText));
+}
+
+// Only the selected row stands out: every other row is drawn on the list's own background, as the
+// room below the last row is, in the main menu and in a SELECT ITEM.
+void TestUsatElements::unselectedRowsShareOneBackground()
+{
+    command(menu(kTitle, {"Balance", "Top up", "News"}));
+    command("+STGI: 11,0,0,0," + q("Pick one") + ",,0,3\r\n1,0,,\"41\"\r\n2,0,,\"42\"\r\n3,0,,\"43\"");
+    for (const char *id : {"PLUGINUSAT_MAIN_LIST_MENU", "PLUGINUSAT_SELECTITEM_LIST_MENU"}) {
+        QListWidget *rows = list(id);
+        QVERIFY(rows && rows->count() == 3);
+        const bool shown = rows->window()->isVisible();
+        rows->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rows->window()));
+        rows->setCurrentRow(0);
+        const QImage image = rows->viewport()->grab().toImage();
+        const int x = rows->viewport()->width() - 4;  // right of every text
+        const QRect last = rows->visualItemRect(rows->item(2));
+        QVERIFY2(last.bottom() + 4 < image.height(), id);
+        const QColor below = image.pixelColor(x, last.bottom() + 4);
+        for (int row = 1; row < 3; ++row) {
+            const QRect rect = rows->visualItemRect(rows->item(row));
+            QCOMPARE(image.pixelColor(x, rect.center().y()).name(), below.name());
+        }
+        QVERIFY(image.pixelColor(x, rows->visualItemRect(rows->item(0)).center().y()) != below);
+        rows->setCurrentRow(-1);
+        if (!shown)
+            rows->window()->hide();
+    }
 }
 
 void TestUsatElements::pageTitleNamesTheMenu_data()

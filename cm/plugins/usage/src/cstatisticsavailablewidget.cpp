@@ -10,8 +10,12 @@
 #include <CMMessageBox.h>
 #include <CMutiLanguage.h>
 #include <CPersoManager.h>
+#include <CTimeScale.h>
 #include <MessageCenter.h>
+#include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
+
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -45,17 +49,11 @@ bool toBytes(const QString &text, int start, int unitPosition, int unit, long lo
     return true;
 }
 
-// A status that ends the exchange without figures: a further answer wanted, the network's release,
-// an unsupported request, a time-out, no answer or the port lost.
-bool isFailure(int status)
-{
-    switch (status) {
-    case 1: case 2: case 4: case 5: case 256: case 257:
-        return true;
-    default:
-        return false;
-    }
-}
+const char kFailText[] = "IDS_SELFSERVICE_BALANCE_FAIL_VIEW";
+// DeviceHost's status for a request the network left unanswered.
+const int kNoAnswerInTime = 256;
+// The network asks a further question this page cannot answer.
+const int kFurtherAction = 1;
 
 } // namespace
 
@@ -100,6 +98,11 @@ void CStatisticsAvailableWidget::init()
                     &CStatisticsAvailableWidget::onPurchaseButtonClick);
         connect(this, &CWidget::onShow, this, &CStatisticsAvailableWidget::onShowSlot);
         connect(this, &CWidget::onHide, this, &CStatisticsAvailableWidget::onCancelSend);
+        center->registerModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", "onNetworkState", this);
+        m_pAnswerBound = new QTimer(this);
+        m_pAnswerBound->setSingleShot(true);
+        connect(m_pAnswerBound, &QTimer::timeout, this, &CStatisticsAvailableWidget::answerOverdue);
+        updateRefreshButton();
     }
     connect(sampler, &CStatisticsManager::sigDataAvailable, this, &CStatisticsAvailableWidget::onDataAvailable);
     connect(sampler, &CStatisticsManager::sigDisconnected, this, &CStatisticsAvailableWidget::onDisconnected);
@@ -153,7 +156,7 @@ void CStatisticsAvailableWidget::postRequest(int action)
 
 bool CStatisticsAvailableWidget::sendUssdHelper()
 {
-    if (m_bSending || !m_bUssdEnabled)
+    if (m_bSending || !m_bUssdEnabled || !m_bReady)
         return false;
     postRequest(0);
     return true;
@@ -187,19 +190,25 @@ void CStatisticsAvailableWidget::handleUSSDSendCmd(CDataValue *reply)
     if (request.strOwner != QLatin1String(kOwner))
         return;
     if (request.nAction == 1) {
-        m_bSending = false;
-        showWaitingIcon(false);
+        // A cancel this page posted after the exchange had ended changes nothing.
+        if (m_bSending)
+            endExchange();
         return;
     }
     if (code == 0) {
         m_bSending = true;
+        if (m_pAnswerBound)
+            m_pAnswerBound->start(CTimeScale::interval(kAnswerBoundMs));
+        updateRefreshButton();
         if (!isHidden())
             showWaitingIcon(true);
         return;
     }
     m_bSending = false;
-    if (m_bAskedByUser)
-        showMessageBox();
+    if (m_bAskedByUser) {
+        const char *why = ussdRefusalTextId(code);
+        showMessageBox(why ? why : kFailText);
+    }
 }
 
 void CStatisticsAvailableWidget::handleUSSDReceiveCmd(CDataValue *report)
@@ -210,11 +219,15 @@ void CStatisticsAvailableWidget::handleUSSDReceiveCmd(CDataValue *report)
     GetStructFromDataValue(report->mapGet("IPCMSG_RESPONSE_DATA"), answer);
     if (answer.strOwner != QLatin1String(kOwner))
         return;
-    m_bSending = false;
-    showWaitingIcon(false);
-    if (answer.strText.isEmpty() || isFailure(answer.nStatus)) {
+    const bool wasSending = m_bSending;
+    endExchange();
+    // The network's session stays open for a reply this page never gives: end it now.
+    if (answer.nStatus == kFurtherAction && wasSending)
+        postRequest(1);
+    const char *why = ussdStatusTextId(answer.nStatus);
+    if (why || answer.strText.isEmpty() || answer.nStatus == kFurtherAction) {
         if (m_bAskedByUser)
-            showMessageBox();
+            showMessageBox(why ? why : kFailText);
         return;
     }
     long long total = 0;
@@ -263,13 +276,50 @@ void CStatisticsAvailableWidget::showWaitingIcon(bool show)
     MessageCenter::defaultCenter()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_SHOWWAITINGICON", &value);
 }
 
-void CStatisticsAvailableWidget::showMessageBox()
+void CStatisticsAvailableWidget::endExchange()
+{
+    m_bSending = false;
+    if (m_pAnswerBound)
+        m_pAnswerBound->stop();
+    showWaitingIcon(false);
+    updateRefreshButton();
+}
+
+void CStatisticsAvailableWidget::answerOverdue()
+{
+    // Not even DeviceHost's own time-out came: the session is ended here, told as a time-out.
+    if (!m_bSending)
+        return;
+    postRequest(1);
+    endExchange();
+    if (m_bAskedByUser)
+        showMessageBox(ussdStatusTextId(kNoAnswerInTime));
+}
+
+void CStatisticsAvailableWidget::onNetworkState(CDataValue *data)
+{
+    BLNetworkInfo info;
+    if (data)
+        GetStructFromDataValue(data->mapGet("IPCMSG_RESPONSE_DATA"), info);
+    m_bReady = !info.strOperatorName.isEmpty();
+    updateRefreshButton();
+}
+
+void CStatisticsAvailableWidget::updateRefreshButton()
+{
+    if (!m_pRefreshButton)
+        return;
+    m_pRefreshButton->setEnabled(m_bReady && !m_bSending);
+    m_pRefreshButton->setToolTip(m_bReady ? QString() : localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
+}
+
+void CStatisticsAvailableWidget::showMessageBox(const char *textId)
 {
     if (!m_pMessageBox)
         return;
     m_pMessageBox->setDefaultButton(ButtonOk);
     m_pMessageBox->setButtonStyle(StyleOk);
-    m_pMessageBox->setText(localizedString(QStringLiteral("IDS_SELFSERVICE_BALANCE_FAIL_VIEW")));
+    m_pMessageBox->setText(localizedString(QString::fromLatin1(textId)));
     m_pMessageBox->setTitle(localizedString(QStringLiteral("IDS_APP_NAME")), QString());
     m_pMessageBox->show();
     m_pMessageBox->center();

@@ -9,6 +9,7 @@ class CAvailableVolumeWidget;
 class CButton;
 class CMMessageBox;
 class CTransferDataTable;
+class QTimer;
 
 // The available volume page: asks the operator for the bundle's total and remaining volume with one
 // fixed USSD request whenever it is shown or refreshed, shows them split in the volume chart and keeps
@@ -18,6 +19,9 @@ class CStatisticsAvailableWidget : public CZULWidget
     Q_OBJECT
 public:
     static const char *const UNITS[4];
+    // How long an accepted request may go without its report: beyond DeviceHost's own time-out,
+    // so that its report, with its reason, normally ends the wait first.
+    static const int kAnswerBoundMs = 75000;
 
     Q_INVOKABLE CStatisticsAvailableWidget(QString strID, CDataValue *pdvModule, QWidget *parent);
     Q_INVOKABLE CStatisticsAvailableWidget(QString strID, CDataValue *pdvModule);
@@ -32,6 +36,8 @@ public:
     bool isSending() const { return m_bSending; }
     bool isAskedByUser() const { return m_bAskedByUser; }
     bool isUssdEnabled() const { return m_bUssdEnabled; }
+    // The last network state named an operator: only then can the request reach the network.
+    bool isModemReady() const { return m_bReady; }
     CMMessageBox *messageBox() const { return m_pMessageBox; }
 
 public slots:
@@ -45,12 +51,17 @@ public slots:
     void onDisconnected();
     void onPurchaseButtonClick();
     void onMessageBoxOKBtnClicked();
+    void onNetworkState(CDataValue *data);
 
 private:
     bool sendUssdHelper();
     void postRequest(int action);
     void showWaitingIcon(bool show);
-    void showMessageBox();
+    void showMessageBox(const char *textId);
+    // The exchange is over: no wait, no bound, the refresh key as the modem allows.
+    void endExchange();
+    void answerOverdue();
+    void updateRefreshButton();
 
     QPointer<CTransferDataTable> m_pConnectionTable;
     QPointer<CAvailableVolumeWidget> m_pVolumeChart;
@@ -60,6 +71,8 @@ private:
     CMMessageBox *m_pMessageBox = nullptr;
     bool m_bAskedByUser = false;
     bool m_bUssdEnabled = true;
+    bool m_bReady = false;
+    QTimer *m_pAnswerBound = nullptr;
     // The highest speeds of the running connection (bits per second): the table's speed column
     // is its peak speed.
     long long m_nPeakDownload = 0;

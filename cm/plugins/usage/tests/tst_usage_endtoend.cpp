@@ -12,6 +12,7 @@
 
 #include <CCreateObject.h>
 #include <RecordConverter.h>
+#include <NetworkState.h>
 #include <records/UssdRecords.h>
 
 #include <QtCore/QTemporaryDir>
@@ -65,6 +66,8 @@ void TestUsageEndToEnd::availableVolumeThroughTheModem()
     QVERIFY2(host.start(&error), qPrintable(error));
     CStatisticsManager::getInstance()->setPolling(false);
     QTRY_COMPARE_WITH_TIMEOUT(DeviceHostRun::code(run.call("MESSAGE_DEVICE_INIT")), 0, 60000);
+    // The network page's word that the modem is on a network.
+    postNetworkState();
 
     // Showing the page asks the network; its answer fills the split and the saved figures.
     auto *page = control<CStatisticsAvailableWidget>("STATISTICS_AVAILABLE_WIDGET");

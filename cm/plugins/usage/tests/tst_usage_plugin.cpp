@@ -21,8 +21,11 @@
 #include <CMMessageBox.h>
 #include <CPageGroupItem.h>
 #include <CSingleButton.h>
+#include <CMutiLanguage.h>
+#include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <MessageCenter.h>
+#include <NetworkState.h>
 #include <RecordConverter.h>
 #include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
@@ -75,6 +78,10 @@ private slots:
     void exchange_data();
     void exchange();
     void otherOwnersAndCancelCodes();
+    void failureBoxTellsWhy_data();
+    void failureBoxTellsWhy();
+    void refreshNeedsAModemOnANetwork();
+    void unansweredRequestEndsWithinBound();
     void purchaseOpensTheInternetBundles();
     void replyParse_data();
     void replyParse();
@@ -113,6 +120,7 @@ void TestUsagePlugin::initTestCase()
     QVERIFY2(m_host->start(&error), qPrintable(error));
     CStatisticsManager::getInstance()->setPolling(false);
     m_device->hold(true);
+    postNetworkState();
 }
 
 void TestUsagePlugin::cleanupTestCase()
@@ -447,6 +455,101 @@ void TestUsagePlugin::otherOwnersAndCancelCodes()
     QVERIFY(page->isSending());
     QCOMPARE(iconCallsSince(before), QList<bool>({false}));
     page->show();
+}
+
+void TestUsagePlugin::failureBoxTellsWhy_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("textId");
+    QTest::addColumn<bool>("cancelled");  // the network's open session is ended by the page
+    const QString figures = QStringLiteral("Total volume loaded:2GB Current Balance:1.5GB");
+    const QString fail = QStringLiteral("IDS_SELFSERVICE_BALANCE_FAIL_VIEW");
+    QTest::newRow("further action") << 1 << QStringLiteral("1 Balance 2 Data") << fail << true;
+    QTest::newRow("ended by the network") << 2 << QString() << QStringLiteral("IDS_USSD_STATUS_ENDED") << false;
+    QTest::newRow("another client") << 3 << figures << QStringLiteral("IDS_USSD_STATUS_OTHER_CLIENT") << false;
+    QTest::newRow("not supported") << 4 << QString() << QStringLiteral("IDS_USSD_STATUS_NOT_SUPPORTED") << false;
+    QTest::newRow("network time-out") << 5 << QString() << QStringLiteral("IDS_USSD_STATUS_TIMEOUT") << false;
+    QTest::newRow("no answer in time") << 256 << QString() << QStringLiteral("IDS_USSD_STATUS_TIMEOUT") << false;
+    QTest::newRow("modem gone") << 257 << QString() << QStringLiteral("IDS_USSD_STATUS_MODEM_GONE") << false;
+    QTest::newRow("answer without text") << 0 << QString() << fail << false;
+}
+
+// The refresh key's failure box says what the report's status means.
+void TestUsagePlugin::failureBoxTellsWhy()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QString, textId);
+    QFETCH(bool, cancelled);
+    CStatisticsAvailableWidget *page = availablePage();
+    m_host->mainWindow()->showPage(page);
+    control<CButton>("STATISTICS_AVAILABLE_REFRESH_BTN")->click();
+    settle();
+    QVERIFY(page->isSending());
+    m_device->emitReport(kReport, report(QStringLiteral("STATISTICS_AVAILABLE"), status, text));
+    settle();
+    QVERIFY(!page->isSending());
+    QVERIFY(page->messageBox()->isVisible());
+    QCOMPARE(page->messageBox()->getTextLabel()->text(), localizedString(textId));
+    const QList<FakeDeviceHost::Request> sent = m_device->requestsNamed(kSend);
+    BLUssdSendCmd last;
+    QVERIFY(GetStructFromDataValue(sent.last().data, last));
+    QCOMPARE(sent.size(), cancelled ? 2 : 1);
+    QCOMPARE(last.nAction, cancelled ? 1 : 0);
+}
+
+// Without a modem on a network the refresh key is out of use and showing the page asks nothing;
+// while a request runs the key waits for its end.
+void TestUsagePlugin::refreshNeedsAModemOnANetwork()
+{
+    CStatisticsAvailableWidget *page = availablePage();
+    auto *refresh = control<CButton>("STATISTICS_AVAILABLE_REFRESH_BTN");
+    m_host->mainWindow()->showPage(page);
+    postNetworkState(QString());
+    QVERIFY(!refresh->isEnabled());
+    QCOMPARE(refresh->toolTip(), localizedString(QStringLiteral("IDS_USSD_NO_NETWORK")));
+    page->showOperation();
+    page->onRefreshButtonClick();
+    settle();
+    QVERIFY(m_device->requestsNamed(kSend).isEmpty());
+    QVERIFY(!page->messageBox()->isVisible());
+
+    postNetworkState();
+    QVERIFY(refresh->isEnabled());
+    refresh->click();
+    settle();
+    QVERIFY(page->isSending());
+    QVERIFY(!refresh->isEnabled());
+    m_device->emitReport(kReport, report(QStringLiteral("STATISTICS_AVAILABLE"), 0,
+                                         QStringLiteral("Total volume loaded:2GB Current Balance:1GB")));
+    settle();
+    QVERIFY(refresh->isEnabled());
+    QCOMPARE(m_device->requestsNamed(kSend).size(), 1);
+}
+
+// An accepted request that never gets a report, not even DeviceHost's time-out, ends by the page's
+// own bound: the network's session is cancelled and the user told it timed out.
+void TestUsagePlugin::unansweredRequestEndsWithinBound()
+{
+    CStatisticsAvailableWidget *page = availablePage();
+    auto *refresh = control<CButton>("STATISTICS_AVAILABLE_REFRESH_BTN");
+    m_host->mainWindow()->showPage(page);
+    const int before = m_host->mainWindow()->callsNamed(kIcon).size();
+    refresh->click();
+    settle();
+    QVERIFY(page->isSending());
+    QTRY_VERIFY(!page->isSending());
+    QCOMPARE(iconCallsSince(before), QList<bool>({true, false}));
+    QVERIFY(page->messageBox()->isVisible());
+    QCOMPARE(page->messageBox()->getTextLabel()->text(), localizedString(QStringLiteral("IDS_USSD_STATUS_TIMEOUT")));
+    BLUssdSendCmd last;
+    QVERIFY(GetStructFromDataValue(m_device->requestsNamed(kSend).last().data, last));
+    QCOMPARE(last.nAction, 1);
+    QVERIFY(refresh->isEnabled());
+    settle();
+    refresh->click();
+    QCOMPARE(m_device->requestsNamed(kSend).size(), 3);
 }
 
 void TestUsagePlugin::purchaseOpensTheInternetBundles()

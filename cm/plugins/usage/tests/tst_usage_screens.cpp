@@ -25,6 +25,7 @@
 #include <ScopedCmEnvironment.h>
 #include <ServiceRecorder.h>
 #include <records/ConnectionRecords.h>
+#include <NetworkState.h>
 #include <records/UssdRecords.h>
 
 #include <QtCore/QDir>
@@ -175,6 +176,7 @@ void TestUsageScreens::initTestCase()
     QVERIFY2(m_host->start(&error), qPrintable(error));
     // Ticks come from the test only.
     CStatisticsManager::getInstance()->setPolling(false);
+    postNetworkState();
     // Pictures of the skin are found relative to the resource tree, as Hubcontroller sets it.
     QVERIFY(QDir::setCurrent(m_env.resourcePath()));
 }

@@ -90,9 +90,10 @@ void TestUssdEndToEnd::sessionLogAndCancel()
     QCOMPARE(DeviceHostRun::code(network), 0);
     center->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &network);
 
-    // A two-step session: the network waits after the first answer, the reply ends it.
+    // A two-step session: the network waits after the first answer, the reply ends it. Its menu
+    // keeps a line for each choice, as the network wrote it.
     type(QStringLiteral("*101#"));
-    QTRY_COMPARE_WITH_TIMEOUT(response(), QStringLiteral("1 Balance 2 Data"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(response(), QStringLiteral("1 Balance\n2 Data"), kWait);
     QVERIFY(run.ussdSessionOpen());
     type(QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(response(), QStringLiteral("Balance 12.50 EUR"), kWait);
@@ -104,7 +105,7 @@ void TestUssdEndToEnd::sessionLogAndCancel()
     QVERIFY(file.readFile(path));
     QCOMPARE(file.arrayCount(), 1u);
     QCOMPARE(strings(file.arrayGet(0).mapGet("USSD")),
-             (QStringList{"Request:\r\n*101#", "Report:\r\n1 Balance 2 Data", "Request:\r\n1",
+             (QStringList{"Request:\r\n*101#", "Report:\r\n1 Balance\n2 Data", "Request:\r\n1",
                           "Report:\r\nBalance 12.50 EUR"}));
     QProcess lint;
     lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});

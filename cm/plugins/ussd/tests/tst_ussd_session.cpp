@@ -160,6 +160,8 @@ private slots:
     void refusedSendsReenableInput_data();
     void refusedSendsReenableInput();
     void noNetworkPostsNothing();
+    void modemLossWhileWaitingIsTold_data();
+    void modemLossWhileWaitingIsTold();
     void cancelEndsTheSession();
     void keyPadLimitsAndBack();
     void leavingThePageAsks();
@@ -508,11 +510,45 @@ void TestUssdSession::refusedSendsReenableInput()
     m_sendCode = code;
     sendFromPage(QStringLiteral("*100#"));
     QVERIFY(!waitingIcon());
-    QCOMPARE(response()->toPlainText(), QString::fromLatin1(kFailure));
+    // Another page's waiting request is a reason the user can act on.
+    QCOMPARE(response()->toPlainText(), code == 2004 ? localizedString(QStringLiteral("IDS_USSD_REFUSED_BUSY"))
+                                                     : QString::fromLatin1(kFailure));
     type(QStringLiteral("*1"));  // input works again
     QCOMPARE(typedText(), QStringLiteral("*1"));
     // The session was not ended: nothing logged.
     QCOMPARE(file().arrayCount(), before);
+}
+
+void TestUssdSession::modemLossWhileWaitingIsTold_data()
+{
+    QTest::addColumn<bool>("reportFirst");  // DeviceHost's report of the loss before the page's reset
+    QTest::newRow("reset only") << false;
+    QTest::newRow("report, then reset") << true;
+}
+
+// The modem unplugged while a request waits: the page's reset keeps why the request ended, and
+// Send is back once the modem is on a network again.
+void TestUssdSession::modemLossWhileWaitingIsTold()
+{
+    QFETCH(bool, reportFirst);
+    freshSession();
+    sendFromPage(QStringLiteral("*199#"));
+    QVERIFY(waitingIcon());
+    if (reportFirst) {
+        m_device->emitReport("MESSAGE_RPT_RECEIVE_USSD", ussdReport(257, QString(), "PluginUSSD"));
+        m_device->deliverAll();
+    }
+    m_host->reset();
+    const QString gone = localizedString(QStringLiteral("IDS_USSD_STATUS_MODEM_GONE"));
+    QCOMPARE(response()->toPlainText(), gone);
+    QVERIFY(response()->isVisible());
+    QVERIFY(!waitingIcon());
+    networkUp();
+    type(QStringLiteral("*100#"));
+    QVERIFY(qobject_cast<QAbstractButton *>(control(QStringLiteral("USSD_WDT_BTN_SEND")))->isEnabled());
+    // A reset with nothing waiting says nothing of the modem.
+    m_host->reset();
+    QVERIFY(!response()->isVisible() || response()->toPlainText() != gone);
 }
 
 void TestUssdSession::noNetworkPostsNothing()

@@ -1,8 +1,8 @@
-#ifndef BALANCE_TESTS_NETWORKSTATE_H
-#define BALANCE_TESTS_NETWORKSTATE_H
+#ifndef CMCORETESTING_NETWORKSTATE_H
+#define CMCORETESTING_NETWORKSTATE_H
 
-// The network page's broadcast, as the self-service pages take it: they send requests only while
-// it names an operator.
+// The network page's broadcast, as the pages that send USSD take it: they send requests only while
+// it names an operator; an empty name says the modem is gone or off the network.
 #include <CDataValue.h>
 #include <MessageCenter.h>
 #include <records/NetworkRecords.h>
@@ -18,4 +18,4 @@ inline void postNetworkState(const QString &operatorName = QStringLiteral("Net O
     MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_NETWORK_STATE_CHANGED", &message);
 }
 
-#endif // BALANCE_TESTS_NETWORKSTATE_H
+#endif // CMCORETESTING_NETWORKSTATE_H
