@@ -67,7 +67,13 @@ CDialog::CDialog(QString strID, CDataValue *pdvModule, QWidget *parent)
     refreshTitleLayout();
 }
 
-CDialog::~CDialog() = default;
+CDialog::~CDialog()
+{
+    // QDialog's own hide in its destructor no longer reaches hideEvent here: a dialog deleted
+    // while it is up would leave the keyboard to the screen's root.
+    if (isVisible())
+        hide();
+}
 
 CTitleBar *CDialog::titleBar() const { return m_pTitleBar; }
 void CDialog::closeOnEsc(bool close) { m_bCloseOnEsc = close; }

@@ -154,6 +154,36 @@ private slots:
         QVERIFY(holdsKeyboard(other));
     }
 
+    // A dialog the program deletes while it is up (its owner went, a later delete after a
+    // time-out) gives the keyboard back as a closed one does.
+    void deletedWhileShown_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::newRow("delete") << false;
+        QTest::newRow("deleteLater") << true;
+    }
+
+    void deletedWhileShown()
+    {
+        QFETCH(bool, later);
+        CDialog window(QString(), nullptr);
+        auto *text = new QLineEdit(&window);
+        raise(&window);
+        text->setFocus();
+        QVERIFY(holdsKeyboard(text));
+
+        QPointer<CDialog> dialog = new CDialog(QString(), nullptr, &window);
+        new QLineEdit(dialog);
+        raise(dialog);
+        QVERIFY(hasKeyboard(dialog));
+        if (later)
+            dialog->deleteLater();
+        else
+            delete dialog;
+        QVERIFY(QTest::qWaitFor([&dialog] { return dialog.isNull(); }));
+        QVERIFY(holdsKeyboard(text));
+    }
+
     // A control the program focused in the window while the dialog was up (the field to type
     // again after a notice) gets the keyboard, not the one the user had.
     void programsChoiceStands()
