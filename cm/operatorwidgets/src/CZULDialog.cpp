@@ -238,6 +238,8 @@ void CZULDialog::showEvent(QShowEvent *event)
     }
     m_confirmPlace = true;
     m_requestedPos = pos();
+    m_confirmSize = true;
+    m_requestedSize = size();
     // Tied to its window, a window manager keeps it above that window.
     // Without one, a dialog shown again keeps its old place in the stack, which may be under the
     // window by now: it comes to the front, and takes the keyboard unless it is a mere notice.
@@ -275,6 +277,15 @@ void CZULDialog::hideEvent(QHideEvent *event)
 
 void CZULDialog::resizeEvent(QResizeEvent *event)
 {
+    if (!event->spontaneous()) {
+        m_requestedSize = event->size();
+    } else if (m_confirmSize && isVisible() && event->size() != m_requestedSize) {
+        // Asked for once more, before the placement below asks for the reported size; a
+        // manager that sized it on purpose keeps its size.
+        m_confirmSize = false;
+        resize(m_requestedSize);
+        return;
+    }
     // Settling its size once shown keeps it centred.
     if (isVisible() && pos() == m_autoPlacedAt)
         centreOnOwner();
