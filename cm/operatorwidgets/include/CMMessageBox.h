@@ -65,8 +65,6 @@ public:
     void applyParam(bool withDefaultIcon = true);
     // Width of the button row's first spacer, which keeps the buttons under the text.
     int iconSpacerWidth() const;
-    // A box of its own is sized whole before its window is made (see the source).
-    void setVisible(bool visible) override;
 
     static bool m_bStretch;
     static QString m_strColor;

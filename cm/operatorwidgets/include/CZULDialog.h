@@ -31,6 +31,8 @@ public:
     void setButtonImage(QPushButton *button, QStringList images);
     void applyTitleButtonImage();
     bool loadSkin() override;
+    // A dialog of its own is sized whole before its window is made (see the source).
+    void setVisible(bool visible) override;
 
     // A parent for a new dialog: the active modal widget, the active window or the main window.
     static QWidget *topWidget();

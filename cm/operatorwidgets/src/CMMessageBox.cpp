@@ -446,20 +446,6 @@ void CMMessageBox::setText(QString text)
     adjustSize();
 }
 
-void CMMessageBox::setVisible(bool visible)
-{
-    // Shown on its own, the box takes the size its text needs before the window system makes its
-    // window: made at the smaller size the box had before, the window can be reported back at
-    // that size by a window manager after the box has grown, cutting the text. A size the program
-    // gave the box stays, as the show would keep it.
-    if (visible && isWindow() && !isVisible() && !testAttribute(Qt::WA_Resized)) {
-        ensurePolished();
-        adjustSize();
-        setAttribute(Qt::WA_Resized, false);
-    }
-    CZULDialog::setVisible(visible);
-}
-
 void CMMessageBox::showIcon(const QPixmap &pixmap)
 {
     m_pIconLabel->show();

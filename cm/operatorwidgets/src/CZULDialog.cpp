@@ -210,6 +210,20 @@ void CZULDialog::centreOnOwner()
     m_autoPlacedAt = pos();
 }
 
+void CZULDialog::setVisible(bool visible)
+{
+    // Shown on its own, the dialog takes the size its content needs before the window system
+    // makes its window, not just after as a show does: made at the smaller size it had before,
+    // the window can be reported back at that size by a window manager once it has grown,
+    // cutting its texts. A size the program gave it stays, as the show would keep it.
+    if (visible && isWindow() && !isVisible() && !testAttribute(Qt::WA_Resized)) {
+        ensurePolished();
+        adjustSize();
+        setAttribute(Qt::WA_Resized, false);
+    }
+    CDialog::setVisible(visible);
+}
+
 void CZULDialog::showEvent(QShowEvent *event)
 {
     // A dialog opens centred on its window, whatever its size then (its rows may have changed

@@ -21,6 +21,8 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 namespace {
 QString picture(QTemporaryDir &dir, const QString &name, QSize size, QColor colour = Qt::darkCyan)
@@ -91,6 +93,7 @@ private slots:
     void messageBoxCreatableAndBadIndexes();
     void messageBoxWindowMadeAtItsSize_data();
     void messageBoxWindowMadeAtItsSize();
+    void dialogWindowMadeAtItsSize();
     void reportedOldSizeIsAskedForAgain();
     void keptAsideNoticeWaitsForTheMainWindow();
     void windowsOverANoticeOutliveIt();
@@ -646,6 +649,35 @@ void TestDialogs::messageBoxWindowMadeAtItsSize()
     QVERIFY(!made.size.isEmpty());
     QCOMPARE(made.size, box.size());
     QVERIFY2(textFits(box), qPrintable(QStringLiteral("text %1x%2").arg(box.getTextLabel()->width()).arg(box.getTextLabel()->height())));
+}
+
+// Any dialog laid out by its own layout, and one the program sized itself.
+void TestDialogs::dialogWindowMadeAtItsSize()
+{
+    CZULDialog dialog(QString(), nullptr);
+    auto *column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(30, 40, 30, 20);
+    auto *text = new QLabel(QStringLiteral("The connection log could not be read and starts empty."), &dialog);
+    text->setMinimumWidth(320);
+    column->addWidget(text);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QPushButton(QStringLiteral("OK"), &dialog));
+    column->addLayout(row);
+    SizeAtWindowMade made;
+    dialog.installEventFilter(&made);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(made.size, dialog.size());
+    QVERIFY(dialog.width() >= 380);
+
+    CZULDialog sized(QString(), nullptr);
+    sized.resize(333, 222);
+    SizeAtWindowMade madeSized;
+    sized.installEventFilter(&madeSized);
+    sized.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sized));
+    QCOMPARE(madeSized.size, QSize(333, 222));
+    QCOMPARE(sized.size(), QSize(333, 222));
 }
 
 // The first size the window system reports after a showing that is not the one asked for is
