@@ -31,6 +31,8 @@ public:
     void setButtonImage(QPushButton *button, QStringList images);
     void applyTitleButtonImage();
     bool loadSkin() override;
+    // A dialog of its own is sized whole before its window is made (see the source).
+    void setVisible(bool visible) override;
 
     // A parent for a new dialog: the active modal widget, the active window or the main window.
     static QWidget *topWidget();
@@ -55,6 +57,10 @@ private:
     // program last asked for, once a showing.
     bool m_confirmPlace = false;
     QPoint m_requestedPos;
+    // The same for the size: a window manager can report the size the window was made with
+    // after the program has grown it, and the program's next move would ask for that size.
+    bool m_confirmSize = false;
+    QSize m_requestedSize;
     // The window title is the main window's, taken again at each showing.
     bool m_titleFromOwner = false;
     CButton *m_pCloseButton;

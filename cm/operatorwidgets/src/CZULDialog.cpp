@@ -210,6 +210,20 @@ void CZULDialog::centreOnOwner()
     m_autoPlacedAt = pos();
 }
 
+void CZULDialog::setVisible(bool visible)
+{
+    // Shown on its own, the dialog takes the size its content needs before the window system
+    // makes its window, not just after as a show does: made at the smaller size it had before,
+    // the window can be reported back at that size by a window manager once it has grown,
+    // cutting its texts. A size the program gave it stays, as the show would keep it.
+    if (visible && isWindow() && !isVisible() && !testAttribute(Qt::WA_Resized)) {
+        ensurePolished();
+        adjustSize();
+        setAttribute(Qt::WA_Resized, false);
+    }
+    CDialog::setVisible(visible);
+}
+
 void CZULDialog::showEvent(QShowEvent *event)
 {
     // A dialog opens centred on its window, whatever its size then (its rows may have changed
@@ -238,6 +252,8 @@ void CZULDialog::showEvent(QShowEvent *event)
     }
     m_confirmPlace = true;
     m_requestedPos = pos();
+    m_confirmSize = true;
+    m_requestedSize = size();
     // Tied to its window, a window manager keeps it above that window.
     // Without one, a dialog shown again keeps its old place in the stack, which may be under the
     // window by now: it comes to the front, and takes the keyboard unless it is a mere notice.
@@ -275,6 +291,15 @@ void CZULDialog::hideEvent(QHideEvent *event)
 
 void CZULDialog::resizeEvent(QResizeEvent *event)
 {
+    if (!event->spontaneous()) {
+        m_requestedSize = event->size();
+    } else if (m_confirmSize && isVisible() && event->size() != m_requestedSize) {
+        // Asked for once more, before the placement below asks for the reported size; a
+        // manager that sized it on purpose keeps its size.
+        m_confirmSize = false;
+        resize(m_requestedSize);
+        return;
+    }
     // Settling its size once shown keeps it centred.
     if (isVisible() && pos() == m_autoPlacedAt)
         centreOnOwner();

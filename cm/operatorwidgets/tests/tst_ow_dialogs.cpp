@@ -21,6 +21,8 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 namespace {
 QString picture(QTemporaryDir &dir, const QString &name, QSize size, QColor colour = Qt::darkCyan)
@@ -36,6 +38,27 @@ QString picture(QTemporaryDir &dir, const QString &name, QSize size, QColor colo
 void clickLater(QAbstractButton *button)
 {
     QTimer::singleShot(0, button, [button] { button->click(); });
+}
+
+// The size a widget has when the window system makes its window.
+class SizeAtWindowMade : public QObject
+{
+public:
+    QSize size;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WinIdChange && size.isEmpty())
+            size = static_cast<QWidget *>(watched)->size();
+        return false;
+    }
+};
+
+bool textFits(CMMessageBox &box)
+{
+    const QLabel *label = box.getTextLabel();
+    return label->height() >= label->heightForWidth(label->width());
 }
 }
 
@@ -68,6 +91,10 @@ private slots:
     void messageBoxLook();
     void eightDigitColourIsReadAsQssArgb();
     void messageBoxCreatableAndBadIndexes();
+    void messageBoxWindowMadeAtItsSize_data();
+    void messageBoxWindowMadeAtItsSize();
+    void dialogWindowMadeAtItsSize();
+    void reportedOldSizeIsAskedForAgain();
     void keptAsideNoticeWaitsForTheMainWindow();
     void windowsOverANoticeOutliveIt();
     void aPageNoticeAndASetAsideNoticeTakeTurns();
@@ -591,6 +618,100 @@ void TestDialogs::keptAsideNoticeWaitsForTheMainWindow()
         QTRY_VERIFY(!box || !box->isVisible());
     }
     QTRY_VERIFY(shownBoxes().isEmpty());
+}
+
+// A window manager may report a window at the size it was made with even after the program has
+// resized it; the box's window is made at the size the box shows with.
+void TestDialogs::messageBoxWindowMadeAtItsSize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("resized");
+    QTest::newRow("short") << QStringLiteral("Saved.") << false;
+    QTest::newRow("long path") << QStringLiteral("The PC contacts could not be read. They were kept as "
+                                                 "/tmp/run-AbCdEf/userdata/PhoneBook_Table.xml.unreadable-20261225-172220; "
+                                                 "the PC contacts start without them.") << false;
+    QTest::newRow("lines") << QStringLiteral("Kept as:\n/data/a.xml.unreadable-1\n/data/b.xml.unreadable-1") << false;
+    QTest::newRow("text set later") << QStringLiteral("The message store could not be read. It was kept as "
+                                                      "/data/Sms_Table.xml.unreadable-1; the boxes start without it.") << true;
+}
+
+void TestDialogs::messageBoxWindowMadeAtItsSize()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, resized);
+    CMMessageBox box(QStringLiteral("App"), resized ? QString() : text, QString(), nullptr);
+    if (resized)
+        box.setText(text);
+    SizeAtWindowMade made;
+    box.installEventFilter(&made);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(!made.size.isEmpty());
+    QCOMPARE(made.size, box.size());
+    QVERIFY2(textFits(box), qPrintable(QStringLiteral("text %1x%2").arg(box.getTextLabel()->width()).arg(box.getTextLabel()->height())));
+}
+
+// Any dialog laid out by its own layout, and one the program sized itself.
+void TestDialogs::dialogWindowMadeAtItsSize()
+{
+    CZULDialog dialog(QString(), nullptr);
+    auto *column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(30, 40, 30, 20);
+    auto *text = new QLabel(QStringLiteral("The connection log could not be read and starts empty."), &dialog);
+    text->setMinimumWidth(320);
+    column->addWidget(text);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QPushButton(QStringLiteral("OK"), &dialog));
+    column->addLayout(row);
+    SizeAtWindowMade made;
+    dialog.installEventFilter(&made);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(made.size, dialog.size());
+    QVERIFY(dialog.width() >= 380);
+
+    CZULDialog sized(QString(), nullptr);
+    sized.resize(333, 222);
+    SizeAtWindowMade madeSized;
+    sized.installEventFilter(&madeSized);
+    sized.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sized));
+    QCOMPARE(madeSized.size, QSize(333, 222));
+    QCOMPARE(sized.size(), QSize(333, 222));
+}
+
+// The first size the window system reports after a showing that is not the one asked for is
+// asked for once more; a size given on purpose after that stays.
+void TestDialogs::reportedOldSizeIsAskedForAgain()
+{
+    CMMessageBox box(QStringLiteral("App"),
+                     QStringLiteral("The message store could not be read. It was kept as "
+                                    "/data/Sms_Table.xml.unreadable-1; the boxes start without it."),
+                     QString(), nullptr);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QSize shown = box.size();
+    QVERIFY(shown != box.minimumSize());
+    box.windowHandle()->resize(box.minimumSize());
+    QTRY_COMPARE(box.windowHandle()->size(), shown);
+    QCOMPARE(box.size(), shown);
+    QVERIFY(textFits(box));
+
+    const QSize chosen = shown + QSize(60, 40);
+    box.windowHandle()->resize(chosen);
+    QTRY_COMPARE(box.size(), chosen);
+    QCoreApplication::processEvents();
+    QCOMPARE(box.size(), chosen);
+
+    // Each showing asks once again.
+    box.hide();
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QSize again = box.size();
+    box.windowHandle()->resize(box.minimumSize());
+    QTRY_COMPARE(box.windowHandle()->size(), again);
+    QCOMPARE(box.size(), again);
+    QVERIFY(textFits(box));
 }
 
 // A page opens its dialog over the window in front, which may be a notice: the dialog is the
