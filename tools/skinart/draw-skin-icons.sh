@@ -33,3 +33,7 @@ convert -size 24x24 xc:'#4A8ED6' -fill white -stroke none -draw 'rectangle 6,16 
 pictures=$(dirname "$out")/PictureResource
 convert -size 16x16 xc:none -fill none -stroke white -strokewidth 2 -draw 'circle 6.5,6.5 6.5,2' \
     -draw 'line 10,10 14,14' -depth 8 -define png:exclude-chunk=date,time "PNG32:$pictures/MySearch.png"
+# The SMS editor's "remove this recipient" mark: a plain grey cross, read as "remove", not the red
+# sign of an error.
+convert -size 16x16 xc:none -stroke '#5A646E' -strokewidth 2 -draw 'line 4,4 11,11' -draw 'line 11,4 4,11' \
+    -depth 8 -define png:exclude-chunk=date,time "PNG32:$pictures/RemoveRecipient.png"

@@ -23,6 +23,8 @@ public:
     // Why a modem operation failed, in the user's words ("the SIM is full", "the modem is gone");
     // empty for 0. Takes the AT layer's numbering, not a reply code.
     static QString atErrorReason(int atError);
+    // The words for a common "+CME ERROR" (100 + n) or "+CMS ERROR" (2000 + n) code; empty for others.
+    static QString atErrorWords(int atError);
 
     // Device identifier of the port named "NDIS" or "MODEM"; empty while absent.
     QString getDeviceIDByDeviceName(const QString& name) const;

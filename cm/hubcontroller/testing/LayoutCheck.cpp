@@ -267,6 +267,8 @@ public:
     QList<LayoutFinding> run()
     {
         checkPlacement();
+        if (m_window->inherits("CZULWidget"))
+            checkBalance(m_window);
         const QVariant windowParts = m_window->property("paintedParts");
         if (windowParts.isValid())
             checkPainted(m_window, windowParts.toMap());
@@ -281,6 +283,8 @@ public:
             const QVariant parts = widget->property("paintedParts");
             if (parts.isValid())
                 checkPainted(widget, parts.toMap());
+            if (widget->inherits("CZULWidget"))
+                checkBalance(widget);
             if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
                 checkScrollBars(area);
             if (auto *view = qobject_cast<QTableView *>(widget))
@@ -862,6 +866,50 @@ private:
         }
     }
 
+    // --- a page's margins ----------------------------------------------------------------------
+
+    // The boxes of a page's content in the page's coordinates. A plain container as wide as the
+    // page (a sub-page) counts by what it holds; the page's own title line is no content.
+    static void contentBoxes(const QWidget *page, const QWidget *parent, const QPoint &offset, QList<QRect> *out)
+    {
+        for (QObject *object : parent->children()) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (!child || child->isWindow() || !child->isVisible() || child->inherits("CZULTitleLabel")
+                || child->inherits("CZULHelpButton") || child->inherits("CZULFunctionLabel"))
+                continue;
+            const QRect box = child->geometry().translated(offset);
+            if (!isControl(child) && box.left() <= 0 && box.right() >= page->width() - 1)
+                contentBoxes(page, child, box.topLeft(), out);
+            else
+                out->append(box);
+        }
+    }
+
+    // A page uses the panel it is shown on: its content keeps no wider margin at the right than at
+    // the left, as a page laid out for a narrower panel does.
+    void checkBalance(QWidget *page)
+    {
+        QList<QRect> boxes;
+        contentBoxes(page, page, QPoint(), &boxes);
+        if (boxes.isEmpty())
+            return;
+        int left = page->width();
+        int right = 0;
+        for (const QRect &box : qAsConst(boxes)) {
+            left = qMin(left, box.left());
+            right = qMax(right, box.right() + 1);
+        }
+        const int leftMargin = qMax(0, left);
+        const int rightMargin = page->width() - right;
+        // A few pixels of a control's own frame are no harm.
+        const int slack = 10;
+        if (rightMargin > leftMargin + slack) {
+            report(page, LayoutFinding::Unbalanced,
+                   QStringLiteral("content from x %1 to %2 of %3 px: %4 px free at the right against %5 px at the left")
+                       .arg(left).arg(right).arg(page->width()).arg(rightMargin).arg(leftMargin));
+        }
+    }
+
     // --- contrast -----------------------------------------------------------------------------
 
     void checkContrast(QWidget *widget, const QRect &textRect, const QString &what = QString())
@@ -939,6 +987,7 @@ QString LayoutFinding::kindName(Kind kind)
     case LowContrast: return QStringLiteral("low contrast");
     case DisabledLook: return QStringLiteral("disabled looks enabled");
     case Misplaced: return QStringLiteral("misplaced dialog");
+    case Unbalanced: return QStringLiteral("unbalanced page");
     }
     return QString();
 }

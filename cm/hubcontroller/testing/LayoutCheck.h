@@ -19,7 +19,8 @@ struct LayoutFinding
         NeedlessScrollBar,  // a scroll bar shown although the content fits
         LowContrast,        // text against its ground below 4.5:1, the ratio ordinary text needs to read clearly
         DisabledLook,       // a disabled control drawn as it is when enabled
-        Misplaced           // a dialog not centred on the window it belongs to, or reaching out of it
+        Misplaced,          // a dialog not centred on the window it belongs to, or reaching out of it
+        Unbalanced          // a page whose content leaves more room at the right than at the left
     };
     Kind kind;
     QString objectName;
@@ -33,7 +34,8 @@ struct LayoutFinding
 
 // Walks every visible widget of a shown top-level window and reports what a user would see as
 // unfinished: cut texts, cut or covered controls, needless scroll bars, hard-to-read text, disabled
-// controls that look enabled and dialogs placed off their window. Widgets in table cells count as
+// controls that look enabled, dialogs placed off their window, and pages (CZULWidget) whose content
+// keeps to the left of the panel, laid out for a narrower one. Widgets in table cells count as
 // any other. A widget that paints texts or pictures itself lists them in its "paintedParts"
 // property (a QVariantMap of names to QRects in its own coordinates, the room each part takes):
 // each must lie inside the widget and apart from the others.

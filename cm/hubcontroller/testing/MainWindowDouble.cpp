@@ -9,6 +9,11 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+namespace {
+// The width the main window's panel gives a page.
+const int kPanelPageWidth = 600;
+}
+
 MainWindowDouble::MainWindowDouble()
 {
     m_bMainFrame = true;
@@ -50,9 +55,12 @@ void MainWindowDouble::init()
         m_dialog->resize(800, 600);
         m_pageArea = new QWidget(m_dialog);
         m_pageArea->setObjectName(QStringLiteral("PLUGINMAIN_PAGEAREA"));
+        // As wide as the main window's panel shows a page, so that a page is seen on the width it
+        // has there.
+        m_pageArea->setFixedWidth(kPanelPageWidth);
         auto *layout = new QVBoxLayout(m_dialog);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_pageArea);
+        layout->addWidget(m_pageArea, 0, Qt::AlignLeft);
         m_pages = new QStackedLayout(m_pageArea);
         m_ctrlList.insert(QStringLiteral("PLUGINMAIN_MAIN"), m_dialog);
         m_pWidget = m_dialog;

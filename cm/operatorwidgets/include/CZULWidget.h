@@ -37,8 +37,12 @@ public:
 public slots:
     void onbtnCliclHelp();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void build();
+    void placeHeader();
 
     CZULTitleLabel *m_pTitle;
     CZULHelpButton *m_pHelp;

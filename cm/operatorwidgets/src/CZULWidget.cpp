@@ -72,15 +72,31 @@ void CZULWidget::build()
     m_pTitle = new CZULTitleLabel(QString(), nullptr, this);
     m_pHelp = new CZULHelpButton(QString(), nullptr, this);
     m_pFunction = new CZULFunctionLabel(QString(), nullptr, this);
-    m_pTitle->setGeometry(20, 20, 350, 25);
     m_pTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pHelp->setGeometry(395, 11, 18, 18);
-    m_pFunction->setGeometry(20, 51, 350, 30);
     m_pFunction->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeHeader();
     m_pTitle->setVisible(true);
     m_pHelp->setVisible(true);
     m_pFunction->setVisible(true);
     connect(m_pHelp, &QPushButton::clicked, this, &CZULWidget::onbtnCliclHelp);
+}
+
+// The skin sizes a page after it is built, and panels differ in width: the help button keeps to the
+// right edge with the title's margin, and the title takes the width up to it.
+void CZULWidget::placeHeader()
+{
+    const int margin = 20;
+    const int help = 18;
+    const int helpX = qMax(margin, width() - margin - help);
+    m_pHelp->setGeometry(helpX, 11, help, help);
+    m_pTitle->setGeometry(margin, 20, qMax(0, helpX - 10 - margin), 25);
+    m_pFunction->setGeometry(margin, 51, 350, 30);
+}
+
+void CZULWidget::resizeEvent(QResizeEvent *event)
+{
+    CWidget::resizeEvent(event);
+    placeHeader();
 }
 
 CZULTitleLabel *CZULWidget::titleLabel() const { return m_pTitle; }

@@ -48,6 +48,8 @@ private slots:
     void cleanup();
 
     void childrenAndGeometry();
+    void helpKeepsToTheRightEdge_data();
+    void helpKeepsToTheRightEdge();
     void titleComposition_data();
     void titleComposition();
     void webViewSkin();
@@ -109,8 +111,11 @@ bool TestPage::clickAndWaitForLoad(CZULWidget &page)
 void TestPage::childrenAndGeometry()
 {
     CZULWidget page(QStringLiteral("PAGE"), nullptr, nullptr);
-    QCOMPARE(page.titleLabel()->geometry(), QRect(20, 20, 350, 25));
-    QCOMPARE(page.helpButton()->geometry(), QRect(395, 11, 18, 18));
+    page.resize(600, 420);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(page.titleLabel()->geometry(), QRect(20, 20, 532, 25));
+    QCOMPARE(page.helpButton()->geometry(), QRect(562, 11, 18, 18));
     QCOMPARE(page.functionLabel()->geometry(), QRect(20, 51, 350, 30));
     QCOMPARE(page.titleLabel()->alignment(), Qt::AlignLeft | Qt::AlignTop);
     QVERIFY(page.titleLabel()->text().isEmpty());
@@ -118,6 +123,35 @@ void TestPage::childrenAndGeometry()
     page.setFunctionTitleID(QStringLiteral("IDS_FUNCTION"));
     QCOMPARE(page.functionLabel()->textID(), QStringLiteral("IDS_FUNCTION"));
     QCOMPARE(page.functionLabel()->text(), localizedString(QStringLiteral("IDS_FUNCTION")));
+}
+
+void TestPage::helpKeepsToTheRightEdge_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("the old 560 px panel") << 560;
+    QTest::newRow("the 600 px panel") << 600;
+    QTest::newRow("a wider panel") << 780;
+}
+
+// The help button sits at the page's right edge with the margin the title keeps on the left, on
+// whatever width the skin gives the page and after a later resize too; the title stops short of it.
+void TestPage::helpKeepsToTheRightEdge()
+{
+    QFETCH(int, width);
+    CZULWidget page(QStringLiteral("PAGE"), nullptr);
+    page.resize(width, 420);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (const int shown : {width, width + 40}) {
+        if (shown != width) {
+            page.resize(shown, 420);
+            QCoreApplication::processEvents();
+        }
+        const QRect help = page.helpButton()->geometry();
+        QCOMPARE(shown - 1 - help.right(), page.titleLabel()->x());
+        QVERIFY(page.titleLabel()->geometry().right() < help.left());
+        QVERIFY(help.top() >= 0 && help.bottom() < page.titleLabel()->geometry().bottom());
+    }
 }
 
 void TestPage::titleComposition_data()

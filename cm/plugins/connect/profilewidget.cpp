@@ -156,7 +156,8 @@ void CProfileWidget::init()
 
     if (m_pTable) {
         m_pTable->setColumnCount(2);
-        m_pTable->setColumnWidth(0, 452);
+        // The name column takes the list's width, less the room of its scroll bar.
+        m_pTable->setColumnWidth(0, m_pTable->width() - 18);
         m_pTable->setColumnWidth(1, 0);
         m_pTable->setColumnHidden(1, true);
         m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);

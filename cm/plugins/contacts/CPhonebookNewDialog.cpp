@@ -104,6 +104,10 @@ void CPhonebookNewDialog::init()
         connect(m_okButton, SIGNAL(clicked()), this, SLOT(onSaveButtonClicked()));
     }
     if (m_addPictureLabel) {
+        // A place to click, framed as a picture's room (the skin's style), with the hand a link takes.
+        m_addPictureLabel->setAlignment(Qt::AlignCenter);
+        m_addPictureLabel->setWordWrap(true);
+        m_addPictureLabel->setCursor(Qt::PointingHandCursor);
         m_addPictureLabel->show();
         connect(m_addPictureLabel, SIGNAL(click()), this, SLOT(onAddPicLabelClicked()));
     }

@@ -143,6 +143,12 @@ void CNetworkSetting::combine()
     center()->InvokeModuleServiceByMessage("MODULE_MESSAGE_MAINPLUGIN_ADDSETTINGWIDGET", &pages);
 }
 
+// "Simnet One (4G)", "Alpha (2G) (3G)": each technology apart from the name, as words are.
+QString CNetworkSetting::withTag(const QString &name, const QString &tag)
+{
+    return tag.isEmpty() ? name : name + QLatin1Char(' ') + tag;
+}
+
 QString CNetworkSetting::actTag(int accessTech)
 {
     return m_mapActTag[accessTech];
@@ -291,7 +297,7 @@ void CNetworkSetting::nsGetInfo(CDataValue *pData)
             m_bRegisteredShown = true;
             NetworkItem item;
             item.strBaseName = m_strOperatorName;
-            item.strDisplayName = m_strOperatorName + actTag(info.nAccessTech);
+            item.strDisplayName = withTag(m_strOperatorName, actTag(info.nAccessTech));
             item.strStatusTextId = kRegistered;
             item.nStatus = 2;
             storeOperator(item, info.nOperatorFormat, info.strOperatorName);
@@ -493,13 +499,13 @@ void CNetworkSetting::addNetworkItem(const BLNetworkListItem &entry, QList<Netwo
     for (NetworkItem &row : rows) {
         if (row.strBaseName != item.strBaseName)
             continue;
-        row.strDisplayName += tag;
+        row.strDisplayName += withTag(QString(), tag);
         row.vecAccessTechs.append(entry.nAccessTech);
         row.nStatus = row.nStatus == 3 && entry.nStatus == 3 ? 3 : 1;
         row.strStatusTextId = statusText(row.nStatus);
         return;
     }
-    item.strDisplayName = item.strBaseName + tag;
+    item.strDisplayName = withTag(item.strBaseName, tag);
     item.vecAccessTechs = {entry.nAccessTech};
     rows.append(item);
 }
@@ -588,7 +594,7 @@ void CNetworkSetting::nsSet(CDataValue *pData)
         m_registeredItem.strBaseName = name;
         // A registration that named no technology tags the row with none.
         const bool named = request.nRequestFlags & 4;
-        m_registeredItem.strDisplayName = name + (named ? actTag(request.nAccessTech) : QString());
+        m_registeredItem.strDisplayName = named ? withTag(name, actTag(request.nAccessTech)) : name;
         m_registeredItem.strStatusTextId = kRegistered;
         storeOperator(m_registeredItem, request.nOperatorFormat, request.strOperatorName);
         m_registeredItem.vecAccessTechs = named ? QList<int>{request.nAccessTech} : QList<int>();

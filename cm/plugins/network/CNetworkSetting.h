@@ -83,6 +83,7 @@ private:
     void enablePage();
     void stopChains();
     QString actTag(int accessTech);
+    static QString withTag(const QString &name, const QString &tag);
     QString statusText(int status);
     int modeRow(int mode);
 

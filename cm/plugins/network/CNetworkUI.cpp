@@ -66,6 +66,8 @@ CNetworkUI::CNetworkUI(QObject *parent) : QObject(parent)
         m_table->setColumnCount(2);
         m_table->setColumnWidth(0, 150);
         m_table->setColumnWidth(1, 247);
+        // The type column takes what the list's width leaves.
+        m_table->horizontalHeader()->setStretchLastSection(true);
         m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_table->setSelectionMode(QAbstractItemView::SingleSelection);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -210,6 +212,10 @@ void CNetworkUI::startWaitting(bool searching)
     if (m_waitLabel)
         m_waitLabel->setText(localizedString(searching ? QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_SEARCHING")
                                                        : QStringLiteral("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTERING")));
+    // Named after what it waits for, as every window is.
+    m_waitDialog->setTitle(localizedString(searching ? QStringLiteral("IDS_SETTINGS_NETWORK_DLG_SEARCH_TITLE")
+                                                     : QStringLiteral("IDS_SETTINGS_NETWORK_DLG_REGISTER_TITLE")),
+                           QString());
     if (CButton *close = m_waitDialog->closeButton())
         close->setEnabled(searching);
     // Placed before it is shown: a move of a window just shown races its placement by a window

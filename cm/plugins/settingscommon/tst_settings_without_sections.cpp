@@ -131,7 +131,7 @@ void TestSettingsWithoutSections::networkPageListsWhatTheDeviceNames()
         rows.append(table->item(i, 0)->text() + QLatin1Char('|') + table->item(i, 1)->text());
     const QString forbidden = localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_LIST_ITEM_FORBIDDEN"));
     const QString available = localizedString(QStringLiteral("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE"));
-    QCOMPARE(rows, (QStringList{"Home(2G)|" + forbidden, "Beta(3G)|" + available, "99903(4G)|" + available}));
+    QCOMPARE(rows, (QStringList{"Home (2G)|" + forbidden, "Beta (3G)|" + available, "99903 (4G)|" + available}));
 }
 
 // No operator defaults: the settings read as empty, no file is seeded, and the first change is kept.

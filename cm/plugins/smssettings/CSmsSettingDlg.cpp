@@ -108,7 +108,8 @@ void CSmsSettingDlg::init()
     }
     enableDeviceControls(false);
     m_edtSmsc->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[+0123456789]{0,21}")), m_edtSmsc));
-    setFunctionTitleID(QStringLiteral("SMS"));
+    // What the page is for: the title already names it.
+    setFunctionTitleID(QStringLiteral("IDS_SETTINGS_SMS_FUNCTION"));
 
     connect(m_chkShowNew.data(), &QCheckBox::stateChanged, this, &CSmsSettingDlg::onCheckBoxShowNewMsg);
     connect(m_chkPlaySound.data(), &QCheckBox::stateChanged, this, &CSmsSettingDlg::onCheckBoxPalyAlart);

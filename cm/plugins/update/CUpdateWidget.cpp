@@ -435,6 +435,10 @@ void CUpdateWidget::startUpdate(bool byUser)
             if (startApplication(program) != 0) {
                 m_document = next;
                 m_toldAutomatic.clear();
+                // The updater may take a while to show a window of its own, or show none while
+                // nothing is new: a user who pressed the button hears that it started.
+                if (byUser)
+                    showMessage(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_STARTED")), false);
                 return;
             }
             reason = localizedString(QStringLiteral("IDS_UPDATE_START_FAILED"));
@@ -448,7 +452,7 @@ void CUpdateWidget::startUpdate(bool byUser)
         return;
     if (!byUser)
         m_toldAutomatic = reason;
-    showWarning(CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_START_FAILED")), {reason}));
+    showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_START_FAILED")), {reason}), true);
 }
 
 void CUpdateWidget::onApplyBtn()
@@ -463,8 +467,8 @@ void CUpdateWidget::onApplyBtn()
     next.mapGet("Common").mapSet("AutoUpdate", CDataValue(wanted));
     if (!next.saveFileAs(m_path)) {
         CLogFile(kSource, __FUNCTION__) << "cannot save " << m_path << ": " << CDataValue::lastError();
-        showWarning(CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_SAVE_FAILED")),
-                                      {CDataValue::lastErrorReason()}));
+        showMessage(CTextFormat::fill(localizedString(QStringLiteral("IDS_UPDATE_MSG_BOX_SAVE_FAILED")),
+                                      {CDataValue::lastErrorReason()}), true);
         return;
     }
     m_document = next;
@@ -473,7 +477,7 @@ void CUpdateWidget::onApplyBtn()
         m_apply->setEnabled(false);
 }
 
-void CUpdateWidget::showWarning(const QString &text)
+void CUpdateWidget::showMessage(const QString &text, bool warning)
 {
     // Owned by the page, shown over the window in front: a child of the page would take the
     // page's style, not the boxes'.
@@ -481,8 +485,8 @@ void CUpdateWidget::showWarning(const QString &text)
         m_messageBox = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), nullptr);
         m_messageBox->setModal(true);
         m_messageBox->setButtonStyle(kOkButtonStyle);
-        m_messageBox->setWarning(true);
     }
+    m_messageBox->setWarning(warning);
     SettingsPage::adoptBy(m_messageBox, CZULDialog::topWidget());
     m_messageBox->setText(text);
     m_messageBox->show();

@@ -61,7 +61,8 @@ private:
     void startUpdate(bool byUser);
     // Why the program cannot be started (missing, not executable), or empty.
     static QString runnerProblem(const QString &program);
-    void showWarning(const QString &text);
+    // One box for the page's news, with the warning sign when something failed.
+    void showMessage(const QString &text, bool warning);
     CDataValue &common();
     QDate today() const;
     QString todayText() const;

@@ -33,6 +33,41 @@ int DeviceHost_Global::atErrorOfReply(int replyCode)
     return atError > 2000 ? atError : 0;
 }
 
+QString DeviceHost_Global::atErrorWords(int atError)
+{
+    switch (atError) {
+    case 100 + 0: case 2000 + 300: return QStringLiteral("the modem failed");
+    case 100 + 3: case 2000 + 302: return QStringLiteral("the modem does not allow this");
+    case 100 + 4: case 2000 + 303: return QStringLiteral("the modem does not support this");
+    case 100 + 14: case 2000 + 314: return QStringLiteral("the SIM card is busy");
+    case 100 + 15: return QStringLiteral("the SIM card is not accepted");
+    case 100 + 16: return QStringLiteral("the password is wrong");
+    case 100 + 21: case 2000 + 321: return QStringLiteral("the entry number is not valid");
+    case 100 + 22: return QStringLiteral("the entry was not found");
+    case 100 + 23: case 2000 + 320: return QStringLiteral("the memory failed");
+    case 100 + 25: return QStringLiteral("the text has characters the modem cannot take");
+    case 100 + 27: return QStringLiteral("the number has characters the modem cannot take");
+    case 100 + 100: case 2000 + 500: return QStringLiteral("the modem refused for an unknown reason");
+    case 2000 + 304: case 2000 + 305: return QStringLiteral("the modem cannot take the message in this form");
+    case 2000 + 310: return QStringLiteral("no SIM card is inserted");
+    case 2000 + 311: case 2000 + 312: case 2000 + 316: case 2000 + 317: case 2000 + 318:
+        return QStringLiteral("the SIM card is locked");
+    case 2000 + 313: return QStringLiteral("the SIM card failed");
+    case 2000 + 330: return QStringLiteral("the service centre number is not known");
+    case 2000 + 1: return QStringLiteral("the number is not in use");
+    case 2000 + 8: case 2000 + 10: return QStringLiteral("the network bars this");
+    case 2000 + 21: return QStringLiteral("the network rejected the message");
+    case 2000 + 27: return QStringLiteral("the recipient is out of service");
+    case 2000 + 28: case 2000 + 30: return QStringLiteral("the network does not know the recipient");
+    case 2000 + 38: return QStringLiteral("the network is out of order");
+    case 2000 + 41: return QStringLiteral("the network failed for a moment");
+    case 2000 + 42: case 2000 + 47: return QStringLiteral("the network is busy");
+    case 2000 + 50: return QStringLiteral("the subscription does not include this");
+    case 2000 + 69: return QStringLiteral("the network does not offer this");
+    default: return QString();
+    }
+}
+
 QString DeviceHost_Global::atErrorReason(int atError)
 {
     // The layer's numbering: 1 "ERROR", 2 no answer in time, 3 no entry, 4 refused unsent,
@@ -52,6 +87,12 @@ QString DeviceHost_Global::atErrorReason(int atError)
     case 100 + 30: case 100 + 31: case 100 + 32: case 2000 + 331: case 2000 + 332:
         return QStringLiteral("there is no network");
     default: break;
+    }
+    // The common codes in words, the code beside them for support; the rest name their party.
+    const QString words = atErrorWords(atError);
+    if (!words.isEmpty()) {
+        return atError > 2000 ? QStringLiteral("%1 (message error %2)").arg(words).arg(atError - 2000)
+                              : QStringLiteral("%1 (error %2)").arg(words).arg(atError - 100);
     }
     // The party is the one the error comes from: a "+CME ERROR" is the modem's own, but for its
     // SIM codes (10 to 18); of the "+CMS ERROR" codes, those below 300 come from the network or

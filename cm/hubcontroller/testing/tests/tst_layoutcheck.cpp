@@ -1,6 +1,9 @@
 // The layout check on small windows made to show one defect each, and on the same windows mended.
 #include "LayoutCheck.h"
 
+#include <CZULTitleLabel.h>
+#include <CZULWidget.h>
+
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFrame>
@@ -121,6 +124,8 @@ private slots:
         QTest::newRow("label in a cell on its own colour") << 16 << "low contrast cellLabel";
         QTest::newRow("disabled field drawn as enabled") << 17 << "disabled looks enabled field";
         QTest::newRow("empty disabled field drawn as enabled") << 18 << "disabled looks enabled field";
+        QTest::newRow("page laid out for a narrower panel") << 19 << "unbalanced page page";
+        QTest::newRow("sub-page laid out for a narrower panel") << 20 << "unbalanced page page";
     }
 
     void findsEachKind()
@@ -128,7 +133,7 @@ private slots:
         QFETCH(int, defect);
         QFETCH(QString, expected);
         for (const bool mended : {false, true}) {
-            window();
+            window(defect >= 19 ? QSize(600, 300) : QSize(400, 300));
             switch (defect) {
             case 0:
                 add<QLabel>("label", QRect(10, 10, mended ? 300 : 40, 24))->setText(QStringLiteral("Connection profiles"));
@@ -267,6 +272,26 @@ private slots:
                 if (mended)
                     field->setStyleSheet(QStringLiteral("QLineEdit:disabled { color: #55606A; background-color: #E4E8EC; }"));
                 field->setEnabled(false);
+                break;
+            }
+            case 19:
+            case 20: {
+                // A 600 px page, its title line at 20 px and its help button at the right edge,
+                // which are no content; the rows at 20 px reach 540 px, or 580 px once mended.
+                auto *page = new CZULWidget(QStringLiteral("page"), nullptr, m_window.get());
+                page->setObjectName(QStringLiteral("page"));
+                page->setGeometry(0, 0, 600, 300);
+                page->titleLabel()->setText(QStringLiteral("Setup | Network"));
+                QWidget *rows = page;
+                int top = 90;
+                if (defect == 20) {
+                    rows = add<QWidget>("subpage", QRect(0, top, 600, 200), page);
+                    top = 0;
+                }
+                add<QLabel>("label", QRect(20, top, 200, 24), rows)->setText(QStringLiteral("Network type"));
+                add<QTableWidget>("table", QRect(20, top + 30, mended ? 560 : 520, 120), rows);
+                // A short row is no measure when a wide one reaches the margin.
+                add<QPushButton>("button", QRect(30, top + 160, 100, 28), rows)->setText(QStringLiteral("Search"));
                 break;
             }
             }

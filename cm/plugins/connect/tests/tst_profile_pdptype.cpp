@@ -175,7 +175,7 @@ void TestProfilePdpType::refusedTypeIsToldAndTheModemsComesBack()
     QTRY_COMPARE(shownBoxes().size(), 1);
     CMMessageBox *box = shownBoxes().first();
     QCOMPARE(w.boxText(box), CTextFormat::fill(localizedString(QStringLiteral("IDS_PROFILE_WARNING_PDP_TYPE_REFUSED")),
-                                               {QStringLiteral("the modem refused (error 4)")}));
+                                               {QStringLiteral("the modem does not support this (error 4)")}));
     QVERIFY(box->isWarning());
     // The page shows the modem's type again, with nothing to apply, and asks the modem once more.
     QVERIFY(w.control<QAbstractButton>("IPV_SET_IPV6_RADIO")->isChecked());
@@ -232,7 +232,7 @@ void TestProfilePdpType::dialWriteAnsweredFirstIsNotThePagesAnswer()
     }
     QCOMPARE(shown.size(), 1);
     QCOMPARE(w.boxText(shown.first()), CTextFormat::fill(localizedString(QStringLiteral("IDS_PROFILE_WARNING_PDP_TYPE_REFUSED")),
-                                                         {QStringLiteral("the modem refused (error 4)")}));
+                                                         {QStringLiteral("the modem does not support this (error 4)")}));
     QCOMPARE(currentType(), QStringLiteral("IPV6"));
     shown.first()->hide();
 }

@@ -33,6 +33,7 @@
 #include <QtGui/QRegularExpressionValidator>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -75,6 +76,7 @@ private slots:
     void enterSavesWhatWasTyped_data();
     void enterSavesWhatWasTyped();
     void storeChoiceIsMarked();
+    void addPictureLooksClickable();
     void failedAddKeepsTheEditorOpen();
     void failedAddTellsTheReason();
     void invalidEmailStopsTheSave();
@@ -371,6 +373,31 @@ void TestContactsEditor::storeChoiceIsMarked()
         QCOMPARE((radio == local ? sim : local)->isChecked(), false);
         QCOMPARE(m_editor->storeType(), radio == local ? 2 : 0);
     }
+}
+
+// "Add picture" is a place to click, not loose text: framed apart from the dialog's ground, its text
+// in the middle of the picture's room, and the pointer a hand over it.
+void TestContactsEditor::addPictureLooksClickable()
+{
+    auto *add = qobject_cast<QLabel *>(globalControlList()->value(QStringLiteral("PHONEBOOK_NEW_PICTURE_LABEL")));
+    QVERIFY(add);
+    openNew();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    QVERIFY(add->isVisible());
+    QCOMPARE(add->text(), txt("IDS_CONTACT_NEW_ADD_PICTURE"));
+    QCOMPARE(add->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(add->alignment() & Qt::AlignHCenter);
+    const QImage shot = m_editor->grab().toImage();
+    const QRect place = add->geometry();
+    const QColor ground = shot.pixelColor(place.left() - 4, place.center().y());
+    QVERIFY2(shot.pixelColor(place.left(), place.center().y()) != ground, "no frame at the left edge");
+    QVERIFY2(shot.pixelColor(place.center().x(), place.top()) != ground, "no frame at the top edge");
+    // The label itself is whole and uncovered.
+    QList<LayoutFinding> findings = checkLayout(m_editor);
+    findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                  [add](const LayoutFinding &f) { return f.objectName != add->objectName(); }),
+                   findings.end());
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
 }
 
 void TestContactsEditor::failedAddKeepsTheEditorOpen()

@@ -89,6 +89,8 @@ void CStatusWidget::init()
         m_pTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_pTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        // The values take what the table's width leaves.
+        m_pTable->horizontalHeader()->setStretchLastSection(true);
         // The font's own minimum would make the rows taller than the skin's 24 pixels.
         m_pTable->verticalHeader()->setMinimumSectionSize(24);
         for (int row = 0; row < rows; ++row) {

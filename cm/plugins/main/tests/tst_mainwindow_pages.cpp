@@ -288,7 +288,8 @@ private slots:
         QCOMPARE(table->rowCount(), 8);
         QCOMPARE(table->columnCount(), 2);
         QCOMPARE(table->columnWidth(0), 176);
-        QCOMPARE(table->columnWidth(1), 200);
+        // The values fill the rest of the table, however wide the skin makes it.
+        QCOMPARE(table->columnWidth(0) + table->columnWidth(1), table->viewport()->width());
         for (int row = 0; row < 8; ++row)
             QCOMPARE(table->rowHeight(row), 24);
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -16,6 +16,8 @@
 #include <CTimeScale.h>
 #include <CWidget.h>
 #include <CZULDialog.h>
+#include <CZULDlgTitleLabel1.h>
+#include <CZULDlgTitleLabel2.h>
 #include <CZULMessageLabel.h>
 #include <FakeDeviceHost.h>
 #include <MessageCenter.h>
@@ -33,6 +35,12 @@ using SettingsTest::control;
 using SettingsTest::shownBoxes;
 
 namespace {
+
+// A dialog's title as it reads: its two parts.
+QString dialogTitle(CZULDialog *dialog)
+{
+    return (dialog->titleLabel1()->text() + QLatin1Char(' ') + dialog->titleLabel2()->text()).trimmed();
+}
 
 const QByteArray kImsi = "001019876543210";
 const char kOptionPanel[] = "MODULE_MESSAGE_MAINPLUGIN_OPTIONPANELSHOW";
@@ -190,7 +198,6 @@ void TestNetworkPage::initTestCase()
     QCOMPARE(m_combo->currentIndex(), -1);
     QCOMPARE(m_table->columnCount(), 2);
     QCOMPARE(m_table->columnWidth(0), 150);
-    QCOMPARE(m_table->columnWidth(1), 247);
     QVERIFY(m_auto->isChecked());
     QVERIFY(!control<CWidget>("NETWORK_WDT_TYPE")->isEnabled());
     QVERIFY(m_device->requests().isEmpty());
@@ -257,7 +264,10 @@ void TestNetworkPage::search(const Entries &entries)
     m_list.lstItems = entries;
     control<CButton>("NETWORK_BTN_REF")->click();
     QVERIFY(m_wait->isVisible());
+    QCOMPARE(dialogTitle(m_wait), QStringLiteral("Network search"));
     settle();
+    // The two columns fill the list, however wide the skin makes it.
+    QCOMPARE(m_table->columnWidth(0) + m_table->columnWidth(1), m_table->viewport()->width());
 }
 
 QStringList TestNetworkPage::callsSince(int mark) const
@@ -499,33 +509,33 @@ void TestNetworkPage::operatorList_data()
     const QString forb = "IDS_SETTINGS_NETWORK_LIST_ITEM_FORBIDDEN";
 
     QTest::newRow("one operator, two technologies") << 0 << true
-        << Entries{entry("00101", 2, 0), entry("00101", 1, 2)} << Rows{{"Alpha(2G)(3G)", avail}};
+        << Entries{entry("00101", 2, 0), entry("00101", 1, 2)} << Rows{{"Alpha (2G) (3G)", avail}};
     QTest::newRow("forbidden twice stays forbidden") << 0 << true
-        << Entries{entry("26201", 3, 0), entry("26201", 3, 7)} << Rows{{"Beta(2G)(4G)", forb}};
+        << Entries{entry("26201", 3, 0), entry("26201", 3, 7)} << Rows{{"Beta (2G) (4G)", forb}};
     QTest::newRow("one registered row") << 0 << true
-        << Entries{entry("26201", 2, 2)} << Rows{{"Beta(3G)", reg}};
+        << Entries{entry("26201", 2, 2)} << Rows{{"Beta (3G)", reg}};
     QTest::newRow("a name inside another stays apart") << 0 << true
         << Entries{entry("00102", 1, 2), entry("00101", 1, 0), entry("00102", 1, 0)}
-        << Rows{{"Alpha Plus(3G)(2G)", avail}, {"Alpha(2G)", avail}};
+        << Rows{{"Alpha Plus (3G) (2G)", avail}, {"Alpha (2G)", avail}};
     QTest::newRow("unnamed by long, short, numeric name") << 0 << true
         << Entries{entry("00101", 1, 0), entry("99901", 1, 2, "Gamma Long", "Gamma"),
                    entry("99902", 2, 2, "", "Delta"), entry("99903", 1, 7)}
-        << Rows{{"Alpha(2G)", avail}, {"Gamma Long(3G)", avail}, {"Delta(3G)", reg}, {"99903(4G)", avail}};
+        << Rows{{"Alpha (2G)", avail}, {"Gamma Long (3G)", avail}, {"Delta (3G)", reg}, {"99903 (4G)", avail}};
     QTest::newRow("unnamed without status dropped") << 0 << true
-        << Entries{entry("99904", 0, 2, "Omega"), entry("00101", 0, 2)} << Rows{{"Alpha(3G)", ""}};
+        << Entries{entry("99904", 0, 2, "Omega"), entry("00101", 0, 2)} << Rows{{"Alpha (3G)", ""}};
     QTest::newRow("national forbidden hidden") << 0 << true
-        << Entries{entry("00101", 3, 0), entry("26201", 3, 0)} << Rows{{"Beta(2G)", forb}};
+        << Entries{entry("00101", 3, 0), entry("26201", 3, 0)} << Rows{{"Beta (2G)", forb}};
     QTest::newRow("national forbidden without the feature") << 0 << false
-        << Entries{entry("00101", 3, 0), entry("26201", 3, 0)} << Rows{{"Alpha(2G)", forb}, {"Beta(2G)", forb}};
+        << Entries{entry("00101", 3, 0), entry("26201", 3, 0)} << Rows{{"Alpha (2G)", forb}, {"Beta (2G)", forb}};
     // A single-technology type lists that technology only, whatever the device found.
     const Entries allTechs{entry("00101", 1, 0), entry("26201", 1, 1), entry("00102", 1, 2),
                            entry("99901", 1, 7, "Z"), entry("99902", 1, 6, "Y"), entry("99903", 1, 3, "X"),
                            entry("99904", 1, 8, "W")};
     QTest::newRow("row 1 (mode 1) lists 3G") << 1 << true << allTechs
-        << Rows{{"Alpha Plus(3G)", avail}, {"Y(3G)", avail}};
+        << Rows{{"Alpha Plus (3G)", avail}, {"Y (3G)", avail}};
     QTest::newRow("row 2 (mode 3) lists 2G") << 2 << true << allTechs
-        << Rows{{"Alpha(2G)", avail}, {"Beta(2G)", avail}, {"X(2G)", avail}};
-    QTest::newRow("row 3 (mode 7) lists 4G") << 3 << true << allTechs << Rows{{"Z(4G)", avail}};
+        << Rows{{"Alpha (2G)", avail}, {"Beta (2G)", avail}, {"X (2G)", avail}};
+    QTest::newRow("row 3 (mode 7) lists 4G") << 3 << true << allTechs << Rows{{"Z (4G)", avail}};
 }
 
 void TestNetworkPage::operatorList()
@@ -593,6 +603,7 @@ void TestNetworkPage::registrationRequestPerMode()
     reg->click();
     QVERIFY(m_wait->isVisible());
     QVERIFY(!m_wait->closeButton()->isEnabled());   // no cancelling a registration
+    QCOMPARE(dialogTitle(m_wait), QStringLiteral("Network registration"));
     m_device->hold(false);
     settle();
 
@@ -637,7 +648,7 @@ void TestNetworkPage::failedManualRegistrationOffersAutomatic_data()
     QTest::newRow("+CME ERROR: 32") << 1132 << "the network is forbidden, emergency calls only (error 32)" << true;
     QTest::newRow("+CME ERROR: 111") << 1211 << "the network is forbidden for this SIM card (error 111)" << false;
     QTest::newRow("+CME ERROR: 113") << 1213 << "the network allows no roaming in this area (error 113)" << true;
-    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem refused (error 3)" << false;
+    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem does not allow this (error 3)" << false;
     QTest::newRow("no answer in time") << 1002 << "the modem did not answer in time" << true;
     QTest::newRow("ERROR") << 1001 << "the modem refused" << false;
     QTest::newRow("+CME ERROR: 100") << 1200 << "the modem refused (error 100)" << true;
@@ -740,8 +751,8 @@ void TestNetworkPage::successfulRegistrationsAnnounceTheChange()
     }
     QCOMPARE(m_messages->count("MESSAGE_NETWORK_SELECTION_CHANGED"), 1);
     // The row marked before is available again, the chosen one registered.
-    QCOMPARE(tableRows(), (Rows{{"Alpha(2G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
-                                {"Beta(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+    QCOMPARE(tableRows(), (Rows{{"Alpha (2G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
+                                {"Beta (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
     QCOMPARE(shownBoxes().size(), 1);
     QCOMPARE(shownBoxes().first()->getTextLabel()->text(),
              txt("IDS_SETTINGS_NETWORK_MSG_BOX_STATIC_REGISTER_SUCCESS"));
@@ -771,13 +782,13 @@ void TestNetworkPage::registeredRowInManualMode()
     m_info = registeredOn("26201", 1);
     simReady();
     // The first state answer in manual mode lists the registered network once.
-    QCOMPARE(tableRows(), (Rows{{"Beta(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+    QCOMPARE(tableRows(), (Rows{{"Beta (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
     search({entry("00101", 1, 0), entry("26201", 2, 2)});
     answerState(registeredOn("26201", 1));
     QCOMPARE(m_table->rowCount(), 2);
     // Hiding the page in manual mode shows the registered network only.
     qobject_cast<CWidget *>(globalControlList()->value(QStringLiteral("NETWORK_WDT_MAIN")))->hideOperation();
-    QCOMPARE(tableRows(), (Rows{{"Beta(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+    QCOMPARE(tableRows(), (Rows{{"Beta (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
     QVERIFY(m_manual->isChecked());
 }
 
@@ -787,15 +798,15 @@ void TestNetworkPage::manualRegistrationKeepsTheList()
     simReady();
     m_manual->click();
     search({entry("99901", 1, 2, "Simnet"), entry("99902", 1, 2, "Simnet Two")});
-    QCOMPARE(tableRows(), (Rows{{"Simnet(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
-                                {"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
+    QCOMPARE(tableRows(), (Rows{{"Simnet (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
+                                {"Simnet Two (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
     m_table->selectRow(1);
     control<CButton>("NETWORK_BTN_REG")->click();
     settle();
     for (CMMessageBox *box : shownBoxes())
         box->hide();
-    const Rows registered{{"Simnet(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
-                          {"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}};
+    const Rows registered{{"Simnet (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")},
+                          {"Simnet Two (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}};
     QCOMPARE(tableRows(), registered);
     // The next state answers, in manual mode, keep both rows under their names.
     answerState(registeredOn("99902", 1));
@@ -804,7 +815,7 @@ void TestNetworkPage::manualRegistrationKeepsTheList()
     QCOMPARE(tableRows(), registered);
     // Hiding the page in manual mode shows the registered one, under its name.
     qobject_cast<CWidget *>(globalControlList()->value(QStringLiteral("NETWORK_WDT_MAIN")))->hideOperation();
-    QCOMPARE(tableRows(), (Rows{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+    QCOMPARE(tableRows(), (Rows{{"Simnet Two (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
 }
 
 void TestNetworkPage::typeChangeEmptiesTheList()
@@ -814,7 +825,7 @@ void TestNetworkPage::typeChangeEmptiesTheList()
     m_manual->click();
     settle();
     search({entry("99901", 1, 2, "Simnet Two"), entry("99902", 1, 0, "Simnet Old")});
-    QCOMPARE(tableRows(), (Rows{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
+    QCOMPARE(tableRows(), (Rows{{"Simnet Two (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
     m_table->selectRow(0);
     QVERIFY(control<CButton>("NETWORK_BTN_REG")->isEnabled());
     // 2G only: the 3G row found before is gone, and nothing of it can be registered.
@@ -828,7 +839,7 @@ void TestNetworkPage::typeChangeEmptiesTheList()
     QVERIFY(!control<CButton>("NETWORK_BTN_REG")->isEnabled());
     // The next search lists what the new type finds.
     search({entry("99901", 1, 2, "Simnet Two"), entry("99902", 1, 0, "Simnet Old")});
-    QCOMPARE(tableRows(), (Rows{{"Simnet Old(2G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
+    QCOMPARE(tableRows(), (Rows{{"Simnet Old (2G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}}));
 }
 
 // A type the modem does not take: the box goes back to the type the device keeps, and the user is
@@ -839,7 +850,7 @@ void TestNetworkPage::refusedTypeIsTold_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("modemTookIt");
     QTest::newRow("ERROR") << 1001 << "the modem refused" << false;
-    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem refused (error 3)" << false;
+    QTest::newRow("+CME ERROR: 3") << 1103 << "the modem does not allow this (error 3)" << false;
     QTest::newRow("+CME ERROR: 30") << 1130 << "there is no network service (error 30)" << false;
     QTest::newRow("no DeviceHost") << 2001 << "the modem is not reachable" << false;
     QTest::newRow("+CMS ERROR: 302") << 3302 << "the modem refused (message error 302)" << false;
@@ -859,7 +870,7 @@ void TestNetworkPage::refusedTypeIsTold()
     simReady();
     m_manual->click();
     search({entry("99901", 1, 2, "Simnet Two"), entry("99902", 1, 0, "Simnet Old")});
-    const Rows found{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}};
+    const Rows found{{"Simnet Two (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_AVAILABLE")}};
     QCOMPARE(tableRows(), found);
     const int before = m_combo->currentIndex();
     m_device->script("NETWORK_SET_MODE", code);
@@ -898,7 +909,7 @@ void TestNetworkPage::roamingNamesTheNetworkItIsOn()
     roaming.nRoamState = 1;
     m_info = roaming;
     simReady();
-    QCOMPARE(tableRows(), (Rows{{"Simnet Two(3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
+    QCOMPARE(tableRows(), (Rows{{"Simnet Two (3G)", txt("IDS_SETTINGS_NETWORK_LIST_ITEM_REGISTERED")}}));
     const int mark = m_host->mainWindow()->calls().size();
     answerState(roaming);
     QCOMPARE(callsSince(mark), (QStringList{"SETOPERATORNAME=Simnet Two", "SETSIGNAL=4", "SETROAMSTATUS=true",

@@ -128,12 +128,12 @@ void TestNetworkTypes::rowListsItsTechnology_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("3G") << "3G only" << 1 << QStringList{"Simnet Two(3G)", "Simnet Three(3G)"};
-    QTest::newRow("2G") << "2G only" << 3 << QStringList{"Far Away(2G)", "Old Town(2G)"};
-    QTest::newRow("4G") << "4G only" << 7 << QStringList{"Simnet One(4G)"};
+    QTest::newRow("3G") << "3G only" << 1 << QStringList{"Simnet Two (3G)", "Simnet Three (3G)"};
+    QTest::newRow("2G") << "2G only" << 3 << QStringList{"Far Away (2G)", "Old Town (2G)"};
+    QTest::newRow("4G") << "4G only" << 7 << QStringList{"Simnet One (4G)"};
     QTest::newRow("automatic") << "Automatic" << 0
-                               << QStringList{"Simnet One(4G)", "Simnet Two(3G)", "Simnet Three(3G)",
-                                              "Far Away(2G)", "Old Town(2G)"};
+                               << QStringList{"Simnet One (4G)", "Simnet Two (3G)", "Simnet Three (3G)",
+                                              "Far Away (2G)", "Old Town (2G)"};
 }
 
 void TestNetworkTypes::rowListsItsTechnology()

@@ -6,6 +6,7 @@
 #include "smsmessages.h"
 #include "smsnumber.h"
 #include "smsprogressbardlg.h"
+#include "smssendreport.h"
 
 #include <CButton.h>
 #include <CLogFile.h>
@@ -242,13 +243,9 @@ void CSmsMainWidget::handleSendMessageResult(CDataValue *notificationData)
         }
     }
     onClickList();
-    QString report = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_RESULT")),
-                                       {QString::number(sent), QString::number(unsent)});
+    QString report = smsSendReport(sent, unsent, result.strDeviceError);
     if (!result.strError.isEmpty())
         report += QLatin1Char('\n') + notStoredText(result.strError);
-    if (unsent > 0 && !result.strDeviceError.isEmpty())
-        report += QLatin1Char('\n')
-                  + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_SEND_REASON")), {result.strDeviceError});
     showMessage(report, unsent > 0 || !result.strError.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 // The row model of the boxes, sorting and the reading pane.
 #include "csmsmainwidget.h"
+#include "smssendreport.h"
 
 #include <CLogFile.h>
 #include <CMutiLanguage.h>
@@ -380,7 +381,10 @@ void CSmsMainWidget::FormatContentText(int selectedCount)
                                  {title, QString::number(table->rowCount())});
     } else if (selectedCount == 1) {
         const int row = rowOfSelection(table);
-        text = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT")),
+        // A message the user sent names whom it went to; a received one whom it came from.
+        const bool outgoing = smsIsOutgoing(cellText(table, row, ColStatus).toInt());
+        text = CTextFormat::fill(localizedString(outgoing ? QStringLiteral("IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT_TO")
+                                                          : QStringLiteral("IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT")),
                                  {GetSeveralNameByNumbers(cellText(table, row, ColNumber)),
                                   cellText(table, row, ColContent),
                                   shownDateTime(cellText(table, row, ColDateTime))});

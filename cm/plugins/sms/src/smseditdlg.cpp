@@ -35,7 +35,8 @@
 
 namespace {
 
-constexpr const char kDeleteIcon[] = "./Skin/default/PictureResource/DeleteDetail.png";
+// A plain grey cross: "remove this recipient", not the red sign of an error.
+constexpr const char kDeleteIcon[] = "./Skin/default/PictureResource/RemoveRecipient.png";
 constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum number of receivers is 100.";
 constexpr const char kNotANumberKey[] = "IDS_SMS_NOT_A_NUMBER";
 constexpr const char kNumberHintKey[] = "IDS_SMS_EDIT_NUMBER_HINT";
@@ -274,7 +275,9 @@ void SmsEditDlg::addRecipient(const QString &number, const QString &name)
     const int row = t->rowCount();
     t->insertRow(row);
     t->setRowHeight(row, kRowHeight);
-    t->setItem(row, ColDelete, new QTableWidgetItem(QIcon(QString::fromLatin1(kDeleteIcon)), QString()));
+    auto *remove = new QTableWidgetItem(QIcon(QString::fromLatin1(kDeleteIcon)), QString());
+    remove->setToolTip(localizedString(QStringLiteral("IDS_SMS_EDIT_REMOVE_RECIPIENT")));
+    t->setItem(row, ColDelete, remove);
     auto *display = new QTableWidgetItem;
     setNameListItemToolTip(display, name, number, t);
     t->setItem(row, ColDisplay, display);

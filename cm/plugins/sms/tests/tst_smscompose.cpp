@@ -495,6 +495,22 @@ void TestSmsCompose::typedNumbers()
     QCOMPARE(m_dlg->recipients().first().name, QStringLiteral("Anna"));
     QCOMPARE(m_table->item(0, 1)->text(), QStringLiteral("Anna +49170123456"));
     QVERIFY(m_number->text().isEmpty());
+    // Its remove mark says what it does, and is no red sign of an error.
+    const QTableWidgetItem *remove = m_table->item(0, 0);
+    QCOMPARE(remove->toolTip(), localizedString("IDS_SMS_EDIT_REMOVE_RECIPIENT"));
+    const QImage mark = remove->icon().pixmap(16, 16).toImage();
+    QVERIFY(!mark.isNull());
+    int marked = 0;
+    for (int y = 0; y < mark.height(); ++y) {
+        for (int x = 0; x < mark.width(); ++x) {
+            const QColor c = mark.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            ++marked;
+            QVERIFY2(c.red() - qMax(c.green(), c.blue()) < 40, qPrintable(c.name()));
+        }
+    }
+    QVERIFY(marked > 0);
     // The field stays for the next number, and has the focus again.
     QVERIFY(m_number->isVisible());
     QCOMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_number));

@@ -6,6 +6,7 @@
 #include "SmsPageHost.h"
 #include "SmsServiceScript.h"
 #include "csmsmainwidget.h"
+#include "smssendreport.h"
 #include "pluginsms.h"
 #include "smseditdlg.h"
 #include "smsprogressbardlg.h"
@@ -109,6 +110,8 @@ private slots:
     void readingPaneShowsTextLiterally();
     void undatedMessagesShowNoDate();
     void hostileFormatsAreFilledSafely();
+    void sendReportInWords_data();
+    void sendReportInWords();
     void actionMatrix_data();
     void actionMatrix();
     void replyToANameIsExplained();
@@ -468,8 +471,7 @@ void TestSmsPage::sendWithoutSimKeepsItsRowsAndTellsWhy()
     QCOMPARE(refsAndStatus(box(CSmsMainWidget::Sent)), (QStringList{"2/3", "4/3"}));
     QCOMPARE(refsAndStatus(box(CSmsMainWidget::Drafts)), QStringList{"1/4"});
     QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
-             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"0", "1"})
-                 + QStringLiteral("\nNot sent: the modem is gone."));
+             QStringLiteral("The message was not sent: the modem is gone."));
 
     // A send that began with the SIM now gone places nothing.
     failed.lstFailed = {{5, QStringLiteral("+4915")}};
@@ -492,8 +494,7 @@ void TestSmsPage::lateSendTurnsItsRowSent()
     m_page->handleSendMessageResult(&reply);
     QCOMPARE(refsAndStatus(box(CSmsMainWidget::Sent)), (QStringList{"7/2", "8/3"}));
     QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
-             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"})
-                 + QStringLiteral("\nNot sent: the modem did not answer in time."));
+             QStringLiteral("1 of 2 messages was not sent: the modem did not answer in time."));
 
     SMS_SEND_RESULT_TO_UI late;
     late.lstSent = {{8, QStringLiteral("+4918")}};
@@ -728,7 +729,7 @@ void TestSmsPage::readingPaneShowsTextLiterally()
     selectRows(inbox, {0});
     const QString shown = m_page->readingPane()->toPlainText();
     QVERIFY2(shown.contains(body), qPrintable(shown));
-    QVERIFY(shown.contains(QStringLiteral("<i>+49</i>")));
+    QVERIFY2(shown.startsWith(QStringLiteral("From: <i>+49</i>")), qPrintable(shown));
     QVERIFY(!m_page->readingPane()->toHtml().contains(QStringLiteral("<img")));
 
     // Nothing selected: the count line, singular for one; two selected: empty.
@@ -763,9 +764,38 @@ void TestSmsPage::undatedMessagesShowNoDate()
     for (int row = 0; row < 2; ++row) {
         selectRows(sent, {row});
         const QString pane = m_page->readingPane()->toPlainText();
+        // A message the user sent names whom it went to.
+        QVERIFY2(pane.startsWith(QStringLiteral("To: ")), qPrintable(pane));
         QVERIFY2(pane.contains(column(sent, 1).at(row)), qPrintable(pane));
         QVERIFY2(!pane.contains(QStringLiteral("00/00")), qPrintable(pane));
     }
+}
+
+void TestSmsPage::sendReportInWords_data()
+{
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("unsent");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("told");
+    const QString busy = QStringLiteral("the network is busy (message error 42)");
+    QTest::newRow("one sent") << 1 << 0 << QString() << "The message was sent.";
+    QTest::newRow("one sent, a reason of no use") << 1 << 0 << busy << "The message was sent.";
+    QTest::newRow("three sent") << 3 << 0 << QString() << "The 3 messages were sent.";
+    QTest::newRow("one not sent") << 0 << 1 << busy << "The message was not sent: " + busy + ".";
+    QTest::newRow("one not sent, no reason") << 0 << 1 << QString() << "The message was not sent.";
+    QTest::newRow("one of two") << 1 << 1 << busy << "1 of 2 messages was not sent: " + busy + ".";
+    QTest::newRow("two of three") << 1 << 2 << busy << "2 of 3 messages were not sent: " + busy + ".";
+    QTest::newRow("none of two") << 0 << 2 << QString() << "None of the 2 messages was sent.";
+}
+
+// What a send did, as a user says it: the count only where there were several, the reason only
+// for what did not go.
+void TestSmsPage::sendReportInWords()
+{
+    QFETCH(int, sent);
+    QFETCH(int, unsent);
+    QFETCH(QString, reason);
+    QTEST(smsSendReport(sent, unsent, reason), "told");
 }
 
 void TestSmsPage::hostileFormatsAreFilledSafely()
@@ -773,7 +803,7 @@ void TestSmsPage::hostileFormatsAreFilledSafely()
     ScopedLanguage hostile({{"IDS_SMS_TEXT_MESSAGE_COUNT", "%s%s%n"},
                             {"IDS_SMS_TEXT_MESSAGE_CONTENT_FORMAT", "%d %s"},
                             {"IDS_SMS_TOOLTIP_NEW_MESSAGE_COUNT", "%s%s%n"},
-                            {"IDS_SMS_MSG_BOX_SEND_RESULT", "%d %s"}});
+                            {"IDS_SMS_SEND_RESULT_SENT", "%d %s%n"}});
     QVERIFY(hostile.isValid());
 
     m_pages.script()->addSim(1, 0, "+49", "2026/12/01 10:00:00", "%n%s");
@@ -787,7 +817,8 @@ void TestSmsPage::hostileFormatsAreFilledSafely()
     result.lstSent = {{5, "+49"}, {6, "+48"}};
     GetDataValueFromStruct(result, reply.mapSet(IpcKey::ResponseData, CDataValue()));
     m_page->handleSendMessageResult(&reply);
-    QCOMPARE(m_page->messageBox()->getTextLabel()->text(), QStringLiteral("2 0"));
+    // The count fills its place; the place holders without an argument stay as they are.
+    QCOMPARE(m_page->messageBox()->getTextLabel()->text(), QStringLiteral("2 %s%n."));
 }
 
 // ---- actions and menus ----
@@ -1423,7 +1454,7 @@ void TestSmsPage::sendResults()
     QCOMPARE(m_pages.device()->requestsNamed("MESSAGE_SMS_GET_STORAGE_STATE").first().tag,
              QByteArray("SMSMAINDLG_CPP"));
     QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
-             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"}));
+             QStringLiteral("1 of 2 messages was not sent."));
 
     // After an unplug the reply adds no row, but still reports.
     m_pages.device()->hold(true);
@@ -1462,7 +1493,7 @@ void TestSmsPage::sendResultClosesProgressWithoutFinalReport()
     QVERIFY(m_page->progressDialog()->isHidden());
     QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), rows);
     QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
-             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"0", "2"}));
+             QStringLiteral("None of the 2 messages was sent."));
     QVERIFY(log.contains("SMS ERROR+++ send not delivered"));
 }
 
@@ -1533,8 +1564,7 @@ void TestSmsPage::storeFailuresTellTheReason()
     m_page->handleSendMessageResult(&sendReply);
     QCOMPARE(box(CSmsMainWidget::Sent)->rowCount(), rows);
     QCOMPARE(m_page->messageBox()->getTextLabel()->text(),
-             CTextFormat::fill(localizedString("IDS_SMS_MSG_BOX_SEND_RESULT"), {"1", "1"})
-                 + QStringLiteral("\nThe messages could not be kept on the PC: the disk is full."));
+             QStringLiteral("1 of 2 messages was not sent.\nThe messages could not be kept on the PC: the disk is full."));
 }
 
 // The SMS layer's start tells of a store file kept aside: the user reads where it is, in the

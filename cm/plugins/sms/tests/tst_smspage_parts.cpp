@@ -227,7 +227,7 @@ void TestSmsPageParts::partTheSimKeptShowsAsWhatItIs()
                                               {QStringLiteral("1"), QStringLiteral("0")})
         + QLatin1Char('\n')
         + CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_LEFT_ON_SIM")),
-                            {QStringLiteral("1"), QStringLiteral("the modem refused (message error 500)")});
+                            {QStringLiteral("1"), QStringLiteral("the modem refused for an unknown reason (message error 500)")});
     QTRY_COMPARE_WITH_TIMEOUT(m_page->messageBox()->getTextLabel()->text(), summary, 30000);
     QVERIFY(m_page->messageBox()->isWarning());
     const QString note = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_INCOMPLETE_MESSAGE")),
@@ -294,7 +294,7 @@ void TestSmsPageParts::partTheSimKeptCountsInItsBox()
     m_page->onBtnDelete();
     m_page->onBtnMessageBoxOKDelete();
     const QString left = CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MSG_BOX_LEFT_ON_SIM")),
-                                           {QStringLiteral("1"), QStringLiteral("the modem refused (message error 500)")});
+                                           {QStringLiteral("1"), QStringLiteral("the modem refused for an unknown reason (message error 500)")});
     QTRY_VERIFY_WITH_TIMEOUT(m_page->messageBox()->getTextLabel()->text().endsWith(left), 30000);
     QCOMPARE(contentsFrom(number), QStringList{text.mid(153)});
     QVERIFY(inbox->selectionModel()->selectedRows().isEmpty());

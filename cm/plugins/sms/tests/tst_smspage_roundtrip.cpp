@@ -236,7 +236,7 @@ void TestSmsPageRoundTrip::namelessContactShowsTheNumber()
     QCOMPARE(inbox->item(row, CSmsMainWidget::ColNameTime)->text().section('\n', 0, 0), number);
     inbox->clearSelection();
     inbox->selectRow(row);
-    QCOMPARE(m_page->readingPane()->toPlainText().section('\n', 0, 0), QStringLiteral("From/To: ") + number);
+    QCOMPARE(m_page->readingPane()->toPlainText().section('\n', 0, 0), QStringLiteral("From: ") + number);
 }
 
 // A sender that is a text, not a number, is nothing a contact's number field takes.

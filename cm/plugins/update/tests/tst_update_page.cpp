@@ -503,6 +503,17 @@ void TestUpdatePage::updateStartsTheProgramWithoutShell()
     m_updateNow->click();
     QTRY_COMPARE(starts().size(), 1);
     QCOMPARE(starts().first().section(QLatin1Char(' '), 1), QStringLiteral("0"));   // no argument
+    // The user who pressed the button is told that the updater started, without a warning sign.
+    const QList<CMMessageBox *> shown = SettingsTest::shownBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first()->getTextLabel()->text(),
+             QStringLiteral("The updater has started. It looks for a newer version and shows what it finds."));
+    QVERIFY(!shown.first()->isWarning());
+    QVERIFY(QTest::qWaitForWindowExposed(shown.first()));
+    const QList<LayoutFinding> findings = checkLayout(shown.first());
+    QVERIFY2(findings.isEmpty(), qPrintable(describeFindings(findings)));
+    shown.first()->getButton(2)->click();
+    QVERIFY(SettingsTest::shownBoxes().isEmpty());
     QCOMPARE(readSettings().mapGet("Common").mapGet("LastUpdateTime").asQString(), QStringLiteral("15/01/2016"));
     QTest::qWait(100);
     QCOMPARE(starts().size(), 1);
@@ -525,6 +536,8 @@ void TestUpdatePage::defaultProgramBesideTheResourceTree()
     QMetaObject::invokeMethod(m_page, "onUpdateBtn");
     QTRY_COMPARE(starts().size(), 1);
     QCOMPARE(starts().first().section(QLatin1Char(' '), 1), QStringLiteral("0"));
+    QCOMPARE(SettingsTest::shownBoxes().size(), 1);
+    SettingsTest::shownBoxes().first()->getButton(2)->click();
     CMainAppGlobal::systemMapSet(QStringLiteral("Update"), QStringLiteral("UpdateRunnerPath"), CDataValue(saved));
 }
 

@@ -888,7 +888,7 @@ void TestSmsEndToEnd::moveToThePcWhoseSimDeleteFails()
     } else {
         QVERIFY(result.lstMoved.isEmpty());
         QCOMPARE(result.lstFailed, QList<int>{1000001});
-        QCOMPARE(result.strDeviceError, QStringLiteral("the modem refused (message error 500)"));
+        QCOMPARE(result.strDeviceError, QStringLiteral("the modem refused for an unknown reason (message error 500)"));
         QVERIFY(inboxRefs().isEmpty());
         QVERIFY(contents(run, 4).isEmpty());
     }
@@ -1220,7 +1220,7 @@ void TestSmsEndToEnd::messageInPartsLeavesTheSimWhole()
         leftReason = r.strLeftReason;
     }
     const int others = sent ? 0 : 1;  // the short message always moves
-    const QString refusal = QStringLiteral("the modem refused (message error 500)");
+    const QString refusal = QStringLiteral("the modem refused for an unknown reason (message error 500)");
     const QList<int> simAfter = simIndexes(run.modemState());
     const auto onSim = [&](const QList<int> &of) {
         QList<int> out;

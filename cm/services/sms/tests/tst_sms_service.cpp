@@ -377,7 +377,7 @@ void TestSmsService::send_data()
         << int(ModemRefuses) << QStringList{a, b} << "hi" << 1 << -1 << 2
         << QStringList{"1 " + a} << QStringList{"2 " + b}
         << QStringList{"SMSSendSMS " + a, "SMSSendSMS " + b}
-        << QStringList{"1:1", "2:2"} << QList<int>{0} << 0 << QStringLiteral("the modem refused (message error 500)");
+        << QStringList{"1:1", "2:2"} << QList<int>{0} << 0 << QStringLiteral("the modem refused for an unknown reason (message error 500)");
     QTest::newRow("no answer in time")
         << int(ModemLate) << QStringList{a} << "hi" << 1 << -1 << 2
         << QStringList{} << QStringList{"1 " + a} << QStringList{"SMSSendSMS " + a}
