@@ -184,11 +184,21 @@ echo "run-cm-demo: session bus (pid $bus_pid) at $DBUS_SESSION_BUS_ADDRESS"
 
 # 0a. The window manager, when asked for: the run waits until it manages the display.
 if [ "$wm" = 1 ]; then
+    # A loaded machine can be slow to hand the display over: up to 30 s, and a window manager
+    # that could not open the display at all is started once more.
+    wm_starts=0
     openbox --sm-disable > "$work/openbox.out" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.out" >&2; echo "run-cm-demo: openbox ended" >&2; exit 1; }
+        if ! kill -0 "$wm_pid" 2>/dev/null; then
+            wm_starts=$((wm_starts + 1))
+            if [ "$wm_starts" -ge 2 ]; then
+                cat "$work/openbox.out" >&2; echo "run-cm-demo: openbox ended" >&2; exit 1
+            fi
+            openbox --sm-disable > "$work/openbox.out" 2>&1 &
+            wm_pid=$!
+        fi
         sleep 0.1
     done
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
