@@ -651,8 +651,8 @@ void TestNetworkPage::failedManualRegistrationOffersAutomatic_data()
     QTest::newRow("+CME ERROR: 3") << 1103 << "the modem does not allow this (error 3)" << false;
     QTest::newRow("no answer in time") << 1002 << "the modem did not answer in time" << true;
     QTest::newRow("ERROR") << 1001 << "the modem refused" << false;
-    QTest::newRow("+CME ERROR: 100") << 1200 << "the modem refused (error 100)" << true;
-    QTest::newRow("+CMS ERROR: 500") << 3500 << "the modem refused (message error 500)" << false;
+    QTest::newRow("+CME ERROR: 100") << 1200 << "the modem refused for an unknown reason (error 100)" << true;
+    QTest::newRow("+CMS ERROR: 500") << 3500 << "the modem refused for an unknown reason (message error 500)" << false;
     QTest::newRow("no DeviceHost") << 2001 << "the modem is not reachable" << true;
 }
 
@@ -853,7 +853,7 @@ void TestNetworkPage::refusedTypeIsTold_data()
     QTest::newRow("+CME ERROR: 3") << 1103 << "the modem does not allow this (error 3)" << false;
     QTest::newRow("+CME ERROR: 30") << 1130 << "there is no network service (error 30)" << false;
     QTest::newRow("no DeviceHost") << 2001 << "the modem is not reachable" << false;
-    QTest::newRow("+CMS ERROR: 302") << 3302 << "the modem refused (message error 302)" << false;
+    QTest::newRow("+CMS ERROR: 302") << 3302 << "the modem does not allow this (message error 302)" << false;
     // The answer was lost, yet the modem has the new type: the read-back shows it, and the rows
     // found for the old type go.
     QTest::newRow("answer lost") << 1002 << "the modem did not answer in time" << true;

@@ -118,13 +118,15 @@ void TestSmsComposeScreenshot::composeDialog()
     const QRect title(0, 0, dlg->width(), 30);
     const QRgb titleBackground = shot.pixel(dlg->width() / 2, 3);
     QVERIFY2(inkIn(shot, title, titleBackground) > 20, "no title painted");
-    // The delete icon in each recipient row, and the names in the display column.
+    // The remove mark (a grey cross, not a red sign of an error) in each recipient row, and the
+    // names in the display column.
     auto *table = qobject_cast<CTableWidget *>(globalControlList()->value("SMS_EDIT_DIAOG_TABLEWIDGET_CONTACTLIST"));
     QCOMPARE(table->rowCount(), 3);
     const QPoint origin = table->viewport()->mapTo(dlg, QPoint(0, 0));
     for (int row = 0; row < 3; ++row) {
         const QRect icon = table->visualItemRect(table->item(row, 0)).translated(origin);
-        QVERIFY2(nearColour(shot, icon, QColor(206, 38, 38)) > 30, qPrintable(QString::number(row)));
+        QVERIFY2(nearColour(shot, icon, QColor(0x5A, 0x64, 0x6E)) > 10, qPrintable(QString::number(row)));
+        QVERIFY2(nearColour(shot, icon, QColor(206, 38, 38)) == 0, qPrintable(QString::number(row)));
     }
     const QRect name = table->visualItemRect(table->item(0, 1)).translated(origin);
     QVERIFY(inkIn(shot, name, shot.pixel(name.right() - 2, name.center().y())) > 30);
