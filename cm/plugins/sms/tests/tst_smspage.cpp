@@ -1352,14 +1352,17 @@ void TestSmsPage::sendFromPhoneBook_data()
 {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QStringList>("numbers");
-    QTest::addColumn<QStringList>("recipients");  // none: refused as too long
-    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')} << QStringList{QString(21, '1')};
-    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"} << QStringList{"+49"};
-    QTest::newRow("stale address") << "stale" << QStringList{"+49"} << QStringList{"+49"};
-    QTest::newRow("22 characters") << "live" << QStringList{"+49", QString(22, '1')} << QStringList();
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("kept");  // in the number field, named, to be mended
+    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')} << QStringList{QString(21, '1')} << "";
+    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"} << QStringList{"+49"} << "";
+    QTest::newRow("stale address") << "stale" << QStringList{"+49"} << QStringList{"+49"} << "";
+    // Too long: neither cut to fit nor the whole choice refused.
+    QTest::newRow("22 characters") << "live" << QStringList{"+49", "+" + QString(21, '1')} << QStringList{"+49"}
+                                   << "+" + QString(21, '1');
     // Written with blanks, longer than a number; without them it is one.
     QTest::newRow("written with blanks") << "live" << QStringList{"+49 170 123 456 789 01"}
-                                         << QStringList{"+4917012345678901"};
+                                         << QStringList{"+4917012345678901"} << "";
 }
 
 void TestSmsPage::sendFromPhoneBook()
@@ -1367,6 +1370,7 @@ void TestSmsPage::sendFromPhoneBook()
     QFETCH(QString, parent);
     QFETCH(QStringList, numbers);
     QFETCH(QStringList, recipients);
+    QFETCH(QString, kept);
     QWidget *phoneBookPage = m_pages.host()->mainWindow()->dialog();
     quintptr address = quintptr(phoneBookPage);
     if (parent == "high")
@@ -1383,13 +1387,16 @@ void TestSmsPage::sendFromPhoneBook()
     MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_SMS_SEND_FROM_PB", &value);
     settle();
     SmsEditDlg *dlg = m_page->editDialog();
-    if (recipients.isEmpty()) {
-        QVERIFY(dlg->isHidden());
-        QVERIFY(!m_page->messageBox()->isHidden());
-        QCOMPARE(m_page->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
-        return;
-    }
     QVERIFY(dlg->isVisible());
+    auto *numberField = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_EDIT_DIAOG_LINEEDIT_CONTACT"));
+    QVERIFY(numberField);
+    QCOMPARE(numberField->text(), kept);
+    QCOMPARE(dlg->messageBox()->isHidden(), kept.isEmpty());
+    if (!kept.isEmpty()) {
+        QCOMPARE(dlg->messageBox()->getTextLabel()->text(),
+                 CTextFormat::fill(localizedString("IDS_SMS_NUMBER_TOO_LONG"), {kept}));
+        dlg->messageBox()->hide();
+    }
     if (parent == "live")
         QVERIFY(address > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     QCOMPARE(dlg->parentWidget(), parent == "live" ? phoneBookPage : static_cast<QWidget *>(m_page));
