@@ -38,6 +38,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -908,7 +909,8 @@ void TestSmsPage::actionMatrix()
         QCOMPARE(m_page->isSelectionInPc(), inPc == 1);
 }
 
-// Reply is out of use for a message from a name; the button and the menu say why, and only then.
+// Reply and Save number are out of use for a message from a name; the button, the menu and the
+// tool tips say why, and only then.
 void TestSmsPage::replyToANameIsExplained()
 {
     announce();
@@ -918,10 +920,20 @@ void TestSmsPage::replyToANameIsExplained()
     m_page->InsertMessageToInboxorOutbox(t, {1, 1, 201, 0, "A&<b>B</b>", "plan", "2026/12/01 11:00:00"}, false);
     auto *reply = qobject_cast<CButton *>(globalControlList()->value("SMS_MAIN_BTN_REPLY"));
     QVERIFY(reply);
-    QAction *hint = m_page->textSenderHint();
-    QVERIFY(m_page->contextMenu()->actions().contains(hint));
-    const QString said = CTextFormat::fill(localizedString("IDS_SMS_MAIN_REPLY_TEXT_SENDER"), {"A&<b>B</b>"});
-    QVERIFY(said.contains("A&<b>B</b>"));
+    QAction *store = m_page->actions().at(AStore);
+    struct Told {
+        QAction *hint;
+        const char *textId;
+        std::function<QString()> toolTip;
+        std::function<bool()> enabled;
+    };
+    const QList<Told> told = {
+        {m_page->textSenderHint(), "IDS_SMS_MAIN_REPLY_TEXT_SENDER", [&] { return reply->toolTip(); },
+         [&] { return reply->isEnabled(); }},
+        {m_page->storeNumberHint(), "IDS_SMS_MAIN_STORE_NUMBER_TEXT_SENDER", [&] { return store->toolTip(); },
+         [&] { return store->isEnabled(); }},
+    };
+    QVERIFY(m_page->contextMenu()->toolTipsVisible());
     for (const bool name : {true, false, true}) {
         int row = -1;
         for (int i = 0; i < t->rowCount(); ++i) {
@@ -930,20 +942,26 @@ void TestSmsPage::replyToANameIsExplained()
         }
         QVERIFY(row >= 0);
         selectRows(t, {row});
-        QCOMPARE(reply->isEnabled(), !name);
-        QCOMPARE(hint->isVisible(), name);
-        QVERIFY(!hint->isEnabled());
-        if (name) {
-            // Shown as written: "&" is no mnemonic, "<b>" no markup.
-            QCOMPARE(hint->iconText(), said);
-            QCOMPARE(QTextDocumentFragment::fromHtml(reply->toolTip()).toPlainText(), said);
-        } else {
-            QVERIFY(reply->toolTip().isEmpty());
+        for (const Told &c : told) {
+            QVERIFY(m_page->contextMenu()->actions().contains(c.hint));
+            QCOMPARE(c.enabled(), !name);
+            QCOMPARE(c.hint->isVisible(), name);
+            QVERIFY(!c.hint->isEnabled());
+            if (name) {
+                // Shown as written: "&" is no mnemonic, "<b>" no markup.
+                const QString said = CTextFormat::fill(localizedString(c.textId), {"A&<b>B</b>"});
+                QVERIFY(said.contains("A&<b>B</b>"));
+                QCOMPARE(c.hint->iconText(), said);
+                QCOMPARE(QTextDocumentFragment::fromHtml(c.toolTip()).toPlainText(), said);
+            } else {
+                QVERIFY(c.toolTip().isEmpty() || c.toolTip() == store->text());
+            }
         }
     }
-    // Two rows chosen: Reply is out of use for that, not for the name.
+    // Two rows chosen: the commands are out of use for that, not for the name.
     selectRows(t, {0, 1});
-    QVERIFY(!hint->isVisible());
+    for (const Told &c : told)
+        QVERIFY(!c.hint->isVisible());
     t->setRowCount(0);
 }
 
