@@ -18,7 +18,7 @@
 #include <QtWidgets/QScrollArea>
 
 const char CPluginUSSD::kOwner[] = "PluginUSSD";
-const char CPluginUSSD::kFailure[] = "Your request has failed. Please try again.";
+const char CPluginUSSD::kFailure[] = "IDS_USSD_REQUEST_FAILED";
 
 namespace {
 
@@ -40,7 +40,7 @@ QString failureText(int status)
 {
     if (const char *id = ussdStatusTextId(status))
         return localizedString(QString::fromLatin1(id));
-    return QString::fromLatin1(CPluginUSSD::kFailure);
+    return localizedString(QString::fromLatin1(CPluginUSSD::kFailure));
 }
 
 // DeviceHost's statuses for a request the network left unanswered, and for one the modem's loss
@@ -201,7 +201,7 @@ void CPluginUSSD::handleSendUSSD(CDataValue *pData)
     if (code != 0) {
         m_answerBound->stop();
         const char *why = ussdRefusalTextId(code);
-        m_ui->setResponse(why ? localizedString(QString::fromLatin1(why)) : QString::fromLatin1(kFailure));
+        m_ui->setResponse(localizedString(QString::fromLatin1(why ? why : kFailure)));
         m_ui->enableInput(true);
         m_ui->showWaitting(false);
         return;
@@ -337,7 +337,9 @@ void CPluginUSSD::showItemDetail(int n)
         return;
     const LogItem &item = m_log.at(n);
     if (item.kind == 0)
-        m_ui->showUSSDDetail(UssdLog::ussdDetail(item));
+        m_ui->showUSSDDetail(UssdLog::ussdDetail(item, {localizedString(QStringLiteral("IDS_USSD_LOG_START_TIME")),
+                                                        localizedString(QStringLiteral("IDS_USSD_LOG_REQUEST")),
+                                                        localizedString(QStringLiteral("IDS_USSD_LOG_REPORT"))}));
     else
         m_ui->showConnectDetail(item.uploadPeak, item.downloadPeak, item.upload, item.download, item.duration);
 }

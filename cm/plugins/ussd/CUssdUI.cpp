@@ -109,9 +109,7 @@ CUssdUI::CUssdUI(QObject *parent) : QObject(parent)
         }
         m_logArea->show();
 
-        m_cancelQuestion = new CMMessageBox(QStringLiteral("ZUL Zadizo"),
-                                            QStringLiteral("Would you like to cancel the USSD session?"), QString(),
-                                            m_page);
+        m_cancelQuestion = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), m_page);
         m_cancelQuestion->setModal(true);
         m_cancelQuestion->setButtonStyle(1 | 2);
         connect(m_cancelQuestion->getButton(0), &QPushButton::clicked, m_cancelQuestion, &QDialog::accept);
@@ -369,7 +367,7 @@ void CUssdUI::showLogNotSaved(const QString &reason, const QString &textId)
     if (!m_page)
         return;
     if (!m_notSaved) {
-        m_notSaved = new CMMessageBox(QStringLiteral("ZUL Zadizo"), QString(), QString(), m_page);
+        m_notSaved = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")), QString(), QString(), m_page);
         m_notSaved->setModal(true);
         m_notSaved->setWarning(true);
         m_notSaved->setButtonStyle(4);  // OK
@@ -428,6 +426,8 @@ void CUssdUI::rejectHide()
     if (m_page)
         m_page->setHideSuccess(false);
     if (m_cancelQuestion) {
+        // Read when asked: the table in use then is the one the user reads.
+        m_cancelQuestion->setText(localizedString(QStringLiteral("IDS_USSD_CANCEL_SESSION")));
         m_cancelQuestion->show();
         m_cancelQuestion->center();
         m_cancelQuestion->getButton(1)->setFocus();

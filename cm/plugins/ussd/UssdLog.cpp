@@ -81,11 +81,21 @@ RowTexts rowTexts(const LogItem &item)
     return row;
 }
 
-QString ussdDetail(const LogItem &item)
+QString ussdDetail(const LogItem &item, const DetailLabels &labels)
 {
-    QString text = QStringLiteral("Start Time:\r\n") + formatDateTime(item.dateTime) + QStringLiteral("\r\n\r\n");
-    for (const QString &entry : item.conversation)
-        text += entry + QStringLiteral("\r\n\r\n");
+    const QString lineBreak = QStringLiteral("\r\n");
+    QString text = labels.startTime + lineBreak + formatDateTime(item.dateTime) + lineBreak + lineBreak;
+    const QString request = QString::fromLatin1(kRequestPrefix);
+    const QString report = QString::fromLatin1(kReportPrefix);
+    for (const QString &entry : item.conversation) {
+        if (entry.startsWith(request))
+            text += labels.request + lineBreak + entry.mid(request.size());
+        else if (entry.startsWith(report))
+            text += labels.report + lineBreak + entry.mid(report.size());
+        else
+            text += entry;
+        text += lineBreak + lineBreak;
+    }
     return text;
 }
 

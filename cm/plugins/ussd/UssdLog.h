@@ -47,7 +47,14 @@ CDataValue toFileEntry(const LogItem &session);
 LogItem fromConnectionRecord(const CDataValue &record);
 
 RowTexts rowTexts(const LogItem &item);
-QString ussdDetail(const LogItem &item);
+// The detail's headings, from the language table: the stored "Request:" and "Report:" prefixes are
+// the file's, and shown under these.
+struct DetailLabels {
+    QString startTime;
+    QString request;
+    QString report;
+};
+QString ussdDetail(const LogItem &item, const DetailLabels &labels);
 
 // Sessions sorted by date-time (stable), then connections merged in their own order; on equal
 // date-times the session comes first.

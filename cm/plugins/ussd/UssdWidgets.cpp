@@ -2,6 +2,7 @@
 
 #include <CCreateObject.h>
 #include <CMMessageBox.h>
+#include <CMutiLanguage.h>
 #include <CMenu.h>
 #include <CZULFunctionLabel.h>
 #include <CZULHelpButton.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-const char kBoxTitle[] = "ZUL Zadizo";
 
 QWidget *control(const char *id)
 {
@@ -227,13 +227,13 @@ void CUssdLogWidget::build()
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CUssdLogWidget::onContexMenu);
     m_menu = new CMenu(QString(), nullptr, this);
-    m_deleteAction = m_menu->addAction(QStringLiteral("Delete"));
-    m_deleteAllAction = m_menu->addAction(QStringLiteral("Delete All"));
+    m_deleteAction = m_menu->addAction(localizedString(QStringLiteral("IDS_USSD_LOG_MENU_DELETE")));
+    m_deleteAllAction = m_menu->addAction(localizedString(QStringLiteral("IDS_USSD_LOG_MENU_DELETE_ALL")));
     connect(m_deleteAction, &QAction::triggered, this, &CUssdLogWidget::onDeleteLogItem);
     connect(m_deleteAllAction, &QAction::triggered, this, &CUssdLogWidget::onClearLogItem);
 
-    m_confirm = new CMMessageBox(QString::fromLatin1(kBoxTitle),
-                                 QStringLiteral("Are you sure you want to delete the record(s)?"), QString(), this);
+    m_confirm = new CMMessageBox(localizedString(QStringLiteral("IDS_APP_NAME")),
+                                 localizedString(QStringLiteral("IDS_USSD_LOG_DELETE_CONFIRM")), QString(), this);
     m_confirm->setModal(true);
     m_confirm->setWarning(true);  // asked before records are deleted
     m_confirm->setButtonStyle(1 | 2);

@@ -169,6 +169,7 @@ public:
     CMenu *contextMenu() const { return m_pMenus[0]; }
     QAction *mixedPlacesHint() const { return m_pActMixedPlaces; }
     QAction *textSenderHint() const { return m_pActTextSender; }
+    QAction *storeNumberHint() const { return m_pActStoreNumberNote; }
     CMMessageBox *messageBox() const { return m_pMessageBox; }
     SmsEditDlg *editDialog() const { return m_pEditDlg; }
     SmsProgressBarDlg *progressDialog() const { return m_pProgressDlg; }
@@ -252,6 +253,8 @@ private:
     int sortIndexOf(CTableWidget *table) const;
     int rowOfSelection(CTableWidget *table) const;
     void showTextSenderHint(CTableWidget *t, int selected, int box);
+    // Shows the greyed note for a command a message from a name cannot take; returns its tool tip.
+    static QString tellTextSender(QAction *note, const char *textId, bool shown, const QString &sender);
     // Prefills the compose dialog and shows it over parent (the page, or the asking page).
     void openEditDialog(QWidget *parent, const SmsMessageItem &item, int oldBox);
     // warning: the message says something went wrong (the box shows the warning sign).
@@ -395,6 +398,7 @@ private:
     QAction *m_pActMixedPlaces = nullptr;
     // The same for Reply on a message from a name.
     QAction *m_pActTextSender = nullptr;
+    QAction *m_pActStoreNumberNote = nullptr;
 };
 
 #endif // CSMSMAINWIDGET_H

@@ -178,10 +178,12 @@ void CSmsMainWidget::InitActions()
     QFont note = m_pActMixedPlaces->font();
     note.setItalic(true);
     m_pActMixedPlaces->setFont(note);
-    m_pActTextSender = new QAction(this);
-    m_pActTextSender->setEnabled(false);
-    m_pActTextSender->setVisible(false);
-    m_pActTextSender->setFont(note);
+    for (QAction **a : {&m_pActTextSender, &m_pActStoreNumberNote}) {
+        *a = new QAction(this);
+        (*a)->setEnabled(false);
+        (*a)->setVisible(false);
+        (*a)->setFont(note);
+    }
 
     CMenu *context = m_pMenus[0];
     CMenu *sortMenu = m_pMenus[1];
@@ -208,7 +210,9 @@ void CSmsMainWidget::InitActions()
     copyMenu->addActions({m_pActCopyToSim, m_pActCopyToPc});
     context->addActions({m_pActNew, m_pActEdit, m_pActReply, m_pActTextSender, m_pActForward, m_pActResend});
     context->addSeparator();
-    context->addAction(m_pActStoreNumber);
+    context->addActions({m_pActStoreNumber, m_pActStoreNumberNote});
+    // Only an action given a tool tip of its own shows one: the greyed Save number says why.
+    context->setToolTipsVisible(true);
     context->addMenu(sortMenu);
     context->addActions({m_pActDelete, m_pActDeleteAll});
     context->addSeparator();
@@ -347,20 +351,26 @@ void CSmsMainWidget::InitMenuActionsStatus()
 
 void CSmsMainWidget::showTextSenderHint(CTableWidget *t, int selected, int box)
 {
-    // A message from a name ("Simnet") takes no reply: the greyed Reply says why, on the button
-    // and in the menu.
+    // A message from a name ("Simnet") takes no reply and has no number to save: the greyed
+    // commands say why, in the menu and in their tool tips.
     const bool received = box == Inbox || box == Reports || box == Important || box == Deleted;
     const int row = t && selected == 1 ? rowOfSelection(t) : -1;
     const QString sender = row >= 0 ? cellText(t, row, ColNumber) : QString();
-    const bool textSender = received && row >= 0 && isTextSender(sender);
-    const QString hint = textSender
-        ? CTextFormat::fill(localizedString(QStringLiteral("IDS_SMS_MAIN_REPLY_TEXT_SENDER")), {sender})
-        : QString();
-    // The sender is shown as it is: no mnemonic in the menu, no markup in the tool tip.
-    m_pActTextSender->setText(QString(hint).replace(QLatin1Char('&'), QLatin1String("&&")));
-    m_pActTextSender->setVisible(textSender);
+    const bool textSender = row >= 0 && isTextSender(sender);
+    const QString noReply = tellTextSender(m_pActTextSender, "IDS_SMS_MAIN_REPLY_TEXT_SENDER", received && textSender, sender);
     if (m_pBtnReply)
-        m_pBtnReply->setToolTip(hint.isEmpty() ? QString() : QStringLiteral("<qt>") + hint.toHtmlEscaped() + QStringLiteral("</qt>"));
+        m_pBtnReply->setToolTip(noReply);
+    m_pActStoreNumber->setToolTip(tellTextSender(m_pActStoreNumberNote, "IDS_SMS_MAIN_STORE_NUMBER_TEXT_SENDER",
+                                                 textSender, sender));
+}
+
+QString CSmsMainWidget::tellTextSender(QAction *note, const char *textId, bool shown, const QString &sender)
+{
+    const QString hint = shown ? CTextFormat::fill(localizedString(QString::fromLatin1(textId)), {sender}) : QString();
+    // The sender is shown as it is: no mnemonic in the menu, no markup in the tool tip.
+    note->setText(QString(hint).replace(QLatin1Char('&'), QLatin1String("&&")));
+    note->setVisible(shown);
+    return hint.isEmpty() ? QString() : QStringLiteral("<qt>") + hint.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 void CSmsMainWidget::setMenuActionCheckedIcon()

@@ -4,7 +4,6 @@
 #include "smscounter.h"
 #include "smseditdlg.h"
 #include "smsmessages.h"
-#include "smsnumber.h"
 #include "smsprogressbardlg.h"
 #include "smssendreport.h"
 
@@ -156,14 +155,7 @@ void CSmsMainWidget::handleSendMessageFromPB(CDataValue *pdvData)
         return;
     SmsMessageItem item;
     GetStructFromDataValue(pdvData->mapGet(IpcKey::ResponseData), item);
-    // A number is as long as it is without the blanks it is written with.
-    QVector<QString> numbers;
-    for (const QString &receiver : qAsConst(item.receivers))
-        numbers.append(SmsNumber::withoutSeparators(receiver));
-    if (!isNumberValid(numbers)) {
-        showMessage(localizedString(QStringLiteral("IDS_SMS_INVALID_NUMBER")));
-        return;
-    }
+    // A number the dialog cannot take (too long, say) is kept and named there, never cut or lost.
     // The address comes from another page: use it only while it names a live widget.
     const quintptr address = pdvData->addressMapGet("parentWidget");
     QWidget *parent = this;

@@ -6,7 +6,6 @@
 
 namespace {
 constexpr uint kNoBreakSpace = 0x00A0;
-constexpr int kMaxNumberLength = 21;
 } // namespace
 
 bool WCHAR2Default7Bit(wchar_t ch, char &septet)
@@ -72,13 +71,4 @@ bool isTextSender(const QString &cell)
 {
     const QVector<QString> numbers = devideNumber(cell);
     return numbers.size() == 1 && !isDialNumber(numbers.first());
-}
-
-bool isNumberValid(const QVector<QString> &numbers)
-{
-    for (const QString &n : numbers) {
-        if (n.size() > kMaxNumberLength)
-            return false;
-    }
-    return true;
 }

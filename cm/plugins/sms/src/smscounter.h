@@ -29,7 +29,4 @@ bool isDialNumber(const QString &text);
 // True when a number cell names one sender and that is no number: nothing to keep as a contact.
 bool isTextSender(const QString &cell);
 
-// True when no number has more than 21 characters.
-bool isNumberValid(const QVector<QString> &numbers);
-
 #endif // SMSCOUNTER_H

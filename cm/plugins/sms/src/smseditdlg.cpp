@@ -41,6 +41,7 @@ constexpr const char kCapacityKey[] = "Receiver capacity exceeds. The maximum nu
 constexpr const char kNotANumberKey[] = "IDS_SMS_NOT_A_NUMBER";
 constexpr const char kNumberHintKey[] = "IDS_SMS_EDIT_NUMBER_HINT";
 constexpr const char kNumberTooLongKey[] = "IDS_SMS_EDIT_NUMBER_TOO_LONG";
+constexpr const char kTooLongNumberKey[] = "IDS_SMS_NUMBER_TOO_LONG";
 constexpr int kRowHeight = 20;
 constexpr int kYesNo = 3;
 constexpr int kOkOnly = 4;
@@ -301,9 +302,36 @@ void SmsEditDlg::showCapacityMessage()
     showBoxText(localizedString(QString::fromLatin1(kCapacityKey)), kOkOnly, kOk);
 }
 
-void SmsEditDlg::showNotANumber(const QString &text)
+void SmsEditDlg::showRefusedNumbers(const QStringList &numbers)
 {
-    showBoxText(CTextFormat::fill(localizedString(QString::fromLatin1(kNotANumberKey)), {text}), kOkOnly, kOk);
+    // Each is named with its reason: too long (a "+" and country code are never cut off to make
+    // it fit), or holding what no number holds.
+    QStringList tooLong;
+    QStringList notANumber;
+    for (const QString &n : numbers) {
+        if (SmsNumber::check(SmsNumber::withoutSeparators(n)) == SmsNumber::Check::TooLong)
+            tooLong.append(n);
+        else
+            notANumber.append(n);
+    }
+    QStringList lines;
+    const QString separator = QStringLiteral(", ");
+    if (!notANumber.isEmpty())
+        lines.append(CTextFormat::fill(localizedString(QString::fromLatin1(kNotANumberKey)), {notANumber.join(separator)}));
+    if (!tooLong.isEmpty())
+        lines.append(CTextFormat::fill(localizedString(QString::fromLatin1(kTooLongNumberKey)), {tooLong.join(separator)}));
+    showBoxText(lines.join(QLatin1Char('\n')), kOkOnly, kOk);
+}
+
+void SmsEditDlg::keepRefusedNumbers(const QStringList &numbers)
+{
+    if (numbers.isEmpty())
+        return;
+    showRefusedNumbers(numbers);
+    // A number no message can go to is not dropped: it waits in the number field to be mended or
+    // removed, and Send and Save name it till then.
+    if (m_pContactEdit && m_pContactEdit->text().isEmpty())
+        m_pContactEdit->setText(numbers.join(QLatin1Char(';')));
 }
 
 void SmsEditDlg::showNumberHint()
@@ -329,8 +357,10 @@ bool SmsEditDlg::refuseTypedPart()
     const QString typed = m_pContactEdit ? m_pContactEdit->text() : QString();
     if (typed.isEmpty() || SmsNumber::isNumber(typed))
         return false;
-    // "+" or "*#" alone: what the user began is named, and stays for them to finish.
-    showNotANumber(typed);
+    // "+" or "*#" alone, or a number kept from a message: what is there is named, and stays for
+    // the user to finish or mend.
+    const QStringList parts = typed.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    showRefusedNumbers(parts.isEmpty() ? QStringList{typed} : parts);
     SetContactLineEditFocus();
     return true;
 }
@@ -435,9 +465,7 @@ void SmsEditDlg::AddContactList(SMS_CONTACT_STRUCT_LIST sendNumberList)
         const smsContactStruct &c = sendNumberList.at(i);
         // A contact's number as it is written ("0170 123 45-67") is the number without the blanks.
         const QString number = SmsNumber::withoutSeparators(c.number);
-        if (number.size() > MaxNumberLength)
-            showBoxText(localizedString(QStringLiteral("IDS_SMS_INVALID_NUMBER")), kOkOnly, kOk);
-        else if (!SmsNumber::isNumber(number))
+        if (!SmsNumber::isNumber(number))
             refused.append(c.number);
         else if (!hasRecipient(number))
             addRecipient(number, c.name);
@@ -446,8 +474,7 @@ void SmsEditDlg::AddContactList(SMS_CONTACT_STRUCT_LIST sendNumberList)
             return;
         }
     }
-    if (!refused.isEmpty())
-        showNotANumber(refused.join(QStringLiteral(", ")));
+    keepRefusedNumbers(refused);
 }
 
 void SmsEditDlg::onDeleteContactListItem()
@@ -527,8 +554,7 @@ void SmsEditDlg::InitEditMessages(SmsMessageItem item)
     }
     QStringList refused;
     for (const QString &receiver : qAsConst(receivers)) {
-        const QString written = SmsNumber::withoutSeparators(receiver);
-        const QString number = written.size() > MaxNumberLength ? written.right(MaxNumberLength) : written;
+        const QString number = SmsNumber::withoutSeparators(receiver);
         if (number.isEmpty() || hasRecipient(number))
             continue;
         if (!SmsNumber::isNumber(number)) {
@@ -543,13 +569,7 @@ void SmsEditDlg::InitEditMessages(SmsMessageItem item)
         }
         addRecipient(number, GetNameByNumber(receiver));
     }
-    if (!refused.isEmpty()) {
-        showNotANumber(refused.join(QStringLiteral(", ")));
-        // A stored number no message can go to (a pause letter kept from before) is not dropped:
-        // it waits in the number field to be mended or removed, and Send and Save name it till then.
-        if (m_pContactEdit && m_pContactEdit->text().isEmpty())
-            m_pContactEdit->setText(refused.join(QLatin1Char(';')));
-    }
+    keepRefusedNumbers(refused);
     onChangeButtonStatus();
     // With someone to write to, what the user types next is the message; a number to mend first.
     if (!m_lstContacts.isEmpty() && m_pTextEdit && refused.isEmpty())

@@ -35,7 +35,6 @@ class SmsEditDlg : public CZULDialog
 public:
     static constexpr int MaxRecipients = 100;
     static constexpr int MaxTextLength = 2048;
-    static constexpr int MaxNumberLength = 21;
 
     Q_INVOKABLE SmsEditDlg(QString strID, CDataValue *pdvModule, QWidget *parent);
     Q_INVOKABLE SmsEditDlg(QString strID, CDataValue *pdvModule);
@@ -98,7 +97,8 @@ private:
     bool hasRecipient(const QString &number) const;
     void showBoxText(const QString &text, int buttons, int focusButton);
     void showCapacityMessage();
-    void showNotANumber(const QString &text);
+    void showRefusedNumbers(const QStringList &numbers);
+    void keepRefusedNumbers(const QStringList &numbers);
     void showNumberHint();
     // The number field's text when it is a whole number, else empty.
     QString typedNumber() const;

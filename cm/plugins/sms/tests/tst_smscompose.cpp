@@ -121,6 +121,7 @@ private slots:
     void sendWithoutATextAsksFirst();
     void chooserRoundTrip();
     void prefill();
+    void storedNumberIsNotLost_data();
     void storedNumberIsNotLost();
     void counterAndButtons_data();
     void counterAndButtons();
@@ -997,18 +998,23 @@ void TestSmsCompose::chooserRoundTrip()
     QCOMPARE(numbersOf(m_dlg), QStringList{"+4930111"});
     QTRY_VERIFY(m_number->hasFocus());
 
-    // The answer for this dialog: the known number and the over-long one are left out, and the
-    // over-long one is named.
+    // The answer for this dialog: the known number is left out; the over-long one is named and
+    // kept whole in the number field, not sent until mended.
     m_send->setFocus();
     m_phoneBook->confirm({{"Bob", "+4930222"}, {"Old again", "+4930111"}, {"Long", QString(22, '9')}, {"Cy", "+4930333"}});
     QCOMPARE(numbersOf(m_dlg), (QStringList{"+4930111", "+4930222", "+4930333"}));
     QCOMPARE(m_dlg->recipients().at(1).name, QStringLiteral("Bob"));
     QCOMPARE(m_table->item(2, 1)->text(), QStringLiteral("Cy +4930333"));
     QVERIFY(!m_dlg->messageBox()->isHidden());
-    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
+             CTextFormat::fill(localizedString("IDS_SMS_NUMBER_TOO_LONG"), {QString(22, '9')}));
+    QCOMPARE(m_number->text(), QString(22, '9'));
     QVERIFY(m_send->isEnabled());
-    QTRY_VERIFY(m_number->hasFocus());
+    // The box in front has the keyboard; behind it, the number to mend.
+    QTRY_COMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_number));
     m_dlg->messageBox()->hide();
+    QTRY_VERIFY(m_number->hasFocus());
+    m_number->clear();
 
     // Contacts' numbers as people write them lose their blanks; a dialling pause is no number to
     // send to, and is named.
@@ -1031,13 +1037,15 @@ void TestSmsCompose::prefill()
     m_dlg->InitEditMessages(item);
     QCOMPARE(m_dlg->m_nOldMsgRef, 12);
     QCOMPARE(m_dlg->m_nOldMsgStorage, 1);
-    // Empty and repeated numbers are skipped; an over-long one keeps its last 21 characters; a
-    // number written with blanks loses them, a stored list gives each of its numbers.
-    QCOMPARE(numbersOf(m_dlg), (QStringList{"0049170123456", QString(21, '1'), "777", "+49305551", "888", "999"}));
-    // What is no number is left out and named.
+    // Empty and repeated numbers are skipped; a number written with blanks loses them, a stored
+    // list gives each of its numbers.
+    QCOMPARE(numbersOf(m_dlg), (QStringList{"0049170123456", "777", "+49305551", "888", "999"}));
+    // What is no number, or too long for one, is left out and named with its reason: never cut.
+    const QString tooLong = QString("99") + QString(21, QLatin1Char('1'));
     QVERIFY(!m_dlg->messageBox()->isHidden());
     QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
-             CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"T, 12+3, <b>1</b>"}));
+             CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"T, 12+3, <b>1</b>"}) + "\n"
+                 + CTextFormat::fill(localizedString("IDS_SMS_NUMBER_TOO_LONG"), {tooLong}));
     QCOMPARE(m_dlg->messageBox()->getTextLabel()->textFormat(), Qt::PlainText);
     m_dlg->messageBox()->hide();
     // The first name of the lookup's answer, or none.
@@ -1047,49 +1055,68 @@ void TestSmsCompose::prefill()
     QVERIFY(m_send->isEnabled());
     QCOMPARE(m_text->textCursor().position(), m_text->toPlainText().size());
     // What was refused is not dropped: it waits in the number field, with the keyboard, to be mended.
-    QCOMPARE(m_number->text(), QStringLiteral("T;12+3;<b>1</b>"));
+    QCOMPARE(m_number->text(), tooLong + ";T;12+3;<b>1</b>");
     QTRY_COMPARE(m_dlg->focusWidget(), static_cast<QWidget *>(m_number));
 }
 
-// A draft kept from before, to a number with a pause letter: saved or sent again, it is not
-// stored or sent without that number unless the user mends or removes it.
+// A draft kept from before, to a number the field cannot take (a pause letter, or more than 21
+// characters with its "+" and country code): saved or sent again, it is not stored or sent
+// without that number, nor with a part of it, unless the user mends or removes it.
+void TestSmsCompose::storedNumberIsNotLost_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QString>("mended");
+    QTest::newRow("pause letter") << "0301234p5" << "IDS_SMS_NOT_A_NUMBER" << 2 << "0301234";
+    QTest::newRow("22 characters") << "+493012345678901234567" << "IDS_SMS_NUMBER_TOO_LONG" << 1
+                                   << "+49301234567890123456";
+    QTest::newRow("25 characters") << "+493012345678901234567890" << "IDS_SMS_NUMBER_TOO_LONG" << 4
+                                   << "+49301234567890123456";
+}
+
 void TestSmsCompose::storedNumberIsNotLost()
 {
+    QFETCH(QString, stored);
+    QFETCH(QString, reason);
+    QFETCH(int, backspaces);
+    QFETCH(QString, mended);
     m_pages.device()->hold(true);
     QSignalSpy deleted(m_dlg, SIGNAL(SignalHandleDeleteOldMsg(int, int)));
     m_dlg->m_nOldMsgBox = 3;
     SmsMessageItem item;
     item.index = 7;
     item.box = 2;
-    item.receivers = QStringList{"0301234p5", "+49 170 7654321"};
+    item.receivers = QStringList{stored, "+49 170 7654321"};
     item.text = "see you";
     m_dlg->InitEditMessages(item);
     QCOMPARE(numbersOf(m_dlg), QStringList{"+491707654321"});
-    QCOMPARE(m_number->text(), QStringLiteral("0301234p5"));
+    QCOMPARE(m_number->text(), stored);
+    const QString named = CTextFormat::fill(localizedString(reason), {stored});
+    QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(), named);
     m_dlg->messageBox()->hide();
     for (CButton *b : {m_save, m_send}) {
         b->click();
         QVERIFY(m_dlg->isVisible());
-        QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(),
-                 CTextFormat::fill(localizedString("IDS_SMS_NOT_A_NUMBER"), {"0301234p5"}));
+        QCOMPARE(m_dlg->messageBox()->getTextLabel()->text(), named);
         m_dlg->messageBox()->hide();
     }
     QVERIFY(m_pages.device()->requests().isEmpty());
     QCOMPARE(deleted.count(), 0);
-    // Mended (the pause letter and what follows removed), it goes with the others.
+    // Mended (what is too much removed), it goes with the others, whole.
     QVERIFY(activate());
     m_number->setFocus();
     m_number->end(false);
-    QTest::keyClick(m_number, Qt::Key_Backspace);
-    QTest::keyClick(m_number, Qt::Key_Backspace);
-    QCOMPARE(m_number->text(), QStringLiteral("0301234"));
+    for (int i = 0; i < backspaces; ++i)
+        QTest::keyClick(m_number, Qt::Key_Backspace);
+    QCOMPARE(m_number->text(), mended);
     m_save->click();
     QCOMPARE(deleted.count(), 1);
     const auto saves = m_pages.device()->requestsNamed("MESSAGE_FROMUI_SMS_SAVE");
     QCOMPARE(saves.size(), 1);
     SmsMesageSaveItem saved;
     GetStructFromDataValue(saves.first().data, saved);
-    QCOMPARE(saved.lstNumbers, QStringList{"+491707654321;0301234;"});
+    QCOMPARE(saved.lstNumbers, QStringList{"+491707654321;" + mended + ";"});
     m_pages.device()->hold(false);
     settle();
 }

@@ -13,7 +13,6 @@ private slots:
     void defaultSeptet();
     void numbers_data();
     void numbers();
-    void numberLimit();
 };
 
 void TestSmsCounter::messageInfoOrder()
@@ -83,13 +82,6 @@ void TestSmsCounter::numbers()
     QFETCH(QStringList, numbers);
     const QVector<QString> got = devideNumber(text);
     QCOMPARE(QStringList(got.begin(), got.end()), numbers);
-}
-
-void TestSmsCounter::numberLimit()
-{
-    QVERIFY(isNumberValid({}));
-    QVERIFY(isNumberValid({QString(21, '1'), QString()}));
-    QVERIFY(!isNumberValid({"1", QString(22, '1'), "2"}));
 }
 
 QTEST_APPLESS_MAIN(TestSmsCounter)

@@ -39,6 +39,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -939,7 +940,8 @@ void TestSmsPage::actionMatrix()
         QCOMPARE(m_page->isSelectionInPc(), inPc == 1);
 }
 
-// Reply is out of use for a message from a name; the button and the menu say why, and only then.
+// Reply and Save number are out of use for a message from a name; the button, the menu and the
+// tool tips say why, and only then.
 void TestSmsPage::replyToANameIsExplained()
 {
     announce();
@@ -949,10 +951,20 @@ void TestSmsPage::replyToANameIsExplained()
     m_page->InsertMessageToInboxorOutbox(t, {1, 1, 201, 0, "A&<b>B</b>", "plan", "2026/12/01 11:00:00"}, false);
     auto *reply = qobject_cast<CButton *>(globalControlList()->value("SMS_MAIN_BTN_REPLY"));
     QVERIFY(reply);
-    QAction *hint = m_page->textSenderHint();
-    QVERIFY(m_page->contextMenu()->actions().contains(hint));
-    const QString said = CTextFormat::fill(localizedString("IDS_SMS_MAIN_REPLY_TEXT_SENDER"), {"A&<b>B</b>"});
-    QVERIFY(said.contains("A&<b>B</b>"));
+    QAction *store = m_page->actions().at(AStore);
+    struct Told {
+        QAction *hint;
+        const char *textId;
+        std::function<QString()> toolTip;
+        std::function<bool()> enabled;
+    };
+    const QList<Told> told = {
+        {m_page->textSenderHint(), "IDS_SMS_MAIN_REPLY_TEXT_SENDER", [&] { return reply->toolTip(); },
+         [&] { return reply->isEnabled(); }},
+        {m_page->storeNumberHint(), "IDS_SMS_MAIN_STORE_NUMBER_TEXT_SENDER", [&] { return store->toolTip(); },
+         [&] { return store->isEnabled(); }},
+    };
+    QVERIFY(m_page->contextMenu()->toolTipsVisible());
     for (const bool name : {true, false, true}) {
         int row = -1;
         for (int i = 0; i < t->rowCount(); ++i) {
@@ -961,20 +973,26 @@ void TestSmsPage::replyToANameIsExplained()
         }
         QVERIFY(row >= 0);
         selectRows(t, {row});
-        QCOMPARE(reply->isEnabled(), !name);
-        QCOMPARE(hint->isVisible(), name);
-        QVERIFY(!hint->isEnabled());
-        if (name) {
-            // Shown as written: "&" is no mnemonic, "<b>" no markup.
-            QCOMPARE(hint->iconText(), said);
-            QCOMPARE(QTextDocumentFragment::fromHtml(reply->toolTip()).toPlainText(), said);
-        } else {
-            QVERIFY(reply->toolTip().isEmpty());
+        for (const Told &c : told) {
+            QVERIFY(m_page->contextMenu()->actions().contains(c.hint));
+            QCOMPARE(c.enabled(), !name);
+            QCOMPARE(c.hint->isVisible(), name);
+            QVERIFY(!c.hint->isEnabled());
+            if (name) {
+                // Shown as written: "&" is no mnemonic, "<b>" no markup.
+                const QString said = CTextFormat::fill(localizedString(c.textId), {"A&<b>B</b>"});
+                QVERIFY(said.contains("A&<b>B</b>"));
+                QCOMPARE(c.hint->iconText(), said);
+                QCOMPARE(QTextDocumentFragment::fromHtml(c.toolTip()).toPlainText(), said);
+            } else {
+                QVERIFY(c.toolTip().isEmpty() || c.toolTip() == store->text());
+            }
         }
     }
-    // Two rows chosen: Reply is out of use for that, not for the name.
+    // Two rows chosen: the commands are out of use for that, not for the name.
     selectRows(t, {0, 1});
-    QVERIFY(!hint->isVisible());
+    for (const Told &c : told)
+        QVERIFY(!c.hint->isVisible());
     t->setRowCount(0);
 }
 
@@ -1383,14 +1401,17 @@ void TestSmsPage::sendFromPhoneBook_data()
 {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QStringList>("numbers");
-    QTest::addColumn<QStringList>("recipients");  // none: refused as too long
-    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')} << QStringList{QString(21, '1')};
-    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"} << QStringList{"+49"};
-    QTest::newRow("stale address") << "stale" << QStringList{"+49"} << QStringList{"+49"};
-    QTest::newRow("22 characters") << "live" << QStringList{"+49", QString(22, '1')} << QStringList();
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("kept");  // in the number field, named, to be mended
+    QTest::newRow("live widget") << "live" << QStringList{QString(21, '1')} << QStringList{QString(21, '1')} << "";
+    QTest::newRow("address above 4 GiB, stale") << "high" << QStringList{"+49"} << QStringList{"+49"} << "";
+    QTest::newRow("stale address") << "stale" << QStringList{"+49"} << QStringList{"+49"} << "";
+    // Too long: neither cut to fit nor the whole choice refused.
+    QTest::newRow("22 characters") << "live" << QStringList{"+49", "+" + QString(21, '1')} << QStringList{"+49"}
+                                   << "+" + QString(21, '1');
     // Written with blanks, longer than a number; without them it is one.
     QTest::newRow("written with blanks") << "live" << QStringList{"+49 170 123 456 789 01"}
-                                         << QStringList{"+4917012345678901"};
+                                         << QStringList{"+4917012345678901"} << "";
 }
 
 void TestSmsPage::sendFromPhoneBook()
@@ -1398,6 +1419,7 @@ void TestSmsPage::sendFromPhoneBook()
     QFETCH(QString, parent);
     QFETCH(QStringList, numbers);
     QFETCH(QStringList, recipients);
+    QFETCH(QString, kept);
     QWidget *phoneBookPage = m_pages.host()->mainWindow()->dialog();
     quintptr address = quintptr(phoneBookPage);
     if (parent == "high")
@@ -1414,13 +1436,16 @@ void TestSmsPage::sendFromPhoneBook()
     MessageCenter::defaultCenter()->postModuleMessage("MESSAGE_SMS_SEND_FROM_PB", &value);
     settle();
     SmsEditDlg *dlg = m_page->editDialog();
-    if (recipients.isEmpty()) {
-        QVERIFY(dlg->isHidden());
-        QVERIFY(!m_page->messageBox()->isHidden());
-        QCOMPARE(m_page->messageBox()->getTextLabel()->text(), localizedString("IDS_SMS_INVALID_NUMBER"));
-        return;
-    }
     QVERIFY(dlg->isVisible());
+    auto *numberField = qobject_cast<CLineEdit *>(globalControlList()->value("SMS_EDIT_DIAOG_LINEEDIT_CONTACT"));
+    QVERIFY(numberField);
+    QCOMPARE(numberField->text(), kept);
+    QCOMPARE(dlg->messageBox()->isHidden(), kept.isEmpty());
+    if (!kept.isEmpty()) {
+        QCOMPARE(dlg->messageBox()->getTextLabel()->text(),
+                 CTextFormat::fill(localizedString("IDS_SMS_NUMBER_TOO_LONG"), {kept}));
+        dlg->messageBox()->hide();
+    }
     if (parent == "live")
         QVERIFY(address > quintptr(0xFFFFFFFFu) || sizeof(void *) == 4);
     QCOMPARE(dlg->parentWidget(), parent == "live" ? phoneBookPage : static_cast<QWidget *>(m_page));

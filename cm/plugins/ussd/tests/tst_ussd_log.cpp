@@ -82,8 +82,11 @@ void TestUssdLog::connectionEntryAndDetail()
     QCOMPARE(row.time, QStringLiteral("2/2/2012 12:00"));
     QCOMPARE(row.data, QStringLiteral("3 MB"));
 
-    QCOMPARE(UssdLog::ussdDetail(session("1/2/2012 09:00", {"Request:\r\n*1#", "Report:\r\nOk"})),
-             QStringLiteral("Start Time:\r\n1/2/2012 09:00\r\n\r\nRequest:\r\n*1#\r\n\r\nReport:\r\nOk\r\n\r\n"));
+    // The stored prefixes are shown under the headings given; a text without one as it is.
+    QCOMPARE(UssdLog::ussdDetail(session("1/2/2012 09:00", {"Request:\r\n*1#", "Report:\r\nOk", "Request:"}),
+                                 {"Beginn:", "Anfrage:", "Antwort:"}),
+             QStringLiteral("Beginn:\r\n1/2/2012 09:00\r\n\r\nAnfrage:\r\n*1#\r\n\r\nAntwort:\r\nOk\r\n\r\n"
+                            "Request:\r\n\r\n"));
     // An unparsable time keeps the entry, with an empty time text.
     QVERIFY(UssdLog::rowTexts(UssdLog::fromConnectionRecord(connectionRecord(1, "soon"))).time.isEmpty());
 }

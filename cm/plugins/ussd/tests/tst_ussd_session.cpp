@@ -16,6 +16,7 @@
 #include <MessageCenter.h>
 #include <PluginTestHost.h>
 #include <ScopedCmEnvironment.h>
+#include <ScopedLanguage.h>
 #include <ServiceRecorder.h>
 #include <records/NetworkRecords.h>
 #include <records/UssdRecords.h>
@@ -626,10 +627,16 @@ void TestUssdSession::leavingThePageAsks()
     sendFromPage(QStringLiteral("*199#"));
     auto *page = qobject_cast<CWidget *>(control(QStringLiteral("USSD_WDT")));
     QVERIFY(page);
-    page->hideOperation();
+    {
+        // The question is the language table's, as every text of the page.
+        const ScopedLanguage german({{"IDS_USSD_CANCEL_SESSION", "Die USSD-Sitzung abbrechen?"}});
+        QVERIFY(german.isValid());
+        page->hideOperation();
+    }
     QVERIFY(!page->isHideSuccess());
     auto *question = page->findChild<CMMessageBox *>();
     QVERIFY(question && question->isVisible());
+    QCOMPARE(question->getTextLabel()->text(), QStringLiteral("Die USSD-Sitzung abbrechen?"));
     question->getButton(1)->click();  // No: the session goes on
     QCOMPARE(sent().last().nAction, 0);
     QVERIFY(waitingIcon());

@@ -2,9 +2,11 @@
 #include "UssdWidgets.h"
 
 #include <CMMessageBox.h>
+#include <CZULMessageLabel.h>
 #include <CButton.h>
 #include <CMenu.h>
 #include <ScopedCmEnvironment.h>
+#include <ScopedLanguage.h>
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QAction>
@@ -19,6 +21,7 @@ private slots:
     void tinyLabelStillShowsText();
     void rowsNarrowBeyondThreeAndWidenAgain();
     void menuAndDeletion();
+    void menuAndQuestionReadTheLanguageTable();
     void rowTextsArePlain();
     void selectionFollowsTheFocusButSurvivesTheMenu();
 
@@ -129,6 +132,23 @@ void TestUssdWidgets::menuAndDeletion()
     QCOMPARE(cleared.size(), 1);
     QVERIFY(list.items().isEmpty());
     QCOMPARE(list.size(), QSize(300, 150));
+}
+
+void TestUssdWidgets::menuAndQuestionReadTheLanguageTable()
+{
+    const ScopedLanguage german({{"IDS_USSD_LOG_MENU_DELETE", "Löschen"},
+                                 {"IDS_USSD_LOG_MENU_DELETE_ALL", "Alle löschen"},
+                                 {"IDS_USSD_LOG_DELETE_CONFIRM", "Die Einträge löschen?"}});
+    QVERIFY(german.isValid());
+    CUssdLogWidget list(QStringLiteral("LOG"), nullptr, nullptr);
+    list.loadSkin();
+    QCOMPARE(list.deleteAction()->text(), QStringLiteral("Löschen"));
+    QCOMPARE(list.deleteAllAction()->text(), QStringLiteral("Alle löschen"));
+    list.addItem(QStringLiteral("a"), QString(), QString(), QString());
+    list.onClearLogItem();
+    QVERIFY(list.confirmBox()->isVisible());
+    QCOMPARE(list.confirmBox()->getTextLabel()->text(), QStringLiteral("Die Einträge löschen?"));
+    list.confirmBox()->getButton(1)->click();
 }
 
 void TestUssdWidgets::rowTextsArePlain()
