@@ -265,7 +265,9 @@ void CPluginUSSD::onMainPageHide()
 {
     if (!m_ui)
         return;
-    if (m_requestOutstanding)
+    // Waiting from the press of Send on, not only once DeviceHost has taken the request: a page
+    // left before that answer still asks, and the request is not ended unasked.
+    if (m_requestOutstanding || (m_answerBound && m_answerBound->isActive()))
         m_ui->rejectHide();
     else
         m_ui->acceptHide();

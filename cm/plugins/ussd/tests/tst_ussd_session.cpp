@@ -166,6 +166,7 @@ private slots:
     void cancelEndsTheSession();
     void keyPadLimitsAndBack();
     void leavingThePageAsks();
+    void leavingBeforeTheModemTookTheRequestAsks();
     void resetCancelsAndNeedsTheNetworkAgain();
     void anUnansweredCodeWaitsInSightWithinABound();
     void networkTextIsShownAsText();
@@ -657,6 +658,27 @@ void TestUssdSession::leavingThePageAsks()
     QVERIFY(page->isHideSuccess());
     QVERIFY(!question->isVisible());
     QVERIFY(sent().isEmpty());
+}
+
+// Send pressed, DeviceHost's answer not yet in: the page already waits, so leaving it asks and
+// ends nothing unasked.
+void TestUssdSession::leavingBeforeTheModemTookTheRequestAsks()
+{
+    freshSession();
+    m_device->hold(true);
+    type(QStringLiteral("*199#"));
+    click(QStringLiteral("USSD_WDT_BTN_SEND"));
+    auto *page = qobject_cast<CWidget *>(control(QStringLiteral("USSD_WDT")));
+    QVERIFY(page);
+    page->hideOperation();
+    m_device->hold(false);
+    m_device->deliverAll();
+    QVERIFY(!page->isHideSuccess());
+    auto *question = page->findChild<CMMessageBox *>();
+    QVERIFY(question && question->isVisible());
+    QCOMPARE(sent().last().nAction, 0);
+    question->getButton(1)->click();
+    QVERIFY(waitingIcon());
 }
 
 void TestUssdSession::resetCancelsAndNeedsTheNetworkAgain()
