@@ -10,6 +10,7 @@ CButton::CButton(QString strID, CDataValue *pdvModule, QWidget *parent)
     : QPushButton(parent), CCoreBase(strID, pdvModule), m_bPressIgnore(false)
 {
     initObjectName();
+    watchKeyboardUse();
     CButton::loadSkin();
 }
 
@@ -17,6 +18,7 @@ CButton::CButton(QString strID, CDataValue *pdvModule, const QString &text, QWid
     : QPushButton(text, parent), CCoreBase(strID, pdvModule), m_bPressIgnore(false)
 {
     initObjectName();
+    watchKeyboardUse();
     CButton::loadSkin();
 }
 
@@ -25,6 +27,7 @@ CButton::CButton(QString strID, CDataValue *pdvModule, const QIcon &icon, const 
     : QPushButton(icon, text, parent), CCoreBase(strID, pdvModule), m_bPressIgnore(false)
 {
     initObjectName();
+    watchKeyboardUse();
     CButton::loadSkin();
 }
 

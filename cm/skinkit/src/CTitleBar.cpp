@@ -19,7 +19,7 @@ namespace {
 class TitleBarButton : public QPushButton
 {
 public:
-    explicit TitleBarButton(QWidget *parent) : QPushButton(parent) {}
+    explicit TitleBarButton(QWidget *parent) : QPushButton(parent) { watchKeyboardUse(); }
 
 protected:
     void focusInEvent(QFocusEvent *event) override

@@ -9,6 +9,7 @@ CToolButton::CToolButton(QString strID, CDataValue *pdvModule, QWidget *parent)
     : QToolButton(parent), CCoreBase(strID, pdvModule), m_bPressIgnore(false)
 {
     initObjectName();
+    watchKeyboardUse();
     CToolButton::loadSkin();
 }
 

@@ -9,7 +9,9 @@
 namespace {
 
 // Which control a click on a skinned button took the keyboard from. Qt tells the control that lost
-// the focus only after the button has heard why it got it.
+// the focus only after the button has heard why it got it. Also whether the user works the program
+// with the keyboard now: Qt hands focus on with the Tab reason as well when the control that held it
+// is hidden (a page switched by a click), and a mark then would read as a second selection.
 class ClickFocus : public QObject
 {
 public:
@@ -22,6 +24,8 @@ public:
     }
 
     void clicked(QWidget *button) { m_pending = button; }
+    bool keyboardInUse() const { return m_keyboard; }
+
     QWidget *before() const
     {
         QWidget *focus = QApplication::focusWidget();
@@ -32,6 +36,16 @@ private:
     ClickFocus() : QObject(QCoreApplication::instance())
     {
         connect(qApp, &QApplication::focusChanged, this, &ClickFocus::changed);
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+            m_keyboard = true;
+        else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_keyboard = false;
+        return false;
     }
 
     void changed(QWidget *old, QWidget *now)
@@ -49,9 +63,15 @@ private:
     QPointer<QWidget> m_pending;
     QPointer<QWidget> m_button;
     QPointer<QWidget> m_before;
+    bool m_keyboard = false;
 };
 
 } // namespace
+
+void watchKeyboardUse()
+{
+    ClickFocus::instance();
+}
 
 bool buttonFocusIn(QWidget *button, Qt::FocusReason reason, bool wasMarked)
 {
@@ -63,8 +83,10 @@ bool buttonFocusIn(QWidget *button, Qt::FocusReason reason, bool wasMarked)
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
         return wasMarked;
-    default:
-        return true;
+    default: {
+        ClickFocus *clicks = ClickFocus::instance();
+        return clicks && clicks->keyboardInUse();
+    }
     }
 }
 

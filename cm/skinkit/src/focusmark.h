@@ -7,8 +7,12 @@ class QWidget;
 
 // The keyboard focus of the skinned buttons. The skins' pictures and the styles draw no focus of
 // their own, so a button draws a mark over its face. As on the desktops, the mark follows the
-// keyboard: focus given by Tab, a shortcut or the program shows it, focus taken by a click does
-// not.
+// keyboard: focus given by Tab, a shortcut or the program shows it while the user works with the
+// keyboard (a key pressed since the last click), focus taken by a click does not.
+
+// Starts following whether the user works with the keyboard; a skinned button calls it when made,
+// so that the key that first brings it the focus is seen.
+void watchKeyboardUse();
 
 // Notes focus that came to a skinned button and tells whether it is marked; wasMarked is what the
 // button showed last, which a window coming back to the front, or a closed menu, gives back.

@@ -345,24 +345,30 @@ void TestButtons::focusMark_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("keyboardInUse");
     QTest::addColumn<bool>("marked");
     const char *const kinds[] = {"push button", "tool button", "title bar button"};
     for (int kind = 0; kind < 3; ++kind) {
-        QTest::addRow("%s, Tab", kinds[kind]) << kind << int(Qt::TabFocusReason) << true;
-        QTest::addRow("%s, Shift+Tab", kinds[kind]) << kind << int(Qt::BacktabFocusReason) << true;
-        QTest::addRow("%s, shortcut", kinds[kind]) << kind << int(Qt::ShortcutFocusReason) << true;
-        QTest::addRow("%s, given by the program", kinds[kind]) << kind << int(Qt::OtherFocusReason) << true;
-        QTest::addRow("%s, click", kinds[kind]) << kind << int(Qt::MouseFocusReason) << false;
+        QTest::addRow("%s, Tab", kinds[kind]) << kind << int(Qt::TabFocusReason) << true << true;
+        QTest::addRow("%s, Shift+Tab", kinds[kind]) << kind << int(Qt::BacktabFocusReason) << true << true;
+        QTest::addRow("%s, shortcut", kinds[kind]) << kind << int(Qt::ShortcutFocusReason) << true << true;
+        QTest::addRow("%s, given by the program", kinds[kind]) << kind << int(Qt::OtherFocusReason) << true << true;
+        QTest::addRow("%s, click", kinds[kind]) << kind << int(Qt::MouseFocusReason) << false << false;
+        // Handed on as Tab is, when a click hides the control that held the keyboard.
+        QTest::addRow("%s, handed on after a click", kinds[kind]) << kind << int(Qt::TabFocusReason) << false << false;
+        QTest::addRow("%s, given by the program after a click", kinds[kind])
+            << kind << int(Qt::OtherFocusReason) << false << false;
     }
 }
 
-// A button holding the keyboard draws a ring in its text colour over its face, inside its edge;
-// focus from a click draws none. The ring goes with the focus and comes back as it was with the
-// window.
+// A button holding the keyboard draws a ring in its text colour over its face, inside its edge,
+// while the user works with the keyboard; focus from a click, or handed on after one, draws none.
+// The ring goes with the focus and comes back as it was with the window.
 void TestButtons::focusMark()
 {
     QFETCH(int, kind);
     QFETCH(int, reason);
+    QFETCH(bool, keyboardInUse);
     QFETCH(bool, marked);
     const QStringList faces{m_face, m_face, m_face, m_face};
     CDataValue module = makeMap({{"B", control(nullptr, makeMap({{"Normal", m_face}, {"Hover", m_face},
@@ -396,6 +402,12 @@ void TestButtons::focusMark()
     const QPoint edge(2, plain.height() / 2);
     QCOMPARE(QColor(plain.pixel(edge)), QColor(0, 0, 160));
 
+    // The user's last input: a key (Shift adds nothing to the field), or a click on the window's
+    // empty part.
+    if (keyboardInUse)
+        QTest::keyClick(edit, Qt::Key_Shift);
+    else
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(150, 40));
     if (reason == Qt::MouseFocusReason) {
         button->setFocusPolicy(Qt::StrongFocus);  // a tool button takes none from a click by itself
         QTest::mouseClick(button, Qt::LeftButton);
